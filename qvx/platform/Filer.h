@@ -1,0 +1,105 @@
+// The binary filer: TWriter and TReader write and read tagged values in the
+// framework's binary value format.
+//
+// Each value is a one-byte tag (TValueType) followed by its data, numbers
+// little-endian. Integers take the smallest of the 1-, 2- and 4-byte forms,
+// floats are 80-bit extended, strings up to 255 bytes are short strings and
+// longer ones long strings. Lists are a list-begin tag, their items and a
+// list-end tag.
+//
+// TReader checks every length against what the stream still holds before it
+// allocates anything, so a damaged or hostile stream raises EReadError
+// instead of claiming memory it does not back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <qvx/platform/Object.h>
+
+namespace qvx {
+
+class TStream;
+
+enum class TValueType : uint8_t {
+  vaNull = 0,  // list end
+  vaList = 1,
+  vaInt8 = 2,
+  vaInt16 = 3,
+  vaInt32 = 4,
+  vaExtended = 5,
+  vaString = 6,
+  vaIdent = 7,
+  vaFalse = 8,
+  vaTrue = 9,
+  vaBinary = 10,
+  vaSet = 11,
+  vaLString = 12,
+  vaNil = 13,
+  vaCollection = 14,
+  vaSingle = 15,
+  vaCurrency = 16,
+  vaDate = 17,
+  vaWString = 18,
+  vaInt64 = 19,
+  vaUTF8String = 20,
+  vaDouble = 21,
+};
+
+class TWriter : public TObject {
+public:
+  explicit TWriter(TStream& Stream) : FStream(Stream) {}
+  std::string ClassName() const override { return "TWriter"; }
+
+  void WriteListBegin() { WriteValue(TValueType::vaList); }
+  void WriteListEnd() { WriteValue(TValueType::vaNull); }
+  void WriteInteger(int32_t Value);
+  void WriteInteger(int64_t Value);  // 64-bit form only when it does not fit in 32 bits
+  void WriteFloat(long double Value);
+  void WriteString(const std::string& Value);
+  void WriteIdent(const std::string& Ident);
+  void WriteBoolean(bool Value) { WriteValue(Value ? TValueType::vaTrue : TValueType::vaFalse); }
+
+  void WriteValue(TValueType Value);
+  void Write(const void* Buffer, int64_t Count);
+  TStream& Stream() { return FStream; }
+
+private:
+  TStream& FStream;
+};
+
+class TReader : public TObject {
+public:
+  explicit TReader(TStream& Stream) : FStream(Stream) {}
+  std::string ClassName() const override { return "TReader"; }
+
+  // Each Read* raises EReadError when the next value is not of its kind or
+  // the stream ends early.
+  void ReadListBegin() { CheckValue(TValueType::vaList); }
+  void ReadListEnd() { CheckValue(TValueType::vaNull); }
+  bool EndOfList();  // the next tag is list end (the tag is not consumed)
+  int32_t ReadInteger();
+  int64_t ReadInt64();
+  long double ReadFloat();
+  std::string ReadString();
+  std::string ReadIdent();
+  bool ReadBoolean();
+
+  TValueType ReadValue();
+  TValueType NextValue();  // the next tag, left unread
+  void SkipValue();
+  void CheckValue(TValueType Expected);
+  void Read(void* Buffer, int64_t Count);
+  TStream& Stream() { return FStream; }
+  int64_t Position();
+
+  // The number of bytes left in the stream.
+  int64_t Remaining();
+
+private:
+  [[noreturn]] void Error(const std::string& What);
+  std::string ReadCounted(int64_t Length);
+  TStream& FStream;
+};
+
+}  // namespace qvx
