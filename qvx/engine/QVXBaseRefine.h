@@ -1,0 +1,58 @@
+// TQVXRefineExecuter: runs compiled search code against a text or a stream,
+// and the detail records it hands out.
+//
+// A stack machine: each term pushes the list of its hit offsets, AND, OR,
+// NEAR and NOT combine lists. The answer is whether the final list is
+// non-empty. The detail list gives, per evaluated term in expression order,
+// every accepted hit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <qvx/platform/Object.h>
+#include <qvx/runtime/Segment.h>
+
+namespace qvx {
+
+class TStream;
+
+struct TQVXRefineDetailPositionItem {
+  std::string MatchText;  // what a wildcard term matched; empty for a plain term
+  int32_t Position = 0;   // 0-based offset of the hit's first byte
+  bool operator==(const TQVXRefineDetailPositionItem&) const = default;
+};
+
+struct TQVXRefineDetailItem {
+  std::string Term;  // as it stands in the code
+  std::vector<TQVXRefineDetailPositionItem> Positions;
+  bool operator==(const TQVXRefineDetailItem&) const = default;
+};
+
+using TQVXRefineDetail = std::vector<TQVXRefineDetailItem>;
+
+class TQVXRefineExecuter : public TObject {
+public:
+  std::string ClassName() const override { return "TQVXRefineExecuter"; }
+
+  TQVXRefineDetail Detail;
+  int32_t NearestLength = 50;
+  bool WholeWordsOnly = false;
+  bool MatchCase = true;
+
+  bool ExecuteCode(const TSegment& Code, const std::string& Text);
+  // Every term search starts at offset 0 of Stream; afterwards the stream is
+  // wherever the last search left it.
+  bool ExecuteCodeByStream(const TSegment& Code, TStream& Stream);
+  // Executes the value at the code index; false when the code has ended.
+  bool ExecuteCommand();
+
+private:
+  TSegment FStack;
+  const TSegment* FCode = nullptr;
+  TStream* FStream = nullptr;
+  int32_t FCodeIndex = 0;
+};
+
+}  // namespace qvx

@@ -1,0 +1,41 @@
+// String and stream helpers on which term matching rests: the separator
+// test, upper-casing, the stream search for a term, a substring search and
+// two path helpers.
+//
+// Strings are single-byte; stream offsets are 0-based, string indexes
+// 1-based.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qvx {
+
+class TStream;
+
+// The separator marker: a term of this one character stands for any one
+// separator character.
+inline const std::string QVXKT_SEPARATOR_MARKER(1, '\x01');
+
+// S is empty or holds blanks (code 32) only.
+bool QVXKTEmpty(const std::string& S);
+// S with one trailing path separator '/' (unless it already ends in one).
+std::string QVXKTSlashAdd(const std::string& S);
+// C separates words: control characters, blank, most punctuation, 166.
+bool QVXKTIsSpace(char C);
+// a..z to A..Z, every other character unchanged.
+char QVXKTUpperChar(char C);
+// Upper-cases S under the process's locale; the result ends before S's first NUL.
+std::string QVXKTWUpperCase(const std::string& S);
+// 1-based index of the first occurrence of SubStr in S at or after the
+// 1-based Offset, or 0.
+int32_t QVXKTPosEx(const std::string& SubStr, const std::string& S, int32_t Offset);
+
+// Searches Stream forward from its position for Term: the offset of the
+// occurrence's first byte (the stream is left there), or -1 (the stream is
+// left where the scan stopped). With MatchCase false the stream's a..z are
+// folded, the term is not. With AcrossWords false the scan fails at the
+// first separator character.
+int32_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords);
+
+}  // namespace qvx
