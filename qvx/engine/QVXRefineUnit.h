@@ -1,0 +1,101 @@
+// TQVXRefine: the component through which an application searches a text or
+// a stream with a search expression.
+//
+// It holds the expression (Template) and the three match options, compiles
+// the expression on every search (language/ExpressionCompiler.h) into its own
+// code segment, and evaluates that code with a fresh TQVXRefineExecuter
+// (engine/QVXBaseRefine.h). Compile errors propagate to the caller;
+// evaluation errors make the search answer false.
+//
+// The refine keeps its own options and expression: it neither reads its
+// inherited SearchOptions nor overrides the inherited GetTemplate/SetTemplate
+// pair, so SearchString on a refine reads empty. The builder's routines and
+// the file search tell the two kinds of component apart for that reason.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <qvx/components/QVXSearchBase.h>
+#include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/platform/Strings.h>
+#include <qvx/runtime/Segment.h>
+
+namespace qvx {
+
+class TStream;
+
+class TQVXRefine : public TQVXSearchBaseDlgComponent {
+public:
+  explicit TQVXRefine(TComponent* AOwner);
+  ~TQVXRefine() override;
+  std::string ClassName() const override { return "TQVXRefine"; }
+
+  // No setter compiles anything; every search compiles Template afresh.
+  int32_t NearestLength() const { return FNearestLength; }
+  void SetNearestLength(int32_t Value) { FNearestLength = Value; }
+  bool MatchCase() const { return FMatchCase; }
+  void SetMatchCase(bool Value) { FMatchCase = Value; }
+  bool WholeWordsOnly() const { return FWholeWordsOnly; }
+  void SetWholeWordsOnly(bool Value) { FWholeWordsOnly = Value; }
+  const TQVXSearchTemplate& Template() const { return FTemplate; }
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+#endif
+  // Taken by value on purpose: this setter hides the inherited virtual
+  // SetTemplate(const TQVXSearchTemplate&) instead of overriding it, so that
+  // the inherited SearchString stays apart from Template.
+  void SetTemplate(TQVXSearchTemplate Value) {
+    if (Value != FTemplate) FTemplate = std::move(Value);
+  }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+  // The code of the last ParseTemplate (empty after a failed one) and its
+  // messages (one line after a syntax error, none after success). Never null.
+  TSegment* Code() const { return FCode.get(); }
+  TStringList* Messages() const { return FMessages.get(); }
+  // Milliseconds taken by the last completed ParseTemplate and by the
+  // evaluation part of the last completed search.
+  uint32_t ParseTime() const { return FParseTime; }
+  uint32_t SearchTime() const { return FSearchTime; }
+
+  // What made the last search's evaluation fail, or empty when it ran to its
+  // end (or had no code to run). The searches answer false on such a
+  // failure; this tells a caller that wants to know "not found" from "could
+  // not search".
+  const std::string& LastSearchError() const { return FLastSearchError; }
+
+  // Compiles Text (not Template) into Code: true when Text is a well-formed
+  // search expression. With MatchCase off Text is upper-cased first.
+  bool ParseTemplate(const std::string& Text);
+
+  // Compile Template and evaluate it against Text; with MatchCase off the
+  // text is upper-cased as the expression is, and ends at its first NUL.
+  bool SearchTemplate(const std::string& Text);
+  // Detail receives the detail list only when the evaluation ran to its end;
+  // otherwise it keeps what the caller passed in.
+  bool SearchTemplateEx(const std::string& Text, TQVXRefineDetail& Detail);
+  // The stream is searched from its start whatever its position, and its
+  // bytes are not upper-cased: with MatchCase off the term searches fold only
+  // a..z of what they read.
+  bool SearchTemplateInStream(TStream& Stream, TQVXRefineDetail& Detail);
+
+private:
+  bool Evaluate(TStream& Stream, TQVXRefineDetail* Detail);
+
+  int32_t FNearestLength = TQVXSearchOptions::DefaultNearestLength;
+  bool FMatchCase = false;
+  bool FWholeWordsOnly = false;
+  TQVXSearchTemplate FTemplate;
+  std::unique_ptr<TSegment> FCode;
+  std::unique_ptr<TStringList> FMessages;
+  uint32_t FParseTime = 0;
+  uint32_t FSearchTime = 0;
+  std::string FLastSearchError;
+};
+
+}  // namespace qvx
