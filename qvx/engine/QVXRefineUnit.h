@@ -22,6 +22,8 @@
 #include <qvx/platform/Strings.h>
 #include <qvx/runtime/Segment.h>
 
+class QWidget;
+
 namespace qvx {
 
 class TStream;
@@ -83,6 +85,11 @@ public:
   // bytes are not upper-cased: with MatchCase off the term searches fold only
   // a..z of what they read.
   bool SearchTemplateInStream(TStream& Stream, TQVXRefineDetail& Detail);
+
+  // Opens the visual search builder on Template, MatchCase and WholeWordsOnly;
+  // true when the user confirmed (the new values are then in the component).
+  // Defined in qvx::builder: a program that calls it links that library.
+  bool ShowDialog(QWidget* Form, int32_t X, int32_t Y);
 
 private:
   bool Evaluate(TStream& Stream, TQVXRefineDetail* Detail);
