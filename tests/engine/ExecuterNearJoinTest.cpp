@@ -1,0 +1,111 @@
+// The fast NEAR join against the nested loop that defines it.
+#include <qvx/engine/NearJoin.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+
+#include <qvx/platform/Exceptions.h>
+
+using namespace qvx;
+
+namespace {
+
+using TList = std::vector<int32_t>;
+
+TEST(ExecuterNearJoin, PairsInOuterThenInnerOrder) {
+  struct {
+    TList A, B;
+    int32_t Near;
+    TList Expected;
+  } Cases[] = {
+      {{16}, {4}, 13, {16, 4}},
+      {{16}, {4}, 12, {}},
+      // Duplicates and an unsorted inner list keep their order and count.
+      {{1, 2}, {5, 3, 5}, 10, {1, 5, 1, 3, 1, 5, 2, 5, 2, 3, 2, 5}},
+      {{9, 0, 9}, {10, 1, 8}, 2, {9, 10, 9, 8, 0, 1, 9, 10, 9, 8}},
+      {{5}, {5}, 1, {5, 5}},
+      {{5}, {5}, 0, {}},
+      {{5}, {5}, INT32_MIN, {}},
+      // Distances that overflow 32 bits compare as what they are.
+      {{INT32_MAX}, {INT32_MIN}, INT32_MAX, {}},
+      {{INT32_MIN}, {-1}, INT32_MAX, {}},
+      {{INT32_MIN}, {-2}, INT32_MAX, {INT32_MIN, -2}},
+      {{INT32_MAX, INT32_MIN}, {1, 0}, INT32_MAX, {INT32_MAX, 1}},
+      {{}, {1}, 50, {}},
+      {{1}, {}, 50, {}},
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(QVXKTNearJoinReference(C.A, C.B, C.Near), C.Expected);
+    EXPECT_EQ(QVXKTNearJoin(C.A, C.B, C.Near), C.Expected);
+  }
+}
+
+// Lists as the executor meets them: ascending term hits, concatenations of
+// such lists (AND, OR) and NEAR results (unsorted, with duplicates), small
+// or spread over the whole offset range.
+TList Generate(std::mt19937& Rng, size_t MaxSize) {
+  size_t N = std::uniform_int_distribution<size_t>(0, MaxSize)(Rng);
+  TList L(N);
+  switch (Rng() % 5) {
+    case 0: {  // strictly ascending, like a term's hits
+      int32_t V = std::uniform_int_distribution<int32_t>(0, 20)(Rng);
+      for (auto& X : L) X = V += std::uniform_int_distribution<int32_t>(1, 12)(Rng);
+      break;
+    }
+    case 1:  // ascending with duplicates
+      for (auto& X : L) X = std::uniform_int_distribution<int32_t>(0, 40)(Rng);
+      std::sort(L.begin(), L.end());
+      break;
+    case 2:  // two ascending runs, as AND or OR leaves them
+      for (auto& X : L) X = std::uniform_int_distribution<int32_t>(0, 200)(Rng);
+      std::sort(L.begin(), L.begin() + static_cast<std::ptrdiff_t>(N / 2));
+      std::sort(L.begin() + static_cast<std::ptrdiff_t>(N / 2), L.end());
+      break;
+    case 3:  // unsorted, many duplicates
+      for (auto& X : L) X = std::uniform_int_distribution<int32_t>(0, 30)(Rng);
+      break;
+    default:  // anywhere, extremes included
+      for (auto& X : L) {
+        switch (Rng() % 4) {
+          case 0: X = INT32_MIN + static_cast<int32_t>(Rng() % 3); break;
+          case 1: X = INT32_MAX - static_cast<int32_t>(Rng() % 3); break;
+          default: X = static_cast<int32_t>(Rng()); break;
+        }
+      }
+  }
+  return L;
+}
+
+int32_t GenerateNear(std::mt19937& Rng) {
+  static const int32_t Fixed[] = {INT32_MIN, -7, 0, 1, 2, 3, 5, 13, 50, 1000, INT32_MAX - 1, INT32_MAX};
+  if (Rng() % 3 == 0) return static_cast<int32_t>(Rng());
+  return Fixed[Rng() % std::size(Fixed)];
+}
+
+TEST(ExecuterNearJoin, MatchesTheNestedLoop) {
+  for (uint32_t Seed : {1u, 2u, 3u, 20240607u}) {
+    std::mt19937 Rng(Seed);
+    for (int I = 0; I < 3000; ++I) {
+      size_t MaxSize = I % 50 == 0 ? 400 : 40;
+      TList A = Generate(Rng, MaxSize), B = Generate(Rng, MaxSize);
+      int32_t Near = GenerateNear(Rng);
+      ASSERT_EQ(QVXKTNearJoin(A, B, Near), QVXKTNearJoinReference(A, B, Near))
+          << "seed " << Seed << " case " << I << " near " << Near;
+    }
+  }
+}
+
+TEST(ExecuterNearJoin, RefusesResultsLongerThanAListCanBe) {
+  EXPECT_NO_THROW(QVXKTCheckPositionCount(QVXKT_MAX_POSITIONS));
+  EXPECT_THROW(QVXKTCheckPositionCount(QVXKT_MAX_POSITIONS + 1), EListError);
+  // 2.5e9 pairs, counted without being built.
+  TList Zeros(50000, 0), Spread(50000);
+  for (size_t I = 0; I < Spread.size(); ++I) Spread[I] = static_cast<int32_t>((I * 7919) % 50000);
+  EXPECT_THROW(QVXKTNearJoin(Zeros, Zeros, 1), EListError);
+  EXPECT_THROW(QVXKTNearJoin(Spread, Spread, 100000), EListError);
+}
+
+}  // namespace
