@@ -1,10 +1,19 @@
 #include <qvx/platform/Application.h>
 
+#include <thread>
 #include <utility>
 
 namespace qvx {
 
+namespace {
+// Initialised while the library loads, which is on the main thread.
+const std::thread::id gMainThreadId = std::this_thread::get_id();
+}  // namespace
+
+bool IsMainThread() { return std::this_thread::get_id() == gMainThreadId; }
+
 void TApplication::ProcessMessages() {
+  CheckSynchronize();
   if (FPumpHook) FPumpHook();
 }
 
@@ -13,9 +22,95 @@ std::function<void()> TApplication::SetPumpHook(std::function<void()> Hook) {
   return Hook;
 }
 
+std::function<void()> TApplication::SetWakeMainThreadHook(std::function<void()> Hook) {
+  std::lock_guard Guard(FLock);
+  std::swap(FWakeHook, Hook);
+  return Hook;
+}
+
+void TApplication::Terminate() {
+  FTerminated.store(true);
+  WakeMainThread();
+}
+
+void TApplication::WakeMainThread() {
+  { std::lock_guard Guard(FLock); }
+  FQueued.notify_all();
+}
+
+void TApplication::Synchronize(const std::function<void()>& Method) {
+  if (IsMainThread()) {
+    Method();
+    return;
+  }
+  TSyncRequest Request{&Method, nullptr, false};
+  std::function<void()> Wake;
+  {
+    std::lock_guard Guard(FLock);
+    FQueue.push_back(&Request);
+    Wake = FWakeHook;
+  }
+  FQueued.notify_all();
+  if (Wake) Wake();
+  std::unique_lock Guard(FLock);
+  FDone.wait(Guard, [&] { return Request.Done; });
+  if (Request.Error) std::rethrow_exception(Request.Error);
+}
+
+bool TApplication::CheckSynchronize() {
+  if (!IsMainThread()) return false;
+  bool Ran = false;
+  for (;;) {
+    TSyncRequest* Request;
+    {
+      std::lock_guard Guard(FLock);
+      if (FQueue.empty()) return Ran;
+      Request = FQueue.front();
+      FQueue.pop_front();
+    }
+    // The call may itself pump messages and so run later requests inside
+    // this one; each is taken off the queue before it runs.
+    try {
+      (*Request->Method)();
+    } catch (...) {
+      Request->Error = std::current_exception();
+    }
+    {
+      std::lock_guard Guard(FLock);
+      Request->Done = true;
+    }
+    FDone.notify_all();
+    Ran = true;
+  }
+}
+
+void TApplication::HandleMessage(uint32_t TimeoutMs) {
+  {
+    std::unique_lock Guard(FLock);
+    FQueued.wait_for(Guard, std::chrono::milliseconds(TimeoutMs),
+                     [&] { return !FQueue.empty() || FTerminated.load(); });
+  }
+  ProcessMessages();
+}
+
+void TApplication::Run() {
+  while (!Terminated()) HandleMessage();
+}
+
+void TApplication::WaitUntil(const std::function<bool()>& Ready) {
+  bool Main = IsMainThread();
+  for (;;) {
+    if (Main) CheckSynchronize();
+    std::unique_lock Guard(FLock);
+    if (Ready()) return;
+    FQueued.wait(Guard, [&] { return Ready() || (Main && !FQueue.empty()); });
+    if (Ready()) return;
+  }
+}
+
 TApplication& Application() {
-  static TApplication Instance;
-  return Instance;
+  static TApplication* Instance = new TApplication;
+  return *Instance;
 }
 
 }  // namespace qvx

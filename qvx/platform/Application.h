@@ -1,34 +1,97 @@
-// The application object: the host's message pump and the terminate flag.
+// The application object: the host's message pump, the queue of synchronous
+// calls from other threads into the main thread, and the terminate flag.
 //
 // Long operations (the stream search, the directory walk) call
-// ProcessMessages so that the host stays responsive. Without a host hook it
-// does nothing; a GUI host installs a hook that services its event loop.
-// Calls come from the thread that owns the components.
+// ProcessMessages so that the host stays responsive. It first runs the calls
+// that other threads have queued through Synchronize (only on the main
+// thread, which is the only thread they may run on), then the host's pump
+// hook, if one is installed; a GUI host installs a hook that services its
+// event loop.
+//
+// A worker thread that calls Synchronize waits until the main thread has run
+// the call. The main thread runs it when it next calls ProcessMessages,
+// CheckSynchronize, HandleMessage or Run, or waits for a thread (TThread::
+// WaitFor). A host whose event loop sleeps installs a wake hook, which the
+// worker calls right after queueing, so that the loop wakes and calls
+// ProcessMessages (Qt: post an event to the main thread).
+//
+// The main thread is the thread that loaded the library, normally the
+// thread that runs main().
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace qvx {
 
 class TApplication {
 public:
-  // Runs the host's pump hook, if one is installed.
+  // The queued synchronous calls (on the main thread), then the host's pump
+  // hook, if one is installed.
   void ProcessMessages();
 
   // Installs the host's pump hook (an empty function removes it); answers
   // the previous one, so that a host can chain or restore it.
   std::function<void()> SetPumpHook(std::function<void()> Hook);
 
+  // Installs the hook that a thread calls after queueing a synchronous call
+  // (an empty function removes it); answers the previous one. It runs on the
+  // queueing thread and must only wake the main thread's loop.
+  std::function<void()> SetWakeMainThreadHook(std::function<void()> Hook);
+
   bool Terminated() const { return FTerminated.load(); }
-  void Terminate() { FTerminated.store(true); }
+  // Sets the terminate flag (for good) and wakes Run.
+  void Terminate();
+
+  // Runs Method on the main thread and returns when it has run: at once on
+  // the main thread, else through the queue, waiting. An exception that
+  // Method raises is raised again in the caller.
+  void Synchronize(const std::function<void()>& Method);
+
+  // Runs the queued synchronous calls (main thread only; elsewhere it does
+  // nothing); true when at least one ran.
+  bool CheckSynchronize();
+
+  // One turn of a console host's loop: waits until a synchronous call is
+  // queued or TimeoutMs passes, then ProcessMessages.
+  void HandleMessage(uint32_t TimeoutMs = 100);
+
+  // A console host's loop: HandleMessage until Terminated.
+  void Run();
+
+  // On the main thread, waits until Ready answers true, running the queued
+  // synchronous calls in the meantime; elsewhere it only waits. Whoever
+  // makes Ready true calls WakeMainThread afterwards.
+  void WaitUntil(const std::function<bool()>& Ready);
+  // Wakes whatever waits in HandleMessage, Run or WaitUntil.
+  void WakeMainThread();
 
 private:
+  struct TSyncRequest {
+    const std::function<void()>* Method;
+    std::exception_ptr Error;
+    bool Done = false;
+  };
+
   std::function<void()> FPumpHook;
   std::atomic<bool> FTerminated{false};
+
+  std::mutex FLock;
+  std::condition_variable FQueued;  // a call was queued, or a waiter may be ready
+  std::condition_variable FDone;    // a queued call has run
+  std::deque<TSyncRequest*> FQueue;
+  std::function<void()> FWakeHook;
 };
 
-// The process's one application object.
+// The process's one application object. It is never destroyed, so that a
+// thread still waiting in Synchronize when the process exits finds it.
 TApplication& Application();
+
+// True on the main thread.
+bool IsMainThread();
 
 }  // namespace qvx

@@ -1,0 +1,204 @@
+#include <qvx/platform/DirectoryEnumeration.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <qvx/platform/FileAttributes.h>
+
+namespace qvx {
+
+struct TFindState {
+  std::vector<TSearchRec> Matches;
+  size_t Next = 0;
+};
+
+namespace {
+
+unsigned char FoldAscii(unsigned char C) { return C >= 'a' && C <= 'z' ? static_cast<unsigned char>(C - 32) : C; }
+
+// The glob proper: "*" and "?" with the last star as the only backtracking
+// point, which is enough because a later star can absorb whatever an
+// earlier one would have; linear in practice, quadratic at worst.
+bool Glob(const std::string& Name, const std::string& Mask, size_t MaskLen) {
+  size_t N = 0, M = 0;
+  size_t StarM = std::string::npos, StarN = 0;
+  while (N < Name.size()) {
+    if (M < MaskLen && Mask[M] == '*') {
+      StarM = M++;
+      StarN = N;
+    } else if (M < MaskLen && (Mask[M] == '?' || FoldAscii(static_cast<unsigned char>(Mask[M])) ==
+                                                     FoldAscii(static_cast<unsigned char>(Name[N])))) {
+      ++M;
+      ++N;
+    } else if (StarM != std::string::npos) {
+      M = StarM + 1;
+      N = ++StarN;
+    } else {
+      return false;
+    }
+  }
+  while (M < MaskLen && Mask[M] == '*') ++M;
+  return M == MaskLen;
+}
+
+struct TStatResult {
+  mode_t Mode = 0;
+  int64_t Size = 0;
+  TFileTime Creation, Access, Write;
+};
+
+TFileTime FromStatx(const struct statx_timestamp& T) { return FileTimeFromUnix(T.tv_sec, T.tv_nsec); }
+
+// statx where the kernel has it (for the birth time), fstatat where it does
+// not (some sandboxes and old kernels answer ENOSYS).
+bool StatAt(int DirFd, const char* Path, bool Follow, TStatResult& R) {
+  int Flags = Follow ? 0 : AT_SYMLINK_NOFOLLOW;
+  static std::atomic<bool> HaveStatx{true};
+  if (HaveStatx.load(std::memory_order_relaxed)) {
+    struct statx Sx {};
+    if (::statx(DirFd, Path, Flags, STATX_BASIC_STATS | STATX_BTIME, &Sx) == 0) {
+      R.Mode = Sx.stx_mode;
+      R.Size = static_cast<int64_t>(Sx.stx_size);
+      R.Creation = (Sx.stx_mask & STATX_BTIME) ? FromStatx(Sx.stx_btime) : FromStatx(Sx.stx_ctime);
+      R.Access = FromStatx(Sx.stx_atime);
+      R.Write = FromStatx(Sx.stx_mtime);
+      return true;
+    }
+    if (errno != ENOSYS) return false;
+    HaveStatx.store(false, std::memory_order_relaxed);
+  }
+  struct stat St {};
+  if (::fstatat(DirFd, Path, &St, Flags) != 0) return false;
+  R.Mode = St.st_mode;
+  R.Size = St.st_size;
+  R.Creation = FileTimeFromUnix(St.st_ctim.tv_sec, St.st_ctim.tv_nsec);
+  R.Access = FileTimeFromUnix(St.st_atim.tv_sec, St.st_atim.tv_nsec);
+  R.Write = FileTimeFromUnix(St.st_mtim.tv_sec, St.st_mtim.tv_nsec);
+  return true;
+}
+
+bool Describe(int DirFd, const char* Path, const std::string& Name, TSearchRec& Rec) {
+  TStatResult Own;
+  if (!StatAt(DirFd, Path, false, Own)) return false;
+  Rec.Name = Name;
+  Rec.SymLink = S_ISLNK(Own.Mode);
+  TStatResult Target;
+  const TStatResult& R = Rec.SymLink && StatAt(DirFd, Path, true, Target) ? Target : Own;
+  Rec.Attr = FileAttributesOf(Name, R.Mode);
+  Rec.Regular = S_ISREG(R.Mode);
+  Rec.Size = Rec.Regular ? R.Size : 0;
+  Rec.CreationTime = R.Creation;
+  Rec.LastAccessTime = R.Access;
+  Rec.LastWriteTime = R.Write;
+  return true;
+}
+
+bool DotOrDotDot(const std::string& Name) { return Name == "." || Name == ".."; }
+
+bool EnumerationOrder(const std::string& A, const std::string& B) {
+  bool DotA = DotOrDotDot(A), DotB = DotOrDotDot(B);
+  if (DotA != DotB) return DotA;
+  return A < B;
+}
+
+// A read error ends the listing with the names read so far.
+template <typename Add>
+void ReadNames(DIR* D, Add AddEntry) {
+  while (dirent* E = ::readdir(D)) AddEntry(E->d_name, E->d_type);
+}
+
+}  // namespace
+
+bool MatchesFileMask(const std::string& Name, const std::string& Mask) {
+  if (Mask.empty() || Name.empty() || Mask.find('/') != std::string::npos) return false;
+  if (Glob(Name, Mask, Mask.size())) return true;
+  size_t L = Mask.size();
+  return L >= 2 && Mask[L - 2] == '.' && Mask[L - 1] == '*' && Glob(Name, Mask, L - 2);
+}
+
+bool ReadEntryInfo(const std::string& Dir, const std::string& Name, TSearchRec& Rec) {
+  std::string Path = Dir.empty() || Dir.back() == '/' ? Dir + Name : Dir + "/" + Name;
+  return Describe(AT_FDCWD, Path.c_str(), Name, Rec);
+}
+
+int32_t FindFirst(const std::string& Path, uint16_t Attr, TSearchRec& F) {
+  FindClose(F);
+  size_t Slash = Path.rfind('/');
+  std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+  std::string Mask = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+
+  DIR* D = ::opendir(Dir.c_str());
+  if (D == nullptr) return errno != 0 ? errno : ENOENT;
+  std::vector<std::string> Names;
+  ReadNames(D, [&](const char* Name, unsigned char) { Names.emplace_back(Name); });
+  ::closedir(D);
+  std::sort(Names.begin(), Names.end(), EnumerationOrder);
+
+  uint16_t Exclude = static_cast<uint16_t>(~Attr & (faHidden | faSysFile | faVolumeID | faDirectory));
+  auto State = std::make_shared<TFindState>();
+  for (const std::string& Name : Names) {
+    if (!MatchesFileMask(Name, Mask)) continue;
+    TSearchRec Rec;
+    if (!ReadEntryInfo(Dir, Name, Rec)) continue;
+    if ((Rec.Attr & Exclude) != 0) continue;
+    State->Matches.push_back(std::move(Rec));
+  }
+  if (State->Matches.empty()) return ENOENT;
+  F.FindHandle = State;
+  return FindNext(F);
+}
+
+int32_t FindNext(TSearchRec& F) {
+  std::shared_ptr<TFindState> State = F.FindHandle;
+  if (!State || State->Next >= State->Matches.size()) return ENOENT;
+  F = State->Matches[State->Next++];
+  F.FindHandle = State;
+  return 0;
+}
+
+void FindClose(TSearchRec& F) { F.FindHandle.reset(); }
+
+TDirectoryListing::TDirectoryListing(const std::string& Dir) : FDir(Dir) {
+  FDirFd = ::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FDirFd < 0) return;
+  // fdopendir takes the descriptor over; reading through a duplicate keeps
+  // FDirFd for the relative stats of Examine.
+  int ReadFd = ::dup(FDirFd);
+  DIR* D = ReadFd >= 0 ? ::fdopendir(ReadFd) : nullptr;
+  if (D == nullptr) {
+    if (ReadFd >= 0) ::close(ReadFd);
+    return;
+  }
+  ReadNames(D, [&](const char* Name, unsigned char Type) { FEntries.push_back({Name, Type}); });
+  ::closedir(D);
+  std::sort(FEntries.begin(), FEntries.end(),
+            [](const TEntry& A, const TEntry& B) { return EnumerationOrder(A.Name, B.Name); });
+}
+
+TDirectoryListing::~TDirectoryListing() { ReleaseHandle(); }
+
+void TDirectoryListing::ReleaseHandle() {
+  if (FDirFd >= 0) ::close(FDirFd);
+  FDirFd = -1;
+}
+
+bool TDirectoryListing::IsRealDirectory(size_t Index) const {
+  const TEntry& E = FEntries[Index];
+  if (E.Type != DT_UNKNOWN) return E.Type == DT_DIR;
+  TStatResult R;
+  std::string Path = FDir.empty() || FDir.back() == '/' ? FDir + E.Name : FDir + "/" + E.Name;
+  return StatAt(AT_FDCWD, Path.c_str(), false, R) && S_ISDIR(R.Mode);
+}
+
+bool TDirectoryListing::Examine(size_t Index, TSearchRec& Rec) const {
+  const TEntry& E = FEntries[Index];
+  if (FDirFd >= 0) return Describe(FDirFd, E.Name.c_str(), E.Name, Rec);
+  return ReadEntryInfo(FDir, E.Name, Rec);
+}
+
+}  // namespace qvx

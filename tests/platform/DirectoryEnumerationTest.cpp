@@ -1,0 +1,201 @@
+#include <qvx/platform/DirectoryEnumeration.h>
+#include <qvx/platform/FileAttributes.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace qvx;
+
+namespace {
+
+// A directory of its own under the system's temporary directory, removed
+// with everything in it at the end of the test.
+class TempDir {
+public:
+  TempDir() {
+    std::string Pattern = (std::filesystem::temp_directory_path() / "qvx_enum_XXXXXX").string();
+    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FPath = Pattern;
+  }
+  ~TempDir() {
+    std::error_code Ec;
+    // Give back write permission first, or read-only directories stay behind.
+    for (auto& E : std::filesystem::recursive_directory_iterator(FPath, Ec))
+      if (!E.is_symlink()) ::chmod(E.path().c_str(), 0755);
+    std::filesystem::remove_all(FPath, Ec);
+  }
+  const std::string& Path() const { return FPath; }
+  std::string File(const std::string& Name, const std::string& Content = "") const {
+    std::string P = FPath + "/" + Name;
+    std::ofstream(P, std::ios::binary) << Content;
+    return P;
+  }
+
+private:
+  std::string FPath;
+};
+
+std::vector<std::string> FindAll(const std::string& Path, uint16_t Attr) {
+  std::vector<std::string> Names;
+  TSearchRec F;
+  for (int32_t R = FindFirst(Path, Attr, F); R == 0; R = FindNext(F)) Names.push_back(F.Name);
+  FindClose(F);
+  return Names;
+}
+
+TEST(FileMask, StarQuestionMarkCaseAndTheDotStarRule) {
+  struct Case {
+    const char* Name;
+    const char* Mask;
+    bool Match;
+  };
+  const Case Cases[] = {
+      {"a.txt", "*.txt", true},    {"A.TXT", "*.txt", true},     {"a.txt", "*.TXT", true},
+      {"a.txt.bak", "*.txt", false}, {"txt", "*.txt", false},    {"a.txt", "?.txt", true},
+      {"ab.txt", "?.txt", false},  {".txt", "?txt", true},       {"abc", "a*c", true},
+      {"ac", "a*c", true},         {"abcbc", "a*bc", true},      {"abcb", "a*bc", false},
+      {"README", "*.*", true},     {"README", "README.*", true}, {"README.md", "README.*", true},
+      {"READMEx", "README.*", false}, {"a.b", "*", true},        {".", "*", true},
+      {"..", "*.*", true},         {"x", "", false},             {"x", "d/x", false},
+      {"\xE9t\xE9", "\xC9*", false}, {"\xE9t\xE9", "\xE9*", true}, {"aaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*c", false},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(MatchesFileMask(C.Name, C.Mask), C.Match) << C.Name << " ~ " << C.Mask;
+}
+
+TEST(DirectoryListing, DotEntriesFirstThenByteOrder) {
+  TempDir T;
+  for (const char* N : {"b", "B", "a", "-x", "_y", ".hidden"}) T.File(N);
+  TDirectoryListing L(T.Path());
+  std::vector<std::string> Names;
+  for (size_t I = 0; I < L.Count(); ++I) Names.push_back(L.Name(I));
+  EXPECT_EQ(Names, (std::vector<std::string>{".", "..", "-x", ".hidden", "B", "_y", "a", "b"}));
+  EXPECT_EQ(FindAll(T.Path() + "/*", faAnyFile), Names);
+}
+
+TEST(DirectoryListing, AttributesSizesAndLinksOnPosix) {
+  TempDir T;
+  T.File("plain", "12345");
+  ::chmod(T.File("locked", "x").c_str(), 0444);
+  T.File(".dot", "abc");
+  ::mkdir((T.Path() + "/dir").c_str(), 0755);
+  ::mkfifo((T.Path() + "/fifo").c_str(), 0644);
+  ASSERT_EQ(::symlink("plain", (T.Path() + "/tofile").c_str()), 0);
+  ASSERT_EQ(::symlink("dir", (T.Path() + "/todir").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", (T.Path() + "/dangling").c_str()), 0);
+
+  struct Expect {
+    const char* Name;
+    uint16_t Attr;
+    int64_t Size;
+    bool SymLink, Regular, RealDir;
+  };
+  const Expect Expected[] = {
+      {".", faDirectory, 0, false, false, true},
+      {"..", faDirectory, 0, false, false, true},
+      {".dot", faArchive | faHidden, 3, false, true, false},
+      {"dangling", faSysFile, 0, true, false, false},
+      {"dir", faDirectory, 0, false, false, true},
+      {"fifo", faSysFile, 0, false, false, false},
+      {"locked", faArchive | faReadOnly, 1, false, true, false},
+      {"plain", faArchive, 5, false, true, false},
+      {"todir", faDirectory, 0, true, false, false},
+      {"tofile", faArchive, 5, true, true, false},
+  };
+  TDirectoryListing L(T.Path());
+  ASSERT_EQ(L.Count(), std::size(Expected));
+  for (size_t I = 0; I < L.Count(); ++I) {
+    const Expect& E = Expected[I];
+    SCOPED_TRACE(E.Name);
+    TSearchRec R;
+    ASSERT_TRUE(L.Examine(I, R));
+    EXPECT_EQ(R.Name, E.Name);
+    EXPECT_EQ(R.Attr, E.Attr);
+    EXPECT_EQ(R.Size, E.Size);
+    EXPECT_EQ(R.SymLink, E.SymLink);
+    EXPECT_EQ(R.Regular, E.Regular);
+    EXPECT_EQ(L.IsRealDirectory(I), E.RealDir);
+    // The handle-free path gives the same answers.
+    TSearchRec ByPath;
+    ASSERT_TRUE(ReadEntryInfo(T.Path(), E.Name, ByPath));
+    EXPECT_EQ(ByPath.Attr, R.Attr);
+    EXPECT_EQ(ByPath.LastWriteTime, R.LastWriteTime);
+  }
+}
+
+TEST(DirectoryListing, TimesAreTheFilesUtcTimesAtFullPrecision) {
+  TempDir T;
+  std::string P = T.File("f", "x");
+  timespec Times[2] = {{1000000000, 123456700}, {1200000000, 987654300}};  // access, write
+  ASSERT_EQ(::utimensat(AT_FDCWD, P.c_str(), Times, 0), 0);
+  TSearchRec R;
+  ASSERT_TRUE(ReadEntryInfo(T.Path(), "f", R));
+  EXPECT_EQ(R.LastAccessTime, FileTimeFromUnix(1000000000, 123456700));
+  EXPECT_EQ(R.LastWriteTime, FileTimeFromUnix(1200000000, 987654300));
+  // Birth time or status change: in any case written during this test.
+  EXPECT_GT(R.CreationTime, FileTimeFromUnix(::time(nullptr) - 600, 0));
+}
+
+TEST(FindFirst, AttributeFilterMaskAndFailures) {
+  TempDir T;
+  T.File("a.txt");
+  T.File(".h.txt");
+  ::mkdir((T.Path() + "/d.txt").c_str(), 0755);
+  ::mkfifo((T.Path() + "/p.txt").c_str(), 0644);
+  EXPECT_EQ(FindAll(T.Path() + "/*.txt", 0), (std::vector<std::string>{"a.txt"}));
+  EXPECT_EQ(FindAll(T.Path() + "/*.txt", faDirectory), (std::vector<std::string>{"a.txt", "d.txt"}));
+  EXPECT_EQ(FindAll(T.Path() + "/*.txt", faAnyFile), (std::vector<std::string>{".h.txt", "a.txt", "d.txt", "p.txt"}));
+
+  TSearchRec F;
+  EXPECT_EQ(FindFirst(T.Path() + "/*.none", faAnyFile, F), ENOENT);
+  EXPECT_EQ(FindFirst(T.Path() + "/", faAnyFile, F), ENOENT);
+  EXPECT_NE(FindFirst(T.Path() + "/missing/*", faAnyFile, F), 0);
+  EXPECT_EQ(FindNext(F), ENOENT);
+}
+
+TEST(FindFirst, RootAndCurrentDirectory) {
+  EXPECT_FALSE(FindAll("/*", faAnyFile).empty());
+  TempDir T;
+  T.File("only");
+  std::string Old = std::filesystem::current_path();
+  ASSERT_EQ(::chdir(T.Path().c_str()), 0);
+  std::vector<std::string> Here = FindAll("o*", faAnyFile);
+  TDirectoryListing Current("");
+  ASSERT_EQ(::chdir(Old.c_str()), 0);
+  EXPECT_EQ(Here, (std::vector<std::string>{"only"}));
+  EXPECT_EQ(Current.Count(), 3u);
+}
+
+TEST(DirectoryListing, UnreadableOrMissingDirectoriesListNothing) {
+  TempDir T;
+  EXPECT_EQ(TDirectoryListing(T.Path() + "/missing").Count(), 0u);
+  EXPECT_EQ(TDirectoryListing(T.File("file")).Count(), 0u);
+  if (::geteuid() != 0) {
+    std::string Locked = T.Path() + "/locked";
+    ::mkdir(Locked.c_str(), 0000);
+    EXPECT_EQ(TDirectoryListing(Locked).Count(), 0u);
+  }
+}
+
+TEST(DirectoryListing, ExamineReportsAVanishedEntry) {
+  TempDir T;
+  std::string P = T.File("gone");
+  TDirectoryListing L(T.Path());
+  ::unlink(P.c_str());
+  TSearchRec R;
+  ASSERT_EQ(L.Name(2), "gone");
+  EXPECT_FALSE(L.Examine(2, R));
+  L.ReleaseHandle();
+  EXPECT_FALSE(L.Examine(2, R));
+  EXPECT_TRUE(L.Examine(0, R));
+}
+
+}  // namespace
