@@ -1,1 +1,92 @@
-int main() { return 2; }
+// qvxgrep: searches text (and, in a later version, files) with a search
+// expression. This file only wires the pieces: Options parses the command
+// line, TextSearch runs the search, Printer shapes the output.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+#include "Printer.h"
+#include "TextSearch.h"
+
+namespace {
+
+// Exit statuses, as grep's.
+constexpr int ExitFound = 0;
+constexpr int ExitNotFound = 1;
+constexpr int ExitError = 2;
+
+int Fail(const std::string& Message) {
+  std::fprintf(stderr, "qvxgrep: %s\n", Message.c_str());
+  return ExitError;
+}
+
+// Output that did not reach its destination is an error, not an answer.
+int Emit(const std::string& Text, int Status) {
+  if (!Text.empty()) std::fwrite(Text.data(), 1, Text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return Fail("cannot write to standard output");
+  return Status;
+}
+
+// Features of the contract whose machinery is not in this version.
+std::string Unavailable(const qvxgrep::GrepOptions& O) {
+  if (O.Builder) return "--builder is not available in this version";
+  if (!O.SaveFile.empty()) return "--save is not available in this version";
+  if (!O.LoadFile.empty()) return "--load is not available in this version";
+  if (O.Mode == qvxgrep::RunMode::Files)
+    return "searching files is not available in this version; use --text STRING or --stdin";
+  return {};
+}
+
+int Run(const qvxgrep::GrepOptions& O) {
+  using qvxgrep::RunMode;
+  qvxgrep::TextSearcher Searcher({O.Expression, O.MatchCase, O.WholeWords, O.Near});
+  switch (O.Mode) {
+    case RunMode::Check:
+      Searcher.Compile();
+      return Emit("", ExitFound);
+    case RunMode::Code:
+      Searcher.Compile();
+      return Emit(qvxgrep::FormatCode(Searcher.Code()), ExitFound);
+    case RunMode::Text:
+    case RunMode::Stdin: {
+      qvxgrep::Answer A;
+      if (O.Mode == RunMode::Text) {
+        A = Searcher.SearchText(O.Text);
+      } else {
+        auto Input = qvxgrep::ReadWholeInput(stdin, "standard input");
+        A = Searcher.SearchStream(*Input);
+      }
+      const int Status = A.Result ? ExitFound : ExitNotFound;
+      return Emit(O.Detail ? qvxgrep::FormatDetail(A.Result, A.Detail) : "", Status);
+    }
+    default:
+      return Fail("nothing to do");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> Args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  qvxgrep::ParseResult Parsed = qvxgrep::ParseCommandLine(Args);
+  if (!Parsed.Ok()) {
+    Fail(Parsed.Error);
+    std::fputs("Try 'qvxgrep --help' for more information.\n", stderr);
+    return ExitError;
+  }
+  const qvxgrep::GrepOptions& O = Parsed.Options;
+  if (O.Mode == qvxgrep::RunMode::Help) return Emit(qvxgrep::UsageText(), ExitFound);
+  if (O.Mode == qvxgrep::RunMode::Version) return Emit(qvxgrep::VersionText(), ExitFound);
+  if (std::string Why = Unavailable(O); !Why.empty()) return Fail(Why);
+  try {
+    return Run(O);
+  } catch (const qvxgrep::ExpressionError& E) {
+    // The parser's own line, as the contract has it.
+    std::fprintf(stderr, "%s\n", E.what());
+    return ExitError;
+  } catch (const std::exception& E) {
+    return Fail(E.what());
+  }
+}
