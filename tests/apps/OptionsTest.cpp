@@ -1,0 +1,131 @@
+#include "Options.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qvxgrep {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(OptionsTest, OptionsMayComeAnywhere) {
+  ParseResult R = ParseCommandLine({"--text", "THE CAT", "-c", "--detail", "CAT", "--near", "7", "-w"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  EXPECT_EQ(R.Options.Mode, RunMode::Text);
+  EXPECT_EQ(R.Options.Text, "THE CAT");
+  EXPECT_EQ(R.Options.Expression, "CAT");
+  EXPECT_TRUE(R.Options.MatchCase);
+  EXPECT_TRUE(R.Options.WholeWords);
+  EXPECT_TRUE(R.Options.Detail);
+  EXPECT_EQ(R.Options.Near, 7);
+}
+
+TEST(OptionsTest, DefaultsOfTheFileSearch) {
+  ParseResult R = ParseCommandLine({"fox", "a", "b"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  EXPECT_EQ(R.Options.Mode, RunMode::Files);
+  EXPECT_EQ(R.Options.Directories, (Args{"a", "b"}));
+  EXPECT_EQ(R.Options.Masks, "*");
+  EXPECT_EQ(R.Options.Near, 50);
+  EXPECT_FALSE(R.Options.MatchCase);
+}
+
+TEST(OptionsTest, SpellingsOfValuesAndClusters) {
+  ParseResult R = ParseCommandLine({"-cwn", "-m*.txt;*.md", "--near=0", "--min-size=10", "--max-size", "20",
+                                    "--attr", "readonly,hidden", "--fields=name,size", "--json", "e"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  const GrepOptions& O = R.Options;
+  EXPECT_TRUE(O.MatchCase && O.WholeWords && O.NoRecurse && O.Json);
+  EXPECT_EQ(O.Masks, "*.txt;*.md");
+  EXPECT_EQ(O.Near, 0);
+  EXPECT_EQ(O.MinSize, 10);
+  EXPECT_EQ(O.MaxSize, 20);
+  EXPECT_EQ(O.Attributes, (Args{"readonly", "hidden"}));
+  EXPECT_EQ(O.Fields, (Args{"name", "size"}));
+}
+
+TEST(OptionsTest, DoubleDashEndsTheOptions) {
+  ParseResult R = ParseCommandLine({"--check", "--", "-a"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  EXPECT_EQ(R.Options.Expression, "-a");
+  R = ParseCommandLine({"--text", "-", "-"});  // a lone dash is an operand
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  EXPECT_EQ(R.Options.Text, "-");
+  EXPECT_EQ(R.Options.Expression, "-");
+}
+
+TEST(OptionsTest, HelpAndVersionActWhenReached) {
+  EXPECT_EQ(ParseCommandLine({"--help", "--bogus"}).Options.Mode, RunMode::Help);
+  EXPECT_EQ(ParseCommandLine({"-ch"}).Options.Mode, RunMode::Help);
+  EXPECT_EQ(ParseCommandLine({"--version"}).Options.Mode, RunMode::Version);
+  EXPECT_FALSE(ParseCommandLine({"--bogus", "--help"}).Ok());
+}
+
+TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
+  struct Case {
+    Args In;
+    const char* Fragment;
+  };
+  const Case Cases[] = {
+      {{}, "missing EXPRESSION"},
+      {{"--text", "x"}, "missing EXPRESSION"},
+      {{"--bogus", "e"}, "unknown option '--bogus'"},
+      {{"-x", "e"}, "unknown option '-x'"},
+      {{"-cx", "e"}, "unknown option '-x'"},
+      {{"e", "--near"}, "option --near needs an argument"},
+      {{"e", "-m"}, "option -m needs an argument"},
+      {{"--text"}, "option --text needs an argument"},
+      {{"--near", "abc", "e"}, "invalid --near value 'abc'"},
+      {{"--near", "-5", "e"}, "invalid --near value '-5'"},
+      {{"--near", "2147483648", "e"}, "invalid --near value"},
+      {{"--near=", "e"}, "invalid --near value ''"},
+      {{"--near", " 5", "e"}, "invalid --near value"},
+      {{"--min-size", "1k", "e"}, "invalid --min-size value '1k'"},
+      {{"--attr", "readonly,bogus", "e"}, "invalid --attr item 'bogus'"},
+      {{"--attr", "", "e"}, "option --attr needs a list"},
+      {{"--fields", "name,", "e"}, "invalid --fields item ''"},
+      {{"--masks", "", "e"}, "option --masks needs"},
+      {{"--json=yes", "e"}, "option --json takes no value"},
+      {{"--text", "a", "--stdin", "e"}, "options --text and --stdin cannot be used together"},
+      {{"--code", "--check", "e"}, "options --code and --check cannot be used together"},
+      {{"--detail", "e"}, "--detail needs --text or --stdin"},
+      {{"--code", "--detail", "e"}, "--detail needs --text or --stdin"},
+      {{"--text", "a", "e", "dir"}, "unexpected argument 'dir'"},
+      {{"--stdin", "--json", "e"}, "option --json applies to searching files"},
+      {{"--check", "-n", "e"}, "option -n applies to searching files"},
+      {{"--modified-after", "2024-13-01", "e"}, "invalid --modified-after value '2024-13-01'"},
+  };
+  for (const Case& C : Cases) {
+    ParseResult R = ParseCommandLine(C.In);
+    EXPECT_NE(R.Error.find(C.Fragment), std::string::npos) << "error: '" << R.Error << "', wanted: " << C.Fragment;
+  }
+}
+
+TEST(OptionsTest, DateBounds) {
+  struct Case {
+    const char* Text;
+    bool Valid;
+  };
+  const Case Cases[] = {
+      {"2024-02-29", true},           {"2023-02-29", false},         {"1900-02-29", false},
+      {"2000-02-29", true},           {"2024-04-31", false},         {"2024-01-01T00:00:00", true},
+      {"2024-01-01T23:59:59.999", true}, {"2024-01-01T24:00:00", false}, {"2024-01-01T12:60:00", false},
+      {"2024-01-01T12:00:60", false}, {"2024-01-01T12:00:00.5", false}, {"2024-01-01 12:00:00", false},
+      {"2024-1-1", false},            {"0000-01-01", false},         {"2024-01-01T", false},
+      {"2024-01-01x", false},
+  };
+  for (const Case& C : Cases) {
+    ParseResult R = ParseCommandLine({"--created-before", C.Text, "e"});
+    EXPECT_EQ(R.Ok(), C.Valid) << C.Text << ": " << R.Error;
+  }
+  ParseResult R = ParseCommandLine({"--accessed-after", "2024-03-05T06:07:08.009", "e"});
+  ASSERT_TRUE(R.Options.AccessedAfter);
+  const DateBound& D = *R.Options.AccessedAfter;
+  EXPECT_EQ((std::vector<int>{D.Year, D.Month, D.Day, D.Hour, D.Minute, D.Second, D.Millisecond}),
+            (std::vector<int>{2024, 3, 5, 6, 7, 8, 9}));
+}
+
+}  // namespace
+}  // namespace qvxgrep
