@@ -49,6 +49,10 @@ public:
   bool ExecuteCommand();
 
 private:
+  bool Run(const TSegment& Code, TStream& Stream);
+  TCodeValue EvaluateTerm(const std::string& Term);
+  bool StandsAsWord(int64_t HitOffset, int64_t HitLength);
+
   TSegment FStack;
   const TSegment* FCode = nullptr;
   TStream* FStream = nullptr;

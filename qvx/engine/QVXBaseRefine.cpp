@@ -1,0 +1,174 @@
+#include <qvx/engine/QVXBaseRefine.h>
+
+#include <algorithm>
+#include <utility>
+
+#include <qvx/engine/NearJoin.h>
+#include <qvx/engine/QVXWildcardUnit.h>
+#include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/platform/Stream.h>
+
+namespace qvx {
+
+namespace {
+
+// The offsets a stack value holds; nothing for an empty value (or anything
+// else malformed code may have left there).
+std::vector<int32_t> TakeHits(TCodeValue Value) {
+  if (auto* List = std::get_if<TPositionList>(&Value)) return std::move(List->Items());
+  return {};
+}
+
+// No hits are an empty value, never an empty list.
+TCodeValue HitsValue(std::vector<int32_t> Hits) {
+  if (Hits.empty()) return TCodeValue();
+  return TPositionList(std::move(Hits));
+}
+
+std::vector<int32_t> Concatenate(std::vector<int32_t> A, const std::vector<int32_t>& B) {
+  QVXKTCheckPositionCount(static_cast<uint64_t>(A.size()) + B.size());
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+
+// The byte at Offset, or -1 where the stream has none.
+int ByteAt(TStream& Stream, int64_t Offset) {
+  Stream.SetPosition(Offset);
+  unsigned char C = 0;
+  return Stream.Read(&C, 1) == 1 ? C : -1;
+}
+
+bool IsWildcardTerm(const std::string& Term) { return Term.find_first_of("*?") != std::string::npos; }
+
+}  // namespace
+
+bool TQVXRefineExecuter::ExecuteCode(const TSegment& Code, const std::string& Text) {
+  Detail.clear();
+  TMemoryStream Stream(Text);
+  return Run(Code, Stream);
+}
+
+bool TQVXRefineExecuter::ExecuteCodeByStream(const TSegment& Code, TStream& Stream) {
+  Detail.clear();
+  return Run(Code, Stream);
+}
+
+bool TQVXRefineExecuter::Run(const TSegment& Code, TStream& Stream) {
+  FStream = &Stream;
+  FStack.Clear();
+  FCode = &Code;
+  FCodeIndex = 0;
+  // Neither the code nor the stream outlives the run for certain, so an
+  // ExecuteCommand afterwards must find nothing to execute.
+  struct TRunEnd {
+    TQVXRefineExecuter* E;
+    ~TRunEnd() {
+      E->FStream = nullptr;
+      E->FCode = nullptr;
+    }
+  } RunEnd{this};
+
+  while (ExecuteCommand()) {
+  }
+  const TCodeValue* Top = FStack.CodeAt(FStack.Count() - 1);
+  const TPositionList* List = Top != nullptr ? std::get_if<TPositionList>(Top) : nullptr;
+  return List != nullptr && List->Count() > 0;
+}
+
+bool TQVXRefineExecuter::ExecuteCommand() {
+  if (FCode == nullptr || FStream == nullptr || FCodeIndex >= FCode->Count()) return false;
+  switch (CodeToInteger(*FCode->CodeAt(FCodeIndex))) {
+    case QVX_OP_TERM: {
+      ++FCodeIndex;
+      // Code cut short after the opcode reads as the empty term.
+      FStack.AddCode(EvaluateTerm(CodeToString(FCode->GetCode(FCodeIndex))));
+      break;
+    }
+    case QVX_OP_AND: {
+      std::vector<int32_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
+      FStack.AddCode(!A.empty() && !B.empty() ? HitsValue(Concatenate(std::move(A), B)) : TCodeValue());
+      break;
+    }
+    case QVX_OP_OR: {
+      std::vector<int32_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
+      FStack.AddCode(HitsValue(Concatenate(std::move(A), B)));
+      break;
+    }
+    case QVX_OP_NEAR: {
+      std::vector<int32_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
+      FStack.AddCode(HitsValue(QVXKTNearJoin(A, B, NearestLength)));
+      break;
+    }
+    case QVX_OP_NOT: {
+      std::vector<int32_t> A = TakeHits(FStack.Pop());
+      FStack.AddCode(A.empty() ? TCodeValue(TPositionList{0}) : TCodeValue());
+      break;
+    }
+    default:
+      break;  // unknown opcodes are skipped
+  }
+  ++FCodeIndex;
+  return true;
+}
+
+TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
+  TStream& Stream = *FStream;
+  TQVXRefineDetailItem Item;
+  Item.Term = Term;
+  std::vector<int32_t> Hits;
+
+  const bool Wildcard = IsWildcardTerm(Term);
+  TQVXWildcardProcessor Processor;
+  Processor.SetMatchCase(MatchCase);
+  std::string Found;
+  auto Search = [&]() -> int32_t {
+    if (Wildcard) return Processor.FindWildcard(Term, Stream, Found, WholeWordsOnly);
+    return QVXKTFindInStream(Stream, Term, MatchCase, true);
+  };
+
+  Stream.SetPosition(0);
+  int64_t Previous = -1;
+  for (int32_t R = Search(); R >= 0; R = Search()) {
+    // Every search starts beyond the last hit, so a hit that does not move
+    // forward can only come from a stream that ignores seeks; stop rather
+    // than report it forever.
+    if (R <= Previous) break;
+    Previous = R;
+    // The wildcard processor applies whole words itself.
+    if (Wildcard || !WholeWordsOnly || StandsAsWord(R, static_cast<int64_t>(Term.size()))) {
+      Item.Positions.push_back({std::move(Found), R});
+      Hits.push_back(R);
+    }
+    Found.clear();
+    // A plain term goes on from the byte after the hit's first, so that
+    // overlapping hits are found. A wildcard term goes on from where the
+    // processor left the stream, the end of the match: with whole words that
+    // is the separator that ends the match, which the next match needs as
+    // its leading separator. An empty match leaves nothing to skip, so at
+    // least the hit's first byte is.
+    int64_t Next = static_cast<int64_t>(R) + 1;
+    if (Wildcard) Next = std::max(Next, Stream.Position());
+    Stream.SetPosition(Next);
+  }
+
+  Detail.push_back(std::move(Item));
+  return HitsValue(std::move(Hits));
+}
+
+bool TQVXRefineExecuter::StandsAsWord(int64_t HitOffset, int64_t HitLength) {
+  TStream& Stream = *FStream;
+  // The edges of the text count as separators.
+  bool Result = true;
+  if (HitOffset > 0) {
+    int Before = ByteAt(Stream, HitOffset - 1);
+    Result = Before < 0 || QVXKTIsSpace(static_cast<char>(Before));
+  }
+  if (Result) {
+    int After = ByteAt(Stream, HitOffset + HitLength);
+    Result = After < 0 || QVXKTIsSpace(static_cast<char>(After));
+  }
+  Stream.SetPosition(HitOffset);
+  return Result;
+}
+
+}  // namespace qvx
