@@ -72,15 +72,29 @@ std::vector<int32_t> QVXKTNearJoin(const std::vector<int32_t>& A, const std::vec
   const std::vector<int32_t>& Keys = BSorted ? B : Sorted.Values;
 
   // Count first, so that an oversized result fails before it is allocated.
+  // Ascending outer hits move their window only forward, so two cursors
+  // find every window in one pass over both lists; otherwise each window is
+  // found by binary search.
   std::vector<std::pair<size_t, size_t>> Windows(A.size());
+  const bool ASorted = std::is_sorted(A.begin(), A.end());
   uint64_t Pairs = 0;
+  size_t Lo = 0, Hi = 0;
   for (size_t I = 0; I < A.size(); ++I) {
-    const int64_t a = A[I];
-    auto Lo = std::lower_bound(Keys.begin(), Keys.end(), a - Radius,
-                               [](int32_t V, int64_t K) { return V < K; });
-    auto Hi = std::upper_bound(Lo, Keys.end(), a + Radius, [](int64_t K, int32_t V) { return K < V; });
-    Windows[I] = {static_cast<size_t>(Lo - Keys.begin()), static_cast<size_t>(Hi - Keys.begin())};
-    Pairs += static_cast<uint64_t>(Hi - Lo);
+    const int64_t First = static_cast<int64_t>(A[I]) - Radius, Last = static_cast<int64_t>(A[I]) + Radius;
+    if (ASorted) {
+      while (Lo < Keys.size() && Keys[Lo] < First) ++Lo;
+      Hi = std::max(Hi, Lo);
+      while (Hi < Keys.size() && Keys[Hi] <= Last) ++Hi;
+    } else {
+      Lo = static_cast<size_t>(std::lower_bound(Keys.begin(), Keys.end(), First,
+                                                [](int32_t V, int64_t K) { return V < K; }) -
+                               Keys.begin());
+      Hi = static_cast<size_t>(std::upper_bound(Keys.begin() + static_cast<std::ptrdiff_t>(Lo), Keys.end(), Last,
+                                                [](int64_t K, int32_t V) { return K < V; }) -
+                               Keys.begin());
+    }
+    Windows[I] = {Lo, Hi};
+    Pairs += Hi - Lo;
   }
   QVXKTCheckPositionCount(2 * Pairs);
   Result.reserve(static_cast<size_t>(2 * Pairs));
@@ -88,16 +102,16 @@ std::vector<int32_t> QVXKTNearJoin(const std::vector<int32_t>& A, const std::vec
   std::vector<int32_t> Picked;
   for (size_t I = 0; I < A.size(); ++I) {
     const int32_t a = A[I];
-    const auto [Lo, Hi] = Windows[I];
-    if (Lo == Hi) continue;
+    const auto [From, To] = Windows[I];
+    if (From == To) continue;
     if (BSorted) {
-      for (size_t J = Lo; J < Hi; ++J) {
+      for (size_t J = From; J < To; ++J) {
         Result.push_back(a);
         Result.push_back(B[J]);
       }
-    } else if ((Hi - Lo) * 8 >= B.size()) {
+    } else if ((To - From) * 8 >= B.size()) {
       // A wide window: walking B in order costs little more than the pairs.
-      const int32_t First = Keys[Lo], Last = Keys[Hi - 1];
+      const int32_t First = Keys[From], Last = Keys[To - 1];
       for (int32_t b : B) {
         if (b >= First && b <= Last) {
           Result.push_back(a);
@@ -105,8 +119,8 @@ std::vector<int32_t> QVXKTNearJoin(const std::vector<int32_t>& A, const std::vec
         }
       }
     } else {
-      Picked.assign(Sorted.Indexes.begin() + static_cast<std::ptrdiff_t>(Lo),
-                    Sorted.Indexes.begin() + static_cast<std::ptrdiff_t>(Hi));
+      Picked.assign(Sorted.Indexes.begin() + static_cast<std::ptrdiff_t>(From),
+                    Sorted.Indexes.begin() + static_cast<std::ptrdiff_t>(To));
       std::sort(Picked.begin(), Picked.end());
       for (int32_t J : Picked) {
         Result.push_back(a);
