@@ -44,7 +44,9 @@ bool IsWildcardTerm(const std::string& Term) { return Term.find_first_of("*?") !
 
 bool TQVXRefineExecuter::ExecuteCode(const TSegment& Code, const std::string& Text) {
   Detail.clear();
-  TMemoryStream Stream(Text);
+  // The searches only read, so the text itself serves as the memory stream
+  // instead of a copy of it.
+  TReadOnlyMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
   return Run(Code, Stream);
 }
 
