@@ -1,0 +1,88 @@
+// The directory walk of the file search, in two forms that must agree:
+//
+// - QVXKTWalkDirectoryReference: the walk written plainly on FindFirst /
+//   FindNext, one enumeration per mask and one more for the subdirectories,
+//   every entry examined afresh. It is the definition; tests run it beside
+//   the production walk over generated trees and compare every event.
+// - QVXKTWalkDirectory: the production walk. Each directory is listed once;
+//   the masks are applied to that listing in their order, entries are
+//   examined (stat) only when a mask selects them and at most once, and the
+//   subdirectories come from the same listing.
+//
+// For one directory D, both: service the messages; report D (with its
+// trailing "/"); for each mask in order, each matching entry in enumeration
+// order: stop everything if the cancel test says so, else examine the entry
+// (ExamineEntry below); then, unless cancelled, walk each subdirectory in
+// enumeration order, depth first, stopping as soon as the cancel test says
+// so. A mask that matches an entry twice over (two masks) examines it twice.
+//
+// What a walk never does: descend into a symbolic link to a directory (so a
+// link loop cannot make it recurse without end; the link itself is
+// examined like any entry), or open anything for the content test that is
+// not a regular file (the sink's content test sees to the latter).
+//
+// Everything the walk hands out or asks goes through TQVXKTWalkSink, which
+// the file search component implements; the walk itself touches nothing
+// else, so a sink that learns its component is gone can make the walk end
+// without anything being touched.
+//
+// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <qvx/filesearch/FileFilters.h>
+#include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/platform/DirectoryEnumeration.h>
+
+namespace qvx {
+
+// What a search fixed when it began.
+struct TQVXKTWalkSettings {
+  std::vector<std::string> Masks;
+  bool RecurseSubDirs = true;
+  int64_t MinSize = 0;
+  int64_t MaxSize = 0;
+  TQVXKTDateBounds Bounds;
+  uint16_t RequiredAttr = 0x3F;
+  bool ContentTest = false;  // the search expression is not empty
+};
+
+// The content test's memory of one entry, so that an entry that two masks
+// select is read once. The sink decides whether a remembered answer still
+// holds (the expression or the options may have changed in between).
+struct TQVXKTContentMemo {
+  bool Valid = false;
+  uint64_t Generation = 0;  // of the sink's compiled expression and options
+  bool Passed = false;
+  std::string Error;  // the open error, raised again with the answer
+};
+
+class TQVXKTWalkSink {
+public:
+  virtual ~TQVXKTWalkSink() = default;
+  virtual bool Cancelled() = 0;
+  virtual void ProcessMessages() = 0;
+  virtual void DirChange(const std::string& Dir) = 0;
+  virtual void FileChange(const std::string& Name) = 0;
+  // Read live, at each entry.
+  virtual TQVXKTCheckDates CheckDates() = 0;
+  virtual TQVXKTResults ResultValues() = 0;
+  // Memo is nullptr where nothing is remembered (the reference walk).
+  virtual bool ContentTest(const std::string& Path, const TSearchRec& Entry, TQVXKTContentMemo* Memo) = 0;
+  virtual void Found(TQVXKTFileRecord& Rec, const std::string& Path) = 0;
+};
+
+// Steps 2 to 9 of one entry of directory Dir (with its trailing "/"): clear
+// the record, report the name, filter, content-test, fill and report.
+void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQVXKTWalkSettings& Settings,
+                       TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, TQVXKTContentMemo* Memo);
+
+void QVXKTWalkDirectoryReference(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
+                                 TQVXKTFileRecord& Rec);
+void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
+                        TQVXKTFileRecord& Rec);
+
+}  // namespace qvx

@@ -1,0 +1,129 @@
+#include <qvx/filesearch/FileFilters.h>
+
+#include <cmath>
+
+#include <qvx/platform/Exceptions.h>
+#include <qvx/platform/FileAttributes.h>
+
+namespace qvx {
+
+std::vector<std::string> QVXKTSplitList(const std::string& List) {
+  std::vector<std::string> Items;
+  size_t Start = 0;
+  for (size_t Semi = List.find(';'); Semi != std::string::npos; Semi = List.find(';', Start)) {
+    Items.push_back(List.substr(Start, Semi - Start));
+    Start = Semi + 1;
+  }
+  Items.push_back(List.substr(Start));
+  return Items;
+}
+
+std::vector<std::string> QVXKTSplitMasks(const std::string& Masks) {
+  std::vector<std::string> Items = QVXKTSplitList(Masks);
+  if (Items.size() > QVXKTMaxMasks)
+    throw EListError("Too many file masks: " + std::to_string(Items.size()) + " (at most " +
+                     std::to_string(QVXKTMaxMasks) + ")");
+  return Items;
+}
+
+int32_t QVXKTCompareFileDate(TFileTime LocalFileTime, TDateTime Bound) {
+  TSystemTime St;
+  DecodeDateTime(Bound, St.Year, St.Month, St.Day, St.Hour, St.Minute, St.Second, St.Milliseconds);
+  TFileTime BoundTime;
+  if (!SystemTimeToFileTime(St, BoundTime)) {
+    // Outside what a file time can hold: before 1601 every file time is
+    // later, beyond the calendar every one is earlier.
+    return std::isfinite(Bound) && Bound < 0 ? 1 : -1;
+  }
+  int64_t Ticks = LocalFileTime.Ticks;
+  int64_t Cut = Ticks - ((Ticks % FileTimeTicksPerMSec) + FileTimeTicksPerMSec) % FileTimeTicksPerMSec;
+  return CompareFileTime(TFileTime{Cut}, BoundTime);
+}
+
+TDateTime QVXKTFileTimeToDateTime(TFileTime Utc) {
+  uint16_t FatDate, FatTime;
+  if (!FileTimeToDosDateTime(FileTimeToLocalFileTime(Utc), FatDate, FatTime)) return 0;
+  return FileDateToDateTime(static_cast<int32_t>(static_cast<uint32_t>(FatDate) << 16 | FatTime));
+}
+
+std::string QVXKTAttributeText(uint16_t Attr) {
+  std::string Text;
+  if (Attr & faReadOnly) Text += 'r';
+  if (Attr & faArchive) Text += 'a';
+  if (Attr & faSysFile) Text += 's';
+  if (Attr & faVolumeID) Text += 'v';
+  if (Attr & faDirectory) Text += 'd';
+  if (Attr & faHidden) Text += 'h';
+  return Text;
+}
+
+TQVXKTFileAttributes QVXKTAttributeSet(uint16_t Attr) {
+  TQVXKTFileAttributes Set;
+  if (Attr & faReadOnly) Set.Include(fmReadOnly);
+  if (Attr & faArchive) Set.Include(fmArchive);
+  if (Attr & faSysFile) Set.Include(fmSystem);
+  if (Attr & faHidden) Set.Include(fmHidden);
+  return Set;
+}
+
+uint16_t QVXKTRequiredAttributes(TQVXKTFileAttributes Attributes) {
+  if (Attributes.Contains(fmAnyfile)) return faAnyFile;
+  uint16_t Word = 0;
+  if (Attributes.Contains(fmHidden)) Word += faHidden;
+  if (Attributes.Contains(fmSystem)) Word += faSysFile;
+  if (Attributes.Contains(fmReadOnly)) Word += faReadOnly;
+  if (Attributes.Contains(fmArchive)) Word += faArchive;
+  return Word;
+}
+
+bool QVXKTPassesFilters(const TSearchRec& Entry, int64_t MinSize, int64_t MaxSize, uint16_t RequiredAttr,
+                        const TQVXKTDateBounds& Bounds, TQVXKTCheckDates CheckDates) {
+  if (Entry.Size < MinSize) return false;
+  if (MaxSize != 0 && Entry.Size > MaxSize) return false;
+  if (Entry.Name == "." || Entry.Name == "..") return false;
+
+  if ((RequiredAttr & faAnyFile) != faAnyFile) {
+    // Only these four are required; the volume and directory bits of the
+    // word are not looked at.
+    for (uint16_t Bit : {faArchive, faReadOnly, faSysFile, faHidden})
+      if ((RequiredAttr & Bit) != 0 && (Entry.Attr & Bit) == 0) return false;
+  }
+
+  if (CheckDates.Empty()) return true;
+  struct TCheck {
+    TQVXKTCheckDate Member;
+    const TFileTime* Time;
+    bool Before;  // fails when the file time is later
+  };
+  const TFileTime Created = FileTimeToLocalFileTime(Entry.CreationTime);
+  const TFileTime Accessed = FileTimeToLocalFileTime(Entry.LastAccessTime);
+  const TFileTime Written = FileTimeToLocalFileTime(Entry.LastWriteTime);
+  const TCheck Checks[] = {
+      {scdCreateBefore, &Created, true},   {scdCreateAfter, &Created, false},
+      {scdAccessedBefore, &Accessed, true}, {scdAccessedAfter, &Accessed, false},
+      {scdModifiedBefore, &Written, true}, {scdModifiedAfter, &Written, false},
+  };
+  for (const TCheck& C : Checks) {
+    TDateTime Bound = Bounds.Bound[C.Member];
+    if (!CheckDates.Contains(C.Member) || !(Bound > 0)) continue;
+    int32_t Cmp = QVXKTCompareFileDate(*C.Time, Bound);
+    if (C.Before ? Cmp > 0 : Cmp < 0) return false;
+  }
+  return true;
+}
+
+void QVXKTFillRecord(TQVXKTFileRecord& Rec, const std::string& Dir, const TSearchRec& Entry,
+                     TQVXKTResults Results) {
+  if (Results.Contains(srsDir)) Rec.Dir = Dir;
+  if (Results.Contains(srsFilename)) Rec.FileName = Entry.Name;
+  if (Results.Contains(srsAttr)) {
+    Rec.Attributes = QVXKTAttributeSet(Entry.Attr);
+    Rec.AttributeText = QVXKTAttributeText(Entry.Attr);
+  }
+  if (Results.Contains(srsSize)) Rec.Size = Entry.Size;
+  if (Results.Contains(srsCreateDate)) Rec.CreateDate = QVXKTFileTimeToDateTime(Entry.CreationTime);
+  if (Results.Contains(srsLastAccessDate)) Rec.LastAccessDate = QVXKTFileTimeToDateTime(Entry.LastAccessTime);
+  if (Results.Contains(srsLastModifiedDate)) Rec.LastModifiedDate = QVXKTFileTimeToDateTime(Entry.LastWriteTime);
+}
+
+}  // namespace qvx

@@ -1,0 +1,72 @@
+// The unit routines of the file search that look at one directory entry:
+// splitting the mask and directory lists, the size, attribute and date
+// filters, the date comparison and the file-time conversion for the record.
+//
+// They are pure functions of their arguments, shared by the reference walk
+// and the production walk (DirectoryWalk.h), so the two can only differ in
+// how they enumerate and read, never in what they decide.
+//
+// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/platform/DirectoryEnumeration.h>
+#include <qvx/platform/FileTime.h>
+
+namespace qvx {
+
+// The mask list has room for this many masks, empty ones included.
+constexpr size_t QVXKTMaxMasks = 100;
+
+// Splits a ";"-separated list: the text before each ";" is one entry, the
+// rest after the last ";" is the last one. Nothing is trimmed; the empty
+// text is one empty entry, and a list ending in ";" ends with one.
+std::vector<std::string> QVXKTSplitList(const std::string& List);
+
+// The mask list of a search: QVXKTSplitList, refused with EListError when it
+// holds more than QVXKTMaxMasks masks (silently dropping masks would make a
+// search miss what it was asked to find).
+std::vector<std::string> QVXKTSplitMasks(const std::string& Masks);
+
+// The six date bounds of a search, in the order of TQVXKTCheckDate.
+struct TQVXKTDateBounds {
+  TDateTime Bound[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// Negative, zero or positive as the local file time lies before, at or
+// after Bound (a local TDateTime), compared to the millisecond: the file
+// time is cut to whole milliseconds, so that a bound equal to the file's
+// time to the millisecond holds at both ends. A bound beyond the calendar
+// (after 9999, infinite, NaN) lies after every file time.
+int32_t QVXKTCompareFileDate(TFileTime LocalFileTime, TDateTime Bound);
+
+// A UTC file time as the record shows it: local time, through the DOS form
+// (two seconds, 1980 to 2107), as a TDateTime; 0 when the DOS form cannot
+// express it.
+TDateTime QVXKTFileTimeToDateTime(TFileTime Utc);
+
+// "r" read-only, "a" archive, "s" system, "v" volume label, "d" directory,
+// "h" hidden, for the bits Attr holds.
+std::string QVXKTAttributeText(uint16_t Attr);
+// The record's set for the read-only, archive, system and hidden bits.
+TQVXKTFileAttributes QVXKTAttributeSet(uint16_t Attr);
+
+// The required-attribute word of the walk for a set: 0x3F with fmAnyfile,
+// else the bits of the other members.
+uint16_t QVXKTRequiredAttributes(TQVXKTFileAttributes Attributes);
+
+// Steps 4 to 6 of examining an entry: size (MaxSize 0: no maximum), the
+// names "." and "..", the required attributes, and the date bounds in force
+// (a member of CheckDates whose bound is greater than 0).
+bool QVXKTPassesFilters(const TSearchRec& Entry, int64_t MinSize, int64_t MaxSize, uint16_t RequiredAttr,
+                        const TQVXKTDateBounds& Bounds, TQVXKTCheckDates CheckDates);
+
+// Fills the record of a found entry as Results asks.
+void QVXKTFillRecord(TQVXKTFileRecord& Rec, const std::string& Dir, const TSearchRec& Entry,
+                     TQVXKTResults Results);
+
+}  // namespace qvx

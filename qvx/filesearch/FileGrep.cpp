@@ -1,0 +1,245 @@
+#include <qvx/filesearch/FileGrep.h>
+
+#include <qvx/components/Qvxsearchconsts.h>
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/filesearch/ContentTest.h>
+#include <qvx/filesearch/DirectoryWalk.h>
+#include <qvx/filesearch/FileFilters.h>
+#include <qvx/filesearch/SearchThread.h>
+#include <qvx/platform/Application.h>
+#include <qvx/platform/MessageDialog.h>
+
+namespace qvx {
+
+// The component as the walk sees it. Every call first asks whether the
+// component still lives: once its destructor has begun, the sink answers
+// "cancelled" and does nothing else, so the walk unwinds without touching
+// it. Handlers are called through copies, so a handler that destroys the
+// component (and with it the handler's own std::function) runs to its end.
+class TQVXSearchFileGrep::TSink : public TQVXKTWalkSink {
+public:
+  TSink(TQVXSearchFileGrep* Grep, TQVXRefine* Refine, const std::string& Expression)
+      : FGrep(Grep), FLife(Grep->FLife), FRefine(Refine), FExpression(Expression), FMode(Grep->FWalkMode) {
+    if (FMode == wmProduction && !Expression.empty())
+      FTester = std::make_unique<TQVXKTContentTester>(*Refine, Expression);
+  }
+
+  bool Alive() const { return FLife->Alive; }
+
+  bool Cancelled() override { return !Alive() || FGrep->CancelTest(); }
+
+  // An entry of the directory list is skipped only when a worker's search
+  // is cancelled; a search without one walks each entry into its first
+  // enumeration.
+  bool SkipDirectory() { return !Alive() || (FGrep->CancelTest() && FGrep->FThread != nullptr); }
+
+  void ProcessMessages() override {
+    if (Alive()) Application().ProcessMessages();
+  }
+
+  void DirChange(const std::string& Dir) override {
+    if (!Alive()) return;
+    if (TQVXKTOnFileChangeEvent Handler = FGrep->OnDirChange) Handler(FGrep, Dir);
+  }
+
+  void FileChange(const std::string& Name) override {
+    if (!Alive()) return;
+    if (TQVXKTOnFileChangeEvent Handler = FGrep->OnFileChange) Handler(FGrep, Name);
+  }
+
+  TQVXKTCheckDates CheckDates() override { return Alive() ? FGrep->FCheckDates : TQVXKTCheckDates(); }
+  TQVXKTResults ResultValues() override { return Alive() ? FGrep->FResultValues : TQVXKTResults(); }
+
+  bool ContentTest(const std::string& Path, const TSearchRec&, TQVXKTContentMemo* Memo) override {
+    if (!Alive()) return false;
+    bool Passed;
+    std::string Error;
+    if (!FTester) {
+      Passed = QVXKTContentTestReference(*FRefine, FExpression, Path, Error);
+    } else {
+      uint64_t Generation = FTester->Generation();
+      if (Memo != nullptr && Memo->Valid && Memo->Generation == Generation) {
+        Passed = Memo->Passed;
+        Error = Memo->Error;
+      } else {
+        Passed = FTester->Test(Path, Error);
+        if (Memo != nullptr) *Memo = {true, Generation, Passed, Error};
+      }
+    }
+    if (!Alive()) return false;
+    if (!Error.empty()) {
+      if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError) Handler(FGrep, Path, Error);
+    }
+    return Passed && Alive();
+  }
+
+  void Found(TQVXKTFileRecord& Rec, const std::string& Path) override {
+    if (!Alive()) return;
+    if (TQVXKTOnFoundEvent Handler = FGrep->OnFound) Handler(FGrep, &Rec);
+    if (!Alive() || !FGrep->FInternalFoundList) return;
+    if (FGrep->FThread != nullptr)
+      FGrep->FThread->SyncAddFound(Path);
+    else
+      FGrep->FFoundList->Add(Path);
+  }
+
+private:
+  TQVXSearchFileGrep* FGrep;
+  std::shared_ptr<TQVXKTLifeMark> FLife;
+  TQVXRefine* FRefine;
+  const std::string& FExpression;
+  TQVXKTWalkMode FMode;
+  std::unique_ptr<TQVXKTContentTester> FTester;
+};
+
+TQVXSearchFileGrep::TQVXSearchFileGrep(TComponent* AOwner)
+    : TQVXSearchBaseDlgComponent(AOwner), FLife(std::make_shared<TQVXKTLifeMark>()) {
+  FFoundList = std::make_unique<TStringList>();
+  FRefine = new TQVXRefine(this);
+  // The refine starts where SearchOptions starts (50, false, false); copying
+  // keeps the two in step should either default ever change.
+  GetChange(SearchOptions());
+  for (auto& Date : FDates) Date = std::make_unique<TQVXKTDateTime>();
+}
+
+TQVXSearchFileGrep::~TQVXSearchFileGrep() {
+  BeginDestroy();
+  // First of all: a search on the stack below us, and any worker still
+  // waiting to start one, must leave the component alone from now on.
+  FLife->Alive = false;
+  Cancel();
+  if (FThread != nullptr) FThread->FGrep = nullptr;
+  FThread = nullptr;
+  for (int I = 5; I >= 0; --I) FDates[I].reset();
+  FFoundList.reset();
+  TQVXRefine* Refine = FRefine;
+  FRefine = nullptr;
+  delete Refine;
+}
+
+void TQVXSearchFileGrep::SetThreadPriority(TThreadPriority Value) {
+  if (Value == FThreadPriority) return;
+  FThreadPriority = Value;
+  if (FThread != nullptr) FThread->SetPriority(Value);
+}
+
+void TQVXSearchFileGrep::SetTemplate(const TQVXSearchTemplate& Value) {
+  if (Value == FRefine->Template()) return;
+  if (FRefine->ParseTemplate(Value)) {
+    FRefine->SetTemplate(Value);
+    return;
+  }
+  MessageDlg(QVXKT_InvalidTemplate.Text(), mtError, {mbYes}, 0);
+}
+
+TQVXSearchTemplate TQVXSearchFileGrep::GetTemplate() const { return FRefine->Template(); }
+
+void TQVXSearchFileGrep::GetChange(TObject*) {
+  if (FRefine == nullptr) return;
+  TQVXSearchOptions* Options = SearchOptions();
+  FRefine->SetNearestLength(Options->NearestLength());
+  FRefine->SetWholeWordsOnly(Options->WholeWordsOnly());
+  FRefine->SetMatchCase(Options->MatchCase());
+}
+
+void TQVXSearchFileGrep::Execute() {
+  if (FThread != nullptr) return;
+  // Refused before anything changes; GrepFiles checks again, since a
+  // threaded search reads FileMasks only when it starts.
+  QVXKTSplitMasks(FFileMasks);
+  FFoundList->Clear();
+  if (FThreadedSearch) {
+    FThread = new TQVXSSearchThread(this, false);
+    FThread->SetPriority(FThreadPriority);
+    return;
+  }
+  GrepFiles(FDirs, FFileMasks, FRecurseSubDirs, FMinSize, FMaxSize, GetCheckDate(scdCreateAfter),
+            GetCheckDate(scdCreateBefore), GetCheckDate(scdAccessedAfter), GetCheckDate(scdAccessedBefore),
+            GetCheckDate(scdModifiedAfter), GetCheckDate(scdModifiedBefore), getAttr(), FRefine, SearchOptions(),
+            SearchString());
+}
+
+void TQVXSearchFileGrep::Cancel() {
+  FCancelled = true;
+  if (FThread != nullptr) FThread->Terminate();
+}
+
+bool TQVXSearchFileGrep::CancelTest() const {
+  return (FThread != nullptr && FThread->Terminated()) || Application().Terminated() || FCancelled;
+}
+
+void TQVXSearchFileGrep::DropWorker() {
+  if (FThread == nullptr) return;
+  if (!FThread->Terminated()) FThread->Terminate();
+  FThread = nullptr;
+}
+
+void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string& MaskList, bool Recurse,
+                                   int64_t MinSize, int64_t MaxSize, TDateTime CreatedAfterBound,
+                                   TDateTime CreatedBeforeBound, TDateTime AccessedAfterBound,
+                                   TDateTime AccessedBeforeBound, TDateTime ModifiedAfterBound,
+                                   TDateTime ModifiedBeforeBound, uint16_t Attr, TQVXRefine* ARefine,
+                                   TQVXSearchOptions*, const std::string& Expression) {
+  // Held here, not read through this: it outlives the component.
+  std::shared_ptr<TQVXKTLifeMark> Life = FLife;
+  try {
+    TQVXKTWalkSettings Settings;
+    Settings.Masks = QVXKTSplitMasks(MaskList);
+    Settings.RecurseSubDirs = Recurse;
+    Settings.MinSize = MinSize;
+    Settings.MaxSize = MaxSize;
+    Settings.Bounds.Bound[scdCreateAfter] = CreatedAfterBound;
+    Settings.Bounds.Bound[scdCreateBefore] = CreatedBeforeBound;
+    Settings.Bounds.Bound[scdAccessedAfter] = AccessedAfterBound;
+    Settings.Bounds.Bound[scdAccessedBefore] = AccessedBeforeBound;
+    Settings.Bounds.Bound[scdModifiedAfter] = ModifiedAfterBound;
+    Settings.Bounds.Bound[scdModifiedBefore] = ModifiedBeforeBound;
+    Settings.RequiredAttr = Attr;
+    Settings.ContentTest = !Expression.empty();
+
+    TSink Sink(this, ARefine != nullptr ? ARefine : FRefine, Expression);
+    TQVXKTFileRecord Rec;
+    const bool Reference = FWalkMode == wmReference;
+    for (const std::string& Dir : QVXKTSplitList(DirList)) {
+      if (Sink.SkipDirectory()) continue;
+      if (Reference)
+        QVXKTWalkDirectoryReference(Dir, Settings, Sink, Rec);
+      else
+        QVXKTWalkDirectory(Dir, Settings, Sink, Rec);
+    }
+  } catch (...) {
+    // An error ends the search here, without end-of-search events; the
+    // component must still be idle afterwards, or no later Execute would
+    // start and Cancel would reach a worker that has freed itself.
+    if (Life->Alive) {
+      DropWorker();
+      FCancelled = false;
+    }
+    throw;
+  }
+  if (!Life->Alive) return;
+
+  DropWorker();
+  if (!FCancelled) {
+    if (TNotifyEvent Handler = OnFinished) Handler(this);
+  } else {
+    if (TNotifyEvent Handler = OnCancel) Handler(this);
+  }
+  if (!Life->Alive) return;
+  FCancelled = false;
+  if (TNotifyEvent Handler = OnEnd) Handler(this);
+}
+
+TDateTime TQVXSearchFileGrep::GetCheckDate(TQVXKTCheckDate Check) const {
+  if (!FCheckDates.Contains(Check) || Check > scdModifiedBefore) return 0;
+  return FDates[Check]->DateTime();
+}
+
+uint16_t TQVXSearchFileGrep::getAttr() const { return QVXKTRequiredAttributes(FAttributes); }
+
+void TQVXSearchFileGrep::SetDateTime(int32_t Index, const TQVXKTDateTime* Value) {
+  if (Index < 0 || Index > 5) return;
+  FDates[Index]->Assign(Value);
+}
+
+}  // namespace qvx

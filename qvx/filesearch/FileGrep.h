@@ -1,0 +1,200 @@
+// TQVXSearchFileGrep: the file search component.
+//
+// An application sets Dirs and FileMasks (";"-separated lists),
+// RecurseSubDirs, the size, attribute and date filters, ResultValues and,
+// for a content test, a SearchString; then it calls Execute and hears of
+// the search through OnDirChange, OnFileChange, OnFound (with the file
+// record), OnFileError, and at the end OnFinished or OnCancel, then OnEnd.
+// The full paths of the found entries collect in FoundList.
+//
+// Execute either runs GrepFiles at once or, with ThreadedSearch, creates the
+// worker TQVXSSearchThread and returns; the worker has the main thread run
+// the same search from its message loop. Either way the search and all its
+// events run on the main thread, which the walk lets service its messages
+// at the start of every directory, so a handler (a Cancel button) can run
+// in between. Cancel works from any handler; the walk notices it at its
+// next entry.
+//
+// The content test is done by an inner TQVXRefine that the component owns
+// and keeps in step with SearchOptions and SearchString (ContentTest.h).
+//
+// Destroying the component is safe at any time: while a threaded search is
+// still pending, the worker finds nothing to start; while a search runs
+// (the component destroyed from one of its event handlers, or from a
+// message the walk services), the walk ends at its next step without
+// touching the component again, and no end-of-search event is raised.
+//
+// Deviations from the desktop original, each for a reason given where it is
+// implemented: sizes (and MinSize, MaxSize) are 64-bit; a file that cannot
+// be opened for its content test fails that test, is reported through
+// OnFileError, and the search goes on (the original ended the whole search
+// with the open error); more than 100 masks are refused with EListError
+// rather than cut off; dates compare to the millisecond at both ends.
+//
+// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <qvx/components/QVXSearchBase.h>
+#include <qvx/filesearch/DateBound.h>
+#include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/platform/DateTime.h>
+#include <qvx/platform/Strings.h>
+#include <qvx/platform/Thread.h>
+
+class QWidget;
+
+namespace qvx {
+
+class TQVXRefine;
+class TQVXSSearchThread;
+struct TQVXKTLifeMark;
+
+// Which walk and content test a search uses. The reference forms are the
+// plain definitions, kept for checking the production forms against them;
+// they are slower, and a component destroyed from a message serviced inside
+// a reference content test is not safe.
+enum TQVXKTWalkMode : uint8_t { wmProduction, wmReference };
+
+class TQVXSearchFileGrep : public TQVXSearchBaseDlgComponent {
+public:
+  explicit TQVXSearchFileGrep(TComponent* AOwner);
+  ~TQVXSearchFileGrep() override;
+  std::string ClassName() const override { return "TQVXSearchFileGrep"; }
+
+  // ---- Published properties (defaults in the comments) ----
+
+  const std::string& FileMasks() const { return FFileMasks; }  // ""
+  void SetFileMasks(const std::string& Value) { FFileMasks = Value; }
+  const std::string& Dirs() const { return FDirs; }  // ""; an empty entry walks "/"
+  void SetDirs(const std::string& Value) { FDirs = Value; }
+  int64_t MinSize() const { return FMinSize; }  // 0
+  void SetMinSize(int64_t Value) { FMinSize = Value; }
+  int64_t MaxSize() const { return FMaxSize; }  // 0: no maximum
+  void SetMaxSize(int64_t Value) { FMaxSize = Value; }
+  TQVXKTFileAttributes Attributes() const { return FAttributes; }  // [fmAnyfile]
+  void SetAttributes(TQVXKTFileAttributes Value) { FAttributes = Value; }
+
+  // The six bounds, owned; writing one copies the value into the
+  // component's own object (SetDateTime), which is never replaced.
+  TQVXKTDateTime* CreatedAfter() const { return FDates[0].get(); }
+  void SetCreatedAfter(const TQVXKTDateTime* Value) { SetDateTime(0, Value); }
+  TQVXKTDateTime* CreatedBefore() const { return FDates[1].get(); }
+  void SetCreatedBefore(const TQVXKTDateTime* Value) { SetDateTime(1, Value); }
+  TQVXKTDateTime* AccessedAfter() const { return FDates[2].get(); }
+  void SetAccessedAfter(const TQVXKTDateTime* Value) { SetDateTime(2, Value); }
+  TQVXKTDateTime* AccessedBefore() const { return FDates[3].get(); }
+  void SetAccessedBefore(const TQVXKTDateTime* Value) { SetDateTime(3, Value); }
+  TQVXKTDateTime* ModifiedAfter() const { return FDates[4].get(); }
+  void SetModifiedAfter(const TQVXKTDateTime* Value) { SetDateTime(4, Value); }
+  TQVXKTDateTime* ModifiedBefore() const { return FDates[5].get(); }
+  void SetModifiedBefore(const TQVXKTDateTime* Value) { SetDateTime(5, Value); }
+
+  bool InternalFoundList() const { return FInternalFoundList; }  // true
+  void SetInternalFoundList(bool Value) { FInternalFoundList = Value; }
+  bool RecurseSubDirs() const { return FRecurseSubDirs; }  // true
+  void SetRecurseSubDirs(bool Value) { FRecurseSubDirs = Value; }
+  bool ThreadedSearch() const { return FThreadedSearch; }  // true
+  void SetThreadedSearch(bool Value) { FThreadedSearch = Value; }
+  TThreadPriority ThreadPriority() const { return FThreadPriority; }  // tpNormal
+  void SetThreadPriority(TThreadPriority Value);
+  TQVXKTResults ResultValues() const { return FResultValues; }  // [srsDir, srsFilename]
+  void SetResultValues(TQVXKTResults Value) { FResultValues = Value; }
+  TQVXKTCheckDates CheckDates() const { return FCheckDates; }  // []
+  void SetCheckDates(TQVXKTCheckDates Value) { FCheckDates = Value; }
+
+  // SearchString (inherited accessors) is the inner refine's Template.
+  void SetTemplate(const TQVXSearchTemplate& Value) override;
+  TQVXSearchTemplate GetTemplate() const override;
+
+  TNotifyEvent OnEnd;
+  TNotifyEvent OnCancel;
+  TNotifyEvent OnFinished;
+  TQVXKTOnFoundEvent OnFound;
+  TQVXKTOnFileChangeEvent OnDirChange;
+  TQVXKTOnFileChangeEvent OnFileChange;
+  TQVXKTOnFileErrorEvent OnFileError;
+
+  // ---- Public ----
+
+  // The full paths of the last search's found entries, until the next
+  // Execute clears it. Never null.
+  TStringList* FoundList() const { return FFoundList.get(); }
+  // The inner refine that does the content test. Never null.
+  TQVXRefine* Refine() const { return FRefine; }
+
+  TQVXKTWalkMode WalkMode() const { return FWalkMode; }
+  void SetWalkMode(TQVXKTWalkMode Value) { FWalkMode = Value; }
+
+  // Starts a search unless a threaded one is pending or running. Raises
+  // EListError, before anything changes, when FileMasks holds more than
+  // 100 masks.
+  void Execute();
+  // Sets the cancel flag and marks the worker terminated; the running
+  // search ends at its next entry, and a search started while the flag is
+  // still set (it is cleared at the end of a search) ends at once.
+  void Cancel();
+
+  // The search itself, on the calling (main) thread: walks each entry of
+  // DirList with the masks of MaskList and reports what passes. Refine does
+  // the content test when Expression is not empty (nullptr: the inner
+  // refine); Options is accepted and not consulted, and Expression only
+  // decides whether a content test happens and whether it can pass, while
+  // Refine's Template and options decide what is searched. It does not
+  // clear FoundList.
+  void GrepFiles(const std::string& DirList, const std::string& MaskList, bool Recurse, int64_t MinSize,
+                 int64_t MaxSize, TDateTime CreatedAfterBound, TDateTime CreatedBeforeBound,
+                 TDateTime AccessedAfterBound, TDateTime AccessedBeforeBound, TDateTime ModifiedAfterBound,
+                 TDateTime ModifiedBeforeBound, uint16_t Attr, TQVXRefine* ARefine, TQVXSearchOptions* Options,
+                 const std::string& Expression);
+
+  // The bound's value if Check is in CheckDates, else 0.
+  TDateTime GetCheckDate(TQVXKTCheckDate Check) const;
+  // The required-attribute word of the walk: 0x3F with fmAnyfile, else the
+  // sum of 0x02 hidden, 0x04 system, 0x01 read-only, 0x20 archive.
+  uint16_t getAttr() const;
+  // Copies Value into bound Index (0 CreatedAfter ... 5 ModifiedBefore);
+  // other indexes do nothing; a Value that is no TQVXKTDateTime raises the
+  // assignment error.
+  void SetDateTime(int32_t Index, const TQVXKTDateTime* Value);
+
+  // Opens the visual search builder on SearchString and SearchOptions.
+  // Defined in qvx::builder: a program that calls it links that library.
+  bool ShowBuilderDialog(QWidget* Form, int32_t X, int32_t Y);
+
+protected:
+  // Copies NearestLength, WholeWordsOnly and MatchCase of SearchOptions into
+  // the inner refine.
+  void GetChange(TObject* Sender) override;
+
+private:
+  friend class TQVXSSearchThread;
+  class TSink;
+
+  bool CancelTest() const;
+  void DropWorker();
+
+  std::string FFileMasks;
+  std::string FDirs;
+  int64_t FMinSize = 0;
+  int64_t FMaxSize = 0;
+  TQVXKTFileAttributes FAttributes{fmAnyfile};
+  std::unique_ptr<TQVXKTDateTime> FDates[6];
+  std::unique_ptr<TStringList> FFoundList;
+  bool FInternalFoundList = true;
+  bool FCancelled = false;
+  bool FRecurseSubDirs = true;
+  bool FThreadedSearch = true;
+  TThreadPriority FThreadPriority = tpNormal;
+  TQVXKTResults FResultValues{srsDir, srsFilename};
+  TQVXKTCheckDates FCheckDates;
+  TQVXSSearchThread* FThread = nullptr;  // not owned: it frees itself
+  TQVXRefine* FRefine = nullptr;         // owned (also as a child component)
+  TQVXKTWalkMode FWalkMode = wmProduction;
+  std::shared_ptr<TQVXKTLifeMark> FLife;
+};
+
+}  // namespace qvx

@@ -1,0 +1,20 @@
+// The unit QVXSearchFileGrep: the file search.
+//
+//   FileSearchTypes.h  attribute, result and date-check sets, the file
+//                      record, the event types
+//   DateBound.h        TQVXKTDateTime, one date bound as six fields
+//   FileFilters.h      list splitting, size / attribute / date filters,
+//                      the date comparison, the record's file times
+//   ContentTest.h      the content test, plain and production forms
+//   DirectoryWalk.h    the walk, plain and production forms
+//   SearchThread.h     TQVXSSearchThread, the worker of a threaded search
+//   FileGrep.h         TQVXSearchFileGrep, the component
+#pragma once
+
+#include <qvx/filesearch/ContentTest.h>
+#include <qvx/filesearch/DateBound.h>
+#include <qvx/filesearch/DirectoryWalk.h>
+#include <qvx/filesearch/FileFilters.h>
+#include <qvx/filesearch/FileGrep.h>
+#include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/SearchThread.h>
