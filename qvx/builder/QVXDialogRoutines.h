@@ -1,0 +1,84 @@
+// Opening the builder for a component: placing the form on the screen and
+// moving the expression and the match options between a dialog component
+// (components/QVXSearchBase.h) and the form (QVXRVEFormUnit.h).
+//
+// TQVXRefine::ShowDialog and TQVXSearchFileGrep::ShowBuilderDialog are
+// declared with their components, which know nothing of Qt, and defined in
+// this unit: a program that opens the dialog links qvx::builder, and one
+// that does not has no Qt dependency.
+//
+// Geometry follows the framework's forms: a window's left, top, width and
+// height are those of its frame, and only a monitor's width and height
+// count (its limits run from 0 to them, wherever it lies on the desktop).
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+
+#include <qvx/platform/Component.h>
+
+class QScreen;
+class QWidget;
+
+namespace qvx {
+
+class TQVXRVEForm;
+class TQVXSearchBaseDlgComponent;
+class TQVXSearchFileGrep;
+
+// Centres Child on Parent, kept inside the monitor's width and height.
+// Nothing happens when either is missing.
+void QVXKTCenterChild(QWidget* Parent, QWidget* Child);
+// Moves Form to the centre of the monitor, without clamping.
+void QVXKTCenterForm(QWidget* Form);
+
+// Applies the component's dialog options to the form and loads its
+// expression and match options into it. Nothing happens without a form;
+// the component is required (qvx::Exception without one).
+void QVXKTSetUpDialog(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component);
+// Writes the form's expression (the memo text) and match options back
+// through the component's setters.
+void QVXKTAssignDialogValues(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component);
+
+// The placement arithmetic of the two centring routines, divisions
+// truncating toward zero.
+QPoint QVXKTCenterChildPosition(const QRect& Parent, const QSize& Child, const QSize& Monitor);
+QPoint QVXKTCenterFormPosition(const QSize& Form, const QSize& Monitor);
+
+// The application's main form: the one set here, else the first visible
+// QMainWindow among the top-level widgets, else none.
+void QVXKTSetMainForm(QWidget* Form);
+QWidget* QVXKTMainForm();
+// The monitor the centring routines use: with a main form, the one showing
+// the active window, else the one showing the main form; without, the first
+// monitor.
+QScreen* QVXKTDialogMonitor();
+
+// A Qt form as the owner of components. The framework's components can be
+// owned by a form; here forms are widgets and components are not, so a form
+// that owns components does it through one of these (vboCenterOwnerForm
+// centres the builder on it). It is a component like any other and destroys
+// what it owns.
+class TQVXFormOwner : public TComponent {
+public:
+  explicit TQVXFormOwner(QWidget* Form, TComponent* AOwner = nullptr);
+  std::string ClassName() const override { return "TQVXFormOwner"; }
+  // Null once the widget is gone.
+  QWidget* Form() const { return FForm.data(); }
+
+private:
+  QPointer<QWidget> FForm;
+};
+
+// The form a component's owner stands for, or null.
+QWidget* QVXKTOwnerForm(const TComponent* Component);
+
+// The entry point for a program that opens the builder on a file search
+// (qvxgrep --builder): makes sure a QApplication exists for the time of the
+// dialog, opens the builder unparented at its centred position and answers
+// whether the user confirmed. Raises qvx::Exception when no GUI can start.
+bool QVXKTRunBuilderDialog(TQVXSearchFileGrep& Search);
+
+}  // namespace qvx
