@@ -39,6 +39,9 @@
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
 
+// file search (the unit header brings in all of its parts)
+#include <qvx/filesearch/QVXSearchFileGrep.h>
+
 // components
 #include <qvx/components/QVXSearchBase.h>
 #include <qvx/components/Qvxsearchconsts.h>
