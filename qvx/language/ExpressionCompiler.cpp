@@ -1,0 +1,36 @@
+#include <qvx/language/ExpressionCompiler.h>
+
+#include <memory>
+
+#include <qvx/language/QVXREFINELEX.h>
+#include <qvx/language/QVXREFINEParser.h>
+#include <qvx/platform/Stream.h>
+#include <qvx/platform/Strings.h>
+
+namespace qvx {
+
+bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* Messages) {
+  auto Stream = std::make_unique<TYVCLStream>();
+  TMemoryStream& Input = Stream->InputStream();
+  Input.Clear();
+  if (!Text.empty()) Input.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  // The line feed closes the last word; the zero byte ends the input.
+  Input.WriteBuffer("\n\0\0", 3);
+  Input.SetPosition(0);
+
+  auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get());
+  auto Parser = std::make_unique<TQVXREFINEParser>(Lex.get());
+
+  const bool Accepted = Parser->yyparse() == 0;
+
+  // Taking the code whole gives the same values as copying them.
+  Code.MoveSegment(Parser->ResultSegment());
+  if (Messages != nullptr) Stream->SaveToStrings(*Messages);
+
+  Parser.reset();
+  Lex.reset();
+  Stream.reset();
+  return Accepted;
+}
+
+}  // namespace qvx
