@@ -25,12 +25,14 @@
 #include <qvx/platform/TickCount.h>
 #include <qvx/platform/UpperCase.h>
 
-// runtime
-#include <qvx/runtime/CodeValue.h>
-#include <qvx/runtime/Segment.h>
+// runtime: the unit header brings in all of its parts
+#include <qvx/runtime/QVXYParser.h>
 
 // language
 #include <qvx/language/ExpressionCompiler.h>
+#include <qvx/language/QVXREFINELEX.h>
+#include <qvx/language/QVXREFINEParser.h>
+#include <qvx/language/QVXREFINETokens.h>
 
 // engine
 #include <qvx/engine/NearJoin.h>
