@@ -125,7 +125,9 @@ bool TQVXTreeView::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* E
     if (QTreeWidgetItem* Node = itemFromIndex(Index)) {
       bool AllowEdit = true;
       OnEditing(Node, AllowEdit);
-      if (!AllowEdit) return false;
+      // Refused, the attempt is still dealt with (Qt would warn of a failed
+      // edit otherwise).
+      if (!AllowEdit) return true;
     }
   }
   return QTreeWidget::edit(Index, Trigger, Event);

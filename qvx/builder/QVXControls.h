@@ -89,7 +89,8 @@ public:
   std::string ClassName() const override { return "TTreeView"; }
   using QTreeWidget::edit;
 
-  // Label editing is about to start on Node; clearing AllowEdit refuses it.
+  // Label editing is about to start on Node; clearing AllowEdit refuses it
+  // (the handler may do something else instead, such as offer a menu).
   std::function<void(QTreeWidgetItem* Node, bool& AllowEdit)> OnEditing;
   // Label editing ended with Text accepted. Without a handler the text is
   // written into the item as Qt does.

@@ -163,11 +163,15 @@ std::string QVXKTTagWord(int32_t Tag) {
   return "AND";
 }
 
-TQVXRVEForm::TQVXRVEForm(QWidget* Parent) : QDialog(Parent) {
+// A tool window with only a close button that stays on top. Set before the
+// form's geometry: changing the flags later would forget the designed
+// position.
+TQVXRVEForm::TQVXRVEForm(QWidget* Parent)
+    : QDialog(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
   setupUi(this);
-  // A tool window with only a close button that stays on top, of fixed size.
-  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+  // uic applies the form's stored size but not its position.
+  move(QVXKTDesignedFormPosition);
   setFixedSize(width(), height());
   // Designed at 96 dpi for an 11-pixel sans-serif: keep the pixel size and
   // take the nearest family this system has.

@@ -46,6 +46,9 @@ inline constexpr int32_t QVXKT_NOT_FLAG = 0x8000;
 // The word of a tag: 0 "OR", 2 "NEAR", anything else "AND".
 std::string QVXKTTagWord(int32_t Tag);
 
+// Where the form opens unless it is placed: its stored position.
+inline const QPoint QVXKTDesignedFormPosition{332, 444};
+
 // Notification of the current expression text.
 using TOnQVXRVEChange = std::function<void(TObject* Sender, const std::string& szText)>;
 

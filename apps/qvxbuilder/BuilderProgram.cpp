@@ -1,0 +1,123 @@
+#include "BuilderProgram.h"
+
+#include <exception>
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include <qvx/builder/QVXQtText.h>
+#include <qvx/builder/QVXRVEFormUnit.h>
+#include <qvx/engine/QVXRefineUnit.h>
+
+namespace qvxbuilder {
+
+namespace {
+
+// The nine dialog options occupy bits 0 to 8.
+constexpr unsigned long AllDialogOptions = 0x1FF;
+
+uint16_t ParseOptionSet(const std::string& Text) {
+  std::string Digits = Text;
+  if (Digits.size() > 2 && Digits[0] == '0' && (Digits[1] == 'x' || Digits[1] == 'X')) Digits = Digits.substr(2);
+  if (Digits.empty() || Digits.size() > 4 || Digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw UsageError("--options needs a hexadecimal set value such as 0x153, not '" + Text + "'");
+  const unsigned long Value = std::stoul(Digits, nullptr, 16);
+  if (Value & ~AllDialogOptions)
+    throw UsageError("--options " + Text + " names options that do not exist (the set is at most 0x1FF)");
+  return static_cast<uint16_t>(Value);
+}
+
+}  // namespace
+
+BuilderOptions ParseOptions(const std::vector<std::string>& Args) {
+  BuilderOptions O;
+  bool HaveExpression = false;
+  bool OptionsEnded = false;
+  for (size_t I = 0; I < Args.size(); ++I) {
+    const std::string& A = Args[I];
+    auto Value = [&](const char* Name) -> const std::string& {
+      if (I + 1 >= Args.size()) throw UsageError(std::string(Name) + " needs a value");
+      return Args[++I];
+    };
+    if (!OptionsEnded && A.size() > 1 && A[0] == '-') {
+      if (A == "--") OptionsEnded = true;
+      else if (A == "-h" || A == "--help") O.Help = true;
+      else if (A == "--version") O.Version = true;
+      else if (A == "--extended") O.Extended = true;
+      else if (A == "--options") O.DialogOptions = ParseOptionSet(Value("--options"));
+      else if (A == "-c" || A == "--match-case") O.MatchCase = true;
+      else if (A == "-w" || A == "--whole-words") O.WholeWords = true;
+      else if (A == "--screenshot") {
+        O.Screenshot = Value("--screenshot");
+        if (O.Screenshot.empty()) throw UsageError("--screenshot needs a file name");
+      } else throw UsageError("unknown option " + A);
+      continue;
+    }
+    if (HaveExpression) throw UsageError("more than one EXPRESSION (quote an expression that holds blanks)");
+    O.Expression = A;
+    HaveExpression = true;
+  }
+  return O;
+}
+
+std::string UsageText() {
+  return "usage: qvxbuilder [OPTIONS] [EXPRESSION]\n"
+         "Opens the visual search builder on EXPRESSION. On OK prints the confirmed\n"
+         "expression and exits 0; on Cancel exits 1; on an error exits 2.\n"
+         "\n"
+         "  --extended         open the extended interface (the tree editor)\n"
+         "  --options HEX      the whole set of dialog options (default 0x153)\n"
+         "  -c, --match-case   start with Match case checked\n"
+         "  -w, --whole-words  start with Whole words checked\n"
+         "  --screenshot FILE  render the dialog, with its tree built from\n"
+         "                     EXPRESSION, to the PNG file FILE and exit 0\n"
+         "  -h, --help         this text\n"
+         "  --version          the version\n";
+}
+
+int RunBuilder(const BuilderOptions& O, std::string& Out, std::string& Err) {
+  qvx::TQVXRefine Refine(nullptr);
+  Refine.SetTemplate(O.Expression);
+  Refine.SetMatchCase(O.MatchCase);
+  Refine.SetWholeWordsOnly(O.WholeWords);
+  auto Options = qvx::TQVXKTDialogOptions::FromBits(O.DialogOptions);
+  if (O.Extended) Options.Exclude(qvx::vboSimpleInterface);
+  Refine.SetDlgBuilderOptions(Options);
+
+  bool Shot = false;
+  bool Saved = false;
+  if (!O.Screenshot.empty()) {
+    Refine.OnDlgCustomize = [&](qvx::TObject* Sender) {
+      auto* Form = dynamic_cast<qvx::TQVXRVEForm*>(Sender);
+      if (!Form) return;
+      // Once the dialog is up: the tree the timer would build, then the picture.
+      QTimer::singleShot(0, Form, [&, Form] {
+        Form->UpdateTimer->stop();
+        Form->BuildVE(Form->SearchText());
+        QCoreApplication::processEvents();
+        Shot = true;
+        Saved = Form->grab().save(QString::fromLocal8Bit(O.Screenshot.c_str()), "PNG");
+        Form->done(qvx::mrCancel);
+      });
+    };
+  }
+
+  bool Confirmed = false;
+  try {
+    Confirmed = Refine.ShowDialog(nullptr, -1, -1);
+  } catch (const std::exception& Error) {
+    Err = Error.what();
+    return ExitError;
+  }
+  if (Shot) {
+    if (Saved) return ExitConfirmed;
+    Err = "cannot write the screenshot to " + O.Screenshot;
+    return ExitError;
+  }
+  if (!Confirmed) return ExitCancelled;
+  Out = Refine.Template() + "\n";
+  return ExitConfirmed;
+}
+
+}  // namespace qvxbuilder

@@ -1,0 +1,492 @@
+// The builder form: the simple interface and its timer, the enabling rules,
+// the tree operations of the extended interface, the syntax check and the
+// keyboard.
+#include <QtTest>
+
+#include <qvx/builder/QVXRVEFormUnit.h>
+#include <qvx/components/Qvxsearchconsts.h>
+
+#include "BuilderTestSupport.h"
+
+using namespace qvx;
+using qvxtest::MessageRecorder;
+using qvxtest::Shape;
+
+namespace {
+
+// A form in the extended interface with its change notifications counted.
+struct Extended {
+  TQVXRVEForm Form;
+  std::vector<std::string> Changes;
+
+  explicit Extended(const std::string& Expression = "") {
+    Form.SetSimpleInterface(false);
+    Form.Pages->setCurrentWidget(Form.ExtPage);
+    Form.SetOnChangeSearchString([this](TObject*, const std::string& Text) { Changes.push_back(Text); });
+    if (!Expression.empty()) Form.BuildVE(Expression);
+  }
+
+  QTreeWidgetItem* Root(int I = 0) const { return Form.VETree->topLevelItem(I); }
+  std::string Text() const { return Form.BuildSearchString(nullptr, "AND"); }
+  std::string Tree() const { return Shape(Form); }
+  void Current(QTreeWidgetItem* Node) { Form.VETree->setCurrentItem(Node); }
+  void Select(std::initializer_list<QTreeWidgetItem*> Nodes) {
+    Form.VETree->clearSelection();
+    Form.VETree->setCurrentItem(*Nodes.begin());
+    for (QTreeWidgetItem* N : Nodes) N->setSelected(true);
+  }
+  void AddTerm(const QString& Word, bool Negated = false) {
+    Form.WordEdit->setText(Word);
+    Form.NOTCheckBox->setChecked(Negated);
+    Form.AddButton->click();
+  }
+};
+
+}  // namespace
+
+class FormTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void creationState() {
+    TQVXRVEForm Form;
+    QVERIFY(Form.SimpleInterface());
+    QCOMPARE(Form.windowTitle(), QString("Visual Search Builder"));
+    QCOMPARE(Form.PageControl->tabText(1), QString("&Options"));
+    QCOMPARE(Form.OKButton->text(), QString("OK"));
+    QCOMPARE(Form.MCCheck->text(), QString("Match &Case"));
+    QCOMPARE(Form.WWCheck->text(), QString("&Whole Words"));
+    QCOMPARE(Form.size(), QSize(349, 309));
+    QCOMPARE(Form.pos(), QPoint(332, 444));
+    QCOMPARE(Form.VETree->geometry(), QRect(8, 104, 320, 125));
+    QCOMPARE(Form.UpdateTimer->interval(), 100);
+    QVERIFY(!Form.UpdateTimer->isActive());
+    QVERIFY(Form.HelpButton->isHidden());
+    QVERIFY(Form.OKButton->isDefault() && Form.OKButton->Cancel());
+    QCOMPARE(Form.OKButton->ModalResult(), mrOk);
+    QVERIFY(Form.CancelButton->Cancel() && !Form.CancelButton->isDefault());
+    QVERIFY(!Form.ANDRadio->isChecked() && !Form.ORRadio->isChecked() && !Form.NEARRadio->isChecked());
+    QCOMPARE(Form.OperatorMenu->actions().size(), 3);
+    QCOMPARE(Form.NEAR1->property("tag").toInt(), 2);
+    QCOMPARE(Form.TreeImageList.Count(), 5);
+  }
+
+  void captionsFollowATranslation() {
+    SetResourceStringTable({{QVXKT_RVEFormOKButtonCaption.Id, "Fine"}});
+    TQVXRVEForm Form;
+    SetResourceStringTable({});
+    QCOMPARE(Form.OKButton->text(), QString("Fine"));
+  }
+
+  void typingRebuildsTheTreeOnceAfterTheBurst() {
+    TQVXRVEForm Form;
+    int Changes = 0, Rebuilds = 0;
+    Form.SetOnChangeSearchString([&](TObject* Sender, const std::string&) {
+      QCOMPARE(Sender, static_cast<TObject*>(&Form));
+      ++Changes;
+    });
+    connect(Form.UpdateTimer, &QTimer::timeout, [&] { ++Rebuilds; });
+    QTest::keyClicks(Form.SearchMemo, "a AND b");
+    QCOMPARE(Changes, 7);
+    QCOMPARE(Rebuilds, 0);
+    QCOMPARE(Form.VETree->topLevelItemCount(), 0);
+    QTRY_COMPARE(Shape(Form), std::string("AND(a,b)"));
+    QTest::qWait(250);
+    QCOMPARE(Rebuilds, 1);
+    QCOMPARE(Changes, 7);  // the rebuild itself notifies nobody
+  }
+
+  void operatorButtonsAppendAtTheEnd() {
+    TQVXRVEForm Form;
+    Form.SearchMemo->setPlainText("cat");
+    QTextCursor Caret = Form.SearchMemo->textCursor();
+    Caret.setPosition(1);
+    Form.SearchMemo->setTextCursor(Caret);
+    Form.OrBtn->click();
+    QCOMPARE(Form.SearchText(), std::string("cat OR "));
+    QCOMPARE(Form.SearchMemo->textCursor().position(), 7);
+    QVERIFY(!Form.SearchMemo->textCursor().hasSelection());
+    const std::pair<TQVXButton*, const char*> Buttons[] = {
+        {Form.OpenBBtn, "("}, {Form.CloseBBtn, ")"}, {Form.AsteriskButton, "*"}, {Form.QuestButton, "?"},
+        {Form.AndBtn, " AND "}, {Form.NotBtn, " NOT "}, {Form.NearBtn, " NEAR "}};
+    for (auto [Button, Added] : Buttons) {
+      Form.SearchMemo->clear();
+      Button->click();
+      QCOMPARE(Form.SearchText(), std::string(Added));
+    }
+  }
+
+  void openParenthesisAloneEnablesEvaluateAndBuildsNothing() {
+    TQVXRVEForm Form;
+    Form.BuildVE("x");
+    Form.OpenBBtn->click();
+    QCOMPARE(Form.SearchText(), std::string("("));
+    QVERIFY(Form.EvaluateButton->isEnabled());
+    QTRY_COMPARE(Form.VETree->topLevelItemCount(), 0);
+  }
+
+  void evaluateFollowsTheMemo() {
+    TQVXRVEForm Form;
+    Form.SearchMemo->setPlainText("a");
+    QVERIFY(Form.EvaluateButton->isEnabled());
+    Form.SearchMemo->setPlainText("   ");
+    QVERIFY(Form.EvaluateButton->isEnabled());
+    Form.SearchMemo->clear();
+    QVERIFY(!Form.EvaluateButton->isEnabled());
+    // A hidden Evaluate button is left alone.
+    Form.EvaluateButton->setEnabled(false);
+    Form.EvaluateButton->hide();
+    Form.SearchMemo->setPlainText("a");
+    QVERIFY(!Form.EvaluateButton->isEnabled());
+  }
+
+  void setSearchStringBuildsAtOnce() {
+    TQVXRVEForm Form;
+    Form.SetSearchString("a OR b");
+    QCOMPARE(Shape(Form), std::string("OR(a,b)"));
+    QVERIFY(Form.UpdateTimer->isActive());
+  }
+
+  void updateOnShowResets() {
+    Extended E("a OR b");
+    E.Form.WordEdit->setText("w");
+    E.Form.SearchMemo->setPlainText("a OR b");
+    E.Form.UpdateOnShow();
+    QCOMPARE(E.Form.Pages->currentWidget(), E.Form.ExtPage);
+    QVERIFY(E.Form.WordEdit->text().isEmpty() && E.Form.SearchMemo->toPlainText().isEmpty());
+    QCOMPARE(E.Form.VETree->topLevelItemCount(), 0);
+    QVERIFY(!E.Form.DelBtn->isEnabled());
+  }
+
+  void evaluateReportsTheSyntax_data() {
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<bool>("correct");
+    QTest::newRow("operator without right operand") << "a AND" << false;
+    QTest::newRow("two words") << "a b" << false;
+    QTest::newRow("correct") << "a AND b" << true;
+    QTest::newRow("lower-case keyword") << "a and not b" << true;
+  }
+
+  void evaluateReportsTheSyntax() {
+    QFETCH(QString, memo);
+    QFETCH(bool, correct);
+    MessageRecorder Boxes;
+    TQVXRVEForm Form;
+    Form.MCCheck->setChecked(true);
+    Form.SearchMemo->setPlainText(memo);
+    Form.EvaluateButton->click();
+    QCOMPARE(Boxes.Messages.size(), size_t(1));
+    const auto& Box = Boxes.Messages.front();
+    QCOMPARE(Box.Msg, correct ? QVXKT_CorrectTemplate.Text() : QVXKT_InCorrectTemplate.Text());
+    QCOMPARE(Box.Type, correct ? mtInformation : mtError);
+    QVERIFY(Box.Buttons == TMsgDlgButtons{mbOK});
+  }
+
+  void enablingRules() {
+    Extended E("a OR (b AND c)");
+    QVERIFY(!E.Form.AddButton->isEnabled() && !E.Form.NOTCheckBox->isEnabled());
+    E.Form.WordEdit->setText("w");
+    QVERIFY(E.Form.AddButton->isEnabled() && E.Form.NOTCheckBox->isEnabled());
+    QVERIFY(!E.Form.DelBtn->isEnabled() && !E.Form.UngroupBtn->isEnabled());
+
+    QTreeWidgetItem* Or = E.Root();
+    E.Current(Or->child(0));
+    QVERIFY(E.Form.DelBtn->isEnabled());
+    // One node is not enough to join.
+    QVERIFY(!E.Form.GroupBtn->isEnabled() && !E.Form.AddOperatorBtn->isEnabled());
+    QVERIFY(!E.Form.ANDRadio->isEnabled() && !E.Form.NEARRadio->isEnabled());
+    // Two with one parent are.
+    E.Select({Or->child(0), Or->child(1)});
+    QVERIFY(E.Form.GroupBtn->isEnabled() && E.Form.AddOperatorBtn->isEnabled());
+    QVERIFY(E.Form.ANDRadio->isEnabled() && E.Form.ORRadio->isEnabled() && E.Form.NEARRadio->isEnabled());
+    // Two with different parents are not.
+    E.Select({Or->child(0), Or->child(1)->child(0)});
+    QVERIFY(!E.Form.GroupBtn->isEnabled());
+    // A term under an operator cannot be ungrouped.
+    E.Select({Or->child(1)->child(0)});
+    QVERIFY(!E.Form.UngroupBtn->isEnabled());
+  }
+
+  void addPlacesTheTerm() {
+    Extended E;
+    E.AddTerm("a");
+    QCOMPARE(E.Tree(), std::string("a"));
+    QCOMPARE(E.Changes.back(), std::string("a"));
+    // The word box keeps its contents.
+    QCOMPARE(E.Form.WordEdit->text(), QString("a"));
+
+    Extended Op("x OR y");
+    Op.Current(Op.Root());
+    Op.AddTerm("z", true);
+    QCOMPARE(Op.Tree(), std::string("OR(x,y,!z)"));
+    Op.Current(Op.Root()->child(0));
+    Op.AddTerm("w");
+    QCOMPARE(Op.Tree(), std::string("OR(x,y,!z,w)"));
+    QCOMPARE(Op.Changes.back(), std::string("x OR y OR NOT z OR w"));
+
+    // Beside a root-level group, not inside it.
+    Extended G;
+    G.AddTerm("a");
+    G.AddTerm("b");
+    G.Select({G.Root(0), G.Root(1)});
+    G.Form.GroupBtn->click();
+    QCOMPARE(G.Tree(), std::string("G(a,b)"));
+    G.Current(G.Root());
+    G.AddTerm("c");
+    QCOMPARE(G.Tree(), std::string("G(a,b) c"));
+  }
+
+  void enterInTheWordBoxAdds() {
+    Extended E;
+    E.Form.show();
+    QTest::keyClick(E.Form.WordEdit, Qt::Key_Return);
+    QCOMPARE(E.Form.VETree->topLevelItemCount(), 0);
+    QTest::keyClicks(E.Form.WordEdit, "cat");
+    QTest::keyClick(E.Form.WordEdit, Qt::Key_Return);
+    QCOMPARE(E.Tree(), std::string("cat"));
+    QVERIFY(E.Form.isVisible());
+    QCOMPARE(E.Form.result(), 0);
+  }
+
+  void addOperatorJoinsTheSelection_data() {
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("none checked") << "" << "NEAR(a,b) c";
+    QTest::newRow("AND") << "ANDRadio" << "AND(a,b) c";
+    QTest::newRow("OR") << "ORRadio" << "OR(a,b) c";
+  }
+
+  void addOperatorJoinsTheSelection() {
+    QFETCH(QString, radio);
+    QFETCH(QString, tree);
+    Extended E;
+    for (const char* W : {"a", "b", "c"}) {
+      E.Form.VETree->setCurrentItem(nullptr);
+      E.AddTerm(W);
+    }
+    if (!radio.isEmpty()) E.Form.findChild<QRadioButton*>(radio)->setChecked(true);
+    E.Select({E.Root(1), E.Root(0)});
+    QVERIFY(E.Form.AddOperatorBtn->isEnabled());
+    E.Form.AddOperatorBtn->click();
+    QCOMPARE(QString::fromStdString(E.Tree()), tree);
+    QVERIFY(E.Root()->isExpanded());
+    QVERIFY(!TQVXRVEForm::GetNOT(E.Root()));
+  }
+
+  void groupAndUngroup() {
+    Extended E("a OR b OR c");
+    QTreeWidgetItem* Or = E.Root();
+    E.Select({Or->child(1), Or->child(2)});
+    E.Form.GroupBtn->click();
+    QCOMPARE(E.Tree(), std::string("OR(a,G(b,c))"));
+    QTreeWidgetItem* Group = Or->child(1);
+    QVERIFY(!Group->isExpanded());
+    QCOMPARE(Group->text(0), QString("Group"));
+    QCOMPARE(E.Changes.back(), std::string("a OR (b OR c)"));
+
+    // A term directly under a group moves out to just before the group.
+    E.Current(Group->child(1));
+    QVERIFY(E.Form.UngroupBtn->isEnabled());
+    E.Form.UngroupBtn->click();
+    QCOMPARE(E.Tree(), std::string("OR(a,c,G(b))"));
+    // A group dissolves in place, its members in order.
+    E.Select({Or->child(0), Or->child(1)});
+    E.Form.GroupBtn->click();
+    E.Current(Or->child(0));
+    E.Form.UngroupBtn->click();
+    QCOMPARE(E.Tree(), std::string("OR(a,c,G(b))"));
+  }
+
+  void groupNeedsACurrentNode() {
+    Extended E("a OR b");
+    E.Form.VETree->setCurrentItem(nullptr);
+    E.Root()->child(0)->setSelected(true);
+    E.Root()->child(1)->setSelected(true);
+    E.Form.GroupBtnClick();
+    QCOMPARE(E.Tree(), std::string("OR(a,b)"));
+  }
+
+  void deleteMovesToTheNextOrPreviousNode() {
+    Extended E("a OR b OR c");
+    QTreeWidgetItem* Or = E.Root();
+    E.Current(Or->child(1));
+    E.Form.DelBtn->click();
+    QCOMPARE(E.Tree(), std::string("OR(a,c)"));
+    QCOMPARE(E.Form.CurrentNode(), Or->child(1));
+    E.Form.DelBtn->click();
+    QCOMPARE(E.Form.CurrentNode(), Or->child(0));
+    E.Form.DelBtn->click();
+    QCOMPARE(E.Form.CurrentNode(), Or);
+    QCOMPARE(E.Changes.back(), std::string());
+    E.Form.DelBtn->click();
+    QCOMPARE(E.Form.VETree->topLevelItemCount(), 0);
+    QVERIFY(!E.Form.DelBtn->isEnabled());
+  }
+
+  void operatorMenuSwitchesTheOperator() {
+    Extended E("NOT (a AND b)");
+    QTreeWidgetItem* And = E.Root();
+    E.Current(And);
+    E.Form.VETree->editItem(And);
+    QVERIFY(E.Form.OperatorMenu->isVisible());
+    QVERIFY(E.Form.AND1->isChecked() && !E.Form.OR1->isChecked() && !E.Form.NEAR1->isChecked());
+    QVERIFY(!E.Form.VETree->isPersistentEditorOpen(And));
+    E.Form.OperatorMenu->hide();
+    E.Form.OR1->trigger();
+    QCOMPARE(And->text(0), QString("Operator OR"));
+    QCOMPARE(E.Tree(), std::string("!OR(a,b)"));
+    QCOMPARE(E.Changes.back(), std::string("NOT (a OR b)"));
+  }
+
+  void labelEditingIsForTermsOnly() {
+    Extended E("a OR b");
+    E.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&E.Form));
+    QTreeWidgetItem* A = E.Root()->child(0);
+    E.Current(A);
+    E.Form.VETree->editItem(A);
+    auto* Editor = E.Form.VETree->viewport()->findChild<QLineEdit*>();
+    QVERIFY(Editor);
+    Editor->selectAll();
+    QTest::keyClicks(Editor, "white house");
+    QTest::keyClick(Editor, Qt::Key_Return);
+    // Enter ends the edit and does not close the dialog.
+    QTRY_COMPARE(A->text(0), QString("white house"));
+    QVERIFY(E.Form.isVisible());
+    QCOMPARE(E.Changes.back(), std::string("\"white house\" OR b"));
+
+    TQVXRVEForm& Form = E.Form;
+    Form.SetSimpleInterface(false);
+    Form.BuildVE("x");
+    QTreeWidgetItem* Term = Form.VETree->topLevelItem(0);
+    Form.VETree->setCurrentItem(Term);
+    Form.GroupBtnClick();  // one node: a group all the same
+    QTreeWidgetItem* Group = Form.VETree->topLevelItem(0);
+    QVERIFY(TQVXRVEForm::IsGroup(Group));
+    Form.VETree->editItem(Group);
+    QVERIFY(!Form.OperatorMenu->isVisible());
+    QVERIFY(!Form.VETree->viewport()->findChild<QLineEdit*>() ||
+            !Form.VETree->viewport()->findChild<QLineEdit*>()->isVisible());
+  }
+
+  void iconClicksNegate() {
+    Extended E("a OR b");
+    E.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&E.Form));
+    QTreeWidgetItem* A = E.Root()->child(0);
+    auto ClickIcon = [&](QTreeWidgetItem* Node, Qt::MouseButton Button = Qt::LeftButton) {
+      const QRect Icon = E.Form.VETree->IconRect(Node);
+      QVERIFY(!Icon.isEmpty());
+      QTest::mouseClick(E.Form.VETree->viewport(), Button, {}, Icon.center());
+    };
+    ClickIcon(A);
+    QCOMPARE(E.Tree(), std::string("OR(!a,b)"));
+    QCOMPARE(E.Changes.back(), std::string("NOT a OR b"));
+    ClickIcon(A, Qt::RightButton);
+    QCOMPARE(E.Tree(), std::string("OR(a,b)"));
+    ClickIcon(E.Root());
+    QCOMPARE(E.Tree(), std::string("!OR(a,b)"));
+    // Beside the icon, on the caption: no change.
+    const QRect Row = E.Form.VETree->visualItemRect(A);
+    QTest::mouseClick(E.Form.VETree->viewport(), Qt::LeftButton, {}, QPoint(Row.right() - 4, Row.center().y()));
+    QCOMPARE(E.Tree(), std::string("!OR(a,b)"));
+
+    E.Select({E.Root()->child(0), E.Root()->child(1)});
+    E.Form.GroupBtn->click();
+    QTreeWidgetItem* Group = E.Root()->child(0);
+    ClickIcon(Group);
+    QVERIFY(!TQVXRVEForm::GetNOT(Group));
+
+    // The simple interface ignores icon clicks.
+    E.Form.SetSimpleInterface(true);
+    ClickIcon(E.Root());
+    QCOMPARE(E.Tree(), std::string("!OR(G(a,b))"));
+  }
+
+  void imagesFollowKindAndFlag() {
+    TQVXRVEForm Form;
+    Form.BuildVE("NOT (a OR NOT b)");
+    auto ImageOf = [&](QTreeWidgetItem* Node) {
+      for (int I = 0; I < Form.TreeImageList.Count(); ++I)
+        if (Node->icon(0).cacheKey() == Form.TreeImageList.Icon(I).cacheKey()) return I;
+      return -1;
+    };
+    QTreeWidgetItem* Or = Form.VETree->topLevelItem(0);
+    QCOMPARE(ImageOf(Or), int(tiNegatedOperator));
+    QCOMPARE(ImageOf(Or->child(0)), int(tiTerm));
+    QCOMPARE(ImageOf(Or->child(1)), int(tiNegatedTerm));
+    Form.SetNOT(Or, false);
+    QCOMPARE(ImageOf(Or), int(tiOperator));
+  }
+
+  void inTheSimpleInterfaceTreeEditsLastUntilTheRebuild() {
+    TQVXRVEForm Form;
+    Form.SetSearchString("a OR b");
+    Form.VETree->setCurrentItem(Form.VETree->topLevelItem(0));
+    Form.OR1->trigger();
+    Form.AND1->trigger();
+    QCOMPARE(Shape(Form), std::string("AND(a,b)"));
+    QCOMPARE(Form.SearchText(), std::string("a OR b"));
+    QTRY_COMPARE(Shape(Form), std::string("OR(a,b)"));
+  }
+
+  void enterInTheMemoPressesOK() {
+    TQVXRVEForm Form;
+    Form.show();
+    Form.SearchMemo->setFocus();
+    QTest::keyClicks(Form.SearchMemo, "cat");
+    QTest::keyClick(Form.SearchMemo, Qt::Key_Return);
+    QCOMPARE(Form.result(), mrOk);
+    QVERIFY(!Form.isVisible());
+    QCOMPARE(Form.SearchText(), std::string("cat"));
+  }
+
+  void escapePressesTheFirstCancelButton() {
+    {
+      TQVXRVEForm Form;
+      Form.show();
+      QTest::keyClick(Form.SearchMemo, Qt::Key_Escape);
+      QCOMPARE(Form.result(), mrCancel);
+    }
+    {
+      // Without the Cancel button the OK button is the cancel button left.
+      TQVXRVEForm Form;
+      Form.CancelButton->hide();
+      Form.show();
+      QTest::keyClick(Form.SearchMemo, Qt::Key_Escape);
+      QCOMPARE(Form.result(), mrOk);
+    }
+    {
+      // The stock OK kind is no cancel button: Escape finds none.
+      TQVXRVEForm Form;
+      Form.CancelButton->hide();
+      Form.OKButton->SetKind(TQVXButton::bkOK);
+      Form.show();
+      QTest::keyClick(Form.SearchMemo, Qt::Key_Escape);
+      QVERIFY(Form.isVisible());
+      QCOMPARE(Form.result(), 0);
+    }
+  }
+
+  void closingTheWindowCancels() {
+    TQVXRVEForm Form;
+    Form.show();
+    Form.close();
+    QCOMPARE(Form.result(), mrCancel);
+  }
+
+  void captionsFitTheirBounds() {
+    TQVXRVEForm Form;
+    for (auto* Button : Form.findChildren<QAbstractButton*>()) {
+      if (qobject_cast<QToolButton*>(Button) || Button->text().isEmpty()) continue;
+      QString Plain = Button->text();
+      Plain.remove('&');
+      QVERIFY2(QFontMetrics(Button->font()).horizontalAdvance(Plain) < Button->width(),
+               qPrintable(Button->objectName()));
+    }
+    QVERIFY(QFontMetrics(Form.Label1->font()).horizontalAdvance(Form.Label1->text()) <= Form.Label1->width());
+  }
+};
+
+QTEST_MAIN(FormTest)
+#include "FormTest.moc"
