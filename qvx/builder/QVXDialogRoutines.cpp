@@ -12,6 +12,7 @@
 #include <qvx/builder/QVXRVEFormUnit.h>
 #include <qvx/components/QVXSearchBase.h>
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/filesearch/FileGrep.h>
 #include <qvx/platform/Exceptions.h>
 
 namespace qvx {
@@ -183,5 +184,29 @@ bool TQVXRefine::ShowDialog(QWidget* Form, int32_t X, int32_t Y) {
   }
   return Result;
 }
+
+bool TQVXSearchFileGrep::ShowBuilderDialog(QWidget* Form, int32_t X, int32_t Y) {
+  // The inner refine does the work; its Template already is SearchString.
+  TQVXRefine* Inner = Refine();
+  TQVXSearchOptions* Options = SearchOptions();
+  Inner->SetNearestLength(Options->NearestLength());
+  Inner->SetWholeWordsOnly(Options->WholeWordsOnly());
+  Inner->SetMatchCase(Options->MatchCase());
+  Inner->SetDlgBuilderOptions(DlgBuilderOptions());
+  Inner->OnDlgCustomize = OnDlgCustomize;
+  Inner->OnDlgHelpClick = OnDlgHelpClick;
+  const bool Result = Inner->ShowDialog(Form, X, Y);
+  if (Result) {
+    // One bracket, so the component hears of the new options once.
+    Options->BeginUpdate();
+    Options->SetNearestLength(Inner->NearestLength());
+    Options->SetWholeWordsOnly(Inner->WholeWordsOnly());
+    Options->SetMatchCase(Inner->MatchCase());
+    Options->EndUpdate(true);
+  }
+  return Result;
+}
+
+bool QVXKTRunBuilderDialog(TQVXSearchFileGrep& Search) { return Search.ShowBuilderDialog(nullptr, -1, -1); }
 
 }  // namespace qvx

@@ -8,6 +8,7 @@
 #include <qvx/builder/QVXDialogRoutines.h>
 #include <qvx/builder/QVXRVEFormUnit.h>
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/filesearch/FileGrep.h>
 
 #include "BuilderTestSupport.h"
 
@@ -36,6 +37,19 @@ TQVXKTDialogOptions With(std::initializer_list<TQVXKTDialogOption> Added,
   for (auto R : Removed) O.Exclude(R);
   return O;
 }
+
+// A file search that counts the notifications of its SearchOptions.
+class TCountingFileGrep : public TQVXSearchFileGrep {
+public:
+  using TQVXSearchFileGrep::TQVXSearchFileGrep;
+  int Changes = 0;
+
+protected:
+  void GetChange(TObject* Sender) override {
+    ++Changes;
+    TQVXSearchFileGrep::GetChange(Sender);
+  }
+};
 
 QSize Monitor() { return QGuiApplication::screens().front()->geometry().size(); }
 
@@ -329,6 +343,50 @@ private slots:
     qvxtest::WhenModal<TQVXRVEForm>([](TQVXRVEForm* Form) { Form->reject(); });
     QVERIFY(!Refine.ShowDialog(&Parent, 10, 20));
     QCOMPARE(Placed, QVXKTCenterChildPosition(Parent.frameGeometry(), QSize(349, 309), Monitor()));
+  }
+
+  void showBuilderDialogCancelledChangesNothing() {
+    TCountingFileGrep Search(nullptr);
+    Search.SetSearchString("cat");
+    Search.SearchOptions()->SetNearestLength(9);
+    Search.Changes = 0;
+    qvxtest::WhenModal<TQVXRVEForm>([](TQVXRVEForm* Form) {
+      Form->SearchMemo->setPlainText("dog");
+      Form->MCCheck->setChecked(true);
+      Form->CancelButton->click();
+    });
+    QVERIFY(!Search.ShowBuilderDialog(nullptr, -1, -1));
+    QCOMPARE(Search.Changes, 0);
+    QCOMPARE(Search.SearchString(), std::string("cat"));
+    QVERIFY(!Search.SearchOptions()->MatchCase());
+  }
+
+  void showBuilderDialogConfirmedNotifiesOnce() {
+    TCountingFileGrep Search(nullptr);
+    Search.SetSearchString("cat");
+    Search.SearchOptions()->SetWholeWordsOnly(true);
+    Search.SearchOptions()->SetNearestLength(9);
+    Search.SetDlgBuilderOptions(With({vboShowHelpButton}, {vboSimpleInterface}));
+    int HelpClicks = 0;
+    Search.OnDlgHelpClick = [&](TObject*) { ++HelpClicks; };
+    Search.Changes = 0;
+    qvxtest::WhenModal<TQVXRVEForm>([](TQVXRVEForm* Form) {
+      // The search's options and dialog options reached the form.
+      QVERIFY(Form->WWCheck->isChecked());
+      QVERIFY(!Form->SimpleInterface());
+      Form->HelpButton->click();
+      Form->SearchMemo->setPlainText("cat NEAR dog");
+      Form->MCCheck->setChecked(true);
+      Form->WWCheck->setChecked(false);
+      Form->OKButton->click();
+    });
+    QVERIFY(Search.ShowBuilderDialog(nullptr, 5, 5));
+    QCOMPARE(Search.Changes, 1);
+    QCOMPARE(HelpClicks, 1);
+    QCOMPARE(Search.SearchString(), std::string("cat NEAR dog"));
+    QVERIFY(Search.SearchOptions()->MatchCase() && !Search.SearchOptions()->WholeWordsOnly());
+    QCOMPARE(Search.SearchOptions()->NearestLength(), 9);
+    QVERIFY(Search.Refine()->MatchCase());
   }
 
   void aFormOwnerDestroysWhatItOwns() {

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include <QMessageBox>
+#include <QTemporaryDir>
 
 #include <qvx/builder/QVXQtIntegration.h>
 #include <qvx/builder/QVXRVEFormUnit.h>
 #include <qvx/components/Qvxsearchconsts.h>
+#include <qvx/filesearch/FileGrep.h>
 #include <qvx/platform/Application.h>
 
 #include "BuilderTestSupport.h"
@@ -81,6 +83,25 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(Done.load(), 5000);
     Worker.join();
     QCOMPARE(OnMain.load(), 20);
+  }
+
+  void aThreadedFileSearchRunsInsideQtsLoop() {
+    QTemporaryDir Dir;
+    for (const char* Name : {"a.txt", "b.txt", "c.log"}) {
+      QFile F(Dir.filePath(Name));
+      QVERIFY(F.open(QIODevice::WriteOnly));
+      F.write("x");
+    }
+    TQVXSearchFileGrep Search(nullptr);
+    Search.SetDirs(Dir.path().toStdString());
+    Search.SetFileMasks("*.txt");
+    QVERIFY(Search.ThreadedSearch());
+    int Ends = 0;
+    Search.OnEnd = [&](TObject*) { ++Ends; };
+    Search.Execute();
+    QCOMPARE(Ends, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Ends, 1, 5000);
+    QCOMPARE(Search.FoundList()->Count(), 2);
   }
 
   void messageDialogsBecomeMessageBoxes() {
