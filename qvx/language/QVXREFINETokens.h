@@ -37,7 +37,7 @@ struct TYShortString {
   // Keeps the first MaxLength characters of S.
   void Assign(std::string_view S) {
     const size_t N = std::min(S.size(), MaxLength);
-    if (N > 0) std::memcpy(Chars, S.data(), N);
+    if (N > 0) std::memmove(Chars, S.data(), N);  // S may be this very text
     Length = static_cast<uint8_t>(N);
   }
 };
