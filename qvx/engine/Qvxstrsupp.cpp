@@ -1,0 +1,138 @@
+#include <qvx/engine/Qvxstrsupp.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <qvx/engine/QVXStreamScan.h>
+#include <qvx/engine/StreamSearchReference.h>
+#include <qvx/platform/Stream.h>
+#include <qvx/platform/UpperCase.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qvx {
+
+bool QVXKTEmpty(const std::string& S) {
+  return std::all_of(S.begin(), S.end(), [](char C) { return C == ' '; });
+}
+
+std::string QVXKTSlashAdd(const std::string& S) {
+  if (!QVXKTEmpty(S) && S.back() == '/') return S;
+  return S + '/';
+}
+
+bool QVXKTIsSpace(char C) { return scan::IsSeparator(static_cast<uint8_t>(C)); }
+
+char QVXKTUpperChar(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
+
+namespace {
+
+// The locale's upper-case mapping of every byte, taken afresh on each call
+// so that a change of the process's locale is seen at once.
+struct TUpperTable {
+  std::array<uint8_t, 256> Map;
+  bool AsciiIsPlain = true;   // the lower half maps a..z to A..Z and nothing else
+  bool UpperIsIdentity = true;  // the upper half maps nothing
+
+  TUpperTable() {
+    for (int C = 0; C < 256; ++C) {
+      Map[C] = static_cast<uint8_t>(LocaleUpperChar(static_cast<char>(C)));
+      const int Plain = C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C;
+      if (C < 128 && Map[C] != Plain) AsciiIsPlain = false;
+      if (C >= 128 && Map[C] != C) UpperIsIdentity = false;
+    }
+  }
+};
+
+void UpperByTable(const TUpperTable& T, const uint8_t* From, uint8_t* To, size_t N) {
+  for (size_t K = 0; K < N; ++K) To[K] = T.Map[From[K]];
+}
+
+}  // namespace
+
+std::string QVXKTWUpperCase(const std::string& S) {
+  const void* Nul = std::memchr(S.data(), 0, S.size());
+  const size_t N = Nul ? static_cast<size_t>(static_cast<const char*>(Nul) - S.data()) : S.size();
+  std::string Result(N, '\0');
+  if (N == 0) return Result;
+  const TUpperTable Table;
+  const uint8_t* From = reinterpret_cast<const uint8_t*>(S.data());
+  uint8_t* To = reinterpret_cast<uint8_t*>(Result.data());
+  size_t K = 0;
+#if defined(__SSE2__)
+  // Blocks of plain ASCII (or any block, when the upper half maps nothing)
+  // are upper-cased sixteen bytes at a time; the rest goes through the table.
+  if (Table.AsciiIsPlain) {
+    const __m128i Shift = _mm_set1_epi8(128 - 'a');
+    const __m128i Bound = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i Bit = _mm_set1_epi8(0x20);
+    for (; K + 16 <= N; K += 16) {
+      const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + K));
+      if (!Table.UpperIsIdentity && _mm_movemask_epi8(X) != 0) {
+        UpperByTable(Table, From + K, To + K, 16);
+        continue;
+      }
+      // a..z land on -128..-103 once shifted, below every other byte.
+      const __m128i Lower = _mm_cmplt_epi8(_mm_add_epi8(X, Shift), Bound);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(To + K), _mm_sub_epi8(X, _mm_and_si128(Lower, Bit)));
+    }
+  }
+#endif
+  UpperByTable(Table, From + K, To + K, N - K);
+  return Result;
+}
+
+int32_t QVXKTPosEx(const std::string& SubStr, const std::string& S, int32_t Offset) {
+  if (SubStr.empty() || S.empty()) return 0;
+  const size_t From = static_cast<size_t>(std::max<int32_t>(Offset, 1) - 1);
+  if (From >= S.size()) return 0;
+  const size_t At = S.find(SubStr, From);
+  return At == std::string::npos ? 0 : static_cast<int32_t>(At + 1);
+}
+
+namespace {
+
+// The memory fast path of QVXKTFindInStream: the same answers and final
+// positions as the byte-by-byte search, found in the block directly.
+int32_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase,
+                     bool AcrossWords) {
+  scan::TPumpMeter Meter;
+  const int64_t From = Stream.Position();
+  const int64_t Limit = std::min(Stream.Size(), QVXKTMaxStreamOffset);
+  if (From < 0 || From >= Limit) return -1;
+  const uint8_t* Text = reinterpret_cast<const uint8_t*>(Stream.Memory());
+
+  int64_t Hit = -1;
+  int64_t StopAt = Limit;  // where a failed scan leaves the stream
+  if (Term == QVXKT_SEPARATOR_MARKER) {
+    Hit = scan::FindSeparatorPumped(Meter, Text, From, Limit);
+  } else {
+    const scan::TBytePattern P = scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly);
+    if (AcrossWords) {
+      Hit = scan::FindPatternPumped(Meter, P, Text, From, Limit);
+    } else {
+      // Confined to the rest of the word: the byte-by-byte scan reads the
+      // separator that ends it before any place beyond could match, and
+      // stops just after it.
+      const int64_t Separator = scan::FindSeparatorPumped(Meter, Text, From, Limit);
+      Hit = scan::FindPattern(P, Text, From, Separator >= 0 ? Separator : Limit);
+      if (Separator >= 0) StopAt = Separator + 1;
+    }
+  }
+  Stream.SetPosition(Hit >= 0 ? Hit : StopAt);
+  return Hit >= 0 ? static_cast<int32_t>(Hit) : -1;
+}
+
+}  // namespace
+
+int32_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
+  if (Term.empty()) return -1;
+  if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream))
+    return FindInMemory(*Memory, Term, MatchCase, AcrossWords);
+  return QVXKTFindInStreamReference(Stream, Term, MatchCase, AcrossWords);
+}
+
+}  // namespace qvx
