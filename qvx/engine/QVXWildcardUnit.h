@@ -5,6 +5,16 @@
 // text) and, with whole words, ends right before one (or at the end of the
 // text). ? stands for exactly one byte; * for a run inside the current word
 // up to where the following literal is found.
+//
+// The term is split into tokens: a leading separator marker, the literal
+// pieces, one token per wildcard and, with whole words, a trailing separator
+// marker. The matcher behind FindWildcard and InternalFindWildcard
+// (WildcardMatcher.h) gives the results of the plain recursive matcher
+// (WildcardReference.h) in time linear in the text, whatever the term: a
+// sub-match that failed from one token and position is never tried again.
+// It reads a TCustomMemoryStream's block directly and any other stream
+// through a small cache of its own, and pumps the host's messages at the
+// start of a search and once for every 64 KiB it scans.
 #pragma once
 
 #include <cstdint>
@@ -34,18 +44,38 @@ public:
   std::string ClassName() const override { return "TQVXWildcardProcessor"; }
 
   void SetMatchCase(bool Value) { FMatchCase = Value; }
+  bool MatchCase() const { return FMatchCase; }
 
   // The offset of the first byte of the next match from the stream's
-  // position, -1 when there is none, 0 for an empty Template. Found receives
-  // the matched text; on a non-empty match the stream is left just after it.
+  // position, -1 when there is none, 0 for an empty Template (the stream is
+  // then not touched). Found receives the matched text.
+  //
+  // The start of the text (offset 0, and only when the search starts there)
+  // counts as the separator before a match, and with whole words the end of
+  // the text counts as the separator after one. Where the stream is left:
+  // after a match with a non-empty text, just after it (with whole words
+  // that is the separator that ends the match, which the next match may use
+  // as its own leading separator); after an empty match, where the matching
+  // stopped; after a failure, at the end of the stream. A stream positioned
+  // before its start finds nothing and is not moved.
   int32_t FindWildcard(const std::string& Template, TStream& Stream, std::string& Found,
                        bool WholeWordsOnly);
 
-  // The offset at which token TokenIndex matched, or -1; EndPos receives the
-  // offset just after the last matched byte.
+  // Matches Tokens from TokenIndex at the stream's position: the offset at
+  // which token TokenIndex matched, or -1. On success EndPos receives the
+  // offset just after the last matched byte and the stream is left there;
+  // a separator-marker token that is the last token matches at the end of
+  // the text as if one separator followed it, which puts EndPos one past the
+  // end (the stream stays at the end). After a failure EndPos holds the
+  // position where matching began and the stream is left where the
+  // byte-by-byte matcher would leave it. Floating lets the first token's
+  // literal begin anywhere ahead (within the word unless AcrossWords).
   int32_t InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
                                int32_t TokenIndex, int32_t& EndPos, bool Floating,
                                bool AcrossWords);
+
+  // The token list FindWildcard matches for Template.
+  static TQVXWCTemplateTokens Tokenize(const std::string& Template, bool WholeWordsOnly);
 
 private:
   bool FMatchCase = false;

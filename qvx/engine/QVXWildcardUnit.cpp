@@ -1,0 +1,46 @@
+#include <qvx/engine/QVXWildcardUnit.h>
+
+#include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/WildcardMatcher.h>
+
+namespace qvx {
+
+const TResourceString MSG_MAX_PROCESS_CONST{65512, "Dead lock"};
+
+TQVXWCTemplateTokens TQVXWildcardProcessor::Tokenize(const std::string& Template, bool WholeWordsOnly) {
+  TQVXWCTemplateTokens Tokens{{QVXKT_SEPARATOR_MARKER, ttConst}};
+  std::string Pending;
+  auto Flush = [&] {
+    if (!Pending.empty()) Tokens.push_back({std::move(Pending), ttConst});
+    Pending.clear();
+  };
+  for (char C : Template) {
+    if (C == '*') {
+      Flush();
+      Tokens.push_back({"*", ttAnySymbols});
+    } else if (C == '?') {
+      Flush();
+      Tokens.push_back({"$", ttAnySymbol});
+    } else {
+      Pending += C;
+    }
+  }
+  Flush();
+  if (WholeWordsOnly) Tokens.push_back({QVXKT_SEPARATOR_MARKER, ttConst});
+  return Tokens;
+}
+
+int32_t TQVXWildcardProcessor::FindWildcard(const std::string& Template, TStream& Stream, std::string& Found,
+                                            bool WholeWordsOnly) {
+  Found.clear();
+  if (Template.empty()) return 0;
+  return QVXKTWildcardFind(Tokenize(Template, WholeWordsOnly), Stream, Found, WholeWordsOnly, FMatchCase);
+}
+
+int32_t TQVXWildcardProcessor::InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
+                                                    int32_t TokenIndex, int32_t& EndPos, bool Floating,
+                                                    bool AcrossWords) {
+  return QVXKTWildcardMatch(Stream, Tokens, TokenIndex, EndPos, Floating, AcrossWords, FMatchCase);
+}
+
+}  // namespace qvx

@@ -1,0 +1,38 @@
+// The wildcard matcher that TQVXWildcardProcessor runs: the answers of the
+// recursive reference (WildcardReference.h) in linear time.
+//
+// Between two floating tokens (a literal after *, searched forward within
+// its word) everything is fixed: literals, ? and separator markers each take
+// a known number of bytes, so the only choices are which occurrence each
+// floating literal takes. The matcher keeps one frame per floating literal
+// on a stack of its own (no recursion, so no template is too long for it)
+// and remembers, for each floating token, the stretch of positions from
+// which it is known to fail: a floating literal that failed from a position
+// fails from every later position of the same word, because it sees a
+// subset of the same occurrences. An occurrence whose fixed continuation
+// would land the next floating token in such a stretch is skipped without
+// being tried, and so is every later occurrence that would land there too.
+// A term like A*A*A*A*A*B over a long word of A's thus costs one search for
+// the B.
+//
+// Texts are read through the block of a TCustomMemoryStream directly, or
+// through a cache of 64 KiB blocks over any other stream.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <qvx/engine/QVXWildcardUnit.h>
+
+namespace qvx {
+
+// As TQVXWildcardProcessor::InternalFindWildcard.
+int32_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
+                           int32_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase);
+
+// As TQVXWildcardProcessor::FindWildcard, for the tokens of a non-empty
+// template.
+int32_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found,
+                          bool WholeWordsOnly, bool MatchCase);
+
+}  // namespace qvx

@@ -1,0 +1,150 @@
+#include <qvx/engine/WildcardReference.h>
+
+#include <algorithm>
+
+#include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/StreamSearchReference.h>
+#include <qvx/platform/Stream.h>
+
+namespace qvx {
+
+namespace {
+
+class TReferenceMatcher {
+public:
+  TReferenceMatcher(TStream& Stream, const TQVXWCTemplateTokens& Tokens, bool MatchCase)
+      : S(Stream), T(Tokens), FMatchCase(MatchCase), FLimit(std::min(Stream.Size(), QVXKTMaxStreamOffset)) {}
+
+  int32_t Match(size_t I, int32_t& EndPos, bool Floating, bool AcrossWords) {
+    EndPos = Here();
+    if (I >= T.size()) return Here();
+    const TQVXWCTemplateToken& Token = T[I];
+    const bool Marker = Token.Value == QVXKT_SEPARATOR_MARKER;
+    const bool Last = I + 1 == T.size();
+    int32_t Inner = 0;
+    switch (Token.TokenType) {
+      case ttConst:
+        if (Floating) {
+          for (;;) {
+            if (QVXKTFindInStreamReference(S, Token.Value, FMatchCase, AcrossWords) < 0) {
+              if (Marker && Last) {  // the end of the text stands for the separator
+                EndPos = Here() + 1;
+                return Here();
+              }
+              return -1;
+            }
+            const int32_t P = Here();
+            S.Seek(static_cast<int64_t>(Token.Value.size()), TSeekOrigin::soCurrent);
+            if (Match(I + 1, Inner, false, true) >= 0) {
+              EndPos = Inner;
+              return P;
+            }
+            S.SetPosition(P + 1);
+          }
+        } else {
+          const int32_t P = Here();
+          bool Matched = true;
+          for (char Want : Token.Value) {
+            char C = 0;
+            if (Here() >= FLimit || S.Read(&C, 1) != 1) {
+              Matched = false;
+              break;
+            }
+            if (Marker) {
+              if (QVXKTIsSpace(C)) C = '\x01';
+            } else if (!FMatchCase) {
+              C = QVXKTUpperChar(C);
+              Want = QVXKTUpperChar(Want);
+            }
+            if (C != Want) {
+              Matched = false;
+              break;
+            }
+          }
+          EndPos = Here();
+          if (!Matched) {
+            if (Marker && Last && P >= FLimit) {
+              EndPos = P + 1;
+              return P;
+            }
+            S.SetPosition(P);
+            return -1;
+          }
+          if (Match(I + 1, Inner, false, true) < 0) return -1;
+          EndPos = Inner;
+          return P;
+        }
+      case ttAnySymbols: {
+        const int32_t P = Here();
+        if (Match(I + 1, Inner, true, false) < 0) return -1;
+        EndPos = Inner;
+        return P;
+      }
+      case ttAnySymbol: {
+        if (Here() >= FLimit) return -1;
+        const int32_t P = Here();
+        S.Seek(1, TSeekOrigin::soCurrent);
+        if (Match(I + 1, Inner, false, true) < 0) return -1;
+        EndPos = Inner;
+        return P;
+      }
+    }
+    return -1;
+  }
+
+private:
+  int32_t Here() { return static_cast<int32_t>(S.Position()); }
+
+  TStream& S;
+  const TQVXWCTemplateTokens& T;
+  const bool FMatchCase;
+  const int64_t FLimit;
+};
+
+bool PositionInRange(int64_t P) { return P >= 0 && P <= QVXKTMaxStreamOffset; }
+
+}  // namespace
+
+int32_t QVXKTWildcardReferenceMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
+                                    int32_t TokenIndex, int32_t& EndPos, bool Floating,
+                                    bool AcrossWords, bool MatchCase) {
+  const int64_t Start = Stream.Position();
+  EndPos = static_cast<int32_t>(Start);
+  if (!PositionInRange(Start) || TokenIndex < 0) return -1;
+  TReferenceMatcher M(Stream, Tokens, MatchCase);
+  const int32_t R = M.Match(static_cast<size_t>(TokenIndex), EndPos, Floating, AcrossWords);
+  if (R < 0) EndPos = static_cast<int32_t>(Start);
+  return R;
+}
+
+int32_t QVXKTWildcardReferenceFind(const std::string& Template, TStream& Stream, std::string& Found,
+                                   bool WholeWordsOnly, bool MatchCase) {
+  Found.clear();
+  if (Template.empty()) return 0;
+  const int64_t Start = Stream.Position();
+  if (!PositionInRange(Start)) return -1;
+  const TQVXWCTemplateTokens Tokens = TQVXWildcardProcessor::Tokenize(Template, WholeWordsOnly);
+  TReferenceMatcher M(Stream, Tokens, MatchCase);
+  int32_t EndPos = 0;
+  int32_t R = -1;
+  // At the start of the text the match may begin at once, before any
+  // separator: the rest of the term is anchored there.
+  if (Start == 0) {
+    if (M.Match(1, EndPos, false, true) >= 0) R = 0;
+    else Stream.SetPosition(0);
+  }
+  if (R < 0) {
+    R = M.Match(0, EndPos, true, true);
+    if (R < 0) return -1;
+    ++R;  // the match begins after the separator the leading marker found
+  }
+  if (WholeWordsOnly) --EndPos;  // the trailing separator is not part of it
+  if (R < EndPos) {
+    Stream.SetPosition(R);
+    Found.resize(static_cast<size_t>(EndPos - R));
+    Found.resize(static_cast<size_t>(std::max<int64_t>(0, Stream.Read(Found.data(), EndPos - R))));
+  }
+  return R;
+}
+
+}  // namespace qvx
