@@ -82,7 +82,8 @@ void TYLex::yynew() {
   FMatchCount = 0;
   FDone = false;
   FMatchTooLong = false;
-  FLimitReported = false;
+  FRulesReported = false;
+  FStackReported = false;
 }
 
 void TYLex::yyscan() {
@@ -96,10 +97,15 @@ void TYLex::yyscan() {
   yytext.push_back(FActChar);
 }
 
+void TYLex::ReportStackOverflow() {
+  if (!FStackReported) fatal("match stack overflow");
+  FStackReported = true;
+}
+
 void TYLex::yymark(int32_t n) {
   if (n > MaxRules) {
-    if (!FLimitReported) fatal("too many rules");
-    FLimitReported = true;
+    if (!FRulesReported) fatal("too many rules");
+    FRulesReported = true;
     return;
   }
   if (n < 1) return;
@@ -108,8 +114,7 @@ void TYLex::yymark(int32_t n) {
 
 void TYLex::yymatch(int32_t n) {
   if (FMatchCount >= MaxMatches) {
-    if (!FLimitReported) fatal("match stack overflow");
-    FLimitReported = true;
+    ReportStackOverflow();
     return;
   }
   FMatchStack[++FMatchCount] = n;
@@ -181,6 +186,13 @@ int32_t TYLex::yydrive(const TYLexTables& Tables) {
       // Only a start state the tables lack gets here; it matches nothing.
       if (FState < 0 || static_cast<size_t>(FState) >= Tables.States.size()) break;
       const TYLexState& S = Tables.States[static_cast<size_t>(FState)];
+      // Were this state's candidates pushed only in part, a later rule of
+      // the state would end on top and win against a lower one. So a state
+      // whose candidates no longer fit ends the match at the previous one.
+      if (S.MatchLast - S.MatchFirst + 1 > MaxMatches - FMatchCount) {
+        ReportStackOverflow();
+        break;
+      }
       for (int32_t I = S.MarkFirst; I <= S.MarkLast; ++I) yymark(Tables.Marks[static_cast<size_t>(I - 1)]);
       for (int32_t I = S.MatchLast; I >= S.MatchFirst; --I) yymatch(Tables.Matches[static_cast<size_t>(I - 1)]);
       if (S.TransitionFirst > S.TransitionLast) break;

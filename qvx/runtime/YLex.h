@@ -14,7 +14,10 @@
 // Fixed limits, checked before they are reached: 256 rules, 1024 candidates
 // on the match stack within one match, 255 characters in one match. A match
 // that would grow beyond 255 characters stops there (MatchTooLong tells a
-// rule action so); nothing is ever stored past the limits.
+// rule action so); one whose candidates would overflow the match stack ends
+// at the last state whose candidates fit, after a fatal "match stack
+// overflow" (which only the console stream makes final). Nothing is ever
+// stored past the limits.
 #pragma once
 
 #include <cstdint>
@@ -201,8 +204,12 @@ private:
   // Whether the next character, read and pushed back, would take State on.
   bool NextCharContinues(const TYLexTables& Tables, const TYLexState& State);
 
+  void ReportStackOverflow();
+
   bool FMatchTooLong = false;
-  bool FLimitReported = false;  // one fatal message per match is enough
+  // One fatal message of each kind per match is enough.
+  bool FRulesReported = false;
+  bool FStackReported = false;
   std::string FErrorText;
 };
 
