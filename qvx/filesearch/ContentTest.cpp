@@ -73,9 +73,15 @@ private:
 };
 
 // Opens Path for reading if it is a regular file: without blocking (a FIFO
-// swapped in after the walk looked would otherwise stall the open), and
-// checked again on the descriptor itself. -1 and Error otherwise.
+// swapped in after the check would otherwise stall the open), and checked
+// again on the descriptor itself. -1 and Error otherwise.
 int OpenRegular(const std::string& Path, std::string& Error, int64_t& Size) {
+  // Not even opened: opening a device can have effects of its own.
+  struct stat Before {};
+  if (::stat(Path.c_str(), &Before) == 0 && !S_ISREG(Before.st_mode)) {
+    Error = OpenError(Path, kNotRegular);
+    return -1;
+  }
   int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Fd < 0) {
     Error = OpenError(Path, std::strerror(errno));

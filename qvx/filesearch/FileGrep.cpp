@@ -237,7 +237,7 @@ TDateTime TQVXSearchFileGrep::GetCheckDate(TQVXKTCheckDate Check) const {
 
 uint16_t TQVXSearchFileGrep::getAttr() const { return QVXKTRequiredAttributes(FAttributes); }
 
-void TQVXSearchFileGrep::SetDateTime(int32_t Index, const TQVXKTDateTime* Value) {
+void TQVXSearchFileGrep::SetDateTime(int32_t Index, const TPersistent* Value) {
   if (Index < 0 || Index > 5) return;
   FDates[Index]->Assign(Value);
 }

@@ -157,9 +157,9 @@ public:
   // sum of 0x02 hidden, 0x04 system, 0x01 read-only, 0x20 archive.
   uint16_t getAttr() const;
   // Copies Value into bound Index (0 CreatedAfter ... 5 ModifiedBefore);
-  // other indexes do nothing; a Value that is no TQVXKTDateTime raises the
-  // assignment error.
-  void SetDateTime(int32_t Index, const TQVXKTDateTime* Value);
+  // other indexes do nothing; a Value that is no TQVXKTDateTime (a form
+  // reader may hand over anything) raises the assignment error.
+  void SetDateTime(int32_t Index, const TPersistent* Value);
 
   // Opens the visual search builder on SearchString and SearchOptions.
   // Defined in qvx::builder: a program that calls it links that library.
