@@ -1,0 +1,695 @@
+#include "FileSearchFixture.h"
+
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/platform/Exceptions.h>
+#include <qvx/platform/MessageDialog.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qvx;
+using qvx::testing_support::PumpUntil;
+using qvx::testing_support::TRecorder;
+using qvx::testing_support::TTempTree;
+using V = std::vector<std::string>;
+
+namespace {
+
+// A non-threaded component over a tree, with every event recorded.
+struct Search {
+  TTempTree Tree;
+  TQVXSearchFileGrep Grep{nullptr};
+  TRecorder Rec;
+
+  Search() {
+    Grep.SetThreadedSearch(false);
+    Rec.Root = Tree.Root();
+    Rec.Attach(Grep);
+  }
+  void In(const std::string& RelDirs, const std::string& Masks) {
+    std::string Dirs;
+    for (const std::string& D : QVXKTSplitList(RelDirs)) Dirs += (Dirs.empty() ? "" : ";") + Tree.Path(D);
+    Grep.SetDirs(Dirs);
+    Grep.SetFileMasks(Masks);
+  }
+  V Found() const {
+    V Out;
+    for (const std::string& P : Grep.FoundList()->ToVector()) Out.push_back(Rec.Short(P));
+    return Out;
+  }
+};
+
+// ---------------------------------------------------------------- properties
+
+TEST(FileGrep, ANewComponent) {
+  TQVXSearchFileGrep G(nullptr);
+  EXPECT_TRUE(G.ThreadedSearch());
+  EXPECT_TRUE(G.RecurseSubDirs());
+  EXPECT_TRUE(G.InternalFoundList());
+  EXPECT_EQ(G.ThreadPriority(), tpNormal);
+  EXPECT_EQ(G.MinSize(), 0);
+  EXPECT_EQ(G.MaxSize(), 0);
+  EXPECT_EQ(G.Attributes(), TQVXKTFileAttributes{fmAnyfile});
+  EXPECT_EQ(G.ResultValues(), (TQVXKTResults{srsDir, srsFilename}));
+  EXPECT_TRUE(G.CheckDates().Empty());
+  for (TQVXKTDateTime* D : {G.CreatedAfter(), G.CreatedBefore(), G.AccessedAfter(), G.AccessedBefore(),
+                            G.ModifiedAfter(), G.ModifiedBefore()})
+    EXPECT_EQ(D->DateTime(), 32874.0);
+  EXPECT_EQ(G.SearchString(), "");
+  EXPECT_EQ(G.DlgBuilderOptions().ToBits(), 0x153);
+  EXPECT_EQ(G.FoundList()->Count(), 0);
+  ASSERT_NE(G.Refine(), nullptr);
+  EXPECT_EQ(G.Refine()->Owner(), &G);
+  EXPECT_EQ(G.Refine()->NearestLength(), 50);
+  EXPECT_FALSE(G.Refine()->MatchCase());
+  EXPECT_FALSE(G.Refine()->WholeWordsOnly());
+}
+
+TEST(FileGrep, GetAttrAndGetCheckDate) {
+  TQVXSearchFileGrep G(nullptr);
+  G.SetAttributes({fmReadOnly, fmHidden});
+  EXPECT_EQ(G.getAttr(), 0x03);
+  G.SetAttributes({fmArchive, fmAnyfile});
+  EXPECT_EQ(G.getAttr(), 0x3F);
+  G.SetAttributes({});
+  EXPECT_EQ(G.getAttr(), 0);
+
+  G.ModifiedAfter()->SetDateTime(40000.5);
+  EXPECT_EQ(G.GetCheckDate(scdModifiedAfter), 0);
+  G.SetCheckDates({scdModifiedAfter});
+  EXPECT_EQ(G.GetCheckDate(scdModifiedAfter), 40000.5);
+  EXPECT_EQ(G.GetCheckDate(scdModifiedBefore), 0);
+}
+
+TEST(FileGrep, WritingABoundCopiesIntoThatBoundOnly) {
+  TQVXSearchFileGrep G(nullptr);
+  TQVXKTDateTime Value;
+  Value.SetDateTime(41000.25);
+  TQVXKTDateTime* Own = G.AccessedBefore();
+  G.SetAccessedBefore(&Value);
+  EXPECT_EQ(G.AccessedBefore(), Own);
+  EXPECT_EQ(G.AccessedBefore()->DateTime(), 41000.25);
+  EXPECT_EQ(G.AccessedAfter()->DateTime(), 32874.0);
+  G.SetDateTime(6, &Value);  // no such bound
+  TStringList Foreign;
+  EXPECT_THROW(G.SetDateTime(0, &Foreign), EConvertError);
+  EXPECT_THROW(G.SetCreatedAfter(nullptr), EConvertError);
+  EXPECT_EQ(G.CreatedAfter()->DateTime(), 32874.0);
+}
+
+TEST(FileGrep, SearchOptionsReachTheInnerRefineAtOnce) {
+  TQVXSearchFileGrep G(nullptr);
+  G.SearchOptions()->SetMatchCase(true);
+  EXPECT_TRUE(G.Refine()->MatchCase());
+  G.SearchOptions()->SetWholeWordsOnly(true);
+  G.SearchOptions()->SetNearestLength(7);
+  EXPECT_TRUE(G.Refine()->WholeWordsOnly());
+  EXPECT_EQ(G.Refine()->NearestLength(), 7);
+  TQVXSearchOptions Other;
+  G.SetSearchOptions(&Other);
+  EXPECT_EQ(G.Refine()->NearestLength(), 50);
+  EXPECT_FALSE(G.Refine()->MatchCase());
+}
+
+TEST(FileGrep, AnInvalidSearchStringIsShownAndTheOldOneKept) {
+  TQVXSearchFileGrep G(nullptr);
+  std::vector<std::string> Shown;
+  TMessageDialogHook Old = SetMessageDialogHook([&](const std::string& Msg, TMsgDlgType T, TMsgDlgButtons B, int32_t) {
+    Shown.push_back(Msg + (T == mtError ? " [error]" : "") + (B == TMsgDlgButtons{mbYes} ? " [yes]" : ""));
+    return mrYes;
+  });
+  G.SetSearchString("cat AND dog");
+  EXPECT_EQ(G.SearchString(), "cat AND dog");
+  EXPECT_EQ(G.Refine()->Template(), "cat AND dog");
+  G.SetSearchString("AND AND");
+  EXPECT_EQ(G.SearchString(), "cat AND dog");
+  EXPECT_EQ(Shown, V{"Invalid search expression [error] [yes]"});
+
+  // The current expression again compiles nothing.
+  G.Refine()->Code()->Clear();
+  G.SetSearchString("cat AND dog");
+  EXPECT_EQ(G.Refine()->Code()->Count(), 0);
+
+  G.SetSearchString("");
+  EXPECT_EQ(G.SearchString(), "");
+  SetMessageDialogHook(Old);
+  EXPECT_EQ(Shown.size(), 1u);
+}
+
+// ---------------------------------------------------------------- the walk
+
+TEST(FileGrep, MasksComeBeforeSubdirectoriesAndEveryDirectoryGetsEveryMask) {
+  Search S;
+  S.Tree.File("A/a.txt");
+  S.Tree.File("A/b.md");
+  S.Tree.File("A/x.c");
+  S.Tree.File("A/sub/c.txt");
+  S.Tree.File("A/sub/e.md");
+  S.Tree.File("B/d.md");
+  S.In("A;B", "*.txt;*.md");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Log, (V{"dir ~/A/", "file a.txt", "found ~/A/a.txt", "file b.md", "found ~/A/b.md", "dir ~/A/sub/",
+                          "file c.txt", "found ~/A/sub/c.txt", "file e.md", "found ~/A/sub/e.md", "dir ~/B/",
+                          "file d.md", "found ~/B/d.md", "finished", "end"}));
+  EXPECT_EQ(S.Found(), (V{"~/A/a.txt", "~/A/b.md", "~/A/sub/c.txt", "~/A/sub/e.md", "~/B/d.md"}));
+
+  S.Rec.Log.clear();
+  S.Grep.SetRecurseSubDirs(false);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Only("dir"), (V{"dir ~/A/", "dir ~/B/"}));
+  EXPECT_EQ(S.Found(), (V{"~/A/a.txt", "~/A/b.md", "~/B/d.md"}));
+}
+
+TEST(FileGrep, NoMasksFindNothingButStillWalkEverySubdirectory) {
+  Search S;
+  S.Tree.File("A/a.txt");
+  S.Tree.File("A/s/t/b.txt");
+  S.In("A", "");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Log, (V{"dir ~/A/", "dir ~/A/s/", "dir ~/A/s/t/", "finished", "end"}));
+}
+
+TEST(FileGrep, DotEntriesAreReportedButNeverFound) {
+  Search S;
+  S.Tree.File("A/a");
+  S.In("A", "*");
+  S.Grep.SetRecurseSubDirs(false);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Log, (V{"dir ~/A/", "file .", "file ..", "file a", "found ~/A/a", "finished", "end"}));
+}
+
+TEST(FileGrep, AnEntryOfTwoMasksIsExaminedAndReportedTwice) {
+  Search S;
+  S.Tree.File("A/a.txt", "cat");
+  S.In("A", "a*;*.txt");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/a.txt", "~/A/a.txt"}));
+  // With a content test too, and a change of expression in between is seen.
+  S.Grep.SetSearchString("cat");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/a.txt", "~/A/a.txt"}));
+  S.Rec.AfterFound = [&](const TQVXKTFileRecord&) { S.Grep.SetSearchString("dog"); };
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/a.txt"}));
+}
+
+TEST(FileGrep, DirectoriesAreFoundOnlyWithoutAnExpression) {
+  Search S;
+  S.Tree.File("A/sub.txt/inner", "cat");
+  S.Tree.File("A/f.txt", "cat");
+  S.In("A", "*.txt");
+  S.Grep.SetRecurseSubDirs(false);
+  S.Grep.SetResultValues({srsDir, srsFilename, srsAttr});
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/f.txt", "~/A/sub.txt"}));
+  ASSERT_EQ(S.Rec.Records.size(), 2u);
+  EXPECT_EQ(S.Rec.Records[1].AttributeText, "d");
+  S.Grep.SetSearchString("cat");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/f.txt"}));
+}
+
+TEST(FileGrep, TheRecordHoldsOnlyWhatResultValuesAsksFor) {
+  Search S;
+  S.Tree.File("A/.f", "0123456789");
+  ::chmod(S.Tree.Path("A/.f").c_str(), 0444);
+  S.Tree.Times("A/.f", 1200000000, 0);
+  S.In("A", ".f");
+  S.Grep.Execute();
+  ASSERT_EQ(S.Rec.Records.size(), 1u);
+  const TQVXKTFileRecord& D = S.Rec.Records[0];
+  EXPECT_EQ(D.Dir, S.Tree.Path("A/"));
+  EXPECT_EQ(D.FileName, ".f");
+  EXPECT_EQ(D.AttributeText, "");
+  EXPECT_EQ(D.Size, 0);
+  EXPECT_EQ(D.LastModifiedDate, 0);
+
+  S.Grep.SetResultValues({srsAttr, srsSize, srsLastModifiedDate});
+  S.Grep.Execute();
+  const TQVXKTFileRecord& A = S.Rec.Records[1];
+  EXPECT_EQ(A.Dir, "");
+  EXPECT_EQ(A.FileName, "");
+  EXPECT_EQ(A.AttributeText, "rah");
+  EXPECT_EQ(A.Attributes, (TQVXKTFileAttributes{fmReadOnly, fmArchive, fmHidden}));
+  EXPECT_EQ(A.Size, 10);
+  EXPECT_EQ(A.LastModifiedDate, QVXKTFileTimeToDateTime(FileTimeFromUnix(1200000000, 0)));
+  EXPECT_NE(A.LastModifiedDate, 0);
+}
+
+TEST(FileGrep, SizeAndAttributeFilters) {
+  Search S;
+  S.Tree.File("A/nine", std::string(9, 'x'));
+  S.Tree.File("A/ten", std::string(10, 'x'));
+  S.Tree.File("A/eleven", std::string(11, 'x'));
+  S.Tree.File("A/.hidden_ro", std::string(10, 'x'));
+  S.Tree.File("A/ro", std::string(10, 'x'));
+  ::chmod(S.Tree.Path("A/.hidden_ro").c_str(), 0444);
+  ::chmod(S.Tree.Path("A/ro").c_str(), 0444);
+  S.In("A", "*");
+  S.Grep.SetMinSize(10);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/.hidden_ro", "~/A/eleven", "~/A/ro", "~/A/ten"}));
+  S.Grep.SetMaxSize(10);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/.hidden_ro", "~/A/ro", "~/A/ten"}));
+  S.Grep.SetAttributes({fmReadOnly, fmHidden});
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/.hidden_ro"}));
+}
+
+TEST(FileGrep, FilesOfFourGibibytesAndMoreAreFilteredByTheirRealSize) {
+  Search S;
+  std::string Big = S.Tree.File("A/big", "");
+  const int64_t Size = (int64_t(4) << 30) + 5;
+  if (::truncate(Big.c_str(), Size) != 0) GTEST_SKIP() << "no sparse files here";
+  S.Tree.File("A/small", "x");
+  S.In("A", "*");
+  S.Grep.SetResultValues({srsFilename, srsSize});
+  S.Grep.SetMinSize(int64_t(1) << 32);
+  S.Grep.Execute();
+  ASSERT_EQ(S.Rec.Records.size(), 1u);
+  EXPECT_EQ(S.Rec.Records[0].FileName, "big");
+  EXPECT_EQ(S.Rec.Records[0].Size, Size);
+}
+
+TEST(FileGrep, AModifiedAfterBoundHoldsToTheMillisecond) {
+  Search S;
+  S.Tree.File("A/f");
+  S.Tree.Times("A/f", 1300000000, 250000000);
+  TFileTime Local = FileTimeToLocalFileTime(FileTimeFromUnix(1300000000, 250000000));
+  TSystemTime St;
+  ASSERT_TRUE(FileTimeToSystemTime(Local, St));
+  TDateTime At = EncodeDateTime(St.Year, St.Month, St.Day, St.Hour, St.Minute, St.Second, St.Milliseconds);
+  S.In("A", "f");
+  S.Grep.SetCheckDates({scdModifiedAfter});
+  S.Grep.ModifiedAfter()->SetDateTime(At);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), V{"~/A/f"});
+  S.Grep.ModifiedAfter()->SetDateTime(At + 1.0 / MSecsPerDay);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), V{});
+  // In force but 0: no filter.
+  S.Grep.ModifiedAfter()->SetDateTime(0);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), V{"~/A/f"});
+}
+
+TEST(FileGrep, AnEmptyDirectoryEntryWalksTheRootAndAMissingOneIsSilent) {
+  Search S;
+  S.Grep.SetDirs(S.Tree.Path("missing") + ";");
+  S.Grep.SetFileMasks("no-such-name-anywhere");
+  S.Grep.SetRecurseSubDirs(false);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Log, (V{"dir ~/missing/", "dir /", "finished", "end"}));
+}
+
+TEST(FileGrep, MoreThanAHundredMasksAreRefusedBeforeAnythingHappens) {
+  Search S;
+  S.Tree.File("A/a");
+  S.In("A", "a");
+  S.Grep.Execute();
+  std::string Masks = "a";
+  for (int I = 0; I < 100; ++I) Masks += ";a";
+  S.Grep.SetFileMasks(Masks);
+  S.Rec.Log.clear();
+  EXPECT_THROW(S.Grep.Execute(), EListError);
+  EXPECT_EQ(S.Rec.Log, V{});
+  EXPECT_EQ(S.Found(), V{"~/A/a"});
+}
+
+TEST(FileGrep, GrepFilesCalledDirectlyKeepsTheFoundList) {
+  Search S;
+  S.Tree.File("A/a");
+  S.In("A", "a");
+  S.Grep.Execute();
+  S.Grep.GrepFiles(S.Tree.Path("A"), "a", false, 0, 0, 0, 0, 0, 0, 0, 0, 0x3F, nullptr, nullptr, "");
+  EXPECT_EQ(S.Found(), (V{"~/A/a", "~/A/a"}));
+}
+
+TEST(FileGrep, TheWalkNeverFollowsALinkIntoADirectory) {
+  Search S;
+  S.Tree.File("A/f");
+  S.Tree.Link("..", "A/up");
+  S.Tree.Link(".", "A/self");
+  S.Tree.Link("f", "A/tofile");
+  S.In("A", "*");
+  S.Grep.SetResultValues({srsFilename, srsAttr, srsSize});
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Only("dir"), V{"dir ~/A/"});
+  EXPECT_EQ(S.Found(), (V{"~/A/f", "~/A/self", "~/A/tofile", "~/A/up"}));
+  EXPECT_EQ(S.Rec.Records[1].AttributeText, "d");
+  EXPECT_EQ(S.Rec.Records[2].AttributeText, "a");  // a link to a file is that file
+}
+
+// ---------------------------------------------------------------- content test
+
+TEST(FileGrep, TheContentTestUsesTheRefinesExpressionAndOptions) {
+  Search S;
+  S.Tree.File("A/1", "the cat and the dog");
+  S.Tree.File("A/2", "THE CAT ALONE");
+  S.Tree.File("A/3", "a bird");
+  S.In("A", "*");
+  S.Grep.SetSearchString("cat");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/1", "~/A/2"}));
+  S.Grep.SearchOptions()->SetMatchCase(true);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), V{"~/A/1"});
+  S.Grep.SearchOptions()->SetMatchCase(false);
+  S.Grep.SetSearchString("cat AND NOT dog");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), V{"~/A/2"});
+}
+
+TEST(FileGrep, AHandlerThatChangesExpressionOrOptionsMidSearchTakesEffect) {
+  Search S;
+  S.Tree.File("A/1", "cat");
+  S.Tree.File("A/2", "cat");
+  S.Tree.File("A/3", "CAT");
+  S.Tree.File("A/4", "bird");
+  S.In("A", "*");
+  S.Grep.SetSearchString("cat");
+  S.Rec.AfterFile = [&](const std::string& Name) {
+    if (Name == "2") S.Grep.SearchOptions()->SetMatchCase(true);
+    if (Name == "4") S.Grep.SetSearchString("bird");
+  };
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/1", "~/A/2", "~/A/4"}));
+}
+
+TEST(FileGrep, UnreadableFilesFailTheirTestAndTheSearchGoesOn) {
+  Search S;
+  S.Tree.File("A/1", "cat");
+  S.Tree.Link("nowhere", "A/2");
+  S.Tree.Fifo("A/3");
+  S.Tree.File("A/4", "cat");
+  S.Tree.File("A/5", "cat");
+  bool Root = ::geteuid() == 0;
+  if (!Root) ::chmod(S.Tree.Path("A/4").c_str(), 0000);
+  std::vector<std::string> Reasons;
+  S.Grep.OnFileError = [&](TObject*, const std::string& P, const std::string& Why) {
+    S.Rec.Log.push_back("error " + S.Rec.Short(P));
+    Reasons.push_back(Why);
+  };
+  S.In("A", "*");
+  S.Grep.SetSearchString("cat");
+  S.Grep.Execute();
+  if (Root) {
+    EXPECT_EQ(S.Found(), (V{"~/A/1", "~/A/4", "~/A/5"}));
+  } else {
+    EXPECT_EQ(S.Found(), (V{"~/A/1", "~/A/5"}));
+    EXPECT_EQ(S.Rec.Only("error"), (V{"error ~/A/2", "error ~/A/3", "error ~/A/4"}));
+    EXPECT_EQ(Reasons[2], "Cannot open file \"" + S.Tree.Path("A/4") + "\". Permission denied");
+  }
+  EXPECT_EQ(Reasons[0], "Cannot open file \"" + S.Tree.Path("A/2") + "\". No such file or directory");
+  EXPECT_EQ(Reasons[1], "Cannot open file \"" + S.Tree.Path("A/3") + "\". Not a regular file");
+  EXPECT_EQ(S.Rec.Log.back(), "end");
+}
+
+TEST(FileGrep, AnExpressionThatDoesNotCompileOpensNoFile) {
+  Search S;
+  S.Tree.Link("nowhere", "A/dangling");
+  S.Tree.File("A/f", "cat");
+  S.In("A", "*");
+  S.Grep.GrepFiles(S.Tree.Path("A"), "*", false, 0, 0, 0, 0, 0, 0, 0, 0, 0x3F, S.Grep.Refine(), nullptr, "AND AND");
+  EXPECT_EQ(S.Rec.Only("found"), V{});
+  EXPECT_EQ(S.Rec.Only("error"), V{});
+}
+
+// ---------------------------------------------------------------- cancel and nesting
+
+TEST(FileGrep, CancelFromOnFoundStopsAtTheNextEntryAndEntersNoSubdirectory) {
+  Search S;
+  S.Tree.File("A/a1");
+  S.Tree.File("A/a2");
+  S.Tree.File("A/sub/b");
+  S.Tree.File("B/c");
+  S.In("A;B", "*");
+  S.Rec.AfterFound = [&](const TQVXKTFileRecord&) { S.Grep.Cancel(); };
+  S.Grep.Execute();
+  // Without a worker every entry of the list is still entered, and left at
+  // its first enumerated entry.
+  EXPECT_EQ(S.Rec.Log, (V{"dir ~/A/", "file .", "file ..", "file a1", "found ~/A/a1", "dir ~/B/", "cancel", "end"}));
+  S.Rec.AfterFound = nullptr;
+  S.Rec.Log.clear();
+  S.Grep.Execute();  // the flag was cleared at the end
+  EXPECT_EQ(S.Rec.Log.back(), "end");
+  EXPECT_EQ(S.Rec.Only("cancel"), V{});
+}
+
+TEST(FileGrep, ACancelWhileIdleEndsTheNextSearchAtOnce) {
+  Search S;
+  S.Tree.File("A/a");
+  S.Tree.File("B/b");
+  S.In("A;B", "*");
+  S.Grep.Cancel();
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Log, (V{"dir ~/A/", "dir ~/B/", "cancel", "end"}));
+}
+
+TEST(FileGrep, ACancelledWalkWithAnEmptyMaskStillStopsAtTheSubdirectoryStep) {
+  Search S;
+  S.Tree.File("A/s/x");
+  S.In("A", "");
+  S.Grep.Cancel();
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Log, (V{"dir ~/A/", "cancel", "end"}));
+}
+
+TEST(FileGrep, AnExecuteFromAHandlerRunsANestedSearchToItsEnd) {
+  Search S;
+  S.Tree.File("A/a1");
+  S.Tree.File("A/a2");
+  S.Tree.File("B/b");
+  S.In("A", "*");
+  bool Nested = false;
+  S.Rec.AfterFound = [&](const TQVXKTFileRecord& R) {
+    if (R.FileName != "a1" || Nested) return;
+    Nested = true;
+    S.In("B", "*");
+    S.Grep.Execute();
+  };
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Only("found"), (V{"found ~/A/a1", "found ~/B/b", "found ~/A/a2"}));
+  EXPECT_EQ(S.Rec.Log.back(), "end");
+  EXPECT_EQ(S.Rec.Only("end").size(), 2u);
+  // The nested search cleared the list; the outer one went on filling it,
+  // beginning with the entry whose handler started the nested one.
+  EXPECT_EQ(S.Found(), (V{"~/B/b", "~/A/a1", "~/A/a2"}));
+}
+
+// In a child process: the terminate flag cannot be taken back.
+int SearchOfATerminatingApplication() {
+  bool Ok;
+  {
+    Search S;
+    S.Tree.File("A/a");
+    S.In("A", "*");
+    Application().Terminate();
+    S.Grep.Execute();
+    Ok = S.Rec.Log == V{"dir ~/A/", "finished", "end"};
+  }
+  return Ok ? 3 : 1;
+}
+
+TEST(FileGrep, ATerminatingApplicationEndsTheSearchWithOnFinished) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(SearchOfATerminatingApplication()), testing::ExitedWithCode(3), "");
+}
+
+TEST(FileGrep, AnErrorFromAHandlerReachesTheCallerAndLeavesTheComponentIdle) {
+  Search S;
+  S.Tree.File("A/a");
+  S.In("A", "*");
+  S.Rec.AfterFound = [](const TQVXKTFileRecord&) { throw std::runtime_error("handler"); };
+  S.Grep.Cancel();
+  S.Grep.SetFileMasks("*");
+  EXPECT_NO_THROW(S.Grep.Execute());  // cancelled at once: the handler never runs
+  EXPECT_THROW(S.Grep.Execute(), std::runtime_error);
+  S.Rec.AfterFound = nullptr;
+  S.Rec.Log.clear();
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Log.back(), "end");
+  EXPECT_EQ(S.Rec.Only("cancel"), V{});
+}
+
+// ---------------------------------------------------------------- threaded
+
+TEST(FileGrepThreaded, ExecuteReturnsAtOnceAndTheSearchRunsFromTheMessageLoop) {
+  Search S;
+  S.Grep.SetThreadedSearch(true);
+  S.Tree.File("A/a");
+  S.Tree.File("A/s/b");
+  S.In("A", "*");
+  bool Done = false;
+  bool OnMain = true;
+  S.Rec.AfterEnd = [&] { Done = true; };
+  S.Rec.AfterDir = [&](const std::string&) { OnMain = OnMain && IsMainThread(); };
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Log, V{});
+  S.Grep.Execute();  // a worker is pending: nothing happens
+  PumpUntil(Done);
+  EXPECT_TRUE(OnMain);
+  EXPECT_EQ(S.Rec.Only("dir"), (V{"dir ~/A/", "dir ~/A/s/"}));
+  EXPECT_EQ(S.Rec.Only("end"), V{"end"});
+  EXPECT_EQ(S.Found(), (V{"~/A/a", "~/A/s", "~/A/s/b"}));
+
+  // Idle again: the next Execute starts a new search.
+  Done = false;
+  S.Rec.Log.clear();
+  S.Grep.Execute();
+  PumpUntil(Done);
+  EXPECT_EQ(S.Rec.Log.back(), "end");
+}
+
+TEST(FileGrepThreaded, SettingsAreReadWhenTheSearchStarts) {
+  Search S;
+  S.Grep.SetThreadedSearch(true);
+  S.Tree.File("A/a");
+  S.Tree.File("B/b");
+  S.In("A", "*");
+  bool Done = false;
+  S.Rec.AfterEnd = [&] { Done = true; };
+  S.Grep.Execute();
+  S.In("B", "*");
+  S.Grep.SetThreadPriority(tpLower);
+  PumpUntil(Done);
+  EXPECT_EQ(S.Found(), V{"~/B/b"});
+}
+
+TEST(FileGrepThreaded, ACancelBeforeTheStartEntersNoDirectory) {
+  Search S;
+  S.Grep.SetThreadedSearch(true);
+  S.Tree.File("A/a");
+  S.Tree.File("B/b");
+  S.In("A;B", "*");
+  bool Done = false;
+  S.Rec.AfterEnd = [&] { Done = true; };
+  S.Grep.Execute();
+  S.Grep.Cancel();
+  PumpUntil(Done);
+  EXPECT_EQ(S.Rec.Log, (V{"cancel", "end"}));
+}
+
+TEST(FileGrepThreaded, ACancelDuringTheSearchSkipsTheRemainingDirectories) {
+  Search S;
+  S.Grep.SetThreadedSearch(true);
+  S.Tree.File("A/a");
+  S.Tree.File("B/b");
+  S.In("A;B", "a");
+  bool Done = false;
+  S.Rec.AfterEnd = [&] { Done = true; };
+  S.Rec.AfterFound = [&](const TQVXKTFileRecord&) { S.Grep.Cancel(); };
+  S.Grep.Execute();
+  PumpUntil(Done);
+  EXPECT_EQ(S.Rec.Log, (V{"dir ~/A/", "file a", "found ~/A/a", "cancel", "end"}));
+}
+
+TEST(FileGrepThreaded, AnErrorEndingTheSearchStillFreesTheComponentForTheNext) {
+  Search S;
+  S.Grep.SetThreadedSearch(true);
+  S.Tree.File("A/a");
+  S.In("A", "*");
+  bool Threw = false;
+  S.Rec.AfterFound = [&](const TQVXKTFileRecord&) {
+    Threw = true;
+    throw std::runtime_error("handler");
+  };
+  S.Grep.Execute();
+  PumpUntil(Threw);
+  S.Rec.AfterFound = nullptr;
+  bool Done = false;
+  S.Rec.AfterEnd = [&] { Done = true; };
+  S.Grep.Execute();
+  PumpUntil(Done);
+  EXPECT_TRUE(Done);
+}
+
+// ---------------------------------------------------------------- destruction
+
+TEST(FileGrepDestruction, WhileAThreadedSearchIsPending) {
+  TTempTree Tree;
+  Tree.File("A/a");
+  TRecorder Rec;
+  auto* G = new TQVXSearchFileGrep(nullptr);
+  Rec.Attach(*G);
+  G->SetDirs(Tree.Path("A"));
+  G->SetFileMasks("*");
+  G->Execute();
+  delete G;
+  for (int I = 0; I < 20; ++I) Application().HandleMessage(5);
+  EXPECT_EQ(Rec.Log, V{});
+}
+
+TEST(FileGrepDestruction, FromItsOwnEventHandlers) {
+  struct Case {
+    const char* Event;
+    bool Threaded;
+  };
+  for (Case C : {Case{"dir", false}, Case{"file", false}, Case{"found", false}, Case{"finished", false},
+                 Case{"found", true}, Case{"dir", true}}) {
+    SCOPED_TRACE(std::string(C.Event) + (C.Threaded ? " threaded" : ""));
+    TTempTree Tree;
+    Tree.File("A/a", "cat");
+    Tree.File("A/b", "cat");
+    Tree.File("A/s/c", "cat");
+    TRecorder Rec;
+    auto* G = new TQVXSearchFileGrep(nullptr);
+    Rec.Attach(*G);
+    G->SetThreadedSearch(C.Threaded);
+    G->SetDirs(Tree.Path("A") + ";" + Tree.Path("A"));
+    G->SetFileMasks("*");
+    G->SetSearchString("cat");
+    bool Gone = false;
+    auto Destroy = [&] {
+      if (!Gone) {
+        Gone = true;
+        delete G;
+      }
+    };
+    if (std::string(C.Event) == "dir") Rec.AfterDir = [&](const std::string&) { Destroy(); };
+    if (std::string(C.Event) == "file") Rec.AfterFile = [&](const std::string&) { Destroy(); };
+    if (std::string(C.Event) == "found") Rec.AfterFound = [&](const TQVXKTFileRecord&) { Destroy(); };
+    if (std::string(C.Event) == "finished") G->OnFinished = [&](TObject*) { Destroy(); };
+    G->Execute();
+    for (int I = 0; I < 50 && !Gone; ++I) Application().HandleMessage(5);
+    EXPECT_TRUE(Gone);
+    // Nothing was raised after the component went.
+    EXPECT_EQ(Rec.Only("end"), V{});
+    if (std::string(C.Event) != "finished") {
+      EXPECT_EQ(Rec.Only("found").size(), std::string(C.Event) == "found" ? 1u : 0u);
+    }
+  }
+}
+
+TEST(FileGrepDestruction, ByItsOwnerFromAMessageServicedDuringTheWalk) {
+  TTempTree Tree;
+  Tree.File("A/s/a");
+  Tree.File("A/t/b");
+  auto* Owner = new TComponent(nullptr);
+  auto* G = new TQVXSearchFileGrep(Owner);
+  TRecorder Rec;
+  Rec.Attach(*G);
+  G->SetThreadedSearch(false);
+  G->SetDirs(Tree.Path("A"));
+  G->SetFileMasks("*");
+  int Dirs = 0;
+  Rec.AfterDir = [&](const std::string&) { ++Dirs; };
+  std::function<void()> Old = Application().SetPumpHook([&] {
+    if (Dirs == 2 && Owner != nullptr) {
+      delete Owner;
+      Owner = nullptr;
+    }
+  });
+  G->Execute();
+  Application().SetPumpHook(Old);
+  EXPECT_EQ(Owner, nullptr);
+  EXPECT_EQ(Dirs, 2);
+  EXPECT_EQ(Rec.Only("end"), V{});
+}
+
+}  // namespace

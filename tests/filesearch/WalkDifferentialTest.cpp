@@ -1,0 +1,257 @@
+// The production walk and content test against the plain reference forms,
+// over generated trees: every event, every record field, every error and
+// the found list must agree.
+#include "FileSearchFixture.h"
+
+#include <qvx/engine/QVXRefineUnit.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+using namespace qvx;
+using qvx::testing_support::TTempTree;
+
+namespace {
+
+const char* const kFileNames[] = {"a.txt", "B.TXT", "c.md", ".hidden", "readme", "Read.Me", "x.tar.gz",
+                                  "n1",    "n2.txt", "data", "z.md",  "a",      "A.Txt",   "q"};
+const char* const kDirNames[] = {"sub", "Sub2", "d.txt", ".git", "deep", "a.dir"};
+const char* const kWords[] = {"cat", "dog", "bird", "the", "CAT", "Dog", "fish", "catalog", "x", "cat-dog", "fi"};
+const char* const kMasks[] = {"*",    "*.*",        "*.txt", "a*",  "*.md;*.txt", "?.*", "read*", "",
+                              " *",   "*.TXT;a*",   "*;*",   "q",   "sub",        "*e*", "d/x", "*.dir;;*"};
+const char* const kExpressions[] = {"",        "cat",      "cat AND dog", "cat OR bird", "NOT dog", "c*t",
+                                    "\"the cat\"", "cat NEAR dog", "fish",  "dog -cat",    "(cat | fish) bird", "x"};
+
+struct TGenerated {
+  std::vector<std::string> Files;  // relative paths of the regular files
+};
+
+std::string Content(std::mt19937& Rng) {
+  std::string S;
+  int N = static_cast<int>(Rng() % 12);
+  for (int I = 0; I < N; ++I) {
+    S += kWords[Rng() % std::size(kWords)];
+    S += " ,.\n"[Rng() % 4];
+  }
+  return S;
+}
+
+void Populate(const TTempTree& T, const std::string& Rel, int Depth, std::mt19937& Rng, TGenerated& G) {
+  T.Dir(Rel);
+  const std::string Prefix = Rel.empty() ? "" : Rel + "/";
+  int Files = static_cast<int>(Rng() % 9);
+  for (int I = 0; I < Files; ++I) {
+    std::string Name = kFileNames[Rng() % std::size(kFileNames)];
+    std::string P = Prefix + Name;
+    if (std::filesystem::exists(T.Path(P))) continue;
+    T.File(P, Content(Rng));
+    if (Rng() % 5 == 0) ::chmod(T.Path(P).c_str(), 0444);
+    if (Rng() % 17 == 0 && ::geteuid() != 0) ::chmod(T.Path(P).c_str(), 0000);
+    G.Files.push_back(P);
+  }
+  switch (Rng() % 8) {
+    case 0: T.Link("..", Prefix + "up"); break;
+    case 1: T.Link("nowhere", Prefix + "dangling.txt"); break;
+    case 2:
+      if (!G.Files.empty()) T.Link(T.Path(G.Files[Rng() % G.Files.size()]), Prefix + "link.txt");
+      break;
+    case 3: T.Fifo(Prefix + "pipe.txt"); break;
+    default: break;
+  }
+  if (Depth >= 3) return;
+  int Dirs = static_cast<int>(Rng() % 3);
+  for (int I = 0; I < Dirs; ++I) {
+    std::string D = Prefix + kDirNames[Rng() % std::size(kDirNames)];
+    if (std::filesystem::exists(T.Path(D))) continue;
+    Populate(T, D, Depth + 1, Rng, G);
+  }
+}
+
+std::string Describe(const TQVXKTFileRecord& R) {
+  std::ostringstream Out;
+  Out.precision(17);
+  Out << R.Dir << "|" << R.FileName << "|" << int(R.Attributes.ToBits()) << "|" << R.AttributeText << "|" << R.Size
+      << "|" << R.CreateDate << "|" << R.LastAccessDate << "|" << R.LastModifiedDate;
+  return Out.str();
+}
+
+struct TScenario {
+  std::string Dirs, Masks, Expression, SwitchTo;
+  bool Recurse, MatchCase, WholeWords;
+  int32_t Nearest;
+  int64_t MinSize, MaxSize;
+  TQVXKTFileAttributes Attributes;
+  TQVXKTCheckDates CheckDates;
+  TDateTime Bounds[6];
+  int CancelAt, SwitchAt, NestAt;  // event numbers, -1 for none
+  int SwitchKind;                  // 0 expression, 1 case, 2 whole words, 3 NEAR distance
+};
+
+std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMode Mode, const std::string& Root) {
+  std::vector<std::string> Log;
+  TQVXSearchFileGrep G(nullptr);
+  G.SetWalkMode(Mode);
+  G.SetThreadedSearch(false);
+  G.SetDirs(Sc.Dirs);
+  G.SetFileMasks(Sc.Masks);
+  G.SetRecurseSubDirs(Sc.Recurse);
+  G.SetMinSize(Sc.MinSize);
+  G.SetMaxSize(Sc.MaxSize);
+  G.SetAttributes(Sc.Attributes);
+  G.SetCheckDates(Sc.CheckDates);
+  TQVXKTDateTime* Bounds[6] = {G.CreatedAfter(),  G.CreatedBefore(),  G.AccessedAfter(),
+                               G.AccessedBefore(), G.ModifiedAfter(), G.ModifiedBefore()};
+  for (int I = 0; I < 6; ++I) Bounds[I]->SetDateTime(Sc.Bounds[I]);
+  G.SetResultValues(
+      {srsDir, srsFilename, srsAttr, srsSize, srsCreateDate, srsLastAccessDate, srsLastModifiedDate});
+  G.SearchOptions()->SetMatchCase(Sc.MatchCase);
+  G.SearchOptions()->SetWholeWordsOnly(Sc.WholeWords);
+  G.SearchOptions()->SetNearestLength(Sc.Nearest);
+  G.SetSearchString(Sc.Expression);
+
+  int Events = 0;
+  bool Nested = false;
+  auto Step = [&] {
+    ++Events;
+    if (Events == Sc.CancelAt) G.Cancel();
+    if (Events == Sc.SwitchAt) {
+      TQVXSearchOptions* O = G.SearchOptions();
+      switch (Sc.SwitchKind) {
+        case 0: G.SetSearchString(Sc.SwitchTo); break;
+        case 1: O->SetMatchCase(!O->MatchCase()); break;
+        case 2: O->SetWholeWordsOnly(!O->WholeWordsOnly()); break;
+        default: O->SetNearestLength(O->NearestLength() == 50 ? 4 : 50); break;
+      }
+    }
+    if (Events == Sc.NestAt && !Nested) {
+      Nested = true;
+      Log.push_back("nested {");
+      G.Execute();
+      Log.push_back("} nested");
+    }
+  };
+  auto Short = [&](const std::string& P) { return P.compare(0, Root.size(), Root) == 0 ? P.substr(Root.size()) : P; };
+  G.OnDirChange = [&](TObject*, const std::string& D) {
+    Log.push_back("dir " + Short(D));
+    Step();
+  };
+  G.OnFileChange = [&](TObject*, const std::string& N) {
+    Log.push_back("file " + N);
+    Step();
+  };
+  G.OnFound = [&](TObject*, PQVXKTFileRecord R) {
+    Log.push_back("found " + Short(Describe(*R)));
+    Step();
+  };
+  G.OnFileError = [&](TObject*, const std::string& P, const std::string& Why) {
+    Log.push_back("error " + Short(P) + " " + Short(Why));
+  };
+  G.OnFinished = [&](TObject*) { Log.push_back("finished"); };
+  G.OnCancel = [&](TObject*) { Log.push_back("cancel"); };
+  G.OnEnd = [&](TObject*) { Log.push_back("end"); };
+  G.Execute();
+  for (const std::string& P : G.FoundList()->ToVector()) Log.push_back("list " + Short(P));
+  return Log;
+}
+
+TEST(WalkDifferential, ProductionAgreesWithTheReferenceOverGeneratedTrees) {
+  const time_t Now = ::time(nullptr);
+  for (uint32_t Seed = 1; Seed <= 300; ++Seed) {
+    SCOPED_TRACE("seed " + std::to_string(Seed));
+    std::mt19937 Rng(Seed);
+    TTempTree T;
+    TGenerated Gen;
+    Populate(T, "r", 0, Rng, Gen);
+    if (Rng() % 2) Populate(T, "s", 1, Rng, Gen);
+
+    // Access times later than the write and status-change times (which
+    // utimensat itself sets to now), so that under relatime reading a file
+    // (the reference reads it first) leaves them alone.
+    std::vector<int64_t> Written;
+    for (const std::string& F : Gen.Files) {
+      int64_t W = Now - 7200 - static_cast<int64_t>(Rng() % 5000);
+      Written.push_back(W);
+      timespec Ts[2] = {{Now + 600, static_cast<long>(Rng() % 1000000000)},
+                        {static_cast<time_t>(W), static_cast<long>(Rng() % 1000000000)}};
+      ::utimensat(AT_FDCWD, T.Path(F).c_str(), Ts, AT_SYMLINK_NOFOLLOW);
+    }
+
+    TScenario Sc;
+    Sc.Dirs = T.Path("r");
+    if (Rng() % 3 == 0) Sc.Dirs += ";" + T.Path("s") + ";" + T.Path("missing");
+    Sc.Masks = kMasks[Rng() % std::size(kMasks)];
+    Sc.Expression = kExpressions[Rng() % std::size(kExpressions)];
+    Sc.SwitchTo = kExpressions[Rng() % std::size(kExpressions)];
+    Sc.Recurse = Rng() % 4 != 0;
+    Sc.MatchCase = Rng() % 3 == 0;
+    Sc.WholeWords = Rng() % 3 == 0;
+    Sc.Nearest = Rng() % 2 ? 50 : 6;
+    const int64_t MinSizes[] = {0, 0, 0, 5, 20}, MaxSizes[] = {0, 0, 0, 0, 60};
+    Sc.MinSize = MinSizes[Rng() % 5];
+    Sc.MaxSize = MaxSizes[Rng() % 5];
+    Sc.Attributes = TQVXKTFileAttributes::FromBits(static_cast<uint8_t>(Rng() % 4 == 0 ? Rng() % 32 : 4));
+    Sc.CheckDates = TQVXKTCheckDates::FromBits(static_cast<uint8_t>(Rng() % 4 == 0 ? Rng() % 64 : 0));
+    for (int I = 0; I < 6; ++I) {
+      TDateTime& B = Sc.Bounds[I];
+      // Around the files' times, in local time: creation is now, the last
+      // access a little later, the last write earlier.
+      int64_t Secs = I < 2 ? Now : I < 4 ? Now + 600 : Written.empty() ? Now : Written[Rng() % Written.size()];
+      Secs += static_cast<int64_t>(Rng() % 3) - 1;
+      TSystemTime St;
+      FileTimeToSystemTime(FileTimeToLocalFileTime(FileTimeFromUnix(Secs, 0)), St);
+      B = Rng() % 5 == 0 ? 0 : EncodeDateTime(St.Year, St.Month, St.Day, St.Hour, St.Minute, St.Second, 0);
+    }
+    Sc.CancelAt = Rng() % 4 == 0 ? static_cast<int>(Rng() % 30) + 1 : -1;
+    Sc.SwitchAt = Rng() % 3 == 0 ? static_cast<int>(Rng() % 30) + 1 : -1;
+    Sc.SwitchKind = static_cast<int>(Rng() % 4);
+    Sc.NestAt = Rng() % 8 == 0 ? static_cast<int>(Rng() % 20) + 1 : -1;
+
+    const std::string Root = T.Root();
+    std::vector<std::string> Reference = RunScenario(Sc, wmReference, Root);
+    std::vector<std::string> Production = RunScenario(Sc, wmProduction, Root);
+    ASSERT_EQ(Production, Reference) << "masks '" << Sc.Masks << "' expression '" << Sc.Expression << "'";
+  }
+}
+
+// The content test alone, over files larger than its memory limit as well,
+// against the refine searching a file stream.
+TEST(ContentDifferential, BufferedAndMemoryPathsAgreeWithTheReference) {
+  TTempTree T;
+  std::mt19937 Rng(7);
+  std::vector<std::string> Paths;
+  for (int I = 0; I < 26; ++I) {
+    std::string S;
+    // Two files well beyond the buffered stream's 64 KiB buffer.
+    int Words = I < 2 ? 20000 : static_cast<int>(Rng() % 1500);
+    for (int W = 0; W < Words; ++W) {
+      S += kWords[Rng() % std::size(kWords)];
+      S += " ,.\n"[Rng() % 4];
+    }
+    Paths.push_back(T.File("f" + std::to_string(I), S));
+  }
+  for (const char* Expression : kExpressions) {
+    if (*Expression == '\0') continue;
+    for (bool MatchCase : {false, true}) {
+      SCOPED_TRACE(std::string(Expression) + (MatchCase ? " case" : ""));
+      TQVXRefine Refine(nullptr);
+      Refine.SetMatchCase(MatchCase);
+      Refine.SetWholeWordsOnly(MatchCase);
+      Refine.SetNearestLength(MatchCase ? 8 : 50);
+      Refine.SetTemplate(Expression);
+      TQVXKTContentTester Memory(Refine, Expression);
+      TQVXKTContentTester Buffered(Refine, Expression);
+      Buffered.SetMemoryLimit(0);
+      for (const std::string& P : Paths) {
+        std::string E1, E2, E3;
+        bool Want = QVXKTContentTestReference(Refine, Expression, P, E1);
+        EXPECT_EQ(Memory.Test(P, E2), Want) << P;
+        EXPECT_EQ(Buffered.Test(P, E3), Want) << P;
+        EXPECT_EQ(E1 + E2 + E3, "");
+      }
+    }
+  }
+}
+
+}  // namespace
