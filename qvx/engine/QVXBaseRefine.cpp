@@ -129,28 +129,37 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
   };
 
   Stream.SetPosition(0);
-  int64_t Previous = -1;
-  for (int32_t R = Search(); R >= 0; R = Search()) {
-    // Every search starts beyond the last hit, so a hit that does not move
-    // forward can only come from a stream that ignores seeks; stop rather
-    // than report it forever.
-    if (R <= Previous) break;
-    Previous = R;
+  int32_t R = Search();
+  while (R >= 0) {
+    // A plain term goes on from the byte after the hit's first, so that
+    // overlapping hits are found. A wildcard term goes on from the end of
+    // its match, which is where the processor leaves the stream after a
+    // non-empty one: with whole words that is the separator ending the
+    // match, which the next match needs as its leading separator. An empty
+    // match ends where it begins; with whole words the processor has passed
+    // the separator after it, and going on from there would skip the word
+    // that separator begins.
+    const int64_t Next = Wildcard ? static_cast<int64_t>(R) + static_cast<int64_t>(Found.size())
+                                  : static_cast<int64_t>(R) + 1;
     // The wildcard processor applies whole words itself.
     if (Wildcard || !WholeWordsOnly || StandsAsWord(R, static_cast<int64_t>(Term.size()))) {
       Item.Positions.push_back({std::move(Found), R});
       Hits.push_back(R);
     }
     Found.clear();
-    // A plain term goes on from the byte after the hit's first, so that
-    // overlapping hits are found. A wildcard term goes on from where the
-    // processor left the stream, the end of the match: with whole words that
-    // is the separator that ends the match, which the next match needs as
-    // its leading separator. An empty match leaves nothing to skip, so at
-    // least the hit's first byte is.
-    int64_t Next = static_cast<int64_t>(R) + 1;
-    if (Wildcard) Next = std::max(Next, Stream.Position());
     Stream.SetPosition(Next);
+    int32_t Following = Search();
+    if (Following >= 0 && Following <= R) {
+      // Only an empty match at the start of the text, where the processor
+      // anchors matches, is found again from its own offset; go on from the
+      // byte after it.
+      Stream.SetPosition(static_cast<int64_t>(R) + 1);
+      Following = Search();
+      // No progress even so: the stream ignores seeks. Stop rather than
+      // report the same hit forever.
+      if (Following >= 0 && Following <= R) break;
+    }
+    R = Following;
   }
 
   Detail.push_back(std::move(Item));

@@ -97,12 +97,16 @@ private:
 
   // Mostly a few letters in both cases and separators of several kinds, so
   // that terms hit often, overlap, and meet word edges of every sort.
+  // Now and then a text longer than two blocks of 64 KiB, so that hits and
+  // words straddle the blocks in which streams are read.
   std::string Text() {
     static const std::string Pieces[] = {"A", "B", "A", "B", "AB", "a", "b", " ", ".", "_", "9", "\n", "\xA6", "*",
                                          "?", "\x01", "\xE9"};
+    static const std::string Filler(997, 'x');
+    const bool Long = Chance(300);
     std::string T;
-    size_t N = Pick(60);
-    while (T.size() < N) T += Pieces[Pick(std::size(Pieces))];
+    size_t N = Long ? 140000 : Pick(60);
+    while (T.size() < N) T += Long && Chance(4) ? Filler : Pieces[Pick(std::size(Pieces))];
     return T;
   }
 

@@ -220,22 +220,31 @@ TEST(ExecuterTest, ConsecutiveWildcardHitsAreAllReported) {
   }
 }
 
-// Empty wildcard matches consume nothing, yet every search must move on.
-TEST(ExecuterTest, EmptyWildcardMatchesStillAdvance) {
-  for (bool WholeWords : {false, true}) {
-    for (const char* Text : {"a.b..c", "...", "abc", "", " * ? "}) {
-      TQVXRefineExecuter E;
-      E.WholeWordsOnly = WholeWords;
-      TPostfix Code("*");
-      E.ExecuteCode(Code, Text);
-      ASSERT_EQ(E.Detail.size(), 1u);
-      int32_t Last = -1;
-      for (const auto& Hit : E.Detail[0].Positions) {
-        EXPECT_GT(Hit.Position, Last) << Text;
-        EXPECT_LE(Hit.Position, static_cast<int32_t>(std::string(Text).size()));
-        Last = Hit.Position;
-      }
-    }
+// An empty match ends where it begins. With whole words the processor has
+// already passed the separator after it, so going on from the stream would
+// lose the word that separator begins ("b" below); going on from the match
+// itself must still move past it, also at the start of the text, where the
+// processor anchors a match and finds it again from its own offset.
+TEST(ExecuterTest, EmptyWildcardMatchesLoseNoHitAndStillAdvance) {
+  struct {
+    const char* Term;
+    std::string Text;
+    bool WholeWords;
+    std::vector<TQVXRefineDetailPositionItem> Hits;
+  } Cases[] = {
+      {"*", "a..b.", true, {{"a", 0}, {"", 2}, {"b", 3}, {"", 5}}},
+      {"*", "a.b..c", true, {{"a", 0}, {"b", 2}, {"", 4}, {"c", 5}}},
+      {"**", "x. .y", true, {{"x", 0}, {"", 2}, {"", 3}, {"y", 4}}},
+      {"*", "a.b..c", false, {{"", 0}, {"", 2}, {"", 4}, {"", 5}}},
+      {"*", "abc", false, {{"", 0}}},
+  };
+  for (const auto& C : Cases) {
+    TQVXRefineExecuter E;
+    E.WholeWordsOnly = C.WholeWords;
+    TPostfix Code(C.Term);
+    EXPECT_TRUE(E.ExecuteCode(Code, C.Text));
+    ASSERT_EQ(E.Detail.size(), 1u);
+    EXPECT_EQ(E.Detail[0].Positions, C.Hits) << C.Term << " on " << C.Text << " whole words " << C.WholeWords;
   }
 }
 

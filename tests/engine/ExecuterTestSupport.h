@@ -4,11 +4,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <sstream>
 #include <string>
 
+#include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/runtime/Segment.h>
+
+namespace qvx {
+
+// Readable hits in failure messages.
+inline void PrintTo(const TQVXRefineDetailPositionItem& Hit, std::ostream* Os) {
+  *Os << Hit.Position << " '" << Hit.MatchText << "'";
+}
+
+}  // namespace qvx
 
 namespace qvx::testing {
 
