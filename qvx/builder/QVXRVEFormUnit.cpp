@@ -210,7 +210,9 @@ TQVXRVEForm::TQVXRVEForm(QWidget* Parent)
 }
 
 TQVXRVEForm::~TQVXRVEForm() {
-  // The tree's hooks point into this form; the tree goes after our body.
+  // Qt deletes the controls after this body has run; a signal that one of
+  // them raised on its way out would reach a form that is half gone.
+  for (QObject* Child : findChildren<QObject*>()) Child->disconnect(this);
   VETree->OnEditing = nullptr;
   VETree->OnEdited = nullptr;
   VETree->OnMouseDown = nullptr;

@@ -354,6 +354,16 @@ private slots:
     QTRY_COMPARE(A->text(0), QString("white house"));
     QVERIFY(E.Form.isVisible());
     QCOMPARE(E.Changes.back(), std::string("\"white house\" OR b"));
+    // Escape drops an edit and leaves the dialog open.
+    E.Form.VETree->editItem(A);
+    QTRY_VERIFY(E.Form.VETree->viewport()->findChild<QLineEdit*>() &&
+                E.Form.VETree->viewport()->findChild<QLineEdit*>()->isVisible());
+    Editor = E.Form.VETree->viewport()->findChild<QLineEdit*>();
+    QTest::keyClicks(Editor, "zzz");
+    QTest::keyClick(Editor, Qt::Key_Escape);
+    QCOMPARE(A->text(0), QString("white house"));
+    QVERIFY(E.Form.isVisible());
+    QCOMPARE(E.Form.result(), 0);
 
     TQVXRVEForm& Form = E.Form;
     Form.SetSimpleInterface(false);
