@@ -2,8 +2,9 @@
 # qvxgrep's command-line contract, checked from the outside.
 #
 # Each case gives the exit status, the exact standard output (without its
-# final line feed; "~TEXT" means "contains TEXT"), a fragment of standard
-# error ("" means standard error must be empty) and the command line.
+# final line feed; "~TEXT" means "contains TEXT", "<blank line>" one empty
+# line), a fragment of standard error ("" means standard error must be
+# empty) and the command line.
 # Every status 2 must come with a message on standard error.
 set -u
 : "${QVXGREP:?set QVXGREP to the qvxgrep program}"
@@ -28,6 +29,8 @@ run() {
   [ "$status" = "$want_status" ] || problems+=("exit status $status, wanted $want_status")
   if [[ $want_out == "~"* ]]; then
     [[ $out == *"${want_out#\~}"* ]] || problems+=("standard output lacks '${want_out#\~}'")
+  elif [ "$want_out" = "<blank line>" ]; then
+    [ "$out" = $'\n' ] || problems+=("standard output should be one empty line")
   elif [ -z "$want_out" ]; then
     [ -z "$out" ] || problems+=("standard output should be empty")
   else
@@ -107,7 +110,7 @@ t 0 '0 "a" 0 "b" 2 0 "c" 1' '' -c --code '(a OR b) AND c'
 t 0 '0 "a" 0 "b" 3' '' -c --code 'a near b'
 t 0 '0 "a AND b"' '' -c --code '"a AND b"'
 t 0 '0 "A" 4 4' '' --code 'NOT NOT a'
-t 0 '' '' --code ''
+t 0 '<blank line>' '' --code ''
 
 # --check: compile only.
 t 0 '' '' --check 'a AND (b OR "c d")'

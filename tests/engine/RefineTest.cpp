@@ -1,13 +1,18 @@
 // TQVXRefine end to end: the real compiler and executor underneath.
 #include <qvx/engine/QVXRefineUnit.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Stream.h>
 
@@ -230,12 +235,20 @@ TEST(RefineTest, DetailListsEveryTermInExpressionOrder) {
   EXPECT_EQ(Detail[2].Positions[0].MatchText, "DOG");  // read from the upper-cased text
 }
 
-// A stream that fails once the search reads it.
+// A stream of 100 bytes that fails once the search reads it.
 class FailingStream : public TStream {
 public:
   int64_t Read(void*, int64_t) override { throw EReadError("Stream read error"); }
   int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t Offset, TSeekOrigin) override { return Offset; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    FPosition = Origin == TSeekOrigin::soBeginning ? Offset
+                : Origin == TSeekOrigin::soCurrent ? FPosition + Offset
+                                                   : 100 + Offset;
+    return FPosition;
+  }
+
+private:
+  int64_t FPosition = 0;
 };
 
 TEST(RefineTest, EvaluationErrorGivesFalseAndKeepsTheDetail) {
@@ -269,32 +282,63 @@ TEST(RefineTest, EverySearchRecompilesTheTemplate) {
   EXPECT_EQ(CodeToString(Refine.Code()->GetCode(1)), "DOG");
 }
 
+// Switches LC_CTYPE to a Latin-1 locale for one test: an installed one, or
+// else one compiled with localedef into a scratch folder. Restores the
+// previous locale when it goes.
+class Latin1Locale {
+public:
+  Latin1Locale() {
+    const char* Current = std::setlocale(LC_CTYPE, nullptr);
+    FSaved = Current != nullptr ? Current : "C";
+    for (const char* Name : {"fr_FR.ISO-8859-1", "fr_FR.iso88591", "de_DE.ISO-8859-1", "en_US.ISO-8859-1"})
+      if (std::setlocale(LC_CTYPE, Name) != nullptr) {
+        FActive = true;
+        return;
+      }
+    std::error_code Ignored;
+    FScratch = std::filesystem::temp_directory_path(Ignored) / ("qvx-locale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(FScratch, Ignored);
+    const std::string Command =
+        "localedef -i fr_FR -f ISO-8859-1 '" + (FScratch / "fr_FR.ISO-8859-1").string() + "' >/dev/null 2>&1";
+    if (std::system(Command.c_str()) != 0) return;
+    ::setenv("LOCPATH", FScratch.c_str(), 1);
+    FActive = std::setlocale(LC_CTYPE, "fr_FR.ISO-8859-1") != nullptr;
+  }
+  ~Latin1Locale() {
+    std::setlocale(LC_CTYPE, FSaved.c_str());
+    if (!FScratch.empty()) {
+      ::unsetenv("LOCPATH");
+      std::error_code Ignored;
+      std::filesystem::remove_all(FScratch, Ignored);
+    }
+  }
+  bool Active() const { return FActive; }
+
+private:
+  std::string FSaved;
+  std::filesystem::path FScratch;
+  bool FActive = false;
+};
+
 // A lower-case national letter in the expression is upper-cased by the
 // locale. A text given as a string is upper-cased the same way, so the word
 // is found; a stream's bytes are not, so only the upper-case form is found.
 TEST(RefineTest, NationalLetterFollowsTheLocaleOnlyInStrings) {
-  const char* Previous = std::setlocale(LC_CTYPE, nullptr);
-  const std::string Saved = Previous != nullptr ? Previous : "C";
-  bool Latin1 = false;
-  for (const char* Name : {"fr_FR.ISO-8859-1", "fr_FR.iso88591", "de_DE.ISO-8859-1", "en_US.ISO-8859-1",
-                           "en_US.iso88591"})
-    if (std::setlocale(LC_CTYPE, Name) != nullptr) {
-      Latin1 = true;
-      break;
-    }
-  if (!Latin1) GTEST_SKIP() << "no Latin-1 locale installed";
+  Latin1Locale Locale;
+  if (!Locale.Active()) GTEST_SKIP() << "no Latin-1 locale available";
+  ASSERT_EQ(static_cast<unsigned char>(QVXKTWUpperCase("\xe9")[0]), 0xC9);
 
   TQVXRefine Refine(nullptr);
   Refine.SetTemplate("caf\xe9");
-  bool InString = Refine.SearchTemplate("un caf\xe9 noir");
-  TMemoryStream Lower("un caf\xe9 noir"s), Upper("UN CAF\xc9 NOIR"s);
+  EXPECT_TRUE(Refine.SearchTemplate("un caf\xe9 noir"));
   TQVXRefineDetail Detail;
-  bool InLowerStream = Refine.SearchTemplateInStream(Lower, Detail);
-  bool InUpperStream = Refine.SearchTemplateInStream(Upper, Detail);
-  std::setlocale(LC_CTYPE, Saved.c_str());
-  EXPECT_TRUE(InString);
-  EXPECT_FALSE(InLowerStream);
-  EXPECT_TRUE(InUpperStream);
+  EXPECT_TRUE(Refine.SearchTemplateEx("un caf\xe9 noir", Detail));
+  ASSERT_EQ(Detail.size(), 1u);
+  EXPECT_EQ(Detail[0].Term, "CAF\xc9");
+  TMemoryStream Lower("un caf\xe9 noir"s), Upper("UN CAF\xc9 NOIR"s), Mixed("un caf\xc9 noir"s);
+  EXPECT_FALSE(Refine.SearchTemplateInStream(Lower, Detail));
+  EXPECT_TRUE(Refine.SearchTemplateInStream(Upper, Detail));
+  EXPECT_TRUE(Refine.SearchTemplateInStream(Mixed, Detail));  // a..z are still folded
 }
 
 TEST(RefineTest, OwnerDestroysTheRefine) {
