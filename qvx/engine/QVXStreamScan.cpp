@@ -21,10 +21,15 @@ TBytePattern MakePattern(std::string_view Term, TFold Fold) {
     uint8_t Mask = 0;
     if (Fold == TFold::Both && (Upper || Lower)) Mask = 0x20;
     if (Fold == TFold::TextOnly && Upper) Mask = 0x20;
-    // A folded text byte is never a..z, so such a term byte matches nothing.
-    if (Fold == TFold::TextOnly && Lower) P.Impossible = true;
     P.Mask[K] = Mask;
     P.Value[K] = static_cast<uint8_t>(T | Mask);
+    // A folded text byte is never a..z, so such a term byte matches nothing:
+    // no byte ORed with 0xFF gives 0.
+    if (Fold == TFold::TextOnly && Lower) {
+      P.Impossible = true;
+      P.Mask[K] = 0xFF;
+      P.Value[K] = 0;
+    }
   }
   return P;
 }
@@ -105,7 +110,7 @@ int64_t FindSeparatorPumped(TPumpMeter& Meter, const uint8_t* Text, int64_t From
   for (int64_t Step = From; Step < To;) {
     const int64_t End = std::min(To, Step + TPumpMeter::kInterval);
     const int64_t R = FindSeparator(Text, Step, End);
-    Meter.Account(End - Step);
+    Meter.Account((R >= 0 ? R + 1 : End) - Step);
     if (R >= 0) return R;
     Step = End;
   }
@@ -121,7 +126,7 @@ int64_t FindPatternPumped(TPumpMeter& Meter, const TBytePattern& P, const uint8_
     // Places [Step, End) are tried; their bytes may reach up to To.
     const int64_t End = std::min(Last + 1, Step + TPumpMeter::kInterval);
     const int64_t R = FindPattern(P, Text, Step, End + N - 1);
-    Meter.Account(End - Step);
+    Meter.Account((R >= 0 ? R + 1 : End) - Step);
     if (R >= 0) return R;
     Step = End;
   }

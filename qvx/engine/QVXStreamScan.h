@@ -61,6 +61,27 @@ inline bool MatchesAt(const TBytePattern& P, const uint8_t* At) {
   return true;
 }
 
+// Where the byte-by-byte scan for P that is confined to a word (scanning
+// from From, no occurrence lying before the separator at Separator) leaves
+// the stream when it stops at that separator. The separator is read by the
+// first candidate start whose bytes up to it match P's beginning; if it
+// does not match P's next byte either, that candidate is abandoned, which
+// sends the stream back to the byte after the candidate's start before the
+// scan stops. Otherwise the stream is just after the separator. ByteAt(Q)
+// gives the text's byte at Q.
+template <class TByteAt>
+int64_t PositionAfterSeparator(const TBytePattern& P, TByteAt&& ByteAt, int64_t From, int64_t Separator) {
+  for (int64_t S = From > Separator - P.Length() + 1 ? From : Separator - P.Length() + 1; S < Separator; ++S) {
+    bool Prefix = true;
+    for (int64_t K = 0; Prefix && S + K < Separator; ++K)
+      Prefix = (ByteAt(S + K) | P.Mask[static_cast<size_t>(K)]) == P.Value[static_cast<size_t>(K)];
+    if (!Prefix) continue;
+    const size_t K = static_cast<size_t>(Separator - S);
+    return (ByteAt(Separator) | P.Mask[K]) == P.Value[K] ? Separator + 1 : S + 1;
+  }
+  return Separator + 1;
+}
+
 // The first separator in Text[From, To), or -1.
 int64_t FindSeparator(const uint8_t* Text, int64_t From, int64_t To);
 

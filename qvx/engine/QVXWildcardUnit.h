@@ -52,7 +52,9 @@ public:
   //
   // The start of the text (offset 0, and only when the search starts there)
   // counts as the separator before a match, and with whole words the end of
-  // the text counts as the separator after one. Where the stream is left:
+  // the text counts as the separator after one; with whole words an empty
+  // match (a term of * alone between two separators) is no word and is
+  // passed over, so that the word after it is found. Where the stream is left:
   // after a match with a non-empty text, just after it (with whole words
   // that is the separator that ends the match, which the next match may use
   // as its own leading separator); after an empty match, where the matching

@@ -116,10 +116,11 @@ int32_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
     } else {
       // Confined to the rest of the word: the byte-by-byte scan reads the
       // separator that ends it before any place beyond could match, and
-      // stops just after it.
+      // stops there.
       const int64_t Separator = scan::FindSeparatorPumped(Meter, Text, From, Limit);
       Hit = scan::FindPattern(P, Text, From, Separator >= 0 ? Separator : Limit);
-      if (Separator >= 0) StopAt = Separator + 1;
+      if (Separator >= 0)
+        StopAt = scan::PositionAfterSeparator(P, [Text](int64_t Q) { return Text[Q]; }, From, Separator);
     }
   }
   Stream.SetPosition(Hit >= 0 ? Hit : StopAt);

@@ -196,7 +196,8 @@ enum class TEndKind { Matched, Failed, Floats };
 struct TEnd {
   TEndKind Kind;
   size_t Token = 0;        // Floats: the floating token reached
-  int64_t Pos = 0;         // Floats: where it is searched from; Failed: where the stream goes back to
+  int64_t Pos = 0;         // Floats: where it is searched from; Failed: where the stream goes back
+                           // to; Matched by a final floating marker: where the marker matched
   int64_t EndPos = 0;      // Matched
   int64_t StreamPos = 0;   // Matched: where the stream stands
 };
@@ -223,9 +224,9 @@ public:
           // Nothing follows the marker: the first separator ahead ends the
           // match, or else the end of the text does.
           const int64_t Sep = P < Limit ? X.FindSeparator(P, Limit) : -1;
-          if (Sep >= 0) return {TEndKind::Matched, I, P, Sep + 1, Sep + 1};
+          if (Sep >= 0) return {TEndKind::Matched, I, Sep, Sep + 1, Sep + 1};
           const int64_t End = std::max(P, Limit);
-          return {TEndKind::Matched, I, P, End + 1, End};
+          return {TEndKind::Matched, I, End, End + 1, End};
         }
         return {TEndKind::Floats, I, P};
       }
@@ -241,7 +242,7 @@ public:
           else return {TEndKind::Failed, I, P};
           break;
         case TKind::Const:
-          if (P + S.Length > Limit || !X.MatchesAt(S.Anchored, P)) return {TEndKind::Failed, I, P};
+          if (S.Length > 0 && (P + S.Length > Limit || !X.MatchesAt(S.Anchored, P))) return {TEndKind::Failed, I, P};
           P += S.Length;
           break;
         case TKind::Never: return {TEndKind::Failed, I, P};
@@ -252,17 +253,23 @@ public:
   // InternalFindWildcard from token First at P.
   TOutcome Match(size_t First, int64_t P) {
     FEntry = First;
-    return Run(Fixed(First, P), P);
+    const TEnd E = Fixed(First, P);
+    // A final floating marker is no frame of its own; when it is the first
+    // token, where it matched is the answer.
+    const TStep& S = Steps[First];
+    const bool MarkerOnly = S.Floating && S.Kind == TKind::Marker && S.Last;
+    return Run(E, MarkerOnly ? E.Pos : P);
   }
 
   // FindWildcard from P: the leading marker's candidates are the places
   // right after a separator at or after P, and the start of the text.
-  TOutcome Find(int64_t P) {
+  TOutcome Find(int64_t P, bool StartOfText) {
     FEntry = 0;
+    Stack.clear();
     TFrame Top;
     Top.IsTop = true;
     Top.Next = P + 1;
-    Top.StartOfText = P == 0;
+    Top.StartOfText = StartOfText;
     Stack.push_back(Top);
     std::tie(FTopNextFloating, FTopNextOffset) = FixedReach(Steps, 1, 0);
     FTopLiteral = Steps.size() > 1 && Steps[1].Kind == TKind::Const && Steps[1].Length > 0;
@@ -282,7 +289,8 @@ public:
     if (E.Pos >= Limit) return E.Pos;
     if (!S.WordBound) return Limit;
     const int64_t Sep = X.FindSeparator(E.Pos, Limit);
-    return Sep >= 0 ? Sep + 1 : Limit;
+    if (Sep < 0) return Limit;
+    return scan::PositionAfterSeparator(S.Searched, [this](int64_t Q) { return X.At(Q); }, E.Pos, Sep);
   }
 
 private:
@@ -470,7 +478,13 @@ int32_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, s
   LinkFloatingTokens(Steps, 1);
   const TOutcome R = WithText(Stream, Limit, Meter, [&](auto& Text) {
     TMatcher M(Text, Steps);
-    return M.Find(P);
+    TOutcome O = M.Find(P, P == 0);
+    // With whole words an empty match is no word. Only a term of * alone
+    // gives one, and then the byte at its start is the separator that ended
+    // it, so the search goes on from there (and no longer from the start of
+    // the text).
+    while (WholeWordsOnly && O.Matched && O.EndPos - 1 <= O.Start) O = M.Find(O.Start, false);
+    return O;
   });
   if (!R.Matched) {
     Stream.SetPosition(std::max(P, Limit));

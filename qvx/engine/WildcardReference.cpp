@@ -127,18 +127,26 @@ int32_t QVXKTWildcardReferenceFind(const std::string& Template, TStream& Stream,
   TReferenceMatcher M(Stream, Tokens, MatchCase);
   int32_t EndPos = 0;
   int32_t R = -1;
-  // At the start of the text the match may begin at once, before any
-  // separator: the rest of the term is anchored there.
-  if (Start == 0) {
-    if (M.Match(1, EndPos, false, true) >= 0) R = 0;
-    else Stream.SetPosition(0);
+  for (bool StartOfText = Start == 0;; StartOfText = false) {
+    R = -1;
+    // At the start of the text the match may begin at once, before any
+    // separator: the rest of the term is anchored there.
+    if (StartOfText) {
+      if (M.Match(1, EndPos, false, true) >= 0) R = 0;
+      else Stream.SetPosition(0);
+    }
+    if (R < 0) {
+      R = M.Match(0, EndPos, true, true);
+      if (R < 0) return -1;
+      ++R;  // the match begins after the separator the leading marker found
+    }
+    if (!WholeWordsOnly) break;
+    --EndPos;  // the trailing separator is not part of the match
+    if (R < EndPos) break;
+    // An empty word is no word; the byte at R is the separator that ended
+    // it, so searching on from there tries the next place after it.
+    Stream.SetPosition(R);
   }
-  if (R < 0) {
-    R = M.Match(0, EndPos, true, true);
-    if (R < 0) return -1;
-    ++R;  // the match begins after the separator the leading marker found
-  }
-  if (WholeWordsOnly) --EndPos;  // the trailing separator is not part of it
   if (R < EndPos) {
     Stream.SetPosition(R);
     Found.resize(static_cast<size_t>(EndPos - R));

@@ -13,7 +13,8 @@
 // start of the text (offset 0, when the search starts there) stands for the
 // separator before a match, and a separator-marker token that is the last
 // token matches at the end of the text as if a separator followed it
-// (EndPos one past the end, the stream left at the end).
+// (EndPos one past the end, the stream left at the end). And with whole
+// words an empty match does not count: the search goes on after it.
 #pragma once
 
 #include <cstdint>

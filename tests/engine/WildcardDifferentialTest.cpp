@@ -1,0 +1,155 @@
+// The production wildcard matcher against the recursive reference over
+// generated texts and templates: result, matched text and final stream
+// position after every search, hit or miss, on a memory stream and on a
+// stream read through its Read calls.
+//
+// Texts and templates share a small alphabet with both letter cases and
+// separators (the marker's own byte included), so that matches, partial
+// matches that fail late and empty matches are all frequent. Each text is
+// searched the way the executor does it: from offset 0, then again from
+// where the last hit left the stream, at least one byte on.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <qvx/engine/QVXWildcardUnit.h>
+#include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/WildcardReference.h>
+#include <qvx/platform/Stream.h>
+
+#include "ExecuterTestSupport.h"
+
+using namespace qvx;
+using qvx::testing::TByteStream;
+
+namespace {
+
+std::string Generate(std::mt19937& Rng, const std::string& Alphabet, size_t Length) {
+  std::string S(Length, ' ');
+  for (char& C : S) C = Alphabet[Rng() % Alphabet.size()];
+  return S;
+}
+
+// A template with at most MaxStars '*', so that the reference stays quick.
+std::string GenerateTemplate(std::mt19937& Rng, const std::string& Alphabet, size_t Length, int MaxStars) {
+  std::string T = Generate(Rng, Alphabet, Length);
+  int Stars = 0;
+  for (char& C : T)
+    if (C == '*' && ++Stars > MaxStars) C = 'A';
+  return T;
+}
+
+struct TStep {
+  int32_t Result;
+  std::string Found;
+  int64_t Position;
+  bool operator==(const TStep&) const = default;
+};
+
+enum class TEngine { FastMemory, FastBytes, Reference };
+
+// Every search of the executor's loop over Text, from From.
+std::vector<TStep> Searches(TEngine Engine, const std::string& Template, const std::string& Text, int64_t From,
+                            bool WholeWords, bool MatchCase) {
+  TMemoryStream Memory(Text);
+  TByteStream Bytes(Text);
+  TStream& Stream = Engine == TEngine::FastMemory ? static_cast<TStream&>(Memory) : Bytes;
+  TQVXWildcardProcessor P;
+  P.SetMatchCase(MatchCase);
+  Stream.SetPosition(From);
+  std::vector<TStep> Steps;
+  for (int Guard = 0; Guard <= static_cast<int>(Text.size()) + 2; ++Guard) {
+    std::string Found;
+    const int32_t R = Engine == TEngine::Reference
+                          ? QVXKTWildcardReferenceFind(Template, Stream, Found, WholeWords, MatchCase)
+                          : P.FindWildcard(Template, Stream, Found, WholeWords);
+    Steps.push_back({R, Found, Stream.Position()});
+    if (R < 0 || Template.empty()) break;
+    Stream.SetPosition(std::max<int64_t>(R + 1, Stream.Position()));
+  }
+  return Steps;
+}
+
+std::string Show(const std::vector<TStep>& Steps) {
+  std::string S;
+  for (const auto& St : Steps) S += "(" + std::to_string(St.Result) + " '" + St.Found + "' @" + std::to_string(St.Position) + ") ";
+  return S;
+}
+
+void Compare(const std::string& Template, const std::string& Text, int64_t From, bool WholeWords, bool MatchCase) {
+  const auto Ref = Searches(TEngine::Reference, Template, Text, From, WholeWords, MatchCase);
+  for (TEngine Engine : {TEngine::FastMemory, TEngine::FastBytes}) {
+    const auto Fast = Searches(Engine, Template, Text, From, WholeWords, MatchCase);
+    ASSERT_EQ(Fast, Ref) << "template '" << Template << "' text '" << Text << "' from " << From << " whole words "
+                         << WholeWords << " match case " << MatchCase << (Engine == TEngine::FastMemory ? " memory" : " bytes")
+                         << "\n fast " << Show(Fast) << "\n ref  " << Show(Ref);
+  }
+}
+
+TEST(WildcardDifferentialTest, ShortTextsAndTemplates) {
+  std::mt19937 Rng(31337);
+  const std::string TextAlphabet = "aAbB .\x01";
+  const std::string TemplateAlphabet = "aAbB*?.";
+  for (int Round = 0; Round < 6000; ++Round) {
+    const std::string Text = Generate(Rng, TextAlphabet, Rng() % 24);
+    std::string Template = GenerateTemplate(Rng, TemplateAlphabet, 1 + Rng() % 7, 4);
+    if (Rng() % 16 == 0) Template.insert(Rng() % (Template.size() + 1), QVXKT_SEPARATOR_MARKER);
+    const int64_t From = Rng() % 3 == 0 ? 0 : static_cast<int64_t>(Rng() % (Text.size() + 2));
+    for (bool WholeWords : {false, true})
+      for (bool MatchCase : {true, false}) ASSERT_NO_FATAL_FAILURE(Compare(Template, Text, From, WholeWords, MatchCase));
+  }
+}
+
+// Longer words, so that literals after * have many occurrences and the
+// remembered failures and the skips over them carry the search.
+TEST(WildcardDifferentialTest, LongWordsWithManyOccurrences) {
+  std::mt19937 Rng(4711);
+  for (int Round = 0; Round < 1500; ++Round) {
+    const std::string Text = Generate(Rng, Round % 2 ? "AAAAAAABBC " : "AABAB.?AB", 20 + Rng() % 100);
+    const std::string Template = GenerateTemplate(Rng, "AAB*?C", 2 + Rng() % 8, 3);
+    for (bool WholeWords : {false, true}) ASSERT_NO_FATAL_FAILURE(Compare(Template, Text, 0, WholeWords, true));
+  }
+}
+
+// InternalFindWildcard on token lists that FindWildcard never builds: any
+// token first, floating or not, within words or across them.
+TEST(WildcardDifferentialTest, InternalFindWildcardOnArbitraryTokens) {
+  std::mt19937 Rng(99);
+  for (int Round = 0; Round < 6000; ++Round) {
+    TQVXWCTemplateTokens Tokens;
+    const size_t Count = 1 + Rng() % 5;
+    for (size_t I = 0; I < Count; ++I) {
+      switch (Rng() % 5) {
+        case 0: Tokens.push_back({"*", ttAnySymbols}); break;
+        case 1: Tokens.push_back({"$", ttAnySymbol}); break;
+        case 2: Tokens.push_back({QVXKT_SEPARATOR_MARKER, ttConst}); break;
+        default: Tokens.push_back({Generate(Rng, "aAb.", Rng() % 3), ttConst}); break;
+      }
+    }
+    const std::string Text = Generate(Rng, "aAbB .", Rng() % 20);
+    const int64_t From = static_cast<int64_t>(Rng() % (Text.size() + 2));
+    const int32_t Index = static_cast<int32_t>(Rng() % (Count + 1));
+    const bool Floating = Rng() % 2, Across = Rng() % 2, MatchCase = Rng() % 2;
+
+    TMemoryStream Fast(Text);
+    TByteStream Ref(Text);
+    Fast.SetPosition(From);
+    Ref.SetPosition(From);
+    TQVXWildcardProcessor P;
+    P.SetMatchCase(MatchCase);
+    int32_t FastEnd = -7, RefEnd = -7;
+    const int32_t R = P.InternalFindWildcard(Fast, Tokens, Index, FastEnd, Floating, Across);
+    const int32_t W = QVXKTWildcardReferenceMatch(Ref, Tokens, Index, RefEnd, Floating, Across, MatchCase);
+    std::string How = "text '" + Text + "' from " + std::to_string(From) + " index " + std::to_string(Index) +
+                      " floating " + std::to_string(Floating) + " across " + std::to_string(Across) + " case " +
+                      std::to_string(MatchCase) + " tokens";
+    for (const auto& T : Tokens) How += " [" + T.Value + "/" + std::to_string(int(T.TokenType)) + "]";
+    ASSERT_EQ(R, W) << How;
+    ASSERT_EQ(FastEnd, RefEnd) << How;
+    ASSERT_EQ(Fast.Position(), Ref.Position()) << How;
+  }
+}
+
+}  // namespace
