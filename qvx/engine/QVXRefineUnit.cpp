@@ -1,6 +1,8 @@
 #include <qvx/engine/QVXRefineUnit.h>
 
+#include <cstring>
 #include <exception>
+#include <variant>
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/ExpressionCompiler.h>
@@ -8,6 +10,35 @@
 #include <qvx/platform/TickCount.h>
 
 namespace qvx {
+
+namespace {
+
+bool HasWildcardTerm(const TSegment& Code) {
+  for (int32_t I = 0; I < Code.Count(); ++I) {
+    const auto* Term = std::get_if<std::string>(Code.CodeAt(I));
+    if (Term != nullptr && Term->find_first_of("*?") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// True when the locale's upper-casing of a text changes nothing beyond what
+// the term searches fold in the text themselves (a..z and nothing else).
+// Asked of QVXKTWUpperCase itself, on every byte, so that the answer follows
+// the process's locale as it is at the moment of the search.
+bool UpperCaseOnlyFoldsAsciiLetters() {
+  static const std::string AllBytes = [] {
+    std::string S;
+    for (int C = 1; C < 256; ++C) S += static_cast<char>(C);
+    return S;
+  }();
+  const std::string Upper = QVXKTWUpperCase(AllBytes);
+  if (Upper.size() != AllBytes.size()) return false;
+  for (size_t I = 0; I < AllBytes.size(); ++I)
+    if (Upper[I] != QVXKTUpperChar(AllBytes[I])) return false;
+  return true;
+}
+
+}  // namespace
 
 TQVXRefine::TQVXRefine(TComponent* AOwner)
     : TQVXSearchBaseDlgComponent(AOwner),
@@ -36,35 +67,42 @@ bool TQVXRefine::ParseTemplate(const std::string& Text) {
   return Result;
 }
 
-bool TQVXRefine::SearchTemplate(const std::string& Text) {
-  ParseTemplate(FTemplate);
-  std::string Upper;
-  const std::string* Subject = &Text;
-  if (!FMatchCase) {
-    Upper = QVXKTWUpperCase(Text);
-    Subject = &Upper;
-  }
-  // The executor would copy a string into a memory stream of its own; a
-  // read-only view over the text gives the same answers without that copy.
-  TReadOnlyMemoryStream Stream(Subject->data(), static_cast<int64_t>(Subject->size()));
-  return Evaluate(Stream, nullptr);
-}
+bool TQVXRefine::SearchTemplate(const std::string& Text) { return SearchText(Text, nullptr); }
 
 bool TQVXRefine::SearchTemplateEx(const std::string& Text, TQVXRefineDetail& Detail) {
-  ParseTemplate(FTemplate);
-  std::string Upper;
-  const std::string* Subject = &Text;
-  if (!FMatchCase) {
-    Upper = QVXKTWUpperCase(Text);
-    Subject = &Upper;
-  }
-  TReadOnlyMemoryStream Stream(Subject->data(), static_cast<int64_t>(Subject->size()));
-  return Evaluate(Stream, &Detail);
+  return SearchText(Text, &Detail);
 }
 
 bool TQVXRefine::SearchTemplateInStream(TStream& Stream, TQVXRefineDetail& Detail) {
   ParseTemplate(FTemplate);
   return Evaluate(Stream, &Detail);
+}
+
+bool TQVXRefine::SearchText(const std::string& Text, TQVXRefineDetail* Detail) {
+  ParseTemplate(FTemplate);
+  // With match case off the text is searched as its QVXKTWUpperCase form,
+  // which ends at the first NUL. Where that form differs from the text only
+  // in a..z, which the term searches fold anyway, the text up to its first
+  // NUL gives the same answers, offsets and detail as the copy, so the copy
+  // is skipped. Wildcard terms report the text they matched, which the copy
+  // would show in upper case, so they always get the copy.
+  std::string Upper;
+  const char* Data = Text.data();
+  size_t Size = Text.size();
+  if (!FMatchCase && FCode->Count() > 0) {
+    if (!HasWildcardTerm(*FCode) && UpperCaseOnlyFoldsAsciiLetters()) {
+      if (const void* Nul = std::memchr(Data, 0, Size))
+        Size = static_cast<size_t>(static_cast<const char*>(Nul) - Data);
+    } else {
+      Upper = QVXKTWUpperCase(Text);
+      Data = Upper.data();
+      Size = Upper.size();
+    }
+  }
+  // The executor would copy a string into a memory stream of its own; a
+  // read-only view over the text gives the same answers without that copy.
+  TReadOnlyMemoryStream Stream(Data, static_cast<int64_t>(Size));
+  return Evaluate(Stream, Detail);
 }
 
 bool TQVXRefine::Evaluate(TStream& Stream, TQVXRefineDetail* Detail) {

@@ -92,6 +92,7 @@ public:
   bool ShowDialog(QWidget* Form, int32_t X, int32_t Y);
 
 private:
+  bool SearchText(const std::string& Text, TQVXRefineDetail* Detail);
   bool Evaluate(TStream& Stream, TQVXRefineDetail* Detail);
 
   int32_t FNearestLength = TQVXSearchOptions::DefaultNearestLength;
