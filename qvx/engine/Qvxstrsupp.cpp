@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include <qvx/engine/QVXStreamScan.h>
@@ -11,6 +12,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace qvx {
@@ -47,8 +51,48 @@ struct TUpperTable {
   }
 };
 
-void UpperByTable(const TUpperTable& T, const uint8_t* From, uint8_t* To, size_t N) {
-  for (size_t K = 0; K < N; ++K) To[K] = T.Map[From[K]];
+void UpperByTable(const TUpperTable& T, uint8_t* Bytes, size_t N) {
+  for (size_t K = 0; K < N; ++K) Bytes[K] = T.Map[Bytes[K]];
+}
+
+void UpperInPlace(const TUpperTable& T, uint8_t* Bytes, size_t N) {
+  size_t K = 0;
+#if defined(__SSE2__)
+  // Blocks of plain ASCII (or any block, when the upper half maps nothing)
+  // are upper-cased sixteen bytes at a time; the rest goes through the table.
+  if (T.AsciiIsPlain) {
+    const __m128i Shift = _mm_set1_epi8(128 - 'a');
+    const __m128i Bound = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i Bit = _mm_set1_epi8(0x20);
+    for (; K + 16 <= N; K += 16) {
+      __m128i* At = reinterpret_cast<__m128i*>(Bytes + K);
+      const __m128i X = _mm_loadu_si128(At);
+      if (!T.UpperIsIdentity && _mm_movemask_epi8(X) != 0) {
+        UpperByTable(T, Bytes + K, 16);
+        continue;
+      }
+      // a..z land on -128..-103 once shifted, below every other byte.
+      const __m128i Lower = _mm_cmplt_epi8(_mm_add_epi8(X, Shift), Bound);
+      _mm_storeu_si128(At, _mm_sub_epi8(X, _mm_and_si128(Lower, Bit)));
+    }
+  }
+#endif
+  UpperByTable(T, Bytes + K, N - K);
+}
+
+// A whole text's copy is mostly first touches of fresh memory; in huge
+// pages those cost a fraction of what they do page by page.
+void AdviseHugePages(std::string& S, size_t Capacity) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t Huge = uintptr_t(2) << 20;
+  if (Capacity < 2 * Huge) return;
+  const uintptr_t From = (reinterpret_cast<uintptr_t>(S.data()) + Huge - 1) & ~(Huge - 1);
+  const uintptr_t To = (reinterpret_cast<uintptr_t>(S.data()) + Capacity) & ~(Huge - 1);
+  if (To > From) madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
+#else
+  (void)S;
+  (void)Capacity;
+#endif
 }
 
 }  // namespace
@@ -56,32 +100,19 @@ void UpperByTable(const TUpperTable& T, const uint8_t* From, uint8_t* To, size_t
 std::string QVXKTWUpperCase(const std::string& S) {
   const void* Nul = std::memchr(S.data(), 0, S.size());
   const size_t N = Nul ? static_cast<size_t>(static_cast<const char*>(Nul) - S.data()) : S.size();
-  std::string Result(N, '\0');
+  std::string Result;
   if (N == 0) return Result;
   const TUpperTable Table;
-  const uint8_t* From = reinterpret_cast<const uint8_t*>(S.data());
-  uint8_t* To = reinterpret_cast<uint8_t*>(Result.data());
-  size_t K = 0;
-#if defined(__SSE2__)
-  // Blocks of plain ASCII (or any block, when the upper half maps nothing)
-  // are upper-cased sixteen bytes at a time; the rest goes through the table.
-  if (Table.AsciiIsPlain) {
-    const __m128i Shift = _mm_set1_epi8(128 - 'a');
-    const __m128i Bound = _mm_set1_epi8(static_cast<char>(-128 + 26));
-    const __m128i Bit = _mm_set1_epi8(0x20);
-    for (; K + 16 <= N; K += 16) {
-      const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + K));
-      if (!Table.UpperIsIdentity && _mm_movemask_epi8(X) != 0) {
-        UpperByTable(Table, From + K, To + K, 16);
-        continue;
-      }
-      // a..z land on -128..-103 once shifted, below every other byte.
-      const __m128i Lower = _mm_cmplt_epi8(_mm_add_epi8(X, Shift), Bound);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(To + K), _mm_sub_epi8(X, _mm_and_si128(Lower, Bit)));
-    }
+  Result.reserve(N);
+  AdviseHugePages(Result, N);
+  // Chunk by chunk, so that the copy is upper-cased while it is in the
+  // cache and the result is written once, without zeroing it first.
+  constexpr size_t Chunk = size_t(64) << 10;
+  for (size_t At = 0; At < N; At += Chunk) {
+    const size_t Length = std::min(Chunk, N - At);
+    Result.append(S, At, Length);
+    UpperInPlace(Table, reinterpret_cast<uint8_t*>(Result.data()) + At, Length);
   }
-#endif
-  UpperByTable(Table, From + K, To + K, N - K);
   return Result;
 }
 

@@ -358,12 +358,15 @@ private:
         return Sep >= 0 ? Sep + 1 : -1;
       }
       // Only separators followed by the first literal can start a match, so
-      // the literal is searched and the byte before it tested.
+      // the literal is searched and the byte before it tested. An occurrence
+      // inside a word rules out the rest of that word as well.
       const TStep& S = Steps[1];
       for (int64_t From = F.Next;;) {
         const int64_t Q = X.FindPattern(S.Anchored, From, Limit);
         if (Q < 0 || scan::IsSeparator(X.At(Q - 1))) return Q;
-        From = Q + 1;
+        const int64_t Sep = SeparatorFrom(Q);
+        if (Sep < 0) return -1;
+        From = Sep + 1;
       }
     }
     const TStep& S = Steps[F.Token];
