@@ -115,9 +115,11 @@ bool TQVXRefineExecuter::ExecuteCommand() {
 
 TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
   TStream& Stream = *FStream;
-  TQVXRefineDetailItem Item;
-  Item.Term = Term;
+  // Hits and matched texts are gathered apart and joined into detail items
+  // once their number is known: a common term has hits by the hundred
+  // thousand, and growing the items one by one costs more than finding them.
   std::vector<int32_t> Hits;
+  std::vector<std::string> Texts;
 
   const bool Wildcard = IsWildcardTerm(Term);
   TQVXWildcardProcessor Processor;
@@ -136,14 +138,15 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
     // its match, which is where the processor leaves the stream after a
     // non-empty one: with whole words that is the separator ending the
     // match, which the next match needs as its leading separator. An empty
-    // match ends where it begins; with whole words the processor has passed
-    // the separator after it, and going on from there would skip the word
-    // that separator begins.
+    // match ends where it begins, and the separator right after it may
+    // lead the next match just the same.
     const int64_t Next = Wildcard ? static_cast<int64_t>(R) + static_cast<int64_t>(Found.size())
                                   : static_cast<int64_t>(R) + 1;
     // The wildcard processor applies whole words itself.
-    if (Wildcard || !WholeWordsOnly || StandsAsWord(R, static_cast<int64_t>(Term.size()))) {
-      Item.Positions.push_back({std::move(Found), R});
+    if (Wildcard) {
+      Hits.push_back(R);
+      Texts.push_back(std::move(Found));
+    } else if (!WholeWordsOnly || StandsAsWord(R, static_cast<int64_t>(Term.size()))) {
       Hits.push_back(R);
     }
     Found.clear();
@@ -162,7 +165,13 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
     R = Following;
   }
 
-  Detail.push_back(std::move(Item));
+  TQVXRefineDetailItem& Item = Detail.emplace_back();
+  Item.Term = Term;
+  Item.Positions.resize(Hits.size());
+  for (size_t I = 0; I < Hits.size(); ++I) {
+    Item.Positions[I].Position = Hits[I];
+    if (Wildcard) Item.Positions[I].MatchText = std::move(Texts[I]);
+  }
   return HitsValue(std::move(Hits));
 }
 
