@@ -1,8 +1,10 @@
 // TQVXRefine end to end: the real compiler and executor underneath.
 #include <qvx/engine/QVXRefineUnit.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -261,6 +263,35 @@ TEST(RefineTest, EvaluationErrorGivesFalseAndKeepsTheDetail) {
   TMemoryStream Good("cat"s);
   EXPECT_TRUE(Refine.SearchTemplateInStream(Good, Detail));
   EXPECT_EQ(Refine.LastSearchError(), "");
+}
+
+// A stream (not a memory stream, so the searches read it) that takes its
+// time over the first read.
+class SlowStream : public TStream {
+public:
+  explicit SlowStream(std::string Bytes) : FBytes(std::move(Bytes)) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    if (!FSlept) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    FSlept = true;
+    return FInner.Read(Buffer, Count);
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override { return FInner.Seek(Offset, Origin); }
+
+private:
+  std::string FBytes;
+  TReadOnlyMemoryStream FInner{FBytes.data(), static_cast<int64_t>(FBytes.size())};
+  bool FSlept = false;
+};
+
+// SearchTime covers the evaluation, here at least the stream's delay.
+TEST(RefineTest, SearchTimeCoversTheEvaluation) {
+  TQVXRefine Refine(nullptr);
+  Refine.SetTemplate("cat");
+  SlowStream Stream("a cat"s);
+  TQVXRefineDetail Detail;
+  EXPECT_TRUE(Refine.SearchTemplateInStream(Stream, Detail));
+  EXPECT_GE(Refine.SearchTime(), 50u);
 }
 
 // Every search compiles Template afresh, so Code and Messages always
