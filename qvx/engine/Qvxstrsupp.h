@@ -41,9 +41,10 @@ int32_t QVXKTPosEx(const std::string& SubStr, const std::string& S, int32_t Offs
 // Searches Stream forward from its position for Term: the offset of the
 // occurrence's first byte (the stream is left there), or -1 (the stream is
 // left where the scan stopped: at the end, or just after the separator that
-// ended it). With MatchCase false the stream's a..z are folded, the term is
-// not. With AcrossWords false the scan fails at the first separator
-// character. The separator-marker term finds the next separator character,
+// ended it, or, when that separator broke off a partial match, at the byte
+// after the partial match's start). With MatchCase false the stream's a..z
+// are folded, the term is not. With AcrossWords false the scan fails at the
+// first separator character. The separator-marker term finds the next separator character,
 // whatever AcrossWords says. An empty term, or a stream positioned before
 // its start or at or past its end, gives -1 and leaves the stream alone.
 //
