@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <qvx/components/QVXSearchBase.h>
 #include <qvx/engine/QVXBaseRefine.h>
