@@ -175,6 +175,7 @@ TEST(Application, RunServesWorkersUntilTerminated) {
             },
             false);
         Application().Run();
+        T.WaitFor();
         std::exit(Served == 2 && Application().Terminated() ? 7 : 1);
       },
       testing::ExitedWithCode(7), "");
