@@ -26,7 +26,7 @@
 //   which then searches memory directly; a file larger than the memory
 //   limit is searched through a buffered stream instead.
 //
-// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 // first succeeds. Changing a date field drops the milliseconds; changing a
 // time field keeps them.
 //
-// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <cstdint>

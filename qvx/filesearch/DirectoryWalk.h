@@ -26,7 +26,7 @@
 // else, so a sink that learns its component is gone can make the walk end
 // without anything being touched.
 //
-// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <cstdint>

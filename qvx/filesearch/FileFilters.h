@@ -6,7 +6,7 @@
 // and the production walk (DirectoryWalk.h), so the two can only differ in
 // how they enumerate and read, never in what they decide.
 //
-// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <cstdint>

@@ -24,14 +24,14 @@
 // message the walk services), the walk ends at its next step without
 // touching the component again, and no end-of-search event is raised.
 //
-// Deviations from the desktop original, each for a reason given where it is
-// implemented: sizes (and MinSize, MaxSize) are 64-bit; a file that cannot
-// be opened for its content test fails that test, is reported through
-// OnFileError, and the search goes on (the original ended the whole search
-// with the open error); more than 100 masks are refused with EListError
+// Where the desktop design this follows did otherwise, for the reasons given
+// where each is implemented: sizes (and MinSize, MaxSize) are 64-bit; a file
+// that cannot be opened for its content test fails that test, is reported
+// through OnFileError, and the search goes on (instead of the open error
+// ending the whole search); more than 100 masks are refused with EListError
 // rather than cut off; dates compare to the millisecond at both ends.
 //
-// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The small types of the file search: the attribute, result and date-check
 // sets, the file record handed to OnFound, and the event signatures.
 //
-// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 // of it (also one the component no longer refers to) that there is nothing
 // to start.
 //
-// Part of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <atomic>
