@@ -84,6 +84,23 @@ void TWriter::WriteIdent(const std::string& Ident) {
   Write(Ident.data(), Len);
 }
 
+void TWriter::WriteStr(const std::string& Value) {
+  if (Value.size() > 255) throw EWriteError("Name too long for a form: '" + Value.substr(0, 40) + "...'");
+  uint8_t Len = static_cast<uint8_t>(Value.size());
+  Write(&Len, 1);
+  Write(Value.data(), Len);
+}
+
+void TWriter::WriteSet(const std::vector<std::string>& Members) {
+  for (const std::string& M : Members)
+    if (M.empty() || M.size() > 255) throw EWriteError("Invalid set member name '" + M + "'");
+  WriteValue(TValueType::vaSet);
+  for (const std::string& M : Members) WriteStr(M);
+  WriteStr("");
+}
+
+void TWriter::WriteSignature() { Write("TPF0", 4); }
+
 void TReader::Error(const std::string& What) {
   throw EReadError(What + " at offset " + std::to_string(Position()));
 }
@@ -195,6 +212,32 @@ bool TReader::ReadBoolean() {
   if (V == TValueType::vaFalse) return false;
   FStream.SetPosition(At);
   Error("Invalid property value");
+}
+
+std::string TReader::ReadStr() { return ReadCounted(GetLE<uint8_t>(*this)); }
+
+std::vector<std::string> TReader::ReadSet() {
+  CheckValue(TValueType::vaSet);
+  std::vector<std::string> Members;
+  // Every member costs at least two bytes, so a damaged set ends with the
+  // stream instead of growing without bound.
+  while (true) {
+    std::string M = ReadStr();
+    if (M.empty()) break;
+    Members.push_back(std::move(M));
+  }
+  return Members;
+}
+
+void TReader::ReadSignature() {
+  int64_t At = Position();
+  char Sig[4] = {};
+  if (Remaining() < 4) Error("Invalid stream format: no form signature");
+  Read(Sig, 4);
+  if (std::string(Sig, 4) != "TPF0") {
+    FStream.SetPosition(At);
+    Error("Invalid stream format: no form signature");
+  }
 }
 
 void TReader::SkipValue() {

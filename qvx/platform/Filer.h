@@ -10,15 +10,24 @@
 // TReader checks every length against what the stream still holds before it
 // allocates anything, so a damaged or hostile stream raises EReadError
 // instead of claiming memory it does not back.
+//
+// WriteComponent and ReadComponent store a component with its published
+// properties as a form, in the framework's binary form format; they are
+// defined with the rest of that machinery in ComponentStreaming.cpp, whose
+// header describes the format.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <qvx/platform/Object.h>
 
 namespace qvx {
 
+class TComponent;
+class TPersistent;
 class TStream;
 
 enum class TValueType : uint8_t {
@@ -59,6 +68,17 @@ public:
   void WriteString(const std::string& Value);
   void WriteIdent(const std::string& Ident);
   void WriteBoolean(bool Value) { WriteValue(Value ? TValueType::vaTrue : TValueType::vaFalse); }
+  // A set value: its members' names, each a short string without a tag,
+  // then an empty one.
+  void WriteSet(const std::vector<std::string>& Members);
+  // A short string without a tag (the names of a form); EWriteError beyond
+  // 255 bytes rather than a cut name.
+  void WriteStr(const std::string& Value);
+  // "TPF0", which opens a binary form.
+  void WriteSignature();
+
+  // Writes Instance as a form: the signature, then the component.
+  void WriteComponent(TComponent* Instance);
 
   void WriteValue(TValueType Value);
   void Write(const void* Buffer, int64_t Count);
@@ -84,6 +104,21 @@ public:
   std::string ReadString();
   std::string ReadIdent();
   bool ReadBoolean();
+  std::vector<std::string> ReadSet();
+  std::string ReadStr();
+  // EReadError "Invalid stream format" unless the next four bytes are "TPF0".
+  void ReadSignature();
+
+  // Reads a form into Instance, which must be of the stored class, and
+  // answers it. With nullptr, creates a component of the stored class
+  // (RegisterClass, ComponentStreaming.h) without an owner and hands it to
+  // the caller; after an error nothing created is left over.
+  TComponent* ReadComponent(TComponent* Instance);
+
+  // Binds an event property that a form names a handler for: Method is the
+  // stored name. Answers whether it bound one. Without this hook (or when it
+  // answers false), a form that names a handler is a read error.
+  std::function<bool(TPersistent& Instance, const std::string& Property, const std::string& Method)> OnFindMethod;
 
   TValueType ReadValue();
   TValueType NextValue();  // the next tag, left unread

@@ -1,6 +1,7 @@
 #include <qvx/platform/Persistent.h>
 
 #include <qvx/platform/Exceptions.h>
+#include <qvx/platform/PublishedProperty.h>
 
 namespace qvx {
 
@@ -17,6 +18,11 @@ void TPersistent::AssignTo(TPersistent* Dest) const { Dest->AssignError(this); }
 void TPersistent::AssignError(const TPersistent* Source) const {
   std::string SourceName = Source != nullptr ? Source->ClassName() : "nil";
   throw EConvertError("Cannot assign a " + SourceName + " to a " + ClassName());
+}
+
+const TPropertyList& TPersistent::PublishedProperties() const {
+  static const TPropertyList None;
+  return None;
 }
 
 }  // namespace qvx

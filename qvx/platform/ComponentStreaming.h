@@ -1,0 +1,67 @@
+// Components stored as forms: TWriter::WriteComponent and
+// TReader::ReadComponent (declared in Filer.h), the class registry the
+// reader creates components from, and stream-level shorthands.
+//
+// The binary form, every number little-endian:
+//
+//   "TPF0"                          the signature, once per form
+//   class name, component name      short strings (a length byte, no tag)
+//   per stored property:
+//     name                          a short string; a nested property's
+//                                   names are joined by "." ("SearchOptions.MatchCase")
+//     value                         one tagged value item (Filer.h): an
+//                                   integer, an extended float, a string, an
+//                                   identifier (an enumeration member),
+//                                   False/True, or a set of member names
+//   0                               the end of the properties
+//   per child component: the same from the class name on
+//   0                               the end of the children
+//
+// What is stored is what the class's published property list
+// (PublishedProperty.h) says, in its order. Reading applies each property
+// through its setter in the stored order (deferred ones together, once the
+// properties have been read); properties the form does not hold keep the
+// values the component has, which for a new component are its defaults.
+//
+// A damaged form is an EReadError that names the property being read and
+// the offset where its value starts (or, outside a property, the offset):
+// a truncated stream, a value of the wrong kind or out of the property's
+// range, a property or set member the class does not have, a setter that
+// refuses the value. Properties read before the error stay applied. No
+// length is trusted beyond what the stream holds, and child components nest
+// at most MaxFormDepth deep.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <qvx/platform/Component.h>
+
+namespace qvx {
+
+class TStream;
+
+// Deeper nesting of child components is a read error.
+constexpr int MaxFormDepth = 64;
+
+// Creates a component of one class, owned by Owner (which may be null).
+using TComponentFactory = std::function<TComponent*(TComponent* Owner)>;
+
+// Makes a class known to the reader by its ClassName, so that a form can
+// name it as its root (ReadComponent(nullptr)) or as a child. Registering a
+// name again replaces its factory. Safe from any thread.
+void RegisterClass(const std::string& ClassName, TComponentFactory Factory);
+template <class T>
+void RegisterClass() {
+  std::unique_ptr<T> Probe(new T(nullptr));
+  RegisterClass(Probe->ClassName(), [](TComponent* Owner) -> TComponent* { return new T(Owner); });
+}
+// An empty function when the class is not registered.
+TComponentFactory FindClass(const std::string& ClassName);
+
+// The framework's TStream.WriteComponent and ReadComponent.
+void WriteComponentToStream(TStream& Stream, TComponent* Instance);
+TComponent* ReadComponentFromStream(TStream& Stream, TComponent* Instance);
+
+}  // namespace qvx
