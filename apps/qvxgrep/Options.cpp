@@ -1,9 +1,12 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string_view>
+
+#include <qvx/filesearch/FileFilters.h>
 
 namespace qvxgrep {
 
@@ -107,10 +110,11 @@ std::string SetMode(GrepOptions& O, RunMode Mode, const std::string& Name,
   return {};
 }
 
-std::string SizeOption(const std::string& Name, const std::string& Value, int32_t& Out) {
-  auto N = ParseCount(Value, INT32_MAX);
-  if (!N) return "invalid " + Name + " value '" + Value + "': expected a size in bytes from 0 to 2147483647";
-  Out = static_cast<int32_t>(*N);
+std::string SizeOption(const std::string& Name, const std::string& Value, int64_t& Out) {
+  auto N = ParseCount(Value, INT64_MAX);
+  if (!N) return "invalid " + Name + " value '" + Value + "': expected a size in bytes from 0 to " +
+                 std::to_string(INT64_MAX);
+  Out = *N;
   return {};
 }
 
@@ -118,6 +122,25 @@ std::string DateOption(const std::string& Name, const std::string& Value, std::o
   Out = ParseDate(Value);
   if (!Out)
     return "invalid " + Name + " value '" + Value + "': expected YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm]";
+  // The search takes a bound at or before 30 December 1899 (TDateTime 0
+  // and below) for no bound at all, so "before 1850" would find
+  // everything. Refused rather than answered wrongly.
+  if (Out->Year < 1900) return "invalid " + Name + " value '" + Value + "': the earliest date is 1900-01-01";
+  return {};
+}
+
+// The mask list as the search will split it: at most as many masks as it
+// has room for, and none holding "/", which would match no name at all (a
+// mask is a pattern for a name inside one directory).
+std::string MaskOption(const std::string& Name, const std::string& Value, std::string& Out) {
+  if (Value.empty()) return "option " + Name + " needs a ';'-separated list of file masks";
+  const std::vector<std::string> Masks = qvx::QVXKTSplitList(Value);
+  if (Masks.size() > qvx::QVXKTMaxMasks)
+    return "too many masks for " + Name + ": at most " + std::to_string(qvx::QVXKTMaxMasks);
+  for (const std::string& Mask : Masks)
+    if (Mask.find('/') != std::string::npos)
+      return "invalid " + Name + " mask '" + Mask + "': a mask matches names and cannot hold '/'";
+  Out = Value;
   return {};
 }
 
@@ -163,11 +186,7 @@ std::vector<OptionSpec> OptionTable(std::string& ModeName) {
       {"check", 0, false, false, ModeOption(RunMode::Check)},
       {"detail", 0, false, false, Flag(&GrepOptions::Detail)},
       {"masks", 'm', true, true,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         if (V.empty()) return "option " + Name + " needs a ';'-separated list of file masks";
-         O.Masks = V;
-         return std::string();
-       }},
+       [](GrepOptions& O, const std::string& Name, const std::string& V) { return MaskOption(Name, V, O.Masks); }},
       {"no-recurse", 'n', false, true, Flag(&GrepOptions::NoRecurse)},
       {"min-size", 0, true, true,
        [](GrepOptions& O, const std::string& Name, const std::string& V) {
@@ -189,8 +208,13 @@ std::vector<OptionSpec> OptionTable(std::string& ModeName) {
       {"modified-before", 0, true, true, Date(&GrepOptions::ModifiedBefore)},
       {"fields", 0, true, true,
        [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         return CheckList(Name, V, {"dir", "name", "attr", "size", "created", "accessed", "modified"},
-                          O.Fields);
+         std::string Error =
+             CheckList(Name, V, {"dir", "name", "attr", "size", "created", "accessed", "modified"}, O.Fields);
+         // A field twice would give a JSON object one key twice.
+         for (size_t I = 0; Error.empty() && I < O.Fields.size(); ++I)
+           if (std::find(O.Fields.begin(), O.Fields.begin() + I, O.Fields[I]) != O.Fields.begin() + I)
+             Error = "invalid " + Name + " list: field '" + O.Fields[I] + "' given twice";
+         return Error;
        }},
       {"json", 0, false, true, Flag(&GrepOptions::Json)},
       {"progress", 0, false, true, Flag(&GrepOptions::Progress)},
@@ -242,6 +266,11 @@ std::string CheckCombination(const GrepOptions& O) {
   if (TextMode && !O.Directories.empty())
     return "unexpected argument '" + O.Directories.front() + "': " + ModeOptionName(O.Mode) +
            " takes EXPRESSION only";
+  // The search takes its directories as one ';'-separated list and has no
+  // way to quote a ';', so such a name would be searched as two others.
+  for (const std::string& Dir : O.Directories)
+    if (Dir.find(';') != std::string::npos)
+      return "cannot search '" + Dir + "': a directory name holding ';' is not supported";
   return {};
 }
 
@@ -256,6 +285,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
 
   auto Apply = [&](const OptionSpec& Spec, const std::string& Name, const std::string& Value) {
     if (Spec.FileSearchOnly) O.FileSearchOptionsGiven.push_back(Name);
+    if (!O.WasGiven(Spec.Long)) O.Given.push_back(Spec.Long);
     R.Error = Spec.Apply(O, Name, Value);
     return R.Error.empty();
   };
@@ -340,15 +370,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
 }
 
 std::string UsageText() {
-  return R"(Usage: qvxgrep [OPTIONS] EXPRESSION [DIR...]
+  std::string Text = R"(Usage: qvxgrep [OPTIONS] EXPRESSION [DIR...]
        qvxgrep --text STRING [OPTIONS] EXPRESSION
        qvxgrep --stdin [OPTIONS] EXPRESSION < FILE
        qvxgrep --code | --check [OPTIONS] EXPRESSION
 
-Searches each DIR (default .) for entries whose names match the masks and,
-unless EXPRESSION is empty, whose content satisfies the search EXPRESSION,
-and prints the path of each entry found. Searching files is not available in
-this version: use --text or --stdin.
+Searches each DIR (default .) and its subdirectories for entries whose names
+match the masks and, unless EXPRESSION is empty, whose content satisfies the
+search EXPRESSION, and prints the path of each entry found, one per line, in
+the order found: in each directory mask by mask, then its subdirectories.
+With an empty EXPRESSION only names count, and directories whose names
+match are listed too. Symbolic links to directories are not followed.
 
 EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
 OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses.
@@ -357,6 +389,52 @@ Matching:
   -c, --match-case         letters must match in case
   -w, --whole-words        terms match only as whole words
       --near N             NEAR distance in bytes (default 50)
+
+File search:
+  -m, --masks LIST         ';'-separated file masks (default *): * stands for
+                           any run of characters, ? for one; letters match in
+                           either case; *.* matches every name
+  -n, --no-recurse         do not walk subdirectories
+      --min-size N         smallest size in bytes (0: none)
+      --max-size N         largest size in bytes (0: none)
+      --attr LIST          required attributes, ','-separated: readonly (the
+                           owner may not write it), hidden (the name begins
+                           with a dot), system (neither a file nor a
+                           directory), archive (a regular file)
+      --created-after T    --created-before T
+      --accessed-after T   --accessed-before T
+      --modified-after T   --modified-before T
+                           date bounds in local time, both ends included:
+                           YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm]; creation
+                           is the birth time where the file system keeps
+                           one, else the status-change time
+      --fields LIST        print these fields of each entry, tab-separated,
+                           instead of the path: dir, name, attr, size,
+                           created, accessed, modified (dates in local time
+                           as YYYY-MM-DDTHH:MM:SS, two-second steps, empty
+                           before 1980; attr as letters: r read-only,
+                           a archive, s system, d directory, h hidden)
+      --json               one JSON object per entry (JSON Lines), with the
+                           fields of --fields, or all of them; a date the
+                           record cannot hold is null
+      --progress           progress on standard error while searching: one
+                           live line on a terminal, else a line a second
+      --threaded           start the search through the worker thread and
+                           run the message loop until it ends
+      --builder            open the visual builder on EXPRESSION (and -c,
+                           -w, --near) first, then search with what it
+                           confirms; Cancel exits 1 without searching)";
+#ifndef QVXGREP_HAS_BUILDER
+  Text += R"(
+                           (not available in this build: it was made
+                           without Qt))";
+#endif
+  Text += R"(
+      --save FILE          write the search's settings to FILE (not
+                           available in this version)
+      --load FILE          read the search's settings from FILE, options
+                           given on the command line winning (not available
+                           in this version)
 
 Text instead of files:
       --text STRING        evaluate EXPRESSION against STRING
@@ -370,43 +448,24 @@ Text instead of files:
                            is upper-cased first)
       --check              only compile EXPRESSION
 
-File search:
-  -m, --masks LIST         ';'-separated file masks (default *)
-  -n, --no-recurse         do not walk subdirectories
-      --min-size N         smallest size in bytes (0: none)
-      --max-size N         largest size in bytes (0: none)
-      --attr LIST          required attributes, ','-separated: readonly,
-                           hidden, system, archive
-      --created-after T    --created-before T
-      --accessed-after T   --accessed-before T
-      --modified-after T   --modified-before T
-                           date bounds in local time, YYYY-MM-DD or
-                           YYYY-MM-DDTHH:MM:SS[.mmm]
-      --fields LIST        print these fields of each entry, tab-separated,
-                           instead of the path: dir, name, attr, size,
-                           created, accessed, modified
-      --json               one JSON object per entry (JSON Lines)
-      --progress           progress on standard error while searching
-      --threaded           search through the worker thread
-      --save FILE          write the search's settings to FILE
-      --load FILE          read the search's settings from FILE (options given
-                           on the command line win)
-      --builder            edit EXPRESSION in the visual builder first
-
   -h, --help               show this help and exit
       --version            show the version and exit
 
 With --text or --stdin and without --detail nothing is printed: the exit
 status gives the answer.
 
+A file that cannot be read is reported on standard error and the search goes
+on; the exit status is then 2. Devices, FIFOs and sockets are never read.
+
 JSON output: the texts searched are single bytes. Valid UTF-8 sequences are
 passed through; control characters, '"' and '\' are escaped; any other byte
 is written as \u00XX, its Latin-1 reading.
 
 Exit status: 0 when something was found (the expression held, or compiled),
-1 when nothing was found (it did not hold), 2 on an error, 130 when
-interrupted.
+1 when nothing was found (it did not hold) or the builder was cancelled, 2 on
+an error, 130 when interrupted (Ctrl-C).
 )";
+  return Text;
 }
 
 std::string VersionText() {

@@ -6,9 +6,11 @@
 // before, between and after the operands; "--" ends them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvxgrep {
@@ -47,7 +49,7 @@ struct GrepOptions {
   // The file search.
   std::string Masks = "*";
   bool NoRecurse = false;
-  int32_t MinSize = 0, MaxSize = 0;
+  int64_t MinSize = 0, MaxSize = 0;
   std::vector<std::string> Attributes;  // readonly, hidden, system, archive
   std::optional<DateBound> CreatedAfter, CreatedBefore, AccessedAfter, AccessedBefore, ModifiedAfter,
       ModifiedBefore;
@@ -58,9 +60,17 @@ struct GrepOptions {
   std::string SaveFile, LoadFile;
   bool Builder = false;
 
-  // The file-search options that were given, in the order given (for
-  // telling the user which of them a text mode cannot use).
+  // The file-search options that were given, in the order given and as
+  // spelt (for telling the user which of them a text mode cannot use).
   std::vector<std::string> FileSearchOptionsGiven;
+
+  // Every option that was given, by its long name without dashes ("masks"
+  // for -m as for --masks), each once. Settings read from elsewhere (a
+  // stored search) give way to exactly these.
+  std::vector<std::string> Given;
+  bool WasGiven(std::string_view LongName) const {
+    return std::find(Given.begin(), Given.end(), LongName) != Given.end();
+  }
 };
 
 // The outcome of parsing: the options, or a message for standard error

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -141,6 +142,103 @@ std::string FormatCode(const qvx::TSegment& Code) {
   for (int32_t I = 0; I < Code.Count(); ++I) {
     if (I > 0) Out += ' ';
     AppendCodeValue(Out, *Code.CodeAt(I));
+  }
+  Out += '\n';
+  return Out;
+}
+
+namespace {
+
+struct FieldInfo {
+  EntryField Field;
+  std::string_view Name;
+  qvx::TQVXKTResult Result;
+};
+
+constexpr FieldInfo Fields[] = {
+    {EntryField::Dir, "dir", qvx::srsDir},
+    {EntryField::Name, "name", qvx::srsFilename},
+    {EntryField::Attr, "attr", qvx::srsAttr},
+    {EntryField::Size, "size", qvx::srsSize},
+    {EntryField::Created, "created", qvx::srsCreateDate},
+    {EntryField::Accessed, "accessed", qvx::srsLastAccessDate},
+    {EntryField::Modified, "modified", qvx::srsLastModifiedDate},
+};
+
+const FieldInfo& InfoOf(EntryField Field) { return Fields[static_cast<size_t>(Field)]; }
+
+qvx::TDateTime DateOf(const qvx::TQVXKTFileRecord& Rec, EntryField Field) {
+  switch (Field) {
+    case EntryField::Created: return Rec.CreateDate;
+    case EntryField::Accessed: return Rec.LastAccessDate;
+    default: return Rec.LastModifiedDate;
+  }
+}
+
+// One field as text: for the tab-separated form as it is, for JSON as a
+// JSON value.
+std::string FieldValue(const qvx::TQVXKTFileRecord& Rec, EntryField Field, bool Json) {
+  switch (Field) {
+    case EntryField::Dir: return Json ? JsonString(Rec.Dir) : Rec.Dir;
+    case EntryField::Name: return Json ? JsonString(Rec.FileName) : Rec.FileName;
+    case EntryField::Attr: return Json ? JsonString(Rec.AttributeText) : Rec.AttributeText;
+    case EntryField::Size: return std::to_string(Rec.Size);
+    default: {
+      std::string Date = FormatDate(DateOf(Rec, Field));
+      if (!Json) return Date;
+      return Date.empty() ? "null" : JsonString(Date);
+    }
+  }
+}
+
+}  // namespace
+
+std::string_view EntryFieldName(EntryField Field) { return InfoOf(Field).Name; }
+
+std::optional<EntryField> EntryFieldNamed(std::string_view Name) {
+  for (const FieldInfo& I : Fields)
+    if (I.Name == Name) return I.Field;
+  return std::nullopt;
+}
+
+std::vector<EntryField> AllEntryFields() {
+  std::vector<EntryField> All;
+  for (const FieldInfo& I : Fields) All.push_back(I.Field);
+  return All;
+}
+
+qvx::TQVXKTResult EntryFieldResult(EntryField Field) { return InfoOf(Field).Result; }
+
+std::string FormatDate(qvx::TDateTime Value) {
+  if (Value == 0) return {};
+  uint16_t Y, Mo, D, H, Mi, S, Ms;
+  qvx::DecodeDateTime(Value, Y, Mo, D, H, Mi, S, Ms);
+  if (Y == 0) return {};  // outside the calendar: no date either
+  char Buffer[64];
+  std::snprintf(Buffer, sizeof Buffer, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned(Y), unsigned(Mo), unsigned(D),
+                unsigned(H), unsigned(Mi), unsigned(S));
+  return Buffer;
+}
+
+std::string FormatEntry(const qvx::TQVXKTFileRecord& Rec, const std::vector<EntryField>& Fields, bool Json) {
+  if (!Json && Fields.empty()) return Rec.Dir + Rec.FileName + '\n';
+  std::string Out;
+  if (Json) {
+    Out += '{';
+    const std::vector<EntryField> Shown = Fields.empty() ? AllEntryFields() : Fields;
+    for (size_t I = 0; I < Shown.size(); ++I) {
+      if (I > 0) Out += ',';
+      Out += '"';
+      Out += EntryFieldName(Shown[I]);
+      Out += "\":";
+      Out += FieldValue(Rec, Shown[I], true);
+    }
+    Out += "}\n";
+    return Out;
+  }
+  for (size_t I = 0; I < Fields.size(); ++I) {
+    if (I > 0) Out += '\t';
+    Out += FieldValue(Rec, Fields[I], false);
   }
   Out += '\n';
   return Out;

@@ -1,21 +1,24 @@
-// qvxgrep: searches text (and, in a later version, files) with a search
-// expression. This file only wires the pieces: Options parses the command
-// line, TextSearch runs the search, Printer shapes the output.
+// qvxgrep: searches directories, or a text, with a search expression. This
+// file only wires the pieces: Options parses the command line, Configure and
+// FileSearch run the file search, TextSearch the text modes, Builder opens
+// the visual builder, Printer shapes the output.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "Builder.h"
+#include "ExitStatus.h"
+#include "FileSearch.h"
 #include "Options.h"
 #include "Printer.h"
 #include "TextSearch.h"
 
 namespace {
 
-// Exit statuses, as grep's.
-constexpr int ExitFound = 0;
-constexpr int ExitNotFound = 1;
-constexpr int ExitError = 2;
+using qvxgrep::ExitError;
+using qvxgrep::ExitFound;
+using qvxgrep::ExitNotFound;
 
 int Fail(const std::string& Message) {
   std::fprintf(stderr, "qvxgrep: %s\n", Message.c_str());
@@ -29,19 +32,20 @@ int Emit(const std::string& Text, int Status) {
   return Status;
 }
 
-// Features of the contract whose machinery is not in this version.
+// What this version or this build cannot do, said before anything runs.
 std::string Unavailable(const qvxgrep::GrepOptions& O) {
-  if (O.Builder) return "--builder is not available in this version";
+  if (O.Builder && !qvxgrep::BuilderAvailable())
+    return "--builder is not available in this build: it was made without Qt";
   if (!O.SaveFile.empty()) return "--save is not available in this version";
   if (!O.LoadFile.empty()) return "--load is not available in this version";
-  if (O.Mode == qvxgrep::RunMode::Files)
-    return "searching files is not available in this version; use --text STRING or --stdin";
   return {};
 }
 
-int Run(const qvxgrep::GrepOptions& O) {
+int RunText(const qvxgrep::GrepOptions& O) {
   using qvxgrep::RunMode;
-  qvxgrep::TextSearcher Searcher({O.Expression, O.MatchCase, O.WholeWords, O.Near});
+  qvxgrep::MatchSettings Settings{O.Expression, O.MatchCase, O.WholeWords, O.Near};
+  if (O.Builder && !qvxgrep::EditInBuilder(Settings)) return ExitNotFound;
+  qvxgrep::TextSearcher Searcher(Settings);
   switch (O.Mode) {
     case RunMode::Check:
       Searcher.Compile();
@@ -64,6 +68,12 @@ int Run(const qvxgrep::GrepOptions& O) {
     default:
       return Fail("nothing to do");
   }
+}
+
+int Run(const qvxgrep::GrepOptions& O) {
+  if (O.Mode != qvxgrep::RunMode::Files) return RunText(O);
+  return qvxgrep::RunFileSearch(O, {stdout, stderr}, O.Builder ? qvxgrep::BuilderStep(qvxgrep::OpenBuilder)
+                                                               : qvxgrep::BuilderStep());
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ set -u
 : "${QVX_SAMPLES:?set QVX_SAMPLES to the samples folder}"
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+runner=()  # what runs qvxgrep: nothing, or another user's identity
 failures=0
 cases=0
 
@@ -20,7 +21,7 @@ run() {
   local input=$1 want_status=$2 want_out=$3 want_err=$4
   shift 4
   cases=$((cases + 1))
-  "$QVXGREP" "$@" <"$input" >"$tmp/out" 2>"$tmp/err"
+  "${runner[@]}" "$QVXGREP" "$@" <"$input" >"$tmp/out" 2>"$tmp/err"
   local status=$? problems=()
   local out err
   out=$(cat "$tmp/out"; echo x)
@@ -154,15 +155,223 @@ t 2 '' "invalid --fields item 'colour'" --fields name,colour fox
 t 2 '' "invalid --created-after value '2023-02-29'" --created-after 2023-02-29 fox
 t 2 '' 'Try' --bogus x
 
-# Not in this version: the directory search and what rests on it.
-t 2 '' 'searching files is not available in this version' fox
-t 2 '' 'searching files is not available in this version' fox "$QVX_SAMPLES"
-t 2 '' 'searching files is not available in this version' \
-  -m '*.txt' -n --min-size 1 --max-size 1000 --attr archive --modified-after 2020-01-01T00:00:00.000 \
-  --fields dir,name,size --json --progress --threaded fox "$QVX_SAMPLES"
-t 2 '' '--builder is not available' --builder --text x x
+# Not in this version.
 t 2 '' '--save is not available' --save "$tmp/settings" --text x x
-t 2 '' '--load is not available' --load "$tmp/settings" --text x x
+t 2 '' '--load is not available' --load "$tmp/settings" fox .
+
+# ---- Searching directories ----
+# A small tree, in a fixed order: "." and ".." first, then names in byte
+# order; in each directory the masks' finds come before the subdirectories.
+umask 022
+tree=$tmp/tree
+mkdir -p "$tree/sub/deep"
+printf 'the quick brown fox\n' >"$tree/a.txt"      # 20 bytes
+printf 'a lazy dog\n' >"$tree/b.md"                # 11
+printf 'FOX IN CAPITALS\n' >"$tree/c.TXT"          # 16
+printf 'hidden fox\n' >"$tree/.hidden.txt"         # 11
+: >"$tree/empty.txt"                               # 0
+printf 'read-only foxes\n' >"$tree/ro.txt"         # 16
+chmod 444 "$tree/ro.txt"
+printf 'fox in sub\n' >"$tree/sub/d.txt"
+printf 'dog in sub\n' >"$tree/sub/e.log"
+printf 'fox%60sdog\n' '' >"$tree/sub/deep/f.txt"  # fox and dog 63 bytes apart
+ln -s sub "$tree/link"                             # never followed
+cd "$tree" || exit 2
+
+all_fox=$'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt\n./sub/d.txt\n./sub/deep/f.txt'
+t 0 "$all_fox" '' fox
+t 0 "$all_fox" '' fox .
+t 0 "$all_fox" '' --threaded fox
+t 0 $'./.hidden.txt\n./a.txt\n./ro.txt\n./sub/d.txt\n./sub/deep/f.txt' '' -c fox
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./sub/d.txt\n./sub/deep/f.txt' '' -w fox
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' -n fox
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' --no-recurse fox
+t 0 './sub/deep/f.txt' '' 'fox AND dog'
+t 1 '' '' 'fox NEAR dog'
+t 0 './sub/deep/f.txt' '' --near 100 'fox NEAR dog'
+t 0 './a.txt' '' 'quick AND NOT (dog | capitals)'
+t 1 '' '' zebra
+t 1 '' '' -m '*.none' ''
+# Directories in the order given; paths as found from each.
+t 0 $'sub/deep/f.txt\n./a.txt' '' -n 'fox AND NOT (hidden OR capitals OR only)' sub/deep .
+t 0 $'sub/d.txt\nsub/deep/f.txt' '' fox sub/
+# Masks: ';'-separated, in their order in each directory, letters in either
+# case, '*.*' matching every name.
+t 0 $'./b.md\n./sub/e.log' '' -m '*.md;*.log' dog
+t 0 $'./b.md\n./a.txt' '' -n -m 'b*;a*' ''
+t 0 $'./c.TXT' '' -n -m '*.txt' capitals
+t 0 $'./a.txt\n./a.txt' '' -n -m 'a.txt;A.TXT' quick
+t 0 './sub' '' -n -m 's*.*' ''
+# An empty EXPRESSION: names only, directories too; links to directories are
+# listed, not walked.
+t 0 $'./.hidden.txt\n./a.txt\n./b.md\n./c.TXT\n./empty.txt\n./link\n./ro.txt\n./sub' '' -n ''
+t 0 $'sub/d.txt\nsub/deep\nsub/e.log\nsub/deep/f.txt' '' '' sub
+# Size and attribute filters.
+t 0 $'./c.TXT\n./ro.txt' '' -n --min-size 16 --max-size 16 ''
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' -n -m '*.txt' --min-size 1 ''
+t 0 $'./empty.txt\n./link\n./sub' '' -n --max-size 5 --min-size 0 -m 'e*;l*;s*' ''
+t 0 './ro.txt' '' -n --attr readonly ''
+t 0 './.hidden.txt' '' -n --attr hidden ''
+t 0 './.hidden.txt' '' -n --attr archive,hidden ''
+t 1 '' '' -n --attr readonly,hidden ''
+# --fields and --json.
+t 0 $'b.md\t11\ta\nro.txt\t16\tra' '' -n -m 'b.md;ro*' --fields name,size,attr ''
+t 0 $'./sub/deep/\tf.txt' '' -m 'f*' --fields dir,name ''
+t 0 $'d\tsub' '' -n -m sub --fields attr,name ''
+t 0 '{"name":"b.md","size":11}' '' -n -m b.md --json --fields name,size ''
+t 0 '~{"dir":"./","name":"b.md","attr":"a","size":11,"created":"' '' -n -m b.md --json ''
+t 0 '~"modified":"' '' -n -m b.md --json ''
+
+# Dates, in local time, both ends included; kept apart so that no content
+# search reads (and so touches) these files.
+dated=$tmp/dated
+mkdir -p "$dated"
+printf 'old\n' >"$dated/old.txt"
+printf 'new\n' >"$dated/new.txt"
+touch -d '2001-02-03 04:05:06' "$dated/old.txt"
+touch -d '2011-12-13 14:15:16' "$dated/new.txt"
+t 0 $'new.txt\t2011-12-13T14:15:16\t2011-12-13T14:15:16\nold.txt\t2001-02-03T04:05:06\t2001-02-03T04:05:06' '' \
+  --fields name,modified,accessed '' "$dated"
+t 0 '{"name":"old.txt","accessed":"2001-02-03T04:05:06","modified":"2001-02-03T04:05:06"}' '' \
+  -m old.txt --json --fields name,accessed,modified '' "$dated"
+t 0 "$dated/old.txt" '' --modified-after 2001-02-03T04:05:06 --modified-before 2001-02-03T04:05:06 '' "$dated"
+t 0 "$dated/new.txt" '' --modified-after 2001-02-03T04:05:06.001 '' "$dated"
+t 0 "$dated/old.txt" '' --modified-before 2001-02-04 '' "$dated"
+t 1 '' '' --modified-before 2001-02-03 '' "$dated"
+t 0 "$dated/new.txt" '' --accessed-after 2010-01-01 '' "$dated"
+t 0 "$dated/old.txt" '' --accessed-before 2010-01-01 --accessed-after 2001-02-03 '' "$dated"
+t 1 '' '' --created-before 2000-01-01 '' "$dated"
+t 0 $"$dated/new.txt"$'\n'"$dated/old.txt" '' --created-after 2000-01-01 '' "$dated"
+
+# Errors before anything is searched: the message, status 2, no output.
+t 2 '' 'nope: No such file or directory' fox . nope
+t 2 '' 'a.txt: Not a directory' fox a.txt
+t 2 '' ': No such file or directory' fox ''
+t 2 '' "cannot search 'a;b'" fox 'a;b'
+t 2 '' 'syntax error at line 2' 'fox AND' .
+t 2 '' 'syntax error at line 1' 'fox dog'
+t 2 '' "invalid --masks mask '../*'" --masks '../*' fox
+t 2 '' 'too many masks' -m "$(printf 'm%d;' $(seq 1 100))x" fox
+t 2 '' "invalid --fields list: field 'name' given twice" --fields name,size,name fox
+t 2 '' "invalid --modified-before value '1899-12-31': the earliest date is 1900-01-01" \
+  --modified-before 1899-12-31 fox
+t 2 '' "invalid --max-size value '1e3'" --max-size 1e3 fox
+t 2 '' "invalid --attr item 'executable'" --attr executable fox
+t 0 './a.txt' '' -n --min-size 3000000000 --max-size 0 -m 'a.txt' '' . --max-size 20 --min-size 20
+
+# Files that cannot be read: reported as grep does, the search goes on, and
+# the status is 2 although something was found. Devices, FIFOs and sockets
+# are never read, and not errors.
+bad=$tmp/bad
+mkdir -p "$bad"
+printf 'fox\n' >"$bad/ok.txt"
+ln -s missing "$bad/dangling.txt"
+mkfifo "$bad/fifo"
+t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" fox "$bad"
+t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" --threaded fox "$bad"
+t 0 "$bad/ok.txt" '' -m 'f*;o*' fox "$bad"
+t 0 $"$bad/dangling.txt"$'\n'"$bad/fifo"$'\n'"$bad/ok.txt" '' '' "$bad"
+# Unreadable files and directories: as another user when running as root,
+# who reads everything.
+runner=()
+if [ "$(id -u)" = 0 ]; then
+  if command -v setpriv >/dev/null && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+    runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 755 "$tmp"
+  else
+    runner=(skip)
+  fi
+fi
+if [ "${runner[0]:-}" != skip ]; then
+  locked=$tmp/locked
+  mkdir -p "$locked/closed"
+  printf 'fox\n' >"$locked/a.txt"
+  printf 'fox\n' >"$locked/secret.txt"
+  printf 'fox\n' >"$locked/closed/b.txt"
+  chmod 000 "$locked/secret.txt" "$locked/closed"
+  t 2 "$locked/a.txt" "$locked/secret.txt: Permission denied" -n fox "$locked"
+  t 2 "$locked/a.txt" "$locked/closed: Permission denied" -m '*.txt;closed' fox "$locked"
+  chmod 755 "$locked/closed"
+fi
+runner=()
+
+# --progress: on standard error only; without a terminal, plain lines.
+run /dev/null 0 "$all_fox" 'qvxgrep: 3 directories, 12 entries, 6 found' --progress fox
+run /dev/null 0 "$all_fox" ' found' --progress --threaded fox
+
+# --builder: a message and status 2 where no window can open.
+saved_display=${DISPLAY-} saved_platform=${QT_QPA_PLATFORM-}
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+if [ "${QVXGREP_BUILDER:-ON}" = OFF ]; then
+  t 2 '' '--builder is not available in this build' --builder fox
+  t 2 '' '--builder is not available in this build' --builder --text x x
+else
+  t 2 '' 'the visual builder needs a display' --builder fox
+  t 2 '' 'the visual builder needs a display' --builder --check fox
+  export QT_QPA_PLATFORM=xcb
+  t 2 '' 'the visual builder needs a display' --builder fox .
+  export QT_QPA_PLATFORM=no-such-platform
+  t 2 '' 'the visual builder cannot open a window' --builder fox .
+fi
+# Checked before the builder opens.
+t 2 '' 'nope: No such file or directory' --builder fox nope
+unset QT_QPA_PLATFORM
+[ -z "$saved_display" ] || export DISPLAY=$saved_display
+[ -z "$saved_platform" ] || export QT_QPA_PLATFORM=$saved_platform
+
+# Ctrl-C: the search is cancelled, every line printed stays whole, status
+# 130. Standard output is a FIFO read slowly, so that the search is still
+# running when the signal comes: it is waiting for the reader.
+big=$tmp/big
+mkdir -p "$big"
+for i in $(seq 1 40); do mkdir "$big/d$i"; done
+touch "$big"/d{1..40}/file-with-a-rather-long-name-{1..150}.txt  # 6040 entries, about 350 kB of paths
+interrupt() {
+  cases=$((cases + 1))
+  rm -f "$tmp/pipe"
+  mkfifo "$tmp/pipe"
+  # Job control gives the background program SIGINT as a terminal would;
+  # a script's background jobs otherwise start with it ignored.
+  set -m
+  "$QVXGREP" "$@" >"$tmp/pipe" 2>"$tmp/err" &
+  local pid=$!
+  set +m
+  local first status problems=()
+  exec 3<"$tmp/pipe"
+  IFS= read -r first <&3
+  kill -INT "$pid"
+  cat <&3 >"$tmp/rest"
+  exec 3<&-
+  wait "$pid"
+  status=$?
+  local lines=$(($(wc -l <"$tmp/rest") + 1))
+  [ "$status" = 130 ] || problems+=("exit status $status, wanted 130")
+  [ "$lines" -lt 6040 ] || problems+=("all $lines entries printed: not cancelled")
+  [ ! -s "$tmp/rest" ] || [ -z "$(tail -c1 "$tmp/rest")" ] || problems+=("the last line is cut")
+  if grep -vqE "^$big/d[0-9]+(/file-with-a-rather-long-name-[0-9]+\.txt)?\$" <(printf '%s\n' "$first"; cat "$tmp/rest"); then
+    problems+=("a line that is no whole path")
+  fi
+  ! grep -v '^qvxgrep: [0-9]* directories, ' "$tmp/err" >/dev/null || problems+=("standard error: $(cat "$tmp/err")")
+  if [ ${#problems[@]} -gt 0 ]; then
+    failures=$((failures + 1))
+    echo "FAIL: Ctrl-C during qvxgrep $*"
+    printf '  %s\n' "${problems[@]}"
+  fi
+}
+interrupt '' "$big"
+interrupt --threaded '' "$big"
+interrupt --progress '' "$big"
+
+# Writing the found paths can fail too.
+if [ -w /dev/full ]; then
+  cases=$((cases + 1))
+  "$QVXGREP" '' . >/dev/full 2>"$tmp/err"
+  status=$?
+  if [ "$status" != 2 ] || ! grep -q 'cannot write' "$tmp/err"; then
+    failures=$((failures + 1))
+    echo "FAIL: a file search writing to /dev/full gave status $status: $(cat "$tmp/err")"
+  fi
+fi
 
 # Help and version.
 t 0 '~Usage: qvxgrep [OPTIONS] EXPRESSION [DIR...]' '' --help

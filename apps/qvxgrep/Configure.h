@@ -1,0 +1,48 @@
+// From the command line to the file search component: the one place where
+// qvxgrep's options become settings of a TQVXSearchFileGrep.
+//
+// A search's settings may also come from elsewhere first (a stored search
+// read back); the command line then goes over them, and only the options
+// actually given there take effect. Everything else qvxgrep does with the
+// component (its events, how it is run, how results are printed) is wiring,
+// kept out of here in FileSearch.h, so that the component as configured
+// here is exactly the user's search and can be stored as it is.
+#pragma once
+
+#include <qvx/filesearch/FileGrep.h>
+#include <qvx/filesearch/FileSearchTypes.h>
+
+#include "Options.h"
+
+namespace qvxgrep {
+
+// Applies the options to Search.
+//
+// OnlyGiven false: every setting is made, an option not given giving its
+// default: the EXPRESSION, Dirs (the DIR operands joined with ';', or "."),
+// FileMasks, RecurseSubDirs, MinSize, MaxSize, Attributes ([fmAnyfile]
+// without --attr), CheckDates (exactly the bounds given) with the six
+// bounds, SearchOptions (MatchCase, WholeWordsOnly, NearestLength),
+// ThreadedSearch (--threaded) and ResultValues (ResultsFor below).
+//
+// OnlyGiven true: only what the command line gave changes: the EXPRESSION
+// always (it is an operand, and always there), Dirs only when DIR operands
+// were given, each option only when WasGiven says so. A date bound given
+// joins CheckDates; the bounds already in force stay. -c, -w and
+// --threaded can only switch their setting on, as on the command line; a
+// stored ThreadedSearch (true by default) therefore stays as it was
+// without --threaded.
+//
+// The expression goes to the component's inner refine unchecked: the
+// component's own SearchString setter answers a malformed expression with
+// a message box and keeps the old one, which is no way to tell a
+// command-line user. Whoever searches compiles it first and reports the
+// parser's message (FileSearch.h does).
+void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool OnlyGiven);
+
+// The record fields a search must fill for the options' output: the
+// directory and the name always (the path is made of them), and what
+// --fields asks for, or every field for --json without --fields.
+qvx::TQVXKTResults ResultsFor(const GrepOptions& O);
+
+}  // namespace qvxgrep

@@ -1,0 +1,266 @@
+#include "FileSearch.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/filesearch/FileFilters.h>
+#include <qvx/platform/Application.h>
+
+#include "Configure.h"
+#include "ExitStatus.h"
+#include "Interrupt.h"
+#include "Progress.h"
+
+namespace qvxgrep {
+
+namespace {
+
+bool IsTerminal(std::FILE* File) {
+  const int Fd = ::fileno(File);
+  return Fd >= 0 && ::isatty(Fd);
+}
+
+// The system's reason alone: the library words an open error as
+// 'Cannot open file "PATH". REASON', and the path leads the line already.
+std::string BareReason(const std::string& Path, const std::string& Reason) {
+  const std::string Quoted = "\"" + Path + "\". ";
+  const auto At = Reason.find(Quoted);
+  return At == std::string::npos ? Reason : Reason.substr(At + Quoted.size());
+}
+
+// A path that exists and is neither a regular file nor a directory (or a
+// link to one of those): never read, by design rather than by failure.
+bool IsSpecialFile(const std::string& Path) {
+  struct stat St {};
+  return ::stat(Path.c_str(), &St) == 0 && !S_ISREG(St.st_mode) && !S_ISDIR(St.st_mode);
+}
+
+// Restores the message pump's previous hook when the search is over.
+class PumpHookGuard {
+public:
+  explicit PumpHookGuard(std::function<void()> Hook)
+      : FPrevious(qvx::Application().SetPumpHook(std::move(Hook))) {}
+  ~PumpHookGuard() { qvx::Application().SetPumpHook(FPrevious); }
+  PumpHookGuard(const PumpHookGuard&) = delete;
+  PumpHookGuard& operator=(const PumpHookGuard&) = delete;
+
+private:
+  std::function<void()> FPrevious;
+};
+
+// One run of SearchFiles: the component's events lead here.
+class FileSearchRun {
+public:
+  FileSearchRun(qvx::TQVXSearchFileGrep& Search, const ReportSettings& Report, const OutputStreams& Streams)
+      : FSearch(Search), FReport(Report), FStreams(Streams), FOutIsTerminal(IsTerminal(Streams.Out)) {}
+
+  int Run(const BuilderStep& OpenBuilder) {
+    if (!DirectoriesExist()) return ExitError;
+    if (OpenBuilder) {
+      try {
+        if (!OpenBuilder(FSearch)) return ExitNotFound;
+      } catch (const std::exception& E) {
+        Message(E.what());
+        return ExitError;
+      }
+    }
+    if (!ExpressionCompiles()) return ExitError;
+    // Refused here, before any output, rather than by Execute.
+    try {
+      qvx::QVXKTSplitMasks(FSearch.FileMasks());
+    } catch (const std::exception& E) {
+      Message(E.what());
+      return ExitError;
+    }
+
+    Wire();
+    if (FReport.Progress) FProgress.emplace(Progress::For(FStreams.Err));
+    {
+      InterruptCatcher Catcher;
+      PumpHookGuard Pump([this] { CheckInterrupt(); });
+      try {
+        Execute();
+      } catch (const std::exception& E) {
+        Message(std::string("the search stopped: ") + E.what());
+        FErrors = true;
+      }
+      if (FProgress) FProgress->Finish();
+      FInterrupted = InterruptCatcher::Interrupted();
+    }
+    Unwire();
+
+    if (FInterrupted) return ExitInterrupted;
+    if (FWriteFailed) {
+      Message("cannot write to standard output");
+      return ExitError;
+    }
+    if (FErrors) return ExitError;
+    return FFound > 0 ? ExitFound : ExitNotFound;
+  }
+
+private:
+  void Message(const std::string& Text) {
+    if (FProgress) FProgress->Suspend();
+    std::fprintf(FStreams.Err, "qvxgrep: %s\n", Text.c_str());
+    std::fflush(FStreams.Err);
+  }
+
+  bool DirectoriesExist() {
+    bool AllThere = true;
+    for (const std::string& Dir : qvx::QVXKTSplitList(FSearch.Dirs())) {
+      struct stat St {};
+      if (::stat(Dir.c_str(), &St) != 0) {
+        Message(Dir + ": " + std::strerror(errno));
+        AllThere = false;
+      } else if (!S_ISDIR(St.st_mode)) {
+        Message(Dir + ": " + std::strerror(ENOTDIR));
+        AllThere = false;
+      }
+    }
+    return AllThere;
+  }
+
+  bool ExpressionCompiles() {
+    qvx::TQVXRefine& Refine = *FSearch.Refine();
+    if (Refine.ParseTemplate(FSearch.SearchString())) return true;
+    const qvx::TStringList& Messages = *Refine.Messages();
+    // The parser's own line, bare, as in the text modes.
+    std::fprintf(FStreams.Err, "%s\n", Messages.Count() > 0 ? Messages.Get(0).c_str() : "malformed search expression");
+    return false;
+  }
+
+  void Wire() {
+    // Printed as found; a list of every path besides would only grow.
+    FSearch.SetInternalFoundList(false);
+    qvx::TQVXKTResults Results = FSearch.ResultValues();
+    Results.Include(qvx::srsDir);
+    Results.Include(qvx::srsFilename);
+    for (EntryField F : FReport.Json && FReport.Fields.empty() ? AllEntryFields() : FReport.Fields)
+      Results.Include(EntryFieldResult(F));
+    FSearch.SetResultValues(Results);
+
+    FSearch.OnDirChange = [this](qvx::TObject*, const std::string& Dir) {
+      CheckInterrupt();
+      CheckReadable(Dir);
+      if (FProgress) FProgress->Directory(Dir);
+    };
+    FSearch.OnFileChange = [this](qvx::TObject*, const std::string& Name) {
+      CheckInterrupt();
+      if (FProgress && Name != "." && Name != "..") FProgress->Entry();
+    };
+    FSearch.OnFound = [this](qvx::TObject*, qvx::PQVXKTFileRecord Rec) { Print(*Rec); };
+    FSearch.OnFileError = [this](qvx::TObject*, const std::string& Path, const std::string& Reason) {
+      if (IsSpecialFile(Path)) return;
+      FErrors = true;
+      Message(Path + ": " + BareReason(Path, Reason));
+    };
+    FSearch.OnEnd = [this](qvx::TObject*) { FEnded = true; };
+  }
+
+  void Unwire() {
+    FSearch.OnDirChange = nullptr;
+    FSearch.OnFileChange = nullptr;
+    FSearch.OnFound = nullptr;
+    FSearch.OnFileError = nullptr;
+    FSearch.OnEnd = nullptr;
+  }
+
+  void Execute() {
+    FSearch.Execute();
+    if (!FSearch.ThreadedSearch()) return;
+    // The worker asks this thread, through one synchronous call, to run the
+    // whole search; so once a turn of the loop has run a call, the search
+    // is over. Waiting for OnEnd alone would hang should an error cut the
+    // search short: the worker, not this thread, hears of it.
+    while (!qvx::Application().CheckSynchronize()) {
+      CheckInterrupt();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!FEnded) {
+      Message("the search stopped on an error");
+      FErrors = true;
+    }
+  }
+
+  bool CheckInterrupt() {
+    if (!InterruptCatcher::Interrupted()) return false;
+    if (!FCancelled) {
+      FCancelled = true;
+      FSearch.Cancel();
+    }
+    return true;
+  }
+
+  // The walk passes over a directory it cannot list without a word; the
+  // user should hear that part of the tree went unsearched.
+  void CheckReadable(const std::string& Dir) {
+    if (::access(Dir.c_str(), R_OK | X_OK) == 0) return;
+    const int Error = errno;
+    std::string Shown = Dir.size() > 1 && Dir.back() == '/' ? Dir.substr(0, Dir.size() - 1) : Dir;
+    FErrors = true;
+    Message(Shown + ": " + std::strerror(Error));
+  }
+
+  void Print(const qvx::TQVXKTFileRecord& Rec) {
+    // After Ctrl-C nothing more is printed, and after a failed write
+    // nothing more can be.
+    if (CheckInterrupt() || FWriteFailed) return;
+    ++FFound;
+    if (FProgress) {
+      FProgress->Found();
+      if (FOutIsTerminal) FProgress->Suspend();
+    }
+    const std::string Line = FormatEntry(Rec, FReport.Fields, FReport.Json);
+    // One write of the whole line, so that an interrupt never leaves half
+    // of one.
+    if (std::fwrite(Line.data(), 1, Line.size(), FStreams.Out) != Line.size() || std::fflush(FStreams.Out) != 0) {
+      FWriteFailed = true;
+      FSearch.Cancel();
+    }
+  }
+
+  qvx::TQVXSearchFileGrep& FSearch;
+  const ReportSettings& FReport;
+  const OutputStreams& FStreams;
+  const bool FOutIsTerminal;
+  std::optional<Progress> FProgress;
+  int64_t FFound = 0;
+  bool FErrors = false;
+  bool FWriteFailed = false;
+  bool FEnded = false;
+  bool FCancelled = false;
+  bool FInterrupted = false;
+};
+
+}  // namespace
+
+ReportSettings ReportFor(const GrepOptions& O) {
+  ReportSettings R;
+  for (const std::string& Name : O.Fields)
+    if (auto F = EntryFieldNamed(Name)) R.Fields.push_back(*F);
+  R.Json = O.Json;
+  R.Progress = O.Progress;
+  return R;
+}
+
+int SearchFiles(qvx::TQVXSearchFileGrep& Search, const ReportSettings& Report, const OutputStreams& Streams,
+                const BuilderStep& OpenBuilder) {
+  FileSearchRun Run(Search, Report, Streams);
+  return Run.Run(OpenBuilder);
+}
+
+int RunFileSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder) {
+  qvx::TQVXSearchFileGrep Search(nullptr);
+  ConfigureSearch(O, Search, false);
+  return SearchFiles(Search, ReportFor(O), Streams, OpenBuilder);
+}
+
+}  // namespace qvxgrep
