@@ -34,6 +34,7 @@ public:
   // not used: the owning component frees the object itself.
   explicit TQVXSearchOptions(TComponent* AOwner = nullptr);
   std::string ClassName() const override { return "TQVXSearchOptions"; }
+  const TPropertyList& PublishedProperties() const override;
 
   int32_t NearestLength() const { return FNearestLength; }
   void SetNearestLength(int32_t Value);
@@ -72,6 +73,7 @@ class TQVXSearchBaseComponent : public TComponent {
 public:
   explicit TQVXSearchBaseComponent(TComponent* AOwner) : TComponent(AOwner) {}
   std::string ClassName() const override { return "TQVXSearchBaseComponent"; }
+  const TPropertyList& PublishedProperties() const override;
 
   const TQVXSearchAboutVar& About() const { return FAbout; }
   void SetAbout(const TQVXSearchAboutVar& Value) { FAbout = Value; }

@@ -34,6 +34,7 @@ public:
   explicit TQVXRefine(TComponent* AOwner);
   ~TQVXRefine() override;
   std::string ClassName() const override { return "TQVXRefine"; }
+  const TPropertyList& PublishedProperties() const override;
 
   // No setter compiles anything; every search compiles Template afresh.
   int32_t NearestLength() const { return FNearestLength; }

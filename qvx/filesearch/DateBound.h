@@ -32,6 +32,7 @@ public:
 
   TQVXKTDateTime() = default;
   std::string ClassName() const override { return "TQVXKTDateTime"; }
+  const TPropertyList& PublishedProperties() const override;
 
   TDateTime DateTime() const { return FValue; }
   // Stores Value if it differs. A value outside the calendar is kept as it

@@ -64,6 +64,7 @@ public:
   explicit TQVXSearchFileGrep(TComponent* AOwner);
   ~TQVXSearchFileGrep() override;
   std::string ClassName() const override { return "TQVXSearchFileGrep"; }
+  const TPropertyList& PublishedProperties() const override;
 
   // ---- Published properties (defaults in the comments) ----
 

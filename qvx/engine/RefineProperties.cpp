@@ -1,0 +1,30 @@
+// The published properties of TQVXRefine, in their declared order after the
+// inherited About. The refine publishes its own match options and Template
+// and leaves the inherited SearchOptions unpublished, since it never reads
+// them.
+#include <qvx/components/SearchBaseProperties.h>
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/platform/PublishedProperty.h>
+
+namespace qvx {
+
+const TPropertyList& TQVXRefine::PublishedProperties() const {
+  static const TPropertyList List = [this] {
+    TPropertyList L = this->TQVXSearchBaseComponent::PublishedProperties();
+    TPublish<TQVXRefine>(L)
+        .Integer("NearestLength", &TQVXRefine::NearestLength, &TQVXRefine::SetNearestLength,
+                 TQVXSearchOptions::DefaultNearestLength)
+        .Boolean("MatchCase", &TQVXRefine::MatchCase, &TQVXRefine::SetMatchCase, false)
+        .Boolean("WholeWordsOnly", &TQVXRefine::WholeWordsOnly, &TQVXRefine::SetWholeWordsOnly, false)
+        .String("Template", &TQVXRefine::Template,
+                [](TQVXRefine& R, const std::string& V) { R.SetTemplate(V); })
+        .Set("DlgBuilderOptions", &TQVXRefine::DlgBuilderOptions, &TQVXRefine::SetDlgBuilderOptions,
+             QVXKTDialogOptionNames(), QVXKTDefaultDialogOptions.ToBits())
+        .Event("OnDlgCustomize")
+        .Event("OnDlgHelpClick");
+    return L;
+  }();
+  return List;
+}
+
+}  // namespace qvx
