@@ -123,6 +123,13 @@ void WriteComponentData(TWriter& W, TComponent& C) {
 
 // ---- Reading ----
 
+// The filer's message without its " at offset N": the form reader gives the
+// offset of the value instead.
+std::string WithoutOffset(const std::string& Message) {
+  const auto At = Message.rfind(" at offset ");
+  return At == std::string::npos ? Message : Message.substr(0, At);
+}
+
 // A fault found while reading one property; turned into the EReadError that
 // names the property and the offset.
 struct TFault {
@@ -147,9 +154,7 @@ public:
   }
 
 private:
-  [[noreturn]] void Fail(const std::string& What, int64_t At) {
-    throw EReadError(What + " at offset " + std::to_string(At));
-  }
+  [[noreturn]] void Fail(const std::string& What, int64_t At) { throw EFormReadError(What, At); }
 
   TComponent* ReadComponentData(TComponent* Instance, TComponent* Parent, int Depth) {
     const int64_t At = FR.Position();
@@ -203,7 +208,7 @@ private:
       } catch (const TFault& F) {
         Fail(Prefix + F.Why, At);
       } catch (const EReadError& E) {
-        throw EReadError(Prefix + E.what());
+        Fail(Prefix + WithoutOffset(E.what()), At);
       } catch (const std::exception& E) {
         Fail(Prefix + E.what(), At);
       }

@@ -37,6 +37,7 @@
 #include <string>
 
 #include <qvx/platform/Component.h>
+#include <qvx/platform/Exceptions.h>
 
 namespace qvx {
 
@@ -44,6 +45,22 @@ class TStream;
 
 // Deeper nesting of child components is a read error.
 constexpr int MaxFormDepth = 64;
+
+// The read errors of ReadComponent beyond the filer's own: the message is
+// the reason followed by " at offset N", N being where the value (or the
+// component) that failed starts, which a caller with a map of the form (the
+// text reader) can turn into a place of its own.
+class EFormReadError : public EReadError {
+public:
+  EFormReadError(const std::string& Reason, int64_t Offset)
+      : EReadError(Reason + " at offset " + std::to_string(Offset)), FReason(Reason), FOffset(Offset) {}
+  const std::string& Reason() const { return FReason; }
+  int64_t Offset() const { return FOffset; }
+
+private:
+  std::string FReason;
+  int64_t FOffset;
+};
 
 // Creates a component of one class, owned by Owner (which may be null).
 using TComponentFactory = std::function<TComponent*(TComponent* Owner)>;

@@ -1,12 +1,14 @@
 #include <qvx/platform/FormText.h>
 
 #include <charconv>
-#include <locale.h>
 #include <cmath>
 #include <cstdint>
-#include <stdlib.h>
 #include <limits>
+#include <utility>
 #include <vector>
+
+#include <locale.h>
+#include <stdlib.h>
 
 #include <qvx/platform/ComponentStreaming.h>
 #include <qvx/platform/Extended.h>
@@ -233,9 +235,13 @@ private:
 
 // ---- Text to binary ----
 
+// Where each object and property of the text went in the binary form, by
+// ascending offset, so that a read error's offset can be told as a line.
+using TLineMap = std::vector<std::pair<int64_t, int>>;
+
 class TTextToBinary {
 public:
-  TTextToBinary(const std::string& Text, TWriter& W) : FText(Text), FW(W) {}
+  TTextToBinary(const std::string& Text, TWriter& W, TLineMap* Lines = nullptr) : FText(Text), FW(W), FLines(Lines) {}
 
   void Convert() {
     SkipSpace();
@@ -248,6 +254,10 @@ public:
 private:
   [[noreturn]] void Fail(const std::string& What) {
     throw EParserError("Form text, line " + std::to_string(FLine) + ": " + What);
+  }
+
+  void MarkLine() {
+    if (FLines != nullptr) FLines->emplace_back(FW.Stream().Position(), FLine);
   }
 
   void SkipSpace() {
@@ -285,6 +295,7 @@ private:
     if (SameWord(Word, "inherited") || SameWord(Word, "inline"))
       Fail("inherited and inline components are not supported");
     if (!SameWord(Word, "object")) Fail("expected 'object'");
+    MarkLine();
     std::string First = Ident("a component name or class name");
     SkipSpace();
     std::string Name, ClassName = First;
@@ -311,6 +322,7 @@ private:
       if (Property.size() > 255) Fail("property name longer than 255 bytes");
       Expect('=', "'=' after " + Property);
       FW.WriteStr(Property);
+      MarkLine();
       ConvertValue();
     }
     FW.WriteListEnd();
@@ -441,6 +453,7 @@ private:
 
   const std::string& FText;
   TWriter& FW;
+  TLineMap* FLines;
   size_t FPos = 0;
   int FLine = 1;
 };
@@ -482,8 +495,20 @@ std::string ComponentToFormText(TComponent* Instance) {
 }
 
 TComponent* ComponentFromFormText(const std::string& Text, TComponent* Instance) {
-  TMemoryStream Binary(FormTextToBinary(Text));
-  return ReadComponentFromStream(Binary, Instance);
+  TMemoryStream Binary;
+  TWriter W(Binary);
+  TLineMap Lines;
+  TTextToBinary(Text, W, &Lines).Convert();
+  Binary.SetPosition(0);
+  try {
+    return ReadComponentFromStream(Binary, Instance);
+  } catch (const EFormReadError& E) {
+    // The offset means nothing to whoever wrote the text; its line does.
+    int Line = 1;
+    for (const auto& [Offset, L] : Lines)
+      if (Offset <= E.Offset()) Line = L;
+    throw EReadError(E.Reason() + " on line " + std::to_string(Line));
+  }
 }
 
 }  // namespace qvx

@@ -49,7 +49,8 @@ std::string FormBinaryToText(const std::string& Binary);
 std::string FormTextToBinary(const std::string& Text);
 
 // A component written as a text form, and read back from one
-// (TReader::ReadComponent, with the same Instance rules).
+// (TReader::ReadComponent, with the same Instance rules). A read error of
+// the component names the line of the text instead of an offset.
 std::string ComponentToFormText(TComponent* Instance);
 TComponent* ComponentFromFormText(const std::string& Text, TComponent* Instance);
 

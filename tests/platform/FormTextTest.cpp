@@ -166,6 +166,27 @@ TEST_F(FormText, TheTextReaderTakesTheFrameworksSpellings) {
   EXPECT_EQ(S.Inner()->Width(), -4);
 }
 
+TEST_F(FormText, AComponentReadFromTextNamesTheLineOfAnError) {
+  const std::string Head = "object S1: TSample\n  Count = 1\n";
+  struct Case {
+    std::string Text;
+    const char* Message;
+  } Cases[] = {
+      {Head + "  Nope = 1\nend", "Error reading S1.Nope: a TSample has no property 'Nope' on line 3"},
+      {Head + "\n  Inner.Width = 'x'\nend", "Error reading S1.Inner.Width: Invalid property value on line 4"},
+      {"object S1: TSampleForm\nend", "The form holds a TSampleForm where a TSample is read on line 1"},
+  };
+  for (const Case& C : Cases) {
+    TSample S(nullptr);
+    try {
+      ComponentFromFormText(C.Text, &S);
+      ADD_FAILURE() << C.Text;
+    } catch (const EReadError& E) {
+      EXPECT_EQ(std::string(E.what()), C.Message);
+    }
+  }
+}
+
 TEST_F(FormText, TextThatDoesNotParseNamesItsLine) {
   struct Case {
     const char* Text;
