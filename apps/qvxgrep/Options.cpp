@@ -15,12 +15,13 @@ namespace {
 // A plain decimal number from 0 to Max: digits only, no sign, no blanks, so
 // that "12abc" or " 5" are refused rather than read as something else.
 std::optional<int64_t> ParseCount(const std::string& S, int64_t Max) {
-  if (S.empty() || S.size() > 19) return std::nullopt;
+  if (S.empty()) return std::nullopt;
   int64_t Value = 0;
   for (char C : S) {
     if (C < '0' || C > '9') return std::nullopt;
+    // Checked before it is computed: past INT64_MAX it would overflow.
+    if (Value > (Max - (C - '0')) / 10) return std::nullopt;
     Value = Value * 10 + (C - '0');
-    if (Value > Max) return std::nullopt;
   }
   return Value;
 }

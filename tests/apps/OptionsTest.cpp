@@ -46,6 +46,32 @@ TEST(OptionsTest, SpellingsOfValuesAndClusters) {
   EXPECT_EQ(O.Fields, (Args{"name", "size"}));
 }
 
+TEST(OptionsTest, MasksUpToTheSearchsLimit) {
+  std::string Masks = "m0";
+  for (int I = 1; I < 100; ++I) Masks += ";m" + std::to_string(I);
+  EXPECT_TRUE(ParseCommandLine({"-m", Masks, "e"}).Ok());
+  EXPECT_NE(ParseCommandLine({"-m", Masks + ";", "e"}).Error.find("too many masks"), std::string::npos);
+}
+
+TEST(OptionsTest, SizesBeyond32Bits) {
+  ParseResult R = ParseCommandLine({"--min-size", "3000000000", "--max-size=9223372036854775807", "e"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  EXPECT_EQ(R.Options.MinSize, int64_t(3000000000));
+  EXPECT_EQ(R.Options.MaxSize, INT64_MAX);
+}
+
+// Which options were given, whatever their spelling, each once: what a
+// stored search gives way to.
+TEST(OptionsTest, RecordsWhatWasGiven) {
+  ParseResult R = ParseCommandLine({"-cn", "--masks=*.c", "-m", "*.h", "--near", "5", "--json", "e", "d"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  EXPECT_EQ(R.Options.Given, (Args{"match-case", "no-recurse", "masks", "near", "json"}));
+  EXPECT_TRUE(R.Options.WasGiven("masks"));
+  EXPECT_FALSE(R.Options.WasGiven("whole-words"));
+  EXPECT_FALSE(R.Options.WasGiven("m"));
+  EXPECT_TRUE(ParseCommandLine({"e"}).Options.Given.empty());
+}
+
 TEST(OptionsTest, DoubleDashEndsTheOptions) {
   ParseResult R = ParseCommandLine({"--check", "--", "-a"});
   ASSERT_TRUE(R.Ok()) << R.Error;
@@ -96,6 +122,13 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"--stdin", "--json", "e"}, "option --json applies to searching files"},
       {{"--check", "-n", "e"}, "option -n applies to searching files"},
       {{"--modified-after", "2024-13-01", "e"}, "invalid --modified-after value '2024-13-01'"},
+      // The search reads a bound at or before 1899-12-30 as no bound at all.
+      {{"--modified-before", "1899-12-31", "e"}, "the earliest date is 1900-01-01"},
+      {{"--fields", "size,name,size", "e"}, "field 'size' given twice"},
+      {{"-m", "*.txt;sub/*.txt", "e"}, "invalid -m mask 'sub/*.txt'"},
+      {{"--min-size", "9223372036854775808", "e"}, "invalid --min-size value"},
+      // The directory list has no quoting: "a;b" would search a and b.
+      {{"e", ".", "a;b"}, "cannot search 'a;b'"},
   };
   for (const Case& C : Cases) {
     ParseResult R = ParseCommandLine(C.In);

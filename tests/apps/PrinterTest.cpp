@@ -66,5 +66,44 @@ TEST(FormatCodeTest, ValuesSeparatedByOneBlank) {
   EXPECT_EQ(FormatCode(Odd), "null 2.5 [3,1] -7\n");
 }
 
+qvx::TQVXKTFileRecord SampleRecord() {
+  qvx::TQVXKTFileRecord Rec;
+  Rec.Dir = "./sub/";
+  Rec.FileName = "caf\xe9 \"1\".txt";
+  Rec.AttributeText = "ra";
+  Rec.Size = 3000000000;
+  Rec.CreateDate = 0;  // what the record holds for a time it cannot express
+  Rec.LastAccessDate = qvx::EncodeDateTime(2001, 2, 3, 4, 5, 6, 0);
+  Rec.LastModifiedDate = qvx::EncodeDateTime(1999, 12, 31, 23, 59, 58, 0);
+  return Rec;
+}
+
+TEST(FormatEntryTest, PathFieldsAndJson) {
+  using F = EntryField;
+  const qvx::TQVXKTFileRecord Rec = SampleRecord();
+  EXPECT_EQ(FormatEntry(Rec, {}, false), "./sub/caf\xe9 \"1\".txt\n");
+  EXPECT_EQ(FormatEntry(Rec, {F::Size, F::Name, F::Created, F::Modified}, false),
+            "3000000000\tcaf\xe9 \"1\".txt\t\t1999-12-31T23:59:58\n");
+  EXPECT_EQ(FormatEntry(Rec, {F::Name, F::Accessed}, true),
+            R"({"name":"caf\u00e9 \"1\".txt","accessed":"2001-02-03T04:05:06"})" "\n");
+  EXPECT_EQ(FormatEntry(Rec, {}, true),
+            R"({"dir":"./sub/","name":"caf\u00e9 \"1\".txt","attr":"ra","size":3000000000,"created":null,)"
+            R"("accessed":"2001-02-03T04:05:06","modified":"1999-12-31T23:59:58"})" "\n");
+}
+
+TEST(FormatEntryTest, FieldNamesRoundTrip) {
+  for (EntryField F : AllEntryFields()) EXPECT_EQ(EntryFieldNamed(EntryFieldName(F)), F);
+  EXPECT_FALSE(EntryFieldNamed("path"));
+  EXPECT_EQ(EntryFieldResult(EntryField::Modified), qvx::srsLastModifiedDate);
+}
+
+TEST(FormatDateTest, SecondsAndNoDate) {
+  EXPECT_EQ(FormatDate(qvx::EncodeDateTime(2024, 2, 29, 0, 0, 0, 0)), "2024-02-29T00:00:00");
+  // Milliseconds are cut, not rounded into the next second.
+  EXPECT_EQ(FormatDate(qvx::EncodeDateTime(2024, 3, 1, 12, 30, 15, 999)), "2024-03-01T12:30:15");
+  EXPECT_EQ(FormatDate(0), "");
+  EXPECT_EQ(FormatDate(1e12), "");
+}
+
 }  // namespace
 }  // namespace qvxgrep

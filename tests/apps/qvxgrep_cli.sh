@@ -155,10 +155,6 @@ t 2 '' "invalid --fields item 'colour'" --fields name,colour fox
 t 2 '' "invalid --created-after value '2023-02-29'" --created-after 2023-02-29 fox
 t 2 '' 'Try' --bogus x
 
-# Not in this version.
-t 2 '' '--save is not available' --save "$tmp/settings" --text x x
-t 2 '' '--load is not available' --load "$tmp/settings" fox .
-
 # ---- Searching directories ----
 # A small tree, in a fixed order: "." and ".." first, then names in byte
 # order; in each directory the masks' finds come before the subdirectories.

@@ -1,0 +1,170 @@
+#include "FileSearch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <qvx/components/QVXSearchBase.h>
+#include <qvx/engine/QVXRefineUnit.h>
+
+#include "Configure.h"
+#include "ExitStatus.h"
+
+namespace qvxgrep {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small tree, and standard output and error caught in memory.
+class FileSearchTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string Template = (fs::path(::testing::TempDir()) / "qvxgrep-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
+    FRoot = Template;
+    fs::create_directories(FRoot / "sub");
+    Write("a.txt", "the fox");
+    Write("b.txt", "the DOG");
+    Write("sub/c.txt", "fox and dog");
+  }
+  void TearDown() override { fs::remove_all(FRoot); }
+
+  void Write(const std::string& Name, const std::string& Text) { std::ofstream(FRoot / Name) << Text; }
+  std::string Root() const { return FRoot.string(); }
+  std::string Path(const std::string& Name) const { return (FRoot / Name).string(); }
+
+  struct Outcome {
+    int Status;
+    std::string Out, Err;
+  };
+
+  Outcome Search(qvx::TQVXSearchFileGrep& S, const ReportSettings& Report, const BuilderStep& Builder = {}) {
+    char *OutText = nullptr, *ErrText = nullptr;
+    size_t OutSize = 0, ErrSize = 0;
+    std::FILE* Out = open_memstream(&OutText, &OutSize);
+    std::FILE* Err = open_memstream(&ErrText, &ErrSize);
+    Outcome R;
+    R.Status = SearchFiles(S, Report, {Out, Err}, Builder);
+    std::fclose(Out);
+    std::fclose(Err);
+    R.Out.assign(OutText, OutSize);
+    R.Err.assign(ErrText, ErrSize);
+    std::free(OutText);
+    std::free(ErrText);
+    return R;
+  }
+
+  Outcome Run(std::vector<std::string> Args, const BuilderStep& Builder = {}) {
+    ParseResult P = ParseCommandLine(Args);
+    EXPECT_TRUE(P.Ok()) << P.Error;
+    qvx::TQVXSearchFileGrep S(nullptr);
+    ConfigureSearch(P.Options, S, false);
+    return Search(S, ReportFor(P.Options), Builder);
+  }
+
+  fs::path FRoot;
+};
+
+TEST_F(FileSearchTest, ThreadedOrNotTheSameLines) {
+  const std::string Want = Path("a.txt") + "\n" + Path("sub/c.txt") + "\n";
+  for (bool Threaded : {false, true}) {
+    std::vector<std::string> Args = {"fox", Root()};
+    if (Threaded) Args.insert(Args.begin(), "--threaded");
+    Outcome R = Run(Args);
+    EXPECT_EQ(R.Status, ExitFound) << Threaded;
+    EXPECT_EQ(R.Out, Want) << Threaded;
+    EXPECT_EQ(R.Err, "") << Threaded;
+  }
+  EXPECT_EQ(Run({"--threaded", "zebra", Root()}).Status, ExitNotFound);
+}
+
+TEST_F(FileSearchTest, TheBuilderSeesTheSearchAndCanCancelIt) {
+  int Opened = 0;
+  Outcome R = Run({"-c", "--near", "9", "fox", Root()}, [&](qvx::TQVXSearchFileGrep& S) {
+    ++Opened;
+    EXPECT_EQ(S.SearchString(), "fox");
+    EXPECT_TRUE(S.SearchOptions()->MatchCase());
+    EXPECT_EQ(S.SearchOptions()->NearestLength(), 9);
+    return false;
+  });
+  EXPECT_EQ(Opened, 1);
+  EXPECT_EQ(R.Status, ExitNotFound);
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err, "");
+}
+
+TEST_F(FileSearchTest, WhatTheBuilderConfirmsIsSearched) {
+  // As the builder leaves it on OK: the refine's expression and the options.
+  Outcome R = Run({"fox", Root()}, [](qvx::TQVXSearchFileGrep& S) {
+    S.Refine()->SetTemplate("dog");
+    S.SearchOptions()->SetMatchCase(true);
+    return true;
+  });
+  EXPECT_EQ(R.Status, ExitFound);
+  EXPECT_EQ(R.Out, Path("sub/c.txt") + "\n");
+
+  // The builder can confirm what does not compile; the search then refuses.
+  R = Run({"fox", Root()}, [](qvx::TQVXSearchFileGrep& S) {
+    S.Refine()->SetTemplate("fox AND");
+    return true;
+  });
+  EXPECT_EQ(R.Status, ExitError);
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err, "syntax error at line 2\n");
+
+  // And a malformed expression on the command line is the builder's to mend.
+  R = Run({"fox AND", Root()}, [](qvx::TQVXSearchFileGrep& S) {
+    S.Refine()->SetTemplate("fox AND dog");
+    return true;
+  });
+  EXPECT_EQ(R.Out, Path("sub/c.txt") + "\n");
+}
+
+TEST_F(FileSearchTest, ABuilderThatCannotOpenOrMissingDirectories) {
+  Outcome R = Run({"fox", Root()}, [](qvx::TQVXSearchFileGrep&) -> bool {
+    throw std::runtime_error("the visual builder needs a display");
+  });
+  EXPECT_EQ(R.Status, ExitError);
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err, "qvxgrep: the visual builder needs a display\n");
+
+  // Directories are checked before the builder opens.
+  bool Opened = false;
+  R = Run({"fox", Root(), Path("none")}, [&](qvx::TQVXSearchFileGrep&) { return Opened = true; });
+  EXPECT_FALSE(Opened);
+  EXPECT_EQ(R.Status, ExitError);
+  EXPECT_EQ(R.Err, "qvxgrep: " + Path("none") + ": No such file or directory\n");
+}
+
+TEST_F(FileSearchTest, AnUnreadableFileIsReportedAndTheSearchGoesOn) {
+  fs::create_symlink("missing", FRoot / "a-dangling.txt");
+  Outcome R = Run({"fox", Root()});
+  EXPECT_EQ(R.Status, ExitError);
+  EXPECT_EQ(R.Out, Path("a.txt") + "\n" + Path("sub/c.txt") + "\n");
+  EXPECT_EQ(R.Err, "qvxgrep: " + Path("a-dangling.txt") + ": No such file or directory\n");
+}
+
+// The way a stored search is used: its settings first, then only what the
+// command line gives.
+TEST_F(FileSearchTest, GivenOptionsOverAStoredSearch) {
+  qvx::TQVXSearchFileGrep S(nullptr);
+  S.SetDirs(Root());
+  S.SetFileMasks("*.txt");
+  S.SetRecurseSubDirs(false);
+  S.SetThreadedSearch(false);
+  ParseResult P = ParseCommandLine({"--fields", "name,size", "-c", "DOG"});
+  ASSERT_TRUE(P.Ok()) << P.Error;
+  ConfigureSearch(P.Options, S, true);
+  Outcome R = Search(S, ReportFor(P.Options));
+  EXPECT_EQ(R.Status, ExitFound);
+  EXPECT_EQ(R.Out, "b.txt\t7\n");
+}
+
+}  // namespace
+}  // namespace qvxgrep
