@@ -360,12 +360,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
     if (O.Mode == RunMode::Help || O.Mode == RunMode::Version) return R;
   }
 
-  if (Operands.empty()) {
+  if (Operands.empty() && O.LoadFile.empty()) {
     R.Error = "missing EXPRESSION";
     return R;
   }
-  O.Expression = Operands.front();
-  O.Directories.assign(Operands.begin() + 1, Operands.end());
+  if (!Operands.empty()) {
+    O.ExpressionGiven = true;
+    O.Expression = Operands.front();
+    O.Directories.assign(Operands.begin() + 1, Operands.end());
+  }
   R.Error = CheckCombination(O);
   return R;
 }
@@ -375,6 +378,7 @@ std::string UsageText() {
        qvxgrep --text STRING [OPTIONS] EXPRESSION
        qvxgrep --stdin [OPTIONS] EXPRESSION < FILE
        qvxgrep --code | --check [OPTIONS] EXPRESSION
+       qvxgrep --load FILE [OPTIONS] [EXPRESSION [DIR...]]
 
 Searches each DIR (default .) and its subdirectories for entries whose names
 match the masks and, unless EXPRESSION is empty, whose content satisfies the
@@ -431,11 +435,10 @@ File search:
                            without Qt))";
 #endif
   Text += R"(
-      --save FILE          write the search's settings to FILE (not
-                           available in this version)
-      --load FILE          read the search's settings from FILE, options
-                           given on the command line winning (not available
-                           in this version)
+      --save FILE          write the search's settings to FILE as a text
+                           form, then search
+      --load FILE          read the search's settings from FILE and search,
+                           options given on the command line winning
 
 Text instead of files:
       --text STRING        evaluate EXPRESSION against STRING

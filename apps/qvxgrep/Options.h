@@ -35,6 +35,7 @@ struct DateBound {
 struct GrepOptions {
   RunMode Mode = RunMode::Files;
   std::string Expression;
+  bool ExpressionGiven = false;  // false only with --load and no operands
   std::vector<std::string> Directories;  // empty: "."
 
   // The match options, for every mode.

@@ -12,6 +12,7 @@
 #include "FileSearch.h"
 #include "Options.h"
 #include "Printer.h"
+#include "SavedSearch.h"
 #include "TextSearch.h"
 
 namespace {
@@ -36,8 +37,6 @@ int Emit(const std::string& Text, int Status) {
 std::string Unavailable(const qvxgrep::GrepOptions& O) {
   if (O.Builder && !qvxgrep::BuilderAvailable())
     return "--builder is not available in this build: it was made without Qt";
-  if (!O.SaveFile.empty()) return "--save is not available in this version";
-  if (!O.LoadFile.empty()) return "--load is not available in this version";
   return {};
 }
 
@@ -71,9 +70,10 @@ int RunText(const qvxgrep::GrepOptions& O) {
 }
 
 int Run(const qvxgrep::GrepOptions& O) {
+  const qvxgrep::BuilderStep Builder = O.Builder ? qvxgrep::BuilderStep(qvxgrep::OpenBuilder) : qvxgrep::BuilderStep();
+  if (!O.SaveFile.empty() || !O.LoadFile.empty()) return qvxgrep::RunSavedSearch(O, {stdout, stderr}, Builder);
   if (O.Mode != qvxgrep::RunMode::Files) return RunText(O);
-  return qvxgrep::RunFileSearch(O, {stdout, stderr}, O.Builder ? qvxgrep::BuilderStep(qvxgrep::OpenBuilder)
-                                                               : qvxgrep::BuilderStep());
+  return qvxgrep::RunFileSearch(O, {stdout, stderr}, Builder);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// qvxgrep --save and --load: a search kept in a file as the text form of
+// the TQVXSearchFileGrep that holds it (qvx/platform/FormText.h).
+//
+//   object Search: TQVXSearchFileGrep
+//     Dirs = 'notes;mail'
+//     FileMasks = '*.txt'
+//     ThreadedSearch = False
+//     SearchOptions.MatchCase = True
+//     SearchString = 'cat NEAR dog'
+//   end
+//
+// --save FILE writes the component as the command line configures it
+// (ConfigureSearch with every option) and then searches as usual; with
+// --builder it writes what the builder confirmed. A search that would not
+// start (a directory that is not there, an expression that does not
+// compile) is not written. Relative directories are kept as given, so they
+// are taken from where the search is loaded.
+//
+// --load FILE reads such a file into a new component, lets the options
+// given on the command line go over it (ConfigureSearch with OnlyGiven), and
+// runs it; EXPRESSION and DIRs are then optional and replace the stored
+// ones when given. --load and --save together update a saved search.
+//
+// What is refused, with a message and status 2: a file that cannot be read
+// or is not a stored TQVXSearchFileGrep (the reader's message names the
+// property or the offset), a stored SearchString that does not compile
+// (the component would keep no expression and search names only), a bound
+// with milliseconds for --save (a stored bound keeps whole seconds), and
+// either option in a text mode.
+//
+// Output options (--fields, --json, --progress) shape one run's output and
+// are not part of a saved search.
+#pragma once
+
+#include <string>
+
+#include <qvx/filesearch/FileGrep.h>
+
+#include "FileSearch.h"
+#include "Options.h"
+
+namespace qvxgrep {
+
+// A saved search larger than this is refused before it is read.
+constexpr long MaxSavedSearchBytes = 1 << 20;
+
+// Raise std::runtime_error with a message for standard error (without the
+// program name) that begins with the file's name.
+void LoadSearch(const std::string& Path, qvx::TQVXSearchFileGrep& Search);
+void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path);
+
+// The file mode with --save or --load; answers the exit status. Raises, as
+// above, for what it refuses.
+int RunSavedSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder = {});
+
+}  // namespace qvxgrep

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# qvxgrep --save and --load, checked from the outside: what a saved search
+# holds, running it again with options over it, and the files it refuses.
+#
+# Each case gives the exit status, the exact standard output (without its
+# final line feed), a fragment of standard error ("" means it must be
+# empty) and the command line, run in a scratch directory holding a small
+# tree under d/.
+set -u
+: "${QVXGREP:?set QVXGREP to the qvxgrep program}"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 2
+mkdir -p d/sub
+printf 'the cat sat\n' >d/a.txt
+printf 'a dog\n' >d/sub/b.txt
+printf 'A CAT\n' >d/c.md
+failures=0
+cases=0
+
+fail() {
+  failures=$((failures + 1))
+  printf 'FAIL: %s\n' "$@"
+}
+
+# t STATUS STDOUT STDERR ARGS...
+t() {
+  local want_status=$1 want_out=$2 want_err=$3
+  shift 3
+  cases=$((cases + 1))
+  "$QVXGREP" "$@" >out 2>err
+  local status=$? out err
+  out=$(cat out)
+  err=$(cat err)
+  local problems=()
+  [ "$status" = "$want_status" ] || problems+=("exit status $status, wanted $want_status")
+  [ "$out" = "$want_out" ] || problems+=("standard output differs; wanted: $want_out")
+  if [ -z "$want_err" ]; then
+    [ -z "$err" ] || problems+=("standard error should be empty")
+  else
+    [[ $err == *"$want_err"* ]] || problems+=("standard error lacks '$want_err'")
+  fi
+  if [ ${#problems[@]} -gt 0 ]; then
+    fail "qvxgrep $*" "${problems[@]}" "stdout: $out" "stderr: $err"
+  fi
+}
+
+# same FILE EXPECTED: FILE holds exactly EXPECTED (and a final line feed).
+same() {
+  cases=$((cases + 1))
+  local got
+  got=$(cat "$1" 2>/dev/null) || { fail "$1 was not written"; return; }
+  [ "$got" = "$2" ] || fail "$1 differs" "got:" "$got" "wanted:" "$2"
+}
+
+# absent FILE: nothing was written.
+absent() {
+  cases=$((cases + 1))
+  [ ! -e "$1" ] || fail "$1 should not have been written"
+}
+
+# --save writes what the command line set, and searches as usual.
+t 0 'd/a.txt' '' --save s.qvx -m '*.txt' -c --near 9 --modified-after 2001-02-03T04:05:06 cat d
+same s.qvx "object Search: TQVXSearchFileGrep
+  CheckDates = [scdModifiedAfter]
+  Dirs = 'd'
+  FileMasks = '*.txt'
+  ModifiedAfter.Day = 3
+  ModifiedAfter.Month = 2
+  ModifiedAfter.Year = 2001
+  ModifiedAfter.Hour = 4
+  ModifiedAfter.Minute = 5
+  ModifiedAfter.Second = 6
+  ThreadedSearch = False
+  SearchOptions.NearestLength = 9
+  SearchOptions.MatchCase = True
+  SearchString = 'cat'
+end"
+
+# --load runs it again; options and operands given win over the file.
+t 0 'd/a.txt' '' --load s.qvx
+t 1 '' '' --load s.qvx CAT          # -c is stored: CAT is not in a.txt
+t 0 $'d/a.txt\nd/c.md' '' --load s.qvx -m '*' 'cat OR CAT'
+t 0 'd/sub/b.txt' '' --load s.qvx dog
+t 1 '' '' --load s.qvx cat d/sub
+t 1 '' '' --load s.qvx --modified-after 2999-01-01
+
+# --load with --save updates a saved search.
+t 0 'd/c.md' '' --load s.qvx --save s2.qvx -m '*.md' CAT
+same s2.qvx "object Search: TQVXSearchFileGrep
+  CheckDates = [scdModifiedAfter]
+  Dirs = 'd'
+  FileMasks = '*.md'
+  ModifiedAfter.Day = 3
+  ModifiedAfter.Month = 2
+  ModifiedAfter.Year = 2001
+  ModifiedAfter.Hour = 4
+  ModifiedAfter.Minute = 5
+  ModifiedAfter.Second = 6
+  ThreadedSearch = False
+  SearchOptions.NearestLength = 9
+  SearchOptions.MatchCase = True
+  SearchString = 'CAT'
+end"
+
+# A leap day, a name-only search, the attribute and size filters.
+t 1 '' '' --save leap.qvx --created-before 2024-02-29T23:00:00 --attr readonly --min-size 3 -n '' d
+same leap.qvx "object Search: TQVXSearchFileGrep
+  Attributes = [fmReadOnly]
+  CheckDates = [scdCreateBefore]
+  CreatedBefore.Day = 29
+  CreatedBefore.Month = 2
+  CreatedBefore.Year = 2024
+  CreatedBefore.Hour = 23
+  Dirs = 'd'
+  FileMasks = '*'
+  MinSize = 3
+  ThreadedSearch = False
+  RecurseSubDirs = False
+end"
+t 1 '' '' --load leap.qvx
+t 0 $'d/a.txt\nd/c.md' '' --load leap.qvx --attr archive --created-before 2999-12-31 --threaded
+
+# A hand-written file, with a continued string and any letter case. What
+# it leaves out keeps the component's own default (FileMasks: none).
+printf "OBJECT TQVXSearchFileGrep\n  dirs = 'd' +\n    '/sub'\n  FILEMASKS = '*'\n  SearchString = 'dog'\nEND\n" >hand.qvx
+t 0 'd/sub/b.txt' '' --load hand.qvx
+
+# What is refused, with nothing searched and nothing saved.
+printf "object Search: TQVXSearchFileGrep\n  Dirs = 'd'\n  SearchString = 'AND AND'\nend\n" >bad-expr.qvx
+t 2 '' 'bad-expr.qvx: the stored SearchString is not a valid search expression (syntax error at line 1)' \
+  --load bad-expr.qvx
+t 2 '' 'bad-expr.qvx: the stored SearchString is not a valid search expression' --load bad-expr.qvx cat
+printf "object Search: TQVXSearchFileGrep\n  Dirs = 'd'\n  Recurse = False\nend\n" >bad-prop.qvx
+t 2 '' "bad-prop.qvx: not a saved search: Error reading Search.Recurse: a TQVXSearchFileGrep has no property 'Recurse' on line 3" \
+  --load bad-prop.qvx
+printf "object Search: TQVXSearchFileGrep\n  MinSize = 'big'\nend\n" >bad-kind.qvx
+t 2 '' 'Search.MinSize: Invalid property value on line 2' --load bad-kind.qvx
+printf "object Search: TQVXSearchFileGrep\n  CreatedAfter.Day = 31\n  CreatedAfter.Month = 4\nend\n" >bad-date.qvx
+t 2 '' 'Error reading Search.CreatedAfter: Invalid argument to date encode on line 2' --load bad-date.qvx
+printf "object R: TQVXRefine\nend\n" >refine.qvx
+t 2 '' 'The form holds a TQVXRefine where a TQVXSearchFileGrep is read' --load refine.qvx
+printf "object Search: TQVXSearchFileGrep\n  Dirs = 'd'\n" >truncated.qvx
+t 2 '' "truncated.qvx: not a saved search: Form text, line 3: expected a property, 'object' or 'end'" --load truncated.qvx
+head -c 3000 /dev/urandom >noise.qvx
+t 2 '' 'noise.qvx: ' --load noise.qvx
+head -c 2000000 /dev/zero >huge.qvx
+t 2 '' 'huge.qvx: too large for a saved search' --load huge.qvx
+t 2 '' 'missing.qvx: No such file or directory' --load missing.qvx
+t 2 '' 'd: Is a directory' --load d
+t 2 '' '--save and --load apply to searching files' --load s.qvx --text 'a cat' cat
+t 2 '' '--save and --load apply to searching files' --save x.qvx --check cat
+absent x.qvx
+
+t 2 '' 'cannot save --modified-after with milliseconds' --save ms.qvx --modified-after 2001-02-03T04:05:06.250 cat d
+absent ms.qvx
+t 2 '' 'syntax error at line 1' --save syntax.qvx 'AND AND' d
+absent syntax.qvx
+t 2 '' 'nowhere: No such file or directory' --save nodir.qvx cat nowhere
+absent nodir.qvx
+t 2 '' 'no/such/dir/s.qvx: No such file or directory' --save no/such/dir/s.qvx cat d
+t 2 '' 'missing EXPRESSION' --save s3.qvx
+absent s3.qvx
+
+echo "$cases cases, $failures failed"
+[ "$failures" = 0 ]
