@@ -88,7 +88,7 @@ bool OpenBuilder(qvx::TQVXSearchFileGrep& Search) {
 #endif
 }
 
-bool EditInBuilder(MatchSettings& Settings) {
+bool EditInBuilder(MatchSettings& Settings, const BuilderStep& Open) {
   qvx::TQVXSearchFileGrep Search(nullptr);
   // Unchecked, as the file search takes it: the builder is where a
   // malformed expression gets mended, and the search compiles it after.
@@ -97,7 +97,7 @@ bool EditInBuilder(MatchSettings& Settings) {
   Options->SetMatchCase(Settings.MatchCase);
   Options->SetWholeWordsOnly(Settings.WholeWords);
   Options->SetNearestLength(Settings.Near);
-  if (!OpenBuilder(Search)) return false;
+  if (!Open(Search)) return false;
   Settings.Expression = Search.SearchString();
   Settings.MatchCase = Options->MatchCase();
   Settings.WholeWords = Options->WholeWordsOnly();

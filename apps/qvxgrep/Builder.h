@@ -6,6 +6,7 @@
 
 #include <qvx/filesearch/FileGrep.h>
 
+#include "FileSearch.h"
 #include "TextSearch.h"
 
 namespace qvxgrep {
@@ -19,8 +20,8 @@ bool BuilderAvailable();
 // display) or the build has no builder.
 bool OpenBuilder(qvx::TQVXSearchFileGrep& Search);
 
-// The same for the text modes: the builder on Settings, which on OK receive
-// the confirmed expression and options.
-bool EditInBuilder(MatchSettings& Settings);
+// The same for the text modes: the builder (Open) on Settings, which on OK
+// receive the confirmed expression and options.
+bool EditInBuilder(MatchSettings& Settings, const BuilderStep& Open = OpenBuilder);
 
 }  // namespace qvxgrep

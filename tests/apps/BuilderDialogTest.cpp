@@ -1,0 +1,147 @@
+// qvxgrep --builder with the real dialog, on the offscreen platform: what
+// the command line gives is what the dialog shows, and what the dialog
+// confirms is what is searched. A modal dialog cannot be answered from
+// outside the program, so this is as close to the command line as a test
+// of the OK path gets.
+#include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <qvx/builder/QVXRVEFormUnit.h>
+#include <qvx/filesearch/FileGrep.h>
+
+#include "Builder.h"
+#include "Configure.h"
+#include "ExitStatus.h"
+#include "FileSearch.h"
+#include "Options.h"
+
+namespace fs = std::filesystem;
+using namespace qvxgrep;
+
+namespace {
+
+struct Seen {
+  QString Memo;
+  bool MatchCase = false, WholeWords = false;
+};
+
+// Once the dialog runs: notes what it shows, then Act.
+void WhenShown(qvx::TQVXSearchFileGrep& Search, Seen& Shown, std::function<void(qvx::TQVXRVEForm*)> Act) {
+  Search.OnDlgCustomize = [&Shown, Act](qvx::TObject* Sender) {
+    auto* Form = dynamic_cast<qvx::TQVXRVEForm*>(Sender);
+    QTimer::singleShot(0, Form, [Form, &Shown, Act] {
+      Shown = {Form->SearchMemo->toPlainText(), Form->MCCheck->isChecked(), Form->WWCheck->isChecked()};
+      Act(Form);
+    });
+  };
+}
+
+struct Outcome {
+  int Status;
+  std::string Out, Err;
+};
+
+Outcome SearchWithBuilder(qvx::TQVXSearchFileGrep& Search, const GrepOptions& O) {
+  char *OutText = nullptr, *ErrText = nullptr;
+  size_t OutSize = 0, ErrSize = 0;
+  std::FILE* Out = open_memstream(&OutText, &OutSize);
+  std::FILE* Err = open_memstream(&ErrText, &ErrSize);
+  Outcome R;
+  R.Status = SearchFiles(Search, ReportFor(O), {Out, Err}, OpenBuilder);
+  std::fclose(Out);
+  std::fclose(Err);
+  R.Out.assign(OutText, OutSize);
+  R.Err.assign(ErrText, ErrSize);
+  std::free(OutText);
+  std::free(ErrText);
+  return R;
+}
+
+}  // namespace
+
+class BuilderDialogTest : public QObject {
+  Q_OBJECT
+
+  fs::path FRoot;
+
+  GrepOptions Parse(std::vector<std::string> Args) {
+    Args.push_back(FRoot.string());
+    ParseResult P = ParseCommandLine(Args);
+    if (!P.Ok()) qFatal("%s", P.Error.c_str());
+    return P.Options;
+  }
+
+private slots:
+  void initTestCase() {
+    std::string Template = (fs::temp_directory_path() / "qvxgrep-builder-XXXXXX").string();
+    QVERIFY(::mkdtemp(Template.data()) != nullptr);
+    FRoot = Template;
+    std::ofstream(FRoot / "a.txt") << "the fox";
+    std::ofstream(FRoot / "b.txt") << "the DOG";
+    std::ofstream(FRoot / "c.txt") << "a dog";
+  }
+  void cleanupTestCase() { fs::remove_all(FRoot); }
+
+  void okSearchesWithTheConfirmedExpressionAndOptions() {
+    const GrepOptions O = Parse({"-w", "fox"});
+    qvx::TQVXSearchFileGrep Search(nullptr);
+    ConfigureSearch(O, Search, false);
+    Seen Shown;
+    WhenShown(Search, Shown, [](qvx::TQVXRVEForm* Form) {
+      Form->SearchMemo->setPlainText("DOG");
+      Form->MCCheck->setChecked(true);
+      Form->OKButton->click();
+    });
+    const Outcome R = SearchWithBuilder(Search, O);
+    QCOMPARE(Shown.Memo, QString("fox"));
+    QVERIFY(!Shown.MatchCase);
+    QVERIFY(Shown.WholeWords);
+    QCOMPARE(R.Status, ExitFound);
+    QCOMPARE(R.Out, (FRoot / "b.txt").string() + "\n");
+    QCOMPARE(R.Err, std::string());
+  }
+
+  void cancelSearchesNothing() {
+    const GrepOptions O = Parse({"the"});
+    qvx::TQVXSearchFileGrep Search(nullptr);
+    ConfigureSearch(O, Search, false);
+    Seen Shown;
+    WhenShown(Search, Shown, [](qvx::TQVXRVEForm* Form) {
+      Form->SearchMemo->setPlainText("dog");
+      Form->reject();
+    });
+    const Outcome R = SearchWithBuilder(Search, O);
+    QCOMPARE(Shown.Memo, QString("the"));
+    QCOMPARE(R.Status, ExitNotFound);
+    QCOMPARE(R.Out, std::string());
+    QCOMPARE(Search.SearchString(), std::string("the"));
+  }
+
+  // The text modes take the confirmed expression and options as well.
+  void theTextModesToo() {
+    MatchSettings Settings{"cat", false, false, 7};
+    Seen Shown;
+    const bool Confirmed = EditInBuilder(Settings, [&Shown](qvx::TQVXSearchFileGrep& Search) {
+      WhenShown(Search, Shown, [](qvx::TQVXRVEForm* Form) {
+        Form->SearchMemo->setPlainText("bird OR cat");
+        Form->WWCheck->setChecked(true);
+        Form->OKButton->click();
+      });
+      return OpenBuilder(Search);
+    });
+    QVERIFY(Confirmed);
+    QCOMPARE(Shown.Memo, QString("cat"));
+    QCOMPARE(Settings.Expression, std::string("bird OR cat"));
+    QVERIFY(Settings.WholeWords);
+    QVERIFY(!Settings.MatchCase);
+    QCOMPARE(Settings.Near, 7);
+  }
+};
+
+QTEST_APPLESS_MAIN(BuilderDialogTest)
+#include "BuilderDialogTest.moc"
