@@ -308,9 +308,9 @@ else
   t 2 '' 'the visual builder needs a display' --builder fox .
   export QT_QPA_PLATFORM=no-such-platform
   t 2 '' 'the visual builder cannot open a window' --builder fox .
+  # Checked before the builder opens.
+  t 2 '' 'nope: No such file or directory' --builder fox nope
 fi
-# Checked before the builder opens.
-t 2 '' 'nope: No such file or directory' --builder fox nope
 unset QT_QPA_PLATFORM
 [ -z "$saved_display" ] || export DISPLAY=$saved_display
 [ -z "$saved_platform" ] || export QT_QPA_PLATFORM=$saved_platform
