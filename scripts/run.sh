@@ -4,10 +4,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-QVX_TESTS=OFF scripts/build.sh -DQVX_BUILD_TESTS=OFF
+echo "Building (log in build/build.log) ..."
+mkdir -p build
+if ! scripts/build.sh -DQVX_BUILD_TESTS=OFF > build/build.log 2>&1; then
+  tail -n 30 build/build.log
+  exit 1
+fi
 qvxgrep=build/apps/qvxgrep/qvxgrep
-show() { echo "\$ qvxgrep $*"; "$qvxgrep" "$@" || true; echo; }
-show --text "$(cat samples/fox.txt)" --detail 'fox AND (dog OR cat)'
-show --stdin -w 'quick NEAR brown' < samples/fox.txt
-show --code -c 'a AND NOT b'
+show() {
+  local line='$ qvxgrep' arg
+  for arg in "$@"; do
+    if [[ $arg =~ ^[A-Za-z0-9_./,=-]+$ ]]; then line+=" $arg"; else line+=" '${arg//\'/\'\\\'\'}'"; fi
+  done
+  printf '\n%s\n' "$line"
+  local status=0
+  "$qvxgrep" "$@" || status=$?
+  echo "(exit status $status)"
+}
+show 'dog AND NOT fox' samples
+show -w --fields dir,name,size 'dog OR milk' samples
+show -m '*.txt' --json 'vet NEAR dog' samples
+show --text "$(head -n 1 samples/fox.txt)" --detail 'fox AND (dog OR cat*)'
+show -c --code 'a AND NOT b'
 show --check 'a AND'
