@@ -170,6 +170,7 @@ ensure_qvxgrep() {
   (cd "$repo" && scripts/setup.sh && BUILD_DIR=$build_dir BUILD_TYPE=Release scripts/build.sh -DQVX_BUILD_TESTS=OFF) >&2
   qvxgrep=$repo/$build_dir/apps/qvxgrep/qvxgrep
   [ -x "$qvxgrep" ] || die "the build made no $qvxgrep"
+  qvx_origin=", built from $(cd "$repo" && git describe --always --dirty 2>/dev/null || echo 'a tree without git')"
 }
 
 # Whether this qvxgrep searches directories yet: a search of a folder with
@@ -184,7 +185,8 @@ probe_qvxgrep() {
     qvx_available=1
   else
     qvx_available=0
-    qvx_unavailable_why="exit $st: $(printf '%s' "$out" | head -n 1)"
+    [ -n "$out" ] || out='no output'
+    qvx_unavailable_why="exit $st, $(printf '%s' "$out" | head -n 1)"
   fi
 }
 
@@ -453,6 +455,12 @@ fmt_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; 
 
 # ---------------------------------------------------------------- main
 
+queries=("${all_queries[@]}")
+if [ -n "$query_filter" ]; then
+  IFS=, read -r -a queries <<<"$query_filter"
+fi
+for q in "${queries[@]}"; do define_query "$q"; done
+
 ensure_tools
 if [ -z "$tree" ]; then
   tree=$(unpacked_tree "$(linux_tarball)")
@@ -461,6 +469,7 @@ fi
 root=$tree
 [ -z "$subdir" ] || root=$tree/$subdir
 [ -d "$root" ] || die "no such folder: $root"
+qvx_origin=
 ensure_qvxgrep
 qvx_available=0
 qvx_unavailable_why=
@@ -474,12 +483,6 @@ fi
 : >"$work/differences"
 printf 'query\ttool\tmedian_s\tmin_s\tratio_ugrep_J1\tpeak_rss_mib\tfiles\tanswer\n' >"$work/results.tsv"
 
-queries=("${all_queries[@]}")
-if [ -n "$query_filter" ]; then
-  IFS=, read -r -a queries <<<"$query_filter"
-fi
-for q in "${queries[@]}"; do define_query "$q"; done
-
 cd "$root"
 file_count=$(find . -type f | wc -l)
 tree_mib=$(du -sm . | cut -f1)
@@ -487,7 +490,7 @@ tree_mib=$(du -sm . | cut -f1)
 echo "qvxgrep against grep, ugrep and ripgrep"
 echo "  tree:    $root ($file_count files, $tree_mib MiB)"
 echo "  machine: $cores cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
-echo "  qvxgrep: $qvxgrep ($(cd "$repo" && git describe --always --dirty 2>/dev/null || echo 'no git'))"
+echo "  qvxgrep: $qvxgrep ($("$qvxgrep" --version 2>/dev/null | head -n 1)$qvx_origin)"
 echo "  others:  $(grep --version | head -n 1); $(ugrep --version | head -n 1 | cut -d' ' -f1-2); $(rg --version | head -n 1)"
 echo "  timing:  median of $runs warm runs (after one untimed run); peak RSS from GNU time's %M"
 if [ "$qvx_available" -eq 0 ]; then
