@@ -74,11 +74,13 @@ private:
 
 // Opens Path for reading if it is a regular file: without blocking (a FIFO
 // swapped in after the check would otherwise stall the open), and checked
-// again on the descriptor itself. -1 and Error otherwise.
-int OpenRegular(const std::string& Path, std::string& Error, int64_t& Size) {
-  // Not even opened: opening a device can have effects of its own.
+// again on the descriptor itself. -1 and Error otherwise. Unless the
+// caller's own look at the entry found a regular file, the path is looked
+// at first, so that nothing but a regular file is ever opened (opening a
+// device can have effects of its own).
+int OpenRegular(const std::string& Path, std::string& Error, int64_t& Size, bool SeenRegular) {
   struct stat Before {};
-  if (::stat(Path.c_str(), &Before) == 0 && !S_ISREG(Before.st_mode)) {
+  if (!SeenRegular && ::stat(Path.c_str(), &Before) == 0 && !S_ISREG(Before.st_mode)) {
     Error = OpenError(Path, kNotRegular);
     return -1;
   }
@@ -93,8 +95,7 @@ int OpenRegular(const std::string& Path, std::string& Error, int64_t& Size) {
     ::close(Fd);
     return -1;
   }
-  // Reads of a regular file never block; plain reads from here on.
-  ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK has no effect on reads of a regular file, so it stays set.
   Size = St.st_size;
   return Fd;
 }
@@ -102,7 +103,11 @@ int OpenRegular(const std::string& Path, std::string& Error, int64_t& Size) {
 // Reads the whole file into Buffer (to its end, should it have grown).
 bool ReadAll(int Fd, int64_t Size, std::vector<char>& Buffer, int64_t& Length, const std::string& Path,
              std::string& Error) {
-  Buffer.resize(static_cast<size_t>(std::max<int64_t>(Size, 0)) + 1);
+  const size_t Wanted = static_cast<size_t>(std::max<int64_t>(Size, 0)) + 1;
+  // The old content is not needed: let it go before the larger block is
+  // taken, so that the two are never held at once.
+  if (Wanted > Buffer.capacity()) std::vector<char>().swap(Buffer);
+  Buffer.resize(Wanted);
   Length = 0;
   for (;;) {
     if (static_cast<size_t>(Length) == Buffer.size()) Buffer.resize(Buffer.size() * 2);
@@ -168,12 +173,14 @@ uint64_t TQVXKTContentTester::Generation() {
   return FGeneration;
 }
 
-bool TQVXKTContentTester::Test(const std::string& Path, std::string& Error) {
+bool TQVXKTContentTester::Test(const std::string& Path, std::string& Error) { return Test(Path, Error, false); }
+
+bool TQVXKTContentTester::Test(const std::string& Path, std::string& Error, bool SeenRegular) {
   Error.clear();
   Refresh();
   if (!FExpressionCompiles) return false;
   int64_t Size = 0;
-  int Fd = OpenRegular(Path, Error, Size);
+  int Fd = OpenRegular(Path, Error, Size, SeenRegular);
   if (Fd < 0) return false;
   struct TCloser {
     int Fd;

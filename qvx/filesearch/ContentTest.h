@@ -52,6 +52,10 @@ public:
 
   // As QVXKTContentTestReference.
   bool Test(const std::string& Path, std::string& Error);
+  // The same; SeenRegular tells that the caller's own look at the entry
+  // found a regular file (or a link to one), which saves a look by path.
+  // The descriptor is checked all the same.
+  bool Test(const std::string& Path, std::string& Error, bool SeenRegular);
 
   // Changes whenever what a test answers may have changed: a new
   // compilation or other options. A remembered answer of the same

@@ -50,7 +50,7 @@ public:
   TQVXKTCheckDates CheckDates() override { return Alive() ? FGrep->FCheckDates : TQVXKTCheckDates(); }
   TQVXKTResults ResultValues() override { return Alive() ? FGrep->FResultValues : TQVXKTResults(); }
 
-  bool ContentTest(const std::string& Path, const TSearchRec&, TQVXKTContentMemo* Memo) override {
+  bool ContentTest(const std::string& Path, const TSearchRec& Entry, TQVXKTContentMemo* Memo) override {
     if (!Alive()) return false;
     bool Passed;
     std::string Error;
@@ -62,7 +62,7 @@ public:
         Passed = Memo->Passed;
         Error = Memo->Error;
       } else {
-        Passed = FTester->Test(Path, Error);
+        Passed = FTester->Test(Path, Error, Entry.Regular);
         if (Memo != nullptr) *Memo = {true, Generation, Passed, Error};
       }
     }
