@@ -64,8 +64,9 @@ public:
   void Run();
 
   // On the main thread, waits until Ready answers true, running the queued
-  // synchronous calls in the meantime; elsewhere it only waits. Whoever
-  // makes Ready true calls WakeMainThread afterwards.
+  // synchronous calls in the meantime; elsewhere it only waits. Ready is
+  // looked at again every few milliseconds, so a condition that turns true
+  // without a signal is seen too; WakeMainThread afterwards makes it prompt.
   void WaitUntil(const std::function<bool()>& Ready);
   // Wakes whatever waits in HandleMessage, Run or WaitUntil.
   void WakeMainThread();
