@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 
 #include <qvx/platform/Component.h>
 
