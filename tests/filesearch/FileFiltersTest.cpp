@@ -8,32 +8,13 @@
 #include <ctime>
 #include <limits>
 
+#include "../support/TimeZone.h"
+
 using namespace qvx;
 
 namespace {
 
-// The tests below fix the process's time zone, and put the old one back.
-class TimeZone {
-public:
-  explicit TimeZone(const char* Tz) {
-    const char* Old = std::getenv("TZ");
-    FHad = Old != nullptr;
-    if (FHad) FOld = Old;
-    setenv("TZ", Tz, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (FHad)
-      setenv("TZ", FOld.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  bool FHad;
-  std::string FOld;
-};
+using qvx::testing::TimeZone;
 
 TEST(SplitList, SemicolonsSeparateAndNothingIsTrimmed) {
   using V = std::vector<std::string>;

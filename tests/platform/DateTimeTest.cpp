@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+#include "../support/TimeZone.h"
+
 using namespace qvx;
 
 namespace {
@@ -109,28 +111,7 @@ TEST(DateTime, DosFileDatesCover1980To2107AtTwoSeconds) {
   EXPECT_EQ(FileDateToDateTime(static_cast<int32_t>((24u << 9 | 1 << 5 | 1) << 16 | 30)), 0);
 }
 
-// Runs a test body under a time zone of its own and restores the previous one.
-class TimeZone {
-public:
-  explicit TimeZone(const char* Tz) {
-    const char* Old = std::getenv("TZ");
-    FHad = Old != nullptr;
-    if (FHad) FOld = Old;
-    setenv("TZ", Tz, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (FHad)
-      setenv("TZ", FOld.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  bool FHad;
-  std::string FOld;
-};
+using qvx::testing::TimeZone;
 
 TEST(FileTime, TicksCountFrom1601AndMatchTheUnixEpoch) {
   TFileTime Ft;
