@@ -240,7 +240,8 @@ void TReader::ReadSignature() {
   }
 }
 
-void TReader::SkipValue() {
+void TReader::SkipValue(int Depth) {
+  if (Depth > 256) Error("Lists nested too deeply");
   auto Skip = [this](int64_t N) {
     if (N < 0 || N > Remaining()) Error("Stream read error");
     FStream.Seek(N, TSeekOrigin::soCurrent);
@@ -249,7 +250,7 @@ void TReader::SkipValue() {
     case TValueType::vaNull: case TValueType::vaFalse: case TValueType::vaTrue:
     case TValueType::vaNil: break;
     case TValueType::vaList:
-      while (!EndOfList()) SkipValue();
+      while (!EndOfList()) SkipValue(Depth + 1);
       ReadListEnd();
       break;
     case TValueType::vaInt8: Skip(1); break;

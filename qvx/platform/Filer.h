@@ -122,7 +122,9 @@ public:
 
   TValueType ReadValue();
   TValueType NextValue();  // the next tag, left unread
-  void SkipValue();
+  // Skips one value, lists included; lists nested deeper than 256 levels
+  // are a read error rather than a risk to the machine stack.
+  void SkipValue(int Depth = 0);
   void CheckValue(TValueType Expected);
   void Read(void* Buffer, int64_t Count);
   TStream& Stream() { return FStream; }

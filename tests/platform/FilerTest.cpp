@@ -93,3 +93,13 @@ TEST(Extended, RoundTripsExactly) {
   TExtended80 One = EncodeExtended(1.0L);
   EXPECT_EQ(One, (TExtended80{0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}));
 }
+
+TEST(Filer, SkipValueRefusesListsNestedWithoutEnd) {
+  TMemoryStream Deep(std::string(100000, '\x01'));
+  TReader R(Deep);
+  EXPECT_THROW(R.SkipValue(), EReadError);
+  TMemoryStream Flat(std::string("\x01\x02\x05\x06\x01x\x00\x02\x07", 9));
+  TReader R2(Flat);
+  R2.SkipValue();
+  EXPECT_EQ(R2.ReadInteger(), 7);
+}
