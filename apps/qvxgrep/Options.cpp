@@ -94,7 +94,7 @@ std::optional<DateBound> ParseDate(const std::string& S) {
 
 // One option of the table: its names, whether it takes a value, and what it
 // does with it (an error message, or empty).
-struct OptionSpec {
+struct OptionDef {
   const char* Long;
   char Short;
   bool TakesValue;
@@ -147,7 +147,7 @@ std::string MaskOption(const std::string& Name, const std::string& Value, std::s
 
 // The option table. ModeName remembers which option chose the mode, for the
 // message when a second one contradicts it.
-std::vector<OptionSpec> OptionTable(std::string& ModeName) {
+std::vector<OptionDef> OptionTable(std::string& ModeName) {
   std::string* MN = &ModeName;
   auto Flag = [](bool GrepOptions::*Member) {
     return [Member](GrepOptions& O, const std::string&, const std::string&) {
@@ -281,13 +281,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
   ParseResult R;
   GrepOptions& O = R.Options;
   std::string ModeName;
-  const std::vector<OptionSpec> Table = OptionTable(ModeName);
+  const std::vector<OptionDef> Table = OptionTable(ModeName);
   std::vector<std::string> Operands;
 
-  auto Apply = [&](const OptionSpec& Spec, const std::string& Name, const std::string& Value) {
-    if (Spec.FileSearchOnly) O.FileSearchOptionsGiven.push_back(Name);
-    if (!O.WasGiven(Spec.Long)) O.Given.push_back(Spec.Long);
-    R.Error = Spec.Apply(O, Name, Value);
+  auto Apply = [&](const OptionDef& Def, const std::string& Name, const std::string& Value) {
+    if (Def.FileSearchOnly) O.FileSearchOptionsGiven.push_back(Name);
+    if (!O.WasGiven(Def.Long)) O.Given.push_back(Def.Long);
+    R.Error = Def.Apply(O, Name, Value);
     return R.Error.empty();
   };
 
@@ -306,42 +306,42 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
       // --name, --name=value or --name value.
       auto Eq = Arg.find('=');
       std::string Bare = Arg.substr(2, Eq == std::string::npos ? std::string::npos : Eq - 2);
-      const OptionSpec* Spec = nullptr;
-      for (const OptionSpec& S : Table)
-        if (Bare == S.Long) Spec = &S;
+      const OptionDef* Def = nullptr;
+      for (const OptionDef& S : Table)
+        if (Bare == S.Long) Def = &S;
       std::string Name = "--" + Bare;
-      if (Spec == nullptr) {
+      if (Def == nullptr) {
         R.Error = "unknown option '" + Name + "'";
         return R;
       }
       std::string Value;
       if (Eq != std::string::npos) {
-        if (!Spec->TakesValue) {
+        if (!Def->TakesValue) {
           R.Error = "option " + Name + " takes no value";
           return R;
         }
         Value = Arg.substr(Eq + 1);
-      } else if (Spec->TakesValue) {
+      } else if (Def->TakesValue) {
         if (I + 1 >= Args.size()) {
           R.Error = "option " + Name + " needs an argument";
           return R;
         }
         Value = Args[++I];
       }
-      if (!Apply(*Spec, Name, Value)) return R;
+      if (!Apply(*Def, Name, Value)) return R;
     } else {
       // A cluster of short options: -cw, -m LIST, -mLIST.
       for (size_t J = 1; J < Arg.size(); ++J) {
-        const OptionSpec* Spec = nullptr;
-        for (const OptionSpec& S : Table)
-          if (S.Short != 0 && S.Short == Arg[J]) Spec = &S;
+        const OptionDef* Def = nullptr;
+        for (const OptionDef& S : Table)
+          if (S.Short != 0 && S.Short == Arg[J]) Def = &S;
         std::string Name = std::string("-") + Arg[J];
-        if (Spec == nullptr) {
+        if (Def == nullptr) {
           R.Error = "unknown option '" + Name + "'";
           return R;
         }
         std::string Value;
-        if (Spec->TakesValue) {
+        if (Def->TakesValue) {
           if (J + 1 < Arg.size()) {
             Value = Arg.substr(J + 1);
           } else if (I + 1 < Args.size()) {
@@ -352,7 +352,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
           }
           J = Arg.size();
         }
-        if (!Apply(*Spec, Name, Value)) return R;
+        if (!Apply(*Def, Name, Value)) return R;
         if (O.Mode == RunMode::Help || O.Mode == RunMode::Version) return R;
       }
     }
