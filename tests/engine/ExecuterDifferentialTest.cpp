@@ -11,7 +11,7 @@
 
 #include <qvx/platform/Stream.h>
 
-#include "ExecuterTestSupport.h"
+#include "EngineTestSupport.h"
 
 using namespace qvx;
 using qvx::testing::TByteStream;

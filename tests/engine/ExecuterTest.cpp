@@ -7,11 +7,12 @@
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Stream.h>
 
-#include "ExecuterTestSupport.h"
+#include "EngineTestSupport.h"
 
 using namespace qvx;
 using qvx::testing::TPostfix;
 using qvx::testing::TByteStream;
+using qvx::testing::TSeekIgnoringStream;
 
 namespace {
 
@@ -260,19 +261,10 @@ TEST(ExecuterTest, EmptyWildcardMatchesLoseNoHitAndStillAdvance) {
 
 // A stream that drops every absolute seek back to its start: the searches
 // keep finding the same hit, which must end the term, not repeat it forever.
-class TRewindingStream : public TByteStream {
-public:
-  using TByteStream::TByteStream;
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    if (Origin == TSeekOrigin::soBeginning) Offset = 0;
-    return TByteStream::Seek(Offset, Origin);
-  }
-};
-
 TEST(ExecuterTest, StreamThatIgnoresSeeksCannotHangATerm) {
   TQVXRefineExecuter E;
   TPostfix Code("A");
-  TRewindingStream Stream("AAAA");
+  TSeekIgnoringStream Stream("AAAA");
   E.ExecuteCodeByStream(Code, Stream);
   ASSERT_EQ(E.Detail.size(), 1u);
   EXPECT_LE(E.Detail[0].Positions.size(), 4u);

@@ -14,18 +14,13 @@
 #include <qvx/engine/StreamSearchReference.h>
 #include <qvx/platform/Stream.h>
 
-#include "ExecuterTestSupport.h"
+#include "EngineTestSupport.h"
 
 using namespace qvx;
+using qvx::testing::RandomText;
 using qvx::testing::TByteStream;
 
 namespace {
-
-std::string Generate(std::mt19937& Rng, const std::string& Alphabet, size_t Length) {
-  std::string S(Length, ' ');
-  for (char& C : S) C = Alphabet[Rng() % Alphabet.size()];
-  return S;
-}
 
 struct TFindRun {
   int32_t Result;
@@ -61,8 +56,8 @@ TEST(StrsuppDifferentialTest, ShortTextsAndTerms) {
   const std::string TextAlphabet = "aAbB .\x01";
   const std::string TermAlphabet = "aAbB.";
   for (int Round = 0; Round < 20000; ++Round) {
-    const std::string Text = Generate(Rng, TextAlphabet, Rng() % 40);
-    std::string Term = Rng() % 8 == 0 ? QVXKT_SEPARATOR_MARKER : Generate(Rng, TermAlphabet, 1 + Rng() % 4);
+    const std::string Text = RandomText(Rng, TextAlphabet, Rng() % 40);
+    std::string Term = Rng() % 8 == 0 ? QVXKT_SEPARATOR_MARKER : RandomText(Rng, TermAlphabet, 1 + Rng() % 4);
     const int64_t From = static_cast<int64_t>(Rng() % (Text.size() + 2));
     for (bool MatchCase : {true, false})
       for (bool Across : {true, false}) ASSERT_NO_FATAL_FAILURE(Compare(Text, From, Term, MatchCase, Across));
@@ -75,13 +70,13 @@ TEST(StrsuppDifferentialTest, LongWordsAndLongTerms) {
   std::mt19937 Rng(7);
   for (int Round = 0; Round < 2000; ++Round) {
     const std::string Alphabet = Round % 2 ? "aAb" : "aAbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb ";
-    const std::string Text = Generate(Rng, Alphabet, 50 + Rng() % 400);
+    const std::string Text = RandomText(Rng, Alphabet, 50 + Rng() % 400);
     std::string Term;
     if (Rng() % 2) {
       const size_t At = Rng() % Text.size();
       Term = Text.substr(At, 1 + Rng() % 40);  // a term that occurs, in the text's own case
     } else {
-      Term = Generate(Rng, "aAb", 1 + Rng() % 20);
+      Term = RandomText(Rng, "aAb", 1 + Rng() % 20);
     }
     if (Rng() % 3 == 0) Term = QVXKTUpperChar(Term[0]) + Term.substr(1);
     const int64_t From = static_cast<int64_t>(Rng() % Text.size());

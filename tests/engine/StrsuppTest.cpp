@@ -11,10 +11,12 @@
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/UpperCase.h>
 
-#include "ExecuterTestSupport.h"
+#include "EngineTestSupport.h"
 
 using namespace qvx;
 using qvx::testing::TByteStream;
+using qvx::testing::TSeekIgnoringStream;
+using qvx::testing::TShortStream;
 
 namespace {
 
@@ -185,25 +187,10 @@ TEST(FindInStreamPumpTest, MemorySearchPumpsAtItsStartAndEvery64KiB) {
 }
 
 // Streams that misbehave must not make the byte-by-byte search loop forever.
-class TSeekIgnoringStream : public TByteStream {
-public:
-  using TByteStream::TByteStream;
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    if (Origin == TSeekOrigin::soBeginning) Offset = 0;
-    return TByteStream::Seek(Offset, Origin);
-  }
-};
-
-class TShortStream : public TByteStream {
-public:
-  using TByteStream::TByteStream;
-  int64_t Size() override { return static_cast<int64_t>(FBytes.size()) + 1000; }
-};
-
 TEST(FindInStreamRobustnessTest, MisbehavingStreamsEndTheScan) {
   TSeekIgnoringStream Rewinding("AAAAAAAA");
   EXPECT_EQ(QVXKTFindInStream(Rewinding, "AB", true, true), -1);
-  TShortStream Short("AAAA");
+  TShortStream Short("AAAA", 1000);
   EXPECT_EQ(QVXKTFindInStream(Short, "AB", true, true), -1);
 }
 

@@ -19,22 +19,17 @@
 #include <qvx/engine/WildcardReference.h>
 #include <qvx/platform/Stream.h>
 
-#include "ExecuterTestSupport.h"
+#include "EngineTestSupport.h"
 
 using namespace qvx;
+using qvx::testing::RandomText;
 using qvx::testing::TByteStream;
 
 namespace {
 
-std::string Generate(std::mt19937& Rng, const std::string& Alphabet, size_t Length) {
-  std::string S(Length, ' ');
-  for (char& C : S) C = Alphabet[Rng() % Alphabet.size()];
-  return S;
-}
-
 // A template with at most MaxStars '*', so that the reference stays quick.
 std::string GenerateTemplate(std::mt19937& Rng, const std::string& Alphabet, size_t Length, int MaxStars) {
-  std::string T = Generate(Rng, Alphabet, Length);
+  std::string T = RandomText(Rng, Alphabet, Length);
   int Stars = 0;
   for (char& C : T)
     if (C == '*' && ++Stars > MaxStars) C = 'A';
@@ -93,7 +88,7 @@ TEST(WildcardDifferentialTest, ShortTextsAndTemplates) {
   const std::string TextAlphabet = "aAbB .\x01";
   const std::string TemplateAlphabet = "aAbB*?.";
   for (int Round = 0; Round < 6000; ++Round) {
-    const std::string Text = Generate(Rng, TextAlphabet, Rng() % 24);
+    const std::string Text = RandomText(Rng, TextAlphabet, Rng() % 24);
     std::string Template = GenerateTemplate(Rng, TemplateAlphabet, 1 + Rng() % 7, 4);
     if (Rng() % 16 == 0) Template.insert(Rng() % (Template.size() + 1), QVXKT_SEPARATOR_MARKER);
     const int64_t From = Rng() % 3 == 0 ? 0 : static_cast<int64_t>(Rng() % (Text.size() + 2));
@@ -107,7 +102,7 @@ TEST(WildcardDifferentialTest, ShortTextsAndTemplates) {
 TEST(WildcardDifferentialTest, LongWordsWithManyOccurrences) {
   std::mt19937 Rng(4711);
   for (int Round = 0; Round < 1500; ++Round) {
-    const std::string Text = Generate(Rng, Round % 2 ? "AAAAAAABBC " : "AABAB.?AB", 20 + Rng() % 100);
+    const std::string Text = RandomText(Rng, Round % 2 ? "AAAAAAABBC " : "AABAB.?AB", 20 + Rng() % 100);
     const std::string Template = GenerateTemplate(Rng, "AAB*?C", 2 + Rng() % 8, 3);
     for (bool WholeWords : {false, true}) ASSERT_NO_FATAL_FAILURE(Compare(Template, Text, 0, WholeWords, true));
   }
@@ -125,10 +120,10 @@ TEST(WildcardDifferentialTest, InternalFindWildcardOnArbitraryTokens) {
         case 0: Tokens.push_back({"*", ttAnySymbols}); break;
         case 1: Tokens.push_back({"$", ttAnySymbol}); break;
         case 2: Tokens.push_back({QVXKT_SEPARATOR_MARKER, ttConst}); break;
-        default: Tokens.push_back({Generate(Rng, "aAb.", Rng() % 3), ttConst}); break;
+        default: Tokens.push_back({RandomText(Rng, "aAb.", Rng() % 3), ttConst}); break;
       }
     }
-    const std::string Text = Generate(Rng, "aAbB .", Rng() % 20);
+    const std::string Text = RandomText(Rng, "aAbB .", Rng() % 20);
     const int64_t From = static_cast<int64_t>(Rng() % (Text.size() + 2));
     const int32_t Index = static_cast<int32_t>(Rng() % (Count + 1));
     const bool Floating = Rng() % 2, Across = Rng() % 2, MatchCase = Rng() % 2;

@@ -14,10 +14,12 @@
 #include <qvx/engine/WildcardReference.h>
 #include <qvx/platform/Stream.h>
 
-#include "ExecuterTestSupport.h"
+#include "EngineTestSupport.h"
 
 using namespace qvx;
 using qvx::testing::TByteStream;
+using qvx::testing::TSeekIgnoringStream;
+using qvx::testing::TShortStream;
 
 namespace {
 
@@ -237,27 +239,12 @@ TEST(WildcardTest, VeryLongTemplatesNeedNoDeepStack) {
 
 // A stream that claims more bytes than it delivers, or drops its seeks,
 // may give odd answers but must not hang or crash the matcher.
-class TSeekIgnoringStream : public TByteStream {
-public:
-  using TByteStream::TByteStream;
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    if (Origin == TSeekOrigin::soBeginning) Offset = 0;
-    return TByteStream::Seek(Offset, Origin);
-  }
-};
-
-class TShortStream : public TByteStream {
-public:
-  using TByteStream::TByteStream;
-  int64_t Size() override { return static_cast<int64_t>(FBytes.size()) + 100000; }
-};
-
 TEST(WildcardTest, MisbehavingStreamsEndTheSearch) {
   TQVXWildcardProcessor P;
   std::string Found;
   TSeekIgnoringStream Rewinding(".AB.AB.AB");
   P.FindWildcard("A*B", Rewinding, Found, true);
-  TShortStream Short(".AB.AB");
+  TShortStream Short(".AB.AB", 100000);
   EXPECT_EQ(P.FindWildcard("A*Q", Short, Found, false), -1);
 }
 

@@ -1,10 +1,12 @@
-// Helpers shared by the executor's tests: code written as postfix text, and
-// a stream that is not a memory stream.
+// Helpers shared by the engine's tests: code written as postfix text,
+// random texts, a stream that is not a memory stream, and streams that
+// misbehave.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -69,5 +71,32 @@ protected:
   std::string FBytes;
   int64_t FPos = 0;
 };
+
+// A stream that drops every absolute seek back to its start.
+class TSeekIgnoringStream : public TByteStream {
+public:
+  using TByteStream::TByteStream;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    if (Origin == TSeekOrigin::soBeginning) Offset = 0;
+    return TByteStream::Seek(Offset, Origin);
+  }
+};
+
+// A stream that claims Missing more bytes than it delivers.
+class TShortStream : public TByteStream {
+public:
+  TShortStream(std::string Bytes, int64_t Missing) : TByteStream(std::move(Bytes)), FMissing(Missing) {}
+  int64_t Size() override { return static_cast<int64_t>(FBytes.size()) + FMissing; }
+
+private:
+  int64_t FMissing;
+};
+
+// Length characters drawn from Alphabet.
+inline std::string RandomText(std::mt19937& Rng, const std::string& Alphabet, size_t Length) {
+  std::string S(Length, ' ');
+  for (char& C : S) C = Alphabet[Rng() % Alphabet.size()];
+  return S;
+}
 
 }  // namespace qvx::testing
