@@ -13,39 +13,17 @@
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/platform/Stream.h>
 
+#include "support/ProseCorpus.h"
+
 namespace {
 
 constexpr size_t CorpusSize = size_t(64) << 20;
 
-// Prose-like text: words of 1 to 10 random letters, some capitalised,
-// blanks and line feeds, and the rare term "zyxwvut" at three places.
+// Prose with the rare term "zyxwvut" at three places.
 const std::string& Corpus() {
   static const std::string Text = [] {
-    std::string T;
-    T.reserve(CorpusSize + 16);
-    uint64_t State = 0x9E3779B97F4A7C15u;
-    auto Next = [&State] {
-      State ^= State << 13;
-      State ^= State >> 7;
-      State ^= State << 17;
-      return State;
-    };
-    size_t LineLength = 0;
-    while (T.size() < CorpusSize) {
-      uint64_t R = Next();
-      const int Length = 1 + static_cast<int>(R % 10);
-      R >>= 8;
-      for (int I = 0; I < Length; ++I, R >>= 5) {
-        char C = static_cast<char>('a' + (R & 31) % 26);
-        if (I == 0 && (R & 0x20)) C = static_cast<char>(C - 'a' + 'A');
-        T += C;
-      }
-      LineLength += static_cast<size_t>(Length) + 1;
-      T += LineLength > 72 ? '\n' : ' ';
-      if (LineLength > 72) LineLength = 0;
-    }
-    T.resize(CorpusSize);
-    for (size_t At : {CorpusSize / 3, 2 * CorpusSize / 3, CorpusSize - 64}) T.replace(At, 9, " zyxwvut ");
+    std::string T = qvx::bench::ProseCorpus(CorpusSize, 0x9E3779B97F4A7C15u);
+    qvx::bench::PlantRareTerm(T, "zyxwvut");
     return T;
   }();
   return Text;

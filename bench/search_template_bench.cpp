@@ -11,45 +11,18 @@
 
 #include <qvx/engine/QVXRefineUnit.h>
 
+#include "support/ProseCorpus.h"
+
 namespace {
 
 constexpr size_t CorpusSize = size_t(64) << 20;
 constexpr const char* RareTerm = "zyxwvut";
 
-// Prose-like text: words of 1 to 10 mixed-case letters, blanks, a line feed
-// now and then, and the rare term at three places. The letters are random,
-// so a matcher gets no help from a skewed alphabet.
+// Prose with the rare term at three places.
 const std::string& Corpus() {
   static const std::string Text = [] {
-    std::string T;
-    T.reserve(CorpusSize + 16);
-    uint64_t State = 0x9E3779B97F4A7C15u;
-    auto Next = [&State] {
-      State ^= State << 13;
-      State ^= State >> 7;
-      State ^= State << 17;
-      return State;
-    };
-    size_t LineLength = 0;
-    while (T.size() < CorpusSize) {
-      uint64_t R = Next();
-      int Length = 1 + static_cast<int>(R % 10);
-      R >>= 8;
-      for (int I = 0; I < Length; ++I, R >>= 5) {
-        char C = static_cast<char>('a' + (R & 31) % 26);
-        if (I == 0 && (R & 0x20)) C = static_cast<char>(C - 'a' + 'A');
-        T += C;
-      }
-      LineLength += static_cast<size_t>(Length) + 1;
-      if (LineLength > 72) {
-        T += '\n';
-        LineLength = 0;
-      } else {
-        T += ' ';
-      }
-    }
-    T.resize(CorpusSize);
-    for (size_t At : {CorpusSize / 3, 2 * CorpusSize / 3, CorpusSize - 64}) T.replace(At, 9, std::string(" ") + RareTerm + " ");
+    std::string T = qvx::bench::ProseCorpus(CorpusSize, 0x9E3779B97F4A7C15u);
+    qvx::bench::PlantRareTerm(T, RareTerm);
     return T;
   }();
   return Text;

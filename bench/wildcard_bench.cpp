@@ -14,49 +14,17 @@
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/platform/Stream.h>
 
+#include "support/ProseCorpus.h"
+
 namespace {
 
 constexpr size_t CorpusSize = size_t(64) << 20;
 
-// Prose-like text: words of 1 to 10 random letters, some capitalised, with
-// blanks and line feeds; "doc", "document" and "docs" are mixed in now and
-// then, so that about one word in a thousand is a hit.
+// Prose in which about one word in a thousand is "doc", "document", "docs"
+// or "Documentation".
 const std::string& Corpus() {
-  static const std::string Text = [] {
-    std::string T;
-    T.reserve(CorpusSize + 16);
-    uint64_t State = 0x243F6A8885A308D3u;
-    auto Next = [&State] {
-      State ^= State << 13;
-      State ^= State >> 7;
-      State ^= State << 17;
-      return State;
-    };
-    const char* Docs[] = {"doc", "document", "docs", "Documentation"};
-    size_t LineLength = 0;
-    while (T.size() < CorpusSize) {
-      uint64_t R = Next();
-      size_t Length;
-      if (R % 1000 == 0) {
-        const char* Doc = Docs[(R >> 10) % 4];
-        T += Doc;
-        Length = std::char_traits<char>::length(Doc);
-      } else {
-        Length = 1 + static_cast<size_t>(R % 10);
-        R >>= 8;
-        for (size_t I = 0; I < Length; ++I, R >>= 5) {
-          char C = static_cast<char>('a' + (R & 31) % 26);
-          if (I == 0 && (R & 0x20)) C = static_cast<char>(C - 'a' + 'A');
-          T += C;
-        }
-      }
-      LineLength += Length + 1;
-      T += LineLength > 72 ? '\n' : ' ';
-      if (LineLength > 72) LineLength = 0;
-    }
-    T.resize(CorpusSize);
-    return T;
-  }();
+  static const std::string Text =
+      qvx::bench::ProseCorpus(CorpusSize, 0x243F6A8885A308D3u, {"doc", "document", "docs", "Documentation"}, 1000);
   return Text;
 }
 
