@@ -8,13 +8,23 @@ namespace qvx {
 namespace {
 // Initialised while the library loads, which is on the main thread.
 const std::thread::id gMainThreadId = std::this_thread::get_id();
+thread_local std::function<void()> tThreadPumpHook;
 }  // namespace
 
 bool IsMainThread() { return std::this_thread::get_id() == gMainThreadId; }
 
 void TApplication::ProcessMessages() {
+  if (!IsMainThread()) {
+    if (tThreadPumpHook) tThreadPumpHook();
+    return;
+  }
   CheckSynchronize();
   if (FPumpHook) FPumpHook();
+}
+
+std::function<void()> TApplication::SetThreadPumpHook(std::function<void()> Hook) {
+  std::swap(tThreadPumpHook, Hook);
+  return Hook;
 }
 
 std::function<void()> TApplication::SetPumpHook(std::function<void()> Hook) {
