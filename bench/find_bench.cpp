@@ -33,7 +33,7 @@ const std::string& Corpus() {
 int64_t AllHits(qvx::TStream& Stream, const std::string& Term, bool MatchCase) {
   int64_t Hits = 0;
   Stream.SetPosition(0);
-  for (int32_t R = qvx::QVXKTFindInStream(Stream, Term, MatchCase, true); R >= 0;
+  for (int64_t R = qvx::QVXKTFindInStream(Stream, Term, MatchCase, true); R >= 0;
        R = qvx::QVXKTFindInStream(Stream, Term, MatchCase, true)) {
     ++Hits;
     Stream.SetPosition(R + 1);

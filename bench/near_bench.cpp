@@ -48,18 +48,18 @@ void BM_ExecuterNear(benchmark::State& State) { RunExecuter(State, QVX_OP_NEAR);
 // The same searches with a join-free operator, to tell search from join.
 void BM_ExecuterOr(benchmark::State& State) { RunExecuter(State, QVX_OP_OR); }
 
-std::vector<int32_t> Offsets(int32_t Count, int32_t First) {
-  std::vector<int32_t> V(static_cast<size_t>(Count));
+std::vector<int64_t> Offsets(int32_t Count, int32_t First) {
+  std::vector<int64_t> V(static_cast<size_t>(Count));
   for (int32_t I = 0; I < Count; ++I) V[static_cast<size_t>(I)] = First + 3 * I;
   return V;
 }
 
 void BM_NearJoin(benchmark::State& State) {
   const int32_t N = static_cast<int32_t>(State.range(0));
-  const std::vector<int32_t> B = Offsets(N, 0), A = Offsets(N, 3 * N);
+  const std::vector<int64_t> B = Offsets(N, 0), A = Offsets(N, 3 * N);
   size_t Pairs = 0;
   for (auto _ : State) {
-    std::vector<int32_t> R = QVXKTNearJoin(A, B, 50);
+    std::vector<int64_t> R = QVXKTNearJoin(A, B, 50);
     Pairs = R.size() / 2;
     benchmark::DoNotOptimize(R.data());
   }
@@ -70,12 +70,12 @@ void BM_NearJoin(benchmark::State& State) {
 // Lists that are not sorted, as NEAR of a NEAR meets them.
 void BM_NearJoinUnsorted(benchmark::State& State) {
   const int32_t N = static_cast<int32_t>(State.range(0));
-  std::vector<int32_t> B = Offsets(N, 0), A = Offsets(N, 3 * N);
+  std::vector<int64_t> B = Offsets(N, 0), A = Offsets(N, 3 * N);
   std::mt19937 Rng(1);
   std::shuffle(A.begin(), A.end(), Rng);
   std::shuffle(B.begin(), B.end(), Rng);
   for (auto _ : State) {
-    std::vector<int32_t> R = QVXKTNearJoin(A, B, 50);
+    std::vector<int64_t> R = QVXKTNearJoin(A, B, 50);
     benchmark::DoNotOptimize(R.data());
   }
   State.SetItemsProcessed(static_cast<int64_t>(State.iterations()) * 2 * N);
@@ -84,9 +84,9 @@ void BM_NearJoinUnsorted(benchmark::State& State) {
 // The nested loop, at sizes it can finish, for comparison.
 void BM_NearJoinReference(benchmark::State& State) {
   const int32_t N = static_cast<int32_t>(State.range(0));
-  const std::vector<int32_t> B = Offsets(N, 0), A = Offsets(N, 3 * N);
+  const std::vector<int64_t> B = Offsets(N, 0), A = Offsets(N, 3 * N);
   for (auto _ : State) {
-    std::vector<int32_t> R = QVXKTNearJoinReference(A, B, 50);
+    std::vector<int64_t> R = QVXKTNearJoinReference(A, B, 50);
     benchmark::DoNotOptimize(R.data());
   }
   State.SetItemsProcessed(static_cast<int64_t>(State.iterations()) * 2 * N);

@@ -32,7 +32,7 @@ int64_t AllHits(qvx::TQVXWildcardProcessor& P, const std::string& Term, qvx::TSt
   int64_t Hits = 0;
   std::string Found;
   Stream.SetPosition(0);
-  for (int32_t R = P.FindWildcard(Term, Stream, Found, WholeWords); R >= 0;
+  for (int64_t R = P.FindWildcard(Term, Stream, Found, WholeWords); R >= 0;
        R = P.FindWildcard(Term, Stream, Found, WholeWords)) {
     ++Hits;
     Stream.SetPosition(std::max<int64_t>(R + 1, Stream.Position()));

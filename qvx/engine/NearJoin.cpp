@@ -1,7 +1,6 @@
 #include <qvx/engine/NearJoin.h>
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -10,19 +9,31 @@
 
 namespace qvx {
 
+namespace {
+
+// |a - b| without overflow: the true difference of two 64-bit values always
+// fits in 64 unsigned bits.
+uint64_t Distance(int64_t a, int64_t b) {
+  return a < b ? static_cast<uint64_t>(b) - static_cast<uint64_t>(a) : static_cast<uint64_t>(a) - static_cast<uint64_t>(b);
+}
+
+// V - R and V + R, held at the ends of the 64-bit range (R >= 0).
+int64_t SaturatingSub(int64_t V, int64_t R) { return V < INT64_MIN + R ? INT64_MIN : V - R; }
+int64_t SaturatingAdd(int64_t V, int64_t R) { return V > INT64_MAX - R ? INT64_MAX : V + R; }
+
+}  // namespace
+
 void QVXKTCheckPositionCount(uint64_t Count) {
   if (Count > QVXKT_MAX_POSITIONS)
     throw EListError("List capacity out of bounds (" + std::to_string(Count) + ")");
 }
 
-std::vector<int32_t> QVXKTNearJoinReference(const std::vector<int32_t>& A, const std::vector<int32_t>& B,
+std::vector<int64_t> QVXKTNearJoinReference(const std::vector<int64_t>& A, const std::vector<int64_t>& B,
                                             int32_t NearestLength) {
-  std::vector<int32_t> Result;
-  const double Limit = NearestLength;
-  for (int32_t a : A) {
-    for (int32_t b : B) {
-      // In floating point, so that offsets far apart cannot overflow.
-      if (std::fabs(static_cast<double>(a) - static_cast<double>(b)) < Limit) {
+  std::vector<int64_t> Result;
+  for (int64_t a : A) {
+    for (int64_t b : B) {
+      if (NearestLength > 0 && Distance(a, b) < static_cast<uint64_t>(NearestLength)) {
         QVXKTCheckPositionCount(Result.size() + 2);
         Result.push_back(a);
         Result.push_back(b);
@@ -37,11 +48,11 @@ namespace {
 // The offsets of B in ascending order, each with its index in B; equal
 // offsets keep B's order.
 struct TSortedOffsets {
-  std::vector<int32_t> Values;
+  std::vector<int64_t> Values;
   std::vector<int32_t> Indexes;
 };
 
-TSortedOffsets SortOffsets(const std::vector<int32_t>& B) {
+TSortedOffsets SortOffsets(const std::vector<int64_t>& B) {
   TSortedOffsets S;
   S.Indexes.resize(B.size());
   std::iota(S.Indexes.begin(), S.Indexes.end(), 0);
@@ -56,9 +67,9 @@ TSortedOffsets SortOffsets(const std::vector<int32_t>& B) {
 
 }  // namespace
 
-std::vector<int32_t> QVXKTNearJoin(const std::vector<int32_t>& A, const std::vector<int32_t>& B,
+std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vector<int64_t>& B,
                                    int32_t NearestLength) {
-  std::vector<int32_t> Result;
+  std::vector<int64_t> Result;
   // Offsets are integers, so |a - b| < NearestLength means b lies within
   // NearestLength - 1 of a; no distance is below a limit of 0 or less.
   if (A.empty() || B.empty() || NearestLength <= 0) return Result;
@@ -69,7 +80,7 @@ std::vector<int32_t> QVXKTNearJoin(const std::vector<int32_t>& A, const std::vec
   const bool BSorted = std::is_sorted(B.begin(), B.end());
   TSortedOffsets Sorted;
   if (!BSorted) Sorted = SortOffsets(B);
-  const std::vector<int32_t>& Keys = BSorted ? B : Sorted.Values;
+  const std::vector<int64_t>& Keys = BSorted ? B : Sorted.Values;
 
   // Count first, so that an oversized result fails before it is allocated.
   // Ascending outer hits move their window only forward, so two cursors
@@ -80,17 +91,17 @@ std::vector<int32_t> QVXKTNearJoin(const std::vector<int32_t>& A, const std::vec
   uint64_t Pairs = 0;
   size_t Lo = 0, Hi = 0;
   for (size_t I = 0; I < A.size(); ++I) {
-    const int64_t First = static_cast<int64_t>(A[I]) - Radius, Last = static_cast<int64_t>(A[I]) + Radius;
+    const int64_t First = SaturatingSub(A[I], Radius), Last = SaturatingAdd(A[I], Radius);
     if (ASorted) {
       while (Lo < Keys.size() && Keys[Lo] < First) ++Lo;
       Hi = std::max(Hi, Lo);
       while (Hi < Keys.size() && Keys[Hi] <= Last) ++Hi;
     } else {
       Lo = static_cast<size_t>(std::lower_bound(Keys.begin(), Keys.end(), First,
-                                                [](int32_t V, int64_t K) { return V < K; }) -
+                                                [](int64_t V, int64_t K) { return V < K; }) -
                                Keys.begin());
       Hi = static_cast<size_t>(std::upper_bound(Keys.begin() + static_cast<std::ptrdiff_t>(Lo), Keys.end(), Last,
-                                                [](int64_t K, int32_t V) { return K < V; }) -
+                                                [](int64_t K, int64_t V) { return K < V; }) -
                                Keys.begin());
     }
     Windows[I] = {Lo, Hi};
@@ -101,7 +112,7 @@ std::vector<int32_t> QVXKTNearJoin(const std::vector<int32_t>& A, const std::vec
 
   std::vector<int32_t> Picked;
   for (size_t I = 0; I < A.size(); ++I) {
-    const int32_t a = A[I];
+    const int64_t a = A[I];
     const auto [From, To] = Windows[I];
     if (From == To) continue;
     if (BSorted) {
@@ -111,8 +122,8 @@ std::vector<int32_t> QVXKTNearJoin(const std::vector<int32_t>& A, const std::vec
       }
     } else if ((To - From) * 8 >= B.size()) {
       // A wide window: walking B in order costs little more than the pairs.
-      const int32_t First = Keys[From], Last = Keys[To - 1];
-      for (int32_t b : B) {
+      const int64_t First = Keys[From], Last = Keys[To - 1];
+      for (int64_t b : B) {
         if (b >= First && b <= Last) {
           Result.push_back(a);
           Result.push_back(b);

@@ -20,14 +20,15 @@ constexpr uint64_t QVXKT_MAX_POSITIONS = INT32_MAX;
 void QVXKTCheckPositionCount(uint64_t Count);
 
 // a, b for every a of A and b of B with |a - b| < NearestLength, a-major, in
-// the order of both lists. Raises EListError (before allocating) when the
+// the order of both lists. The distance is taken exactly in 64 bits, for any
+// two offsets. Raises EListError (before allocating) when the
 // result would be longer than QVXKT_MAX_POSITIONS.
-std::vector<int32_t> QVXKTNearJoin(const std::vector<int32_t>& A, const std::vector<int32_t>& B,
+std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vector<int64_t>& B,
                                    int32_t NearestLength);
 
 // The same by comparing every pair: the definition the fast join is checked
 // against.
-std::vector<int32_t> QVXKTNearJoinReference(const std::vector<int32_t>& A, const std::vector<int32_t>& B,
+std::vector<int64_t> QVXKTNearJoinReference(const std::vector<int64_t>& A, const std::vector<int64_t>& B,
                                             int32_t NearestLength);
 
 }  // namespace qvx

@@ -14,18 +14,18 @@ namespace {
 
 // The offsets a stack value holds; nothing for an empty value (or anything
 // else malformed code may have left there).
-std::vector<int32_t> TakeHits(TCodeValue Value) {
+std::vector<int64_t> TakeHits(TCodeValue Value) {
   if (auto* List = std::get_if<TPositionList>(&Value)) return std::move(List->Items());
   return {};
 }
 
 // No hits are an empty value, never an empty list.
-TCodeValue HitsValue(std::vector<int32_t> Hits) {
+TCodeValue HitsValue(std::vector<int64_t> Hits) {
   if (Hits.empty()) return TCodeValue();
   return TPositionList(std::move(Hits));
 }
 
-std::vector<int32_t> Concatenate(std::vector<int32_t> A, const std::vector<int32_t>& B) {
+std::vector<int64_t> Concatenate(std::vector<int64_t> A, const std::vector<int64_t>& B) {
   QVXKTCheckPositionCount(static_cast<uint64_t>(A.size()) + B.size());
   A.insert(A.end(), B.begin(), B.end());
   return A;
@@ -87,22 +87,22 @@ bool TQVXRefineExecuter::ExecuteCommand() {
       break;
     }
     case QVX_OP_AND: {
-      std::vector<int32_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
+      std::vector<int64_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
       FStack.AddCode(!A.empty() && !B.empty() ? HitsValue(Concatenate(std::move(A), B)) : TCodeValue());
       break;
     }
     case QVX_OP_OR: {
-      std::vector<int32_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
+      std::vector<int64_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
       FStack.AddCode(HitsValue(Concatenate(std::move(A), B)));
       break;
     }
     case QVX_OP_NEAR: {
-      std::vector<int32_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
+      std::vector<int64_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
       FStack.AddCode(HitsValue(QVXKTNearJoin(A, B, NearestLength)));
       break;
     }
     case QVX_OP_NOT: {
-      std::vector<int32_t> A = TakeHits(FStack.Pop());
+      std::vector<int64_t> A = TakeHits(FStack.Pop());
       FStack.AddCode(A.empty() ? TCodeValue(TPositionList{0}) : TCodeValue());
       break;
     }
@@ -118,20 +118,20 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
   // Hits and matched texts are gathered apart and joined into detail items
   // once their number is known: a common term has hits by the hundred
   // thousand, and growing the items one by one costs more than finding them.
-  std::vector<int32_t> Hits;
+  std::vector<int64_t> Hits;
   std::vector<std::string> Texts;
 
   const bool Wildcard = IsWildcardTerm(Term);
   TQVXWildcardProcessor Processor;
   Processor.SetMatchCase(MatchCase);
   std::string Found;
-  auto Search = [&]() -> int32_t {
+  auto Search = [&]() -> int64_t {
     if (Wildcard) return Processor.FindWildcard(Term, Stream, Found, WholeWordsOnly);
     return QVXKTFindInStream(Stream, Term, MatchCase, true);
   };
 
   Stream.SetPosition(0);
-  int32_t R = Search();
+  int64_t R = Search();
   while (R >= 0) {
     // A plain term goes on from the byte after the hit's first, so that
     // overlapping hits are found. A wildcard term goes on from the end of
@@ -140,8 +140,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
     // match, which the next match needs as its leading separator. An empty
     // match ends where it begins, and the separator right after it may
     // lead the next match just the same.
-    const int64_t Next = Wildcard ? static_cast<int64_t>(R) + static_cast<int64_t>(Found.size())
-                                  : static_cast<int64_t>(R) + 1;
+    const int64_t Next = Wildcard ? R + static_cast<int64_t>(Found.size()) : R + 1;
     // The wildcard processor applies whole words itself.
     if (Wildcard) {
       Hits.push_back(R);
@@ -151,12 +150,12 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
     }
     Found.clear();
     Stream.SetPosition(Next);
-    int32_t Following = Search();
+    int64_t Following = Search();
     if (Following >= 0 && Following <= R) {
       // Only an empty match at the start of the text, where the processor
       // anchors matches, is found again from its own offset; go on from the
       // byte after it.
-      Stream.SetPosition(static_cast<int64_t>(R) + 1);
+      Stream.SetPosition(R + 1);
       Following = Search();
       // No progress even so: the stream ignores seeks. Stop rather than
       // report the same hit forever.

@@ -20,7 +20,7 @@ class TStream;
 
 struct TQVXRefineDetailPositionItem {
   std::string MatchText;  // what a wildcard term matched; empty for a plain term
-  int32_t Position = 0;   // 0-based offset of the hit's first byte
+  int64_t Position = 0;   // 0-based offset of the hit's first byte
   bool operator==(const TQVXRefineDetailPositionItem&) const = default;
 };
 

@@ -30,15 +30,15 @@ TQVXWCTemplateTokens TQVXWildcardProcessor::Tokenize(const std::string& Template
   return Tokens;
 }
 
-int32_t TQVXWildcardProcessor::FindWildcard(const std::string& Template, TStream& Stream, std::string& Found,
+int64_t TQVXWildcardProcessor::FindWildcard(const std::string& Template, TStream& Stream, std::string& Found,
                                             bool WholeWordsOnly) {
   Found.clear();
   if (Template.empty()) return 0;
   return QVXKTWildcardFind(Tokenize(Template, WholeWordsOnly), Stream, Found, WholeWordsOnly, FMatchCase);
 }
 
-int32_t TQVXWildcardProcessor::InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
-                                                    int32_t TokenIndex, int32_t& EndPos, bool Floating,
+int64_t TQVXWildcardProcessor::InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
+                                                    int32_t TokenIndex, int64_t& EndPos, bool Floating,
                                                     bool AcrossWords) {
   return QVXKTWildcardMatch(Stream, Tokens, TokenIndex, EndPos, Floating, AcrossWords, FMatchCase);
 }

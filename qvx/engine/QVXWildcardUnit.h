@@ -60,7 +60,7 @@ public:
   // as its own leading separator); after an empty match, where the matching
   // stopped; after a failure, at the end of the stream. A stream positioned
   // before its start finds nothing and is not moved.
-  int32_t FindWildcard(const std::string& Template, TStream& Stream, std::string& Found,
+  int64_t FindWildcard(const std::string& Template, TStream& Stream, std::string& Found,
                        bool WholeWordsOnly);
 
   // Matches Tokens from TokenIndex at the stream's position: the offset at
@@ -72,8 +72,8 @@ public:
   // position where matching began and the stream is left where the
   // byte-by-byte matcher would leave it. Floating lets the first token's
   // literal begin anywhere ahead (within the word unless AcrossWords).
-  int32_t InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
-                               int32_t TokenIndex, int32_t& EndPos, bool Floating,
+  int64_t InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
+                               int32_t TokenIndex, int64_t& EndPos, bool Floating,
                                bool AcrossWords);
 
   // The token list FindWildcard matches for Template.

@@ -128,11 +128,11 @@ namespace {
 
 // The memory fast path of QVXKTFindInStream: the same answers and final
 // positions as the byte-by-byte search, found in the block directly.
-int32_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase,
+int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase,
                      bool AcrossWords) {
   scan::TPumpMeter Meter;
   const int64_t From = Stream.Position();
-  const int64_t Limit = std::min(Stream.Size(), QVXKTMaxStreamOffset);
+  const int64_t Limit = Stream.Size();
   if (From < 0 || From >= Limit) return -1;
   const uint8_t* Text = reinterpret_cast<const uint8_t*>(Stream.Memory());
 
@@ -155,12 +155,12 @@ int32_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
     }
   }
   Stream.SetPosition(Hit >= 0 ? Hit : StopAt);
-  return Hit >= 0 ? static_cast<int32_t>(Hit) : -1;
+  return Hit >= 0 ? Hit : -1;
 }
 
 }  // namespace
 
-int32_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
+int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
   if (Term.empty()) return -1;
   if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream))
     return FindInMemory(*Memory, Term, MatchCase, AcrossWords);

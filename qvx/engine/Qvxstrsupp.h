@@ -2,8 +2,8 @@
 // test, upper-casing, the stream search for a term, a substring search and
 // two path helpers.
 //
-// Strings are single-byte; stream offsets are 0-based, string indexes
-// 1-based.
+// Strings are single-byte; stream offsets are 0-based and 64-bit, so a
+// stream of any size is searched whole; string indexes are 1-based.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,6 @@ class TStream;
 // The separator marker: a term of this one character stands for any one
 // separator character.
 inline const std::string QVXKT_SEPARATOR_MARKER(1, '\x01');
-
-// Offsets are signed 32-bit, so the term matchers see at most this many
-// bytes of a stream and treat whatever lies beyond as absent. It stops one
-// short of the 32-bit range so that the offset just past the last byte seen
-// stays representable.
-inline constexpr int64_t QVXKTMaxStreamOffset = INT32_MAX - 1;
 
 // S is empty or holds blanks (code 32) only.
 bool QVXKTEmpty(const std::string& S);
@@ -56,6 +50,6 @@ int32_t QVXKTPosEx(const std::string& SubStr, const std::string& S, int32_t Offs
 // result and the same final position; the pump then runs once at the start
 // of the search and once for every 64 KiB scanned, so an event handler may
 // still run inside a long search.
-int32_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords);
+int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords);
 
 }  // namespace qvx

@@ -1,19 +1,17 @@
 #include <qvx/engine/StreamSearchReference.h>
 
-#include <algorithm>
-
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/Stream.h>
 
 namespace qvx {
 
-int32_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, bool MatchCase,
+int64_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, bool MatchCase,
                                    bool AcrossWords) {
   if (Term.empty()) return -1;
   if (Stream.Position() < 0) return -1;
   int64_t Start = Stream.Position();
-  const int64_t Size = std::min(Stream.Size(), QVXKTMaxStreamOffset);
+  const int64_t Size = Stream.Size();
   const bool Marker = Term == QVXKT_SEPARATOR_MARKER;
   size_t K = 0;  // term characters matched at Start so far
   while (Stream.Position() < Size && Start < Size) {
@@ -33,7 +31,7 @@ int32_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, boo
     if (!AcrossWords && !Marker && QVXKTIsSpace(C)) return -1;
     if (K == Term.size()) {
       Stream.SetPosition(Start);
-      return static_cast<int32_t>(Start);
+      return Start;
     }
   }
   return -1;

@@ -20,7 +20,7 @@ namespace qvx {
 
 class TStream;
 
-int32_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, bool MatchCase,
+int64_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, bool MatchCase,
                                    bool AcrossWords);
 
 }  // namespace qvx

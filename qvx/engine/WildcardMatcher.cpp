@@ -429,7 +429,7 @@ private:
   int64_t FWordSep = -1;
 };
 
-bool PositionInRange(int64_t P) { return P >= 0 && P <= QVXKTMaxStreamOffset; }
+bool PositionInRange(int64_t P) { return P >= 0; }
 
 // Runs Body with the text of Stream: its block when it has one.
 template <class TBody>
@@ -444,16 +444,16 @@ auto WithText(TStream& Stream, int64_t Limit, scan::TPumpMeter& Meter, TBody&& B
 
 }  // namespace
 
-int32_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
-                           int32_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase) {
+int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
+                           int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase) {
   const int64_t P = Stream.Position();
-  EndPos = static_cast<int32_t>(P);
+  EndPos = P;
   if (!PositionInRange(P) || TokenIndex < 0) return -1;
   const size_t First = static_cast<size_t>(TokenIndex);
-  if (First >= Tokens.size()) return static_cast<int32_t>(P);
+  if (First >= Tokens.size()) return P;
 
   scan::TPumpMeter Meter;
-  const int64_t Limit = std::min(Stream.Size(), QVXKTMaxStreamOffset);
+  const int64_t Limit = Stream.Size();
   std::vector<TStep> Steps = Compile(Tokens, First, Floating, AcrossWords, MatchCase);
   LinkFloatingTokens(Steps, First);
   int64_t Final = 0;
@@ -465,18 +465,18 @@ int32_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, 
   });
   Stream.SetPosition(Final);
   if (!R.Matched) return -1;
-  EndPos = static_cast<int32_t>(R.EndPos);
-  return static_cast<int32_t>(R.Start);
+  EndPos = R.EndPos;
+  return R.Start;
 }
 
-int32_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found,
+int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found,
                           bool WholeWordsOnly, bool MatchCase) {
   Found.clear();
   const int64_t P = Stream.Position();
   if (!PositionInRange(P) || Tokens.size() < 2) return -1;
 
   scan::TPumpMeter Meter;
-  const int64_t Limit = std::min(Stream.Size(), QVXKTMaxStreamOffset);
+  const int64_t Limit = Stream.Size();
   std::vector<TStep> Steps = Compile(Tokens, 0, true, true, MatchCase);
   LinkFloatingTokens(Steps, 1);
   const TOutcome R = WithText(Stream, Limit, Meter, [&](auto& Text) {
@@ -501,7 +501,7 @@ int32_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, s
   } else {
     Stream.SetPosition(R.StreamPos);
   }
-  return static_cast<int32_t>(R.Start);
+  return R.Start;
 }
 
 }  // namespace qvx

@@ -27,12 +27,12 @@
 namespace qvx {
 
 // As TQVXWildcardProcessor::InternalFindWildcard.
-int32_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
-                           int32_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase);
+int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
+                           int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase);
 
 // As TQVXWildcardProcessor::FindWildcard, for the tokens of a non-empty
 // template.
-int32_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found,
+int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found,
                           bool WholeWordsOnly, bool MatchCase);
 
 }  // namespace qvx

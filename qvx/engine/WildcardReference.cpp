@@ -13,15 +13,15 @@ namespace {
 class TReferenceMatcher {
 public:
   TReferenceMatcher(TStream& Stream, const TQVXWCTemplateTokens& Tokens, bool MatchCase)
-      : S(Stream), T(Tokens), FMatchCase(MatchCase), FLimit(std::min(Stream.Size(), QVXKTMaxStreamOffset)) {}
+      : S(Stream), T(Tokens), FMatchCase(MatchCase), FLimit(Stream.Size()) {}
 
-  int32_t Match(size_t I, int32_t& EndPos, bool Floating, bool AcrossWords) {
+  int64_t Match(size_t I, int64_t& EndPos, bool Floating, bool AcrossWords) {
     EndPos = Here();
     if (I >= T.size()) return Here();
     const TQVXWCTemplateToken& Token = T[I];
     const bool Marker = Token.Value == QVXKT_SEPARATOR_MARKER;
     const bool Last = I + 1 == T.size();
-    int32_t Inner = 0;
+    int64_t Inner = 0;
     switch (Token.TokenType) {
       case ttConst:
         if (Floating) {
@@ -33,7 +33,7 @@ public:
               }
               return -1;
             }
-            const int32_t P = Here();
+            const int64_t P = Here();
             S.Seek(static_cast<int64_t>(Token.Value.size()), TSeekOrigin::soCurrent);
             if (Match(I + 1, Inner, false, true) >= 0) {
               EndPos = Inner;
@@ -42,7 +42,7 @@ public:
             S.SetPosition(P + 1);
           }
         } else {
-          const int32_t P = Here();
+          const int64_t P = Here();
           bool Matched = true;
           for (char Want : Token.Value) {
             char C = 0;
@@ -75,14 +75,14 @@ public:
           return P;
         }
       case ttAnySymbols: {
-        const int32_t P = Here();
+        const int64_t P = Here();
         if (Match(I + 1, Inner, true, false) < 0) return -1;
         EndPos = Inner;
         return P;
       }
       case ttAnySymbol: {
         if (Here() >= FLimit) return -1;
-        const int32_t P = Here();
+        const int64_t P = Here();
         S.Seek(1, TSeekOrigin::soCurrent);
         if (Match(I + 1, Inner, false, true) < 0) return -1;
         EndPos = Inner;
@@ -93,7 +93,7 @@ public:
   }
 
 private:
-  int32_t Here() { return static_cast<int32_t>(S.Position()); }
+  int64_t Here() { return S.Position(); }
 
   TStream& S;
   const TQVXWCTemplateTokens& T;
@@ -101,23 +101,23 @@ private:
   const int64_t FLimit;
 };
 
-bool PositionInRange(int64_t P) { return P >= 0 && P <= QVXKTMaxStreamOffset; }
+bool PositionInRange(int64_t P) { return P >= 0; }
 
 }  // namespace
 
-int32_t QVXKTWildcardReferenceMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
-                                    int32_t TokenIndex, int32_t& EndPos, bool Floating,
+int64_t QVXKTWildcardReferenceMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
+                                    int32_t TokenIndex, int64_t& EndPos, bool Floating,
                                     bool AcrossWords, bool MatchCase) {
   const int64_t Start = Stream.Position();
-  EndPos = static_cast<int32_t>(Start);
+  EndPos = Start;
   if (!PositionInRange(Start) || TokenIndex < 0) return -1;
   TReferenceMatcher M(Stream, Tokens, MatchCase);
-  const int32_t R = M.Match(static_cast<size_t>(TokenIndex), EndPos, Floating, AcrossWords);
-  if (R < 0) EndPos = static_cast<int32_t>(Start);
+  const int64_t R = M.Match(static_cast<size_t>(TokenIndex), EndPos, Floating, AcrossWords);
+  if (R < 0) EndPos = Start;
   return R;
 }
 
-int32_t QVXKTWildcardReferenceFind(const std::string& Template, TStream& Stream, std::string& Found,
+int64_t QVXKTWildcardReferenceFind(const std::string& Template, TStream& Stream, std::string& Found,
                                    bool WholeWordsOnly, bool MatchCase) {
   Found.clear();
   if (Template.empty()) return 0;
@@ -125,8 +125,8 @@ int32_t QVXKTWildcardReferenceFind(const std::string& Template, TStream& Stream,
   if (!PositionInRange(Start)) return -1;
   const TQVXWCTemplateTokens Tokens = TQVXWildcardProcessor::Tokenize(Template, WholeWordsOnly);
   TReferenceMatcher M(Stream, Tokens, MatchCase);
-  int32_t EndPos = 0;
-  int32_t R = -1;
+  int64_t EndPos = 0;
+  int64_t R = -1;
   for (bool StartOfText = Start == 0;; StartOfText = false) {
     R = -1;
     // At the start of the text the match may begin at once, before any

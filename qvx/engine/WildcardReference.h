@@ -25,12 +25,12 @@
 namespace qvx {
 
 // As TQVXWildcardProcessor::InternalFindWildcard.
-int32_t QVXKTWildcardReferenceMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
-                                    int32_t TokenIndex, int32_t& EndPos, bool Floating,
+int64_t QVXKTWildcardReferenceMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
+                                    int32_t TokenIndex, int64_t& EndPos, bool Floating,
                                     bool AcrossWords, bool MatchCase);
 
 // As TQVXWildcardProcessor::FindWildcard.
-int32_t QVXKTWildcardReferenceFind(const std::string& Template, TStream& Stream, std::string& Found,
+int64_t QVXKTWildcardReferenceFind(const std::string& Template, TStream& Stream, std::string& Found,
                                    bool WholeWordsOnly, bool MatchCase);
 
 }  // namespace qvx

@@ -19,28 +19,30 @@
 namespace qvx {
 
 // A non-empty list of 0-based byte offsets with the framework's 1-based
-// indexing: Low() is 1, High() is Count().
+// indexing: Low() is 1, High() is Count(). Offsets are 64-bit, as stream
+// positions are, so that a hit beyond 2 GiB keeps its offset; the count and
+// the indexes stay 32-bit.
 class TPositionList {
 public:
   TPositionList() = default;
-  TPositionList(std::initializer_list<int32_t> Items) : FItems(Items) {}
-  explicit TPositionList(std::vector<int32_t> Items) : FItems(std::move(Items)) {}
+  TPositionList(std::initializer_list<int64_t> Items) : FItems(Items) {}
+  explicit TPositionList(std::vector<int64_t> Items) : FItems(std::move(Items)) {}
 
   int32_t Low() const { return 1; }
   int32_t High() const { return Count(); }
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   // 1-based, as the framework indexes such arrays.
-  int32_t operator[](int32_t Index) const { return FItems[static_cast<size_t>(Index - 1)]; }
-  void Append(int32_t Offset) { FItems.push_back(Offset); }
+  int64_t operator[](int32_t Index) const { return FItems[static_cast<size_t>(Index - 1)]; }
+  void Append(int64_t Offset) { FItems.push_back(Offset); }
 
-  const std::vector<int32_t>& Items() const { return FItems; }
-  std::vector<int32_t>& Items() { return FItems; }
+  const std::vector<int64_t>& Items() const { return FItems; }
+  std::vector<int64_t>& Items() { return FItems; }
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }
   bool operator==(const TPositionList&) const = default;
 
 private:
-  std::vector<int32_t> FItems;
+  std::vector<int64_t> FItems;
 };
 
 using TCodeValue = std::variant<std::monostate, int32_t, double, std::string, TPositionList>;

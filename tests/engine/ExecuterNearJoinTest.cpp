@@ -13,7 +13,7 @@ using namespace qvx;
 
 namespace {
 
-using TList = std::vector<int32_t>;
+using TList = std::vector<int64_t>;
 
 TEST(ExecuterNearJoin, PairsInOuterThenInnerOrder) {
   struct {
@@ -34,6 +34,11 @@ TEST(ExecuterNearJoin, PairsInOuterThenInnerOrder) {
       {{INT32_MIN}, {-1}, INT32_MAX, {}},
       {{INT32_MIN}, {-2}, INT32_MAX, {INT32_MIN, -2}},
       {{INT32_MAX, INT32_MIN}, {1, 0}, INT32_MAX, {INT32_MAX, 1}},
+      // Offsets beyond 32 bits, and distances that overflow 64 bits.
+      {{int64_t(5) << 32}, {(int64_t(5) << 32) + 49, (int64_t(5) << 32) + 50}, 50, {int64_t(5) << 32, (int64_t(5) << 32) + 49}},
+      {{INT64_MAX}, {INT64_MIN}, INT32_MAX, {}},
+      {{INT64_MIN}, {INT64_MIN + 1, INT64_MAX}, 2, {INT64_MIN, INT64_MIN + 1}},
+      {{INT64_MAX}, {INT64_MAX - 1, INT64_MIN}, 2, {INT64_MAX, INT64_MAX - 1}},
       {{}, {1}, 50, {}},
       {{1}, {}, 50, {}},
   };
@@ -51,8 +56,9 @@ TList Generate(std::mt19937& Rng, size_t MaxSize) {
   TList L(N);
   switch (Rng() % 5) {
     case 0: {  // strictly ascending, like a term's hits
-      int32_t V = std::uniform_int_distribution<int32_t>(0, 20)(Rng);
-      for (auto& X : L) X = V += std::uniform_int_distribution<int32_t>(1, 12)(Rng);
+      int64_t V = std::uniform_int_distribution<int64_t>(0, 20)(Rng);
+      if (Rng() % 4 == 0) V += int64_t(3) << 31;  // beyond the 32-bit range
+      for (auto& X : L) X = V += std::uniform_int_distribution<int64_t>(1, 12)(Rng);
       break;
     }
     case 1:  // ascending with duplicates
@@ -70,9 +76,9 @@ TList Generate(std::mt19937& Rng, size_t MaxSize) {
     default:  // anywhere, extremes included
       for (auto& X : L) {
         switch (Rng() % 4) {
-          case 0: X = INT32_MIN + static_cast<int32_t>(Rng() % 3); break;
-          case 1: X = INT32_MAX - static_cast<int32_t>(Rng() % 3); break;
-          default: X = static_cast<int32_t>(Rng()); break;
+          case 0: X = (Rng() % 2 ? INT64_MIN : INT32_MIN) + static_cast<int64_t>(Rng() % 3); break;
+          case 1: X = (Rng() % 2 ? INT64_MAX : INT32_MAX) - static_cast<int64_t>(Rng() % 3); break;
+          default: X = static_cast<int64_t>((uint64_t(Rng()) << 32) | Rng()) >> (Rng() % 40); break;
         }
       }
   }
@@ -103,7 +109,7 @@ TEST(ExecuterNearJoin, RefusesResultsLongerThanAListCanBe) {
   EXPECT_THROW(QVXKTCheckPositionCount(QVXKT_MAX_POSITIONS + 1), EListError);
   // 2.5e9 pairs, counted without being built.
   TList Zeros(50000, 0), Spread(50000);
-  for (size_t I = 0; I < Spread.size(); ++I) Spread[I] = static_cast<int32_t>((I * 7919) % 50000);
+  for (size_t I = 0; I < Spread.size(); ++I) Spread[I] = static_cast<int64_t>((I * 7919) % 50000);
   EXPECT_THROW(QVXKTNearJoin(Zeros, Zeros, 1), EListError);
   EXPECT_THROW(QVXKTNearJoin(Spread, Spread, 100000), EListError);
 }

@@ -18,8 +18,8 @@ namespace {
 
 const std::string Animals = "THE CAT AND THE DOG";
 
-std::vector<int32_t> PositionsOf(const TQVXRefineDetailItem& Item) {
-  std::vector<int32_t> P;
+std::vector<int64_t> PositionsOf(const TQVXRefineDetailItem& Item) {
+  std::vector<int64_t> P;
   for (const auto& Hit : Item.Positions) P.push_back(Hit.Position);
   return P;
 }
@@ -30,7 +30,7 @@ struct TCase {
   bool WholeWords;
   int32_t Near;
   bool Expected;
-  std::vector<std::vector<int32_t>> Positions;  // per detail item
+  std::vector<std::vector<int64_t>> Positions;  // per detail item
 };
 
 void PrintTo(const TCase& C, std::ostream* Os) {
@@ -103,7 +103,7 @@ TEST(ExecuterTest, MatchCaseOffFoldsTheTextButNotTheTerm) {
   E.MatchCase = false;
   TPostfix Upper("CAT"), Lower("cat");
   EXPECT_TRUE(E.ExecuteCode(Upper, "the Cat"));
-  EXPECT_EQ(PositionsOf(E.Detail[0]), std::vector<int32_t>{4});
+  EXPECT_EQ(PositionsOf(E.Detail[0]), std::vector<int64_t>{4});
   EXPECT_FALSE(E.ExecuteCode(Lower, "the cat"));
   E.MatchCase = true;
   EXPECT_FALSE(E.ExecuteCode(Upper, "the Cat"));
@@ -137,8 +137,8 @@ TEST(ExecuterTest, MalformedCodeIsTolerated) {
   EXPECT_TRUE(E.ExecuteCode(Odd, "x42 CAT"));
   ASSERT_EQ(E.Detail.size(), 2u);
   EXPECT_EQ(E.Detail[0].Term, "42");
-  EXPECT_EQ(PositionsOf(E.Detail[0]), std::vector<int32_t>{1});
-  EXPECT_EQ(PositionsOf(E.Detail[1]), std::vector<int32_t>{4});
+  EXPECT_EQ(PositionsOf(E.Detail[0]), std::vector<int64_t>{1});
+  EXPECT_EQ(PositionsOf(E.Detail[1]), std::vector<int64_t>{4});
 }
 
 TEST(ExecuterTest, OpcodeThatIsNoIntegerRaisesAndLeavesTheExecuterReusable) {
@@ -177,7 +177,7 @@ TEST(ExecuterTest, StreamRunSearchesFromTheStartWhateverThePosition) {
   Stream.SetPosition(14);
   EXPECT_TRUE(E.ExecuteCodeByStream(Code, Stream));
   ASSERT_EQ(E.Detail.size(), 2u);
-  EXPECT_EQ(PositionsOf(E.Detail[0]), (std::vector<int32_t>{0, 12}));
+  EXPECT_EQ(PositionsOf(E.Detail[0]), (std::vector<int64_t>{0, 12}));
   // The last search ran off the end.
   EXPECT_EQ(Stream.Position(), static_cast<int64_t>(Animals.size()));
 
@@ -249,7 +249,7 @@ TEST(ExecuterTest, EmptyWildcardMatchesLoseNoHitAndStillAdvance) {
     EXPECT_TRUE(E.ExecuteCode(Code, C.Text));
     ASSERT_EQ(E.Detail.size(), 1u);
     std::vector<TQVXRefineDetailPositionItem> Hits;
-    int32_t Last = -1;
+    int64_t Last = -1;
     for (const auto& Hit : E.Detail[0].Positions) {
       EXPECT_GT(Hit.Position, Last);
       Last = Hit.Position;

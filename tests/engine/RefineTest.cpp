@@ -23,8 +23,8 @@ using namespace std::string_literals;
 // A detail list no search would produce, to see whether a call wrote it.
 TQVXRefineDetail Sentinel() { return {{"SENTINEL", {{"x", 99}}}}; }
 
-std::vector<int32_t> PositionsOf(const TQVXRefineDetailItem& Item) {
-  std::vector<int32_t> Result;
+std::vector<int64_t> PositionsOf(const TQVXRefineDetailItem& Item) {
+  std::vector<int64_t> Result;
   for (const auto& P : Item.Positions) Result.push_back(P.Position);
   return Result;
 }
@@ -131,7 +131,7 @@ TEST(RefineTest, LetterCaseOfStringSearches) {
     TQVXRefineDetail Detail;
     EXPECT_EQ(Refine.SearchTemplateEx("The Cat", Detail), C.Expected);
     ASSERT_EQ(Detail.size(), 1u);
-    EXPECT_EQ(PositionsOf(Detail[0]), C.Expected ? std::vector<int32_t>{4} : std::vector<int32_t>{});
+    EXPECT_EQ(PositionsOf(Detail[0]), C.Expected ? std::vector<int64_t>{4} : std::vector<int64_t>{});
   }
 }
 
@@ -159,7 +159,7 @@ TEST(RefineTest, LetterCaseOfStreamSearches) {
     TQVXRefineDetail Detail;
     EXPECT_EQ(Refine.SearchTemplateInStream(Stream, Detail), C.Expected);
     ASSERT_EQ(Detail.size(), 1u);
-    EXPECT_EQ(PositionsOf(Detail[0]), C.Expected ? std::vector<int32_t>{2} : std::vector<int32_t>{});
+    EXPECT_EQ(PositionsOf(Detail[0]), C.Expected ? std::vector<int64_t>{2} : std::vector<int64_t>{});
   }
 }
 
@@ -170,7 +170,7 @@ TEST(RefineTest, StreamIsSearchedFromItsStartWhateverItsPosition) {
   Stream.SetPosition(8);
   TQVXRefineDetail Detail;
   EXPECT_TRUE(Refine.SearchTemplateInStream(Stream, Detail));
-  EXPECT_EQ(PositionsOf(Detail.at(0)), std::vector<int32_t>{0});
+  EXPECT_EQ(PositionsOf(Detail.at(0)), std::vector<int64_t>{0});
 }
 
 // With match case off a text is cut at its first NUL, as the upper-casing
@@ -190,7 +190,7 @@ TEST(RefineTest, NulEndsAnUpperCasedText) {
   Refine.SetMatchCase(true);
   EXPECT_TRUE(Refine.SearchTemplate(Text));
   EXPECT_TRUE(Refine.SearchTemplateEx(Text, Detail));
-  EXPECT_EQ(PositionsOf(Detail.at(0)), std::vector<int32_t>{4});
+  EXPECT_EQ(PositionsOf(Detail.at(0)), std::vector<int64_t>{4});
 }
 
 // The component's options reach the executor.
@@ -225,7 +225,7 @@ TEST(RefineTest, DetailListsEveryTermInExpressionOrder) {
   EXPECT_TRUE(Refine.SearchTemplateEx("The cat and the dog", Detail));
   ASSERT_EQ(Detail.size(), 3u);
   EXPECT_EQ(Detail[0].Term, "THE");
-  EXPECT_EQ(PositionsOf(Detail[0]), (std::vector<int32_t>{0, 12}));
+  EXPECT_EQ(PositionsOf(Detail[0]), (std::vector<int64_t>{0, 12}));
   EXPECT_EQ(Detail[1].Term, "BIRD");
   EXPECT_TRUE(Detail[1].Positions.empty());
   EXPECT_EQ(Detail[2].Term, "D?G");

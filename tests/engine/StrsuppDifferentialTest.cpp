@@ -23,14 +23,14 @@ using qvx::testing::TByteStream;
 namespace {
 
 struct TFindRun {
-  int32_t Result;
+  int64_t Result;
   int64_t Position;
 };
 
 TFindRun RunFast(const std::string& Text, int64_t From, const std::string& Term, bool MatchCase, bool Across) {
   TMemoryStream Stream(Text);
   Stream.SetPosition(From);
-  const int32_t R = QVXKTFindInStream(Stream, Term, MatchCase, Across);
+  const int64_t R = QVXKTFindInStream(Stream, Term, MatchCase, Across);
   return {R, Stream.Position()};
 }
 
@@ -38,7 +38,7 @@ TFindRun RunReference(const std::string& Text, int64_t From, const std::string& 
                       bool Across) {
   TByteStream Stream(Text);
   Stream.SetPosition(From);
-  const int32_t R = QVXKTFindInStreamReference(Stream, Term, MatchCase, Across);
+  const int64_t R = QVXKTFindInStreamReference(Stream, Term, MatchCase, Across);
   return {R, Stream.Position()};
 }
 

@@ -95,7 +95,7 @@ struct TFindCase {
   std::string Term;
   bool MatchCase;
   bool AcrossWords;
-  int32_t Want;
+  int64_t Want;
   int64_t WantPosition;
 };
 

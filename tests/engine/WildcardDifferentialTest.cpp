@@ -37,7 +37,7 @@ std::string GenerateTemplate(std::mt19937& Rng, const std::string& Alphabet, siz
 }
 
 struct TStep {
-  int32_t Result;
+  int64_t Result;
   std::string Found;
   int64_t Position;
   bool operator==(const TStep&) const = default;
@@ -57,7 +57,7 @@ std::vector<TStep> Searches(TEngine Engine, const std::string& Template, const s
   std::vector<TStep> Steps;
   for (int Guard = 0; Guard <= static_cast<int>(Text.size()) + 2; ++Guard) {
     std::string Found;
-    const int32_t R = Engine == TEngine::Reference
+    const int64_t R = Engine == TEngine::Reference
                           ? QVXKTWildcardReferenceFind(Template, Stream, Found, WholeWords, MatchCase)
                           : P.FindWildcard(Template, Stream, Found, WholeWords);
     Steps.push_back({R, Found, Stream.Position()});
@@ -134,9 +134,9 @@ TEST(WildcardDifferentialTest, InternalFindWildcardOnArbitraryTokens) {
     Ref.SetPosition(From);
     TQVXWildcardProcessor P;
     P.SetMatchCase(MatchCase);
-    int32_t FastEnd = -7, RefEnd = -7;
-    const int32_t R = P.InternalFindWildcard(Fast, Tokens, Index, FastEnd, Floating, Across);
-    const int32_t W = QVXKTWildcardReferenceMatch(Ref, Tokens, Index, RefEnd, Floating, Across, MatchCase);
+    int64_t FastEnd = -7, RefEnd = -7;
+    const int64_t R = P.InternalFindWildcard(Fast, Tokens, Index, FastEnd, Floating, Across);
+    const int64_t W = QVXKTWildcardReferenceMatch(Ref, Tokens, Index, RefEnd, Floating, Across, MatchCase);
     std::string How = "text '" + Text + "' from " + std::to_string(From) + " index " + std::to_string(Index) +
                       " floating " + std::to_string(Floating) + " across " + std::to_string(Across) + " case " +
                       std::to_string(MatchCase) + " tokens";

@@ -51,7 +51,7 @@ struct TWildcardCase {
   std::string Text;
   bool WholeWords;
   bool MatchCase;
-  int32_t Want;
+  int64_t Want;
   std::string WantFound;
   int64_t WantPosition;
   int64_t From = 0;
@@ -69,7 +69,7 @@ void Check(const TWildcardCase& C) {
     TStream& Stream = Kind % 2 ? static_cast<TStream&>(Memory) : Bytes;
     Stream.SetPosition(C.From);
     std::string Found = "junk";
-    int32_t R;
+    int64_t R;
     if (Kind < 2) {
       TQVXWildcardProcessor P;
       P.SetMatchCase(C.MatchCase);
@@ -164,14 +164,14 @@ TEST(WildcardTest, PositionBeforeTheStartFindsNothing) {
 
 // The executor's loop: after a hit it goes on from where the processor left
 // the stream, and at least one byte past the hit's start.
-std::vector<std::pair<int32_t, std::string>> AllHits(const std::string& Term, const std::string& Text,
+std::vector<std::pair<int64_t, std::string>> AllHits(const std::string& Term, const std::string& Text,
                                                      bool WholeWords) {
-  std::vector<std::pair<int32_t, std::string>> Hits;
+  std::vector<std::pair<int64_t, std::string>> Hits;
   TMemoryStream Stream(Text);
   TQVXWildcardProcessor P;
   P.SetMatchCase(true);
   std::string Found;
-  for (int32_t R = P.FindWildcard(Term, Stream, Found, WholeWords); R >= 0;
+  for (int64_t R = P.FindWildcard(Term, Stream, Found, WholeWords); R >= 0;
        R = P.FindWildcard(Term, Stream, Found, WholeWords)) {
     Hits.emplace_back(R, Found);
     Stream.SetPosition(std::max<int64_t>(R + 1, Stream.Position()));
@@ -180,7 +180,7 @@ std::vector<std::pair<int32_t, std::string>> AllHits(const std::string& Term, co
 }
 
 TEST(WildcardTest, RepeatedSearchesFindEveryWord) {
-  using H = std::vector<std::pair<int32_t, std::string>>;
+  using H = std::vector<std::pair<int64_t, std::string>>;
   EXPECT_EQ(AllHits("doc*", "documents doc, docs.", true), (H{{0, "documents"}, {10, "doc"}, {15, "docs"}}));
   EXPECT_EQ(AllHits("doc*", "documents doc, docs.", false), (H{{0, "doc"}, {10, "doc"}, {15, "doc"}}));
   EXPECT_EQ(AllHits("d?c", "doc dac.dxc", true), (H{{0, "doc"}, {4, "dac"}, {8, "dxc"}}));
@@ -215,7 +215,7 @@ TEST(WildcardTest, ManyStarsOverALongWordStayLinear) {
   TQVXWildcardProcessor P;
   P.SetMatchCase(true);
   std::string Found;
-  EXPECT_EQ(P.FindWildcard("A*A*A*A*A*B", Stream, Found, true), static_cast<int32_t>(Words.size()));
+  EXPECT_EQ(P.FindWildcard("A*A*A*A*A*B", Stream, Found, true), static_cast<int64_t>(Words.size()));
   EXPECT_EQ(Found, "AXAYAZAWAVB");
 }
 
@@ -260,9 +260,9 @@ TEST(WildcardTest, InternalFindWildcardFromAnyToken) {
           Fast.SetPosition(From);
           Ref.SetPosition(From);
           TQVXWildcardProcessor P;
-          int32_t FastEnd = -7, RefEnd = -7;
-          const int32_t R = P.InternalFindWildcard(Fast, Tokens, Index, FastEnd, Mode & 1, Mode & 2);
-          const int32_t W = QVXKTWildcardReferenceMatch(Ref, Tokens, Index, RefEnd, Mode & 1, Mode & 2, false);
+          int64_t FastEnd = -7, RefEnd = -7;
+          const int64_t R = P.InternalFindWildcard(Fast, Tokens, Index, FastEnd, Mode & 1, Mode & 2);
+          const int64_t W = QVXKTWildcardReferenceMatch(Ref, Tokens, Index, RefEnd, Mode & 1, Mode & 2, false);
           const std::string How = Text + " token " + std::to_string(Index) + " mode " + std::to_string(Mode) +
                                   " from " + std::to_string(From);
           ASSERT_EQ(R, W) << How;
