@@ -10,6 +10,7 @@
 
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
 #include <qvx/platform/Stream.h>
@@ -22,72 +23,51 @@ std::string OpenError(const std::string& Path, const std::string& Why) {
   return "Cannot open file \"" + Path + "\". " + Why;
 }
 
+std::string ReadError(const std::string& Path, const std::string& Why) {
+  return "Cannot read file \"" + Path + "\". " + Why;
+}
+
+std::string SearchError(const std::string& Path, const std::string& Why) {
+  return "Cannot search file \"" + Path + "\". " + Why;
+}
+
 const char* const kNotRegular = "Not a regular file";
 
-// A read-only buffered stream over a descriptor it owns: the content test's
-// way through files too large to hold in memory.
-class TDescriptorStream : public TStream {
-public:
-  explicit TDescriptorStream(int Fd) : FFd(Fd), FBuffer(65536) {}
-  ~TDescriptorStream() override { ::close(FFd); }
-  std::string ClassName() const override { return "TDescriptorStream"; }
+// A buffer larger than this is let go after its file, so that one huge
+// file does not keep its memory for the rest of the search.
+constexpr int64_t kKeptBuffer = int64_t(16) << 20;
 
-  int64_t Read(void* Buffer, int64_t Count) override {
-    char* Out = static_cast<char*>(Buffer);
-    int64_t Total = 0;
-    while (Total < Count) {
-      if (FPosition >= FBufStart && FPosition < FBufStart + FBufLen) {
-        int64_t N = std::min(Count - Total, FBufStart + FBufLen - FPosition);
-        std::memcpy(Out + Total, FBuffer.data() + (FPosition - FBufStart), static_cast<size_t>(N));
-        FPosition += N;
-        Total += N;
-        continue;
-      }
-      ssize_t N = ::pread(FFd, FBuffer.data(), FBuffer.size(), FPosition);
-      if (N < 0 && errno == EINTR) continue;
-      if (N < 0) throw EReadError("Stream read error: " + std::string(std::strerror(errno)));
-      FBufStart = FPosition;
-      FBufLen = N;
-      if (N == 0) break;
-    }
-    return Total;
+struct TCloser {
+  int Fd;
+  ~TCloser() {
+    if (Fd >= 0) ::close(Fd);
   }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    switch (Origin) {
-      case TSeekOrigin::soBeginning: FPosition = Offset; break;
-      case TSeekOrigin::soCurrent: FPosition += Offset; break;
-      case TSeekOrigin::soEnd: {
-        struct stat St {};
-        FPosition = (::fstat(FFd, &St) == 0 ? St.st_size : 0) + Offset;
-        break;
-      }
-    }
-    return FPosition;
-  }
-
-private:
-  int FFd;
-  std::vector<char> FBuffer;
-  int64_t FPosition = 0, FBufStart = 0, FBufLen = 0;
 };
 
-// Opens Path for reading if it is a regular file: without blocking (a FIFO
-// swapped in after the check would otherwise stall the open), and checked
-// again on the descriptor itself. -1 and Error otherwise. Unless the
-// caller's own look at the entry found a regular file, the path is looked
-// at first, so that nothing but a regular file is ever opened (opening a
-// device can have effects of its own).
-int OpenRegular(const std::string& Path, std::string& Error, int64_t& Size, bool SeenRegular) {
+// Opens the file at Place for reading if it is a regular file: without
+// blocking (a FIFO swapped in after the walk's look would otherwise stall
+// the open), relative to its directory where the walk has that open. A
+// place the walk did not see as a regular file is looked at by path first
+// and checked again on the descriptor, so that nothing but a regular file
+// is opened or read; the walk's own look stands for both otherwise. -1 and
+// Error when it cannot be opened; Size receives the size to read.
+int OpenRegular(const TQVXKTFilePlace& Place, std::string& Error, int64_t& Size) {
+  const std::string& Path = Place.Path;
   struct stat Before {};
-  if (!SeenRegular && ::stat(Path.c_str(), &Before) == 0 && !S_ISREG(Before.st_mode)) {
+  if (!Place.SeenRegular && ::stat(Path.c_str(), &Before) == 0 && !S_ISREG(Before.st_mode)) {
     Error = OpenError(Path, kNotRegular);
     return -1;
   }
-  int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const bool Relative = Place.DirFd >= 0 && Place.Name != nullptr;
+  const int Fd = Relative ? ::openat(Place.DirFd, Place.Name, Flags) : ::open(Path.c_str(), Flags);
   if (Fd < 0) {
     Error = OpenError(Path, std::strerror(errno));
     return -1;
+  }
+  if (Place.SeenRegular) {
+    Size = Place.SeenSize;
+    return Fd;
   }
   struct stat St {};
   if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
@@ -100,26 +80,18 @@ int OpenRegular(const std::string& Path, std::string& Error, int64_t& Size, bool
   return Fd;
 }
 
-// Reads the whole file into Buffer (to its end, should it have grown).
-bool ReadAll(int Fd, int64_t Size, std::vector<char>& Buffer, int64_t& Length, const std::string& Path,
-             std::string& Error) {
-  const size_t Wanted = static_cast<size_t>(std::max<int64_t>(Size, 0)) + 1;
-  // The old content is not needed: let it go before the larger block is
-  // taken, so that the two are never held at once.
-  if (Wanted > Buffer.capacity()) std::vector<char>().swap(Buffer);
-  Buffer.resize(Wanted);
-  Length = 0;
-  for (;;) {
-    if (static_cast<size_t>(Length) == Buffer.size()) Buffer.resize(Buffer.size() * 2);
-    ssize_t N = ::read(Fd, Buffer.data() + Length, Buffer.size() - static_cast<size_t>(Length));
+// Reads up to Count bytes at Buffer; the number read (fewer only at the end
+// of the file), or -1 with errno.
+int64_t ReadUpTo(int Fd, char* Buffer, int64_t Count) {
+  int64_t Got = 0;
+  while (Got < Count) {
+    const ssize_t N = ::read(Fd, Buffer + Got, static_cast<size_t>(std::min<int64_t>(Count - Got, 1 << 30)));
     if (N < 0 && errno == EINTR) continue;
-    if (N < 0) {
-      Error = "Cannot read file \"" + Path + "\". " + std::strerror(errno);
-      return false;
-    }
-    if (N == 0) return true;
-    Length += N;
+    if (N < 0) return -1;
+    if (N == 0) break;
+    Got += N;
   }
+  return Got;
 }
 
 }  // namespace
@@ -136,35 +108,151 @@ bool QVXKTContentTestReference(TQVXRefine& Refine, const std::string& Expression
   try {
     TFileStream Stream(Path, fmOpenRead);
     TQVXRefineDetail Detail;
-    return Refine.SearchTemplateInStream(Stream, Detail);
+    const bool Passed = Refine.SearchTemplateInStream(Stream, Detail);
+    if (!Refine.LastSearchError().empty()) Error = SearchError(Path, Refine.LastSearchError());
+    return Passed;
   } catch (const EFOpenError& E) {
     Error = E.what();
     return false;
   }
 }
 
+// ---------------------------------------------------------------------------
+// TQVXKTFileContentTest
+
+TQVXKTFileContentTest::TQVXKTFileContentTest() = default;
+TQVXKTFileContentTest::~TQVXKTFileContentTest() = default;
+
+bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, std::string& Error) {
+  Error.clear();
+  if (!Key.ExpressionCompiles) return false;
+  int64_t Size = 0;
+  const int Fd = OpenRegular(Place, Error, Size);
+  if (Fd < 0) return false;
+  return Evaluate(Key, Fd, Size, Place.Path, Error);
+}
+
+bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path,
+                                     std::string& Error) {
+  TCloser Closer{Fd};
+  if (Key.Code.Count() == 0) return false;
+
+  TQVXRefineExecuter Executer;
+  Executer.NearestLength = Key.NearestLength;
+  Executer.WholeWordsOnly = Key.WholeWordsOnly;
+  Executer.MatchCase = Key.MatchCase;
+  // Only the answer is wanted here; the exceptions the executor raises
+  // (a list beyond what positions can index, memory) are reasons, while
+  // anything else (a worker's search being given up) goes to the caller.
+  auto Run = [&](TStream& Stream) {
+    try {
+      return Executer.ExecuteCodeByStream(Key.Code, Stream);
+    } catch (const EReadError& E) {
+      Error = ReadError(Path, E.what());
+    } catch (const std::exception& E) {
+      Error = SearchError(Path, E.what());
+    }
+    return false;
+  };
+
+  if (Size > FMemoryLimit) {
+    TDescriptorStream Stream(Fd, true, Path);
+    Closer.Fd = -1;
+    return Run(Stream);
+  }
+
+  // A size of 0 is also what pseudo-files report whatever they hold, so
+  // those are read to their end.
+  const int64_t Want = Size > 0 ? Size : 65536;
+  if (Want > FCapacity) {
+    FBuffer.reset();
+    FBuffer.reset(new char[static_cast<size_t>(Want)]);
+    FCapacity = Want;
+  }
+  int64_t Length = ReadUpTo(Fd, FBuffer.get(), Want);
+  if (Length < 0) {
+    Error = ReadError(Path, std::strerror(errno));
+    return false;
+  }
+  if (Size == 0 && Length == Want) {
+    // A pseudo-file with more to give: the rest through the stream.
+    TDescriptorStream Stream(Fd, true, Path);
+    Closer.Fd = -1;
+    return Run(Stream);
+  }
+  if (Length < Size) {
+    // Short of what the walk saw: a file that shrank is not the file the
+    // walk reported; one whose size never meant its length (a pseudo-file)
+    // is searched as read.
+    struct stat St {};
+    if (::fstat(Fd, &St) == 0 && St.st_size < Size) {
+      Error = ReadError(Path, "The file shrank while it was read");
+      return false;
+    }
+  }
+  ::close(Fd);
+  Closer.Fd = -1;
+  TReadOnlyMemoryStream Stream(FBuffer.get(), Length);
+  const bool Result = Run(Stream);
+  if (FCapacity > kKeptBuffer) {
+    FBuffer.reset();
+    FCapacity = 0;
+  }
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// TQVXKTContentTester
+
 TQVXKTContentTester::TQVXKTContentTester(TQVXRefine& Refine, std::string Expression)
     : FRefine(Refine), FExpression(std::move(Expression)) {}
 
 void TQVXKTContentTester::Refresh() {
-  if (!FCompiled || FRefine.MatchCase() != FKeyMatchCase || FRefine.Template() != FKeyTemplate) {
-    FKeyMatchCase = FRefine.MatchCase();
-    FKeyTemplate = FRefine.Template();
+  const bool Recompile = !FCompiled || FRefine.MatchCase() != FKey->MatchCase || FRefine.Template() != FKey->Template;
+  if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly &&
+      FRefine.NearestLength() == FKey->NearestLength)
+    return;
+  auto Key = std::make_shared<TQVXKTContentKey>();
+  if (Recompile) {
+    Key->MatchCase = FRefine.MatchCase();
+    Key->Template = FRefine.Template();
     // The same two compilations the plain test makes, in its order, so that
     // the refine's Code and Messages end up as they would.
-    FExpressionCompiles = FRefine.ParseTemplate(FExpression);
-    FCode.Clear();
-    if (FExpressionCompiles) {
-      FRefine.ParseTemplate(FKeyTemplate);
-      FCode.AddSegment(*FRefine.Code());
+    Key->ExpressionCompiles = FRefine.ParseTemplate(FExpression);
+    if (Key->ExpressionCompiles) {
+      FRefine.ParseTemplate(Key->Template);
+      Key->Code.AddSegment(*FRefine.Code());
     }
     FCompiled = true;
-    ++FGeneration;
+  } else {
+    Key->MatchCase = FKey->MatchCase;
+    Key->Template = FKey->Template;
+    Key->ExpressionCompiles = FKey->ExpressionCompiles;
+    Key->Code.AddSegment(FKey->Code);
   }
-  if (FRefine.WholeWordsOnly() != FKeyWholeWords || FRefine.NearestLength() != FKeyNearest) {
-    FKeyWholeWords = FRefine.WholeWordsOnly();
-    FKeyNearest = FRefine.NearestLength();
-    ++FGeneration;
+  Key->WholeWordsOnly = FRefine.WholeWordsOnly();
+  Key->NearestLength = FRefine.NearestLength();
+  FKey = std::move(Key);
+  ++FGeneration;
+}
+
+std::shared_ptr<const TQVXKTContentKey> TQVXKTContentTester::PredictKey() const {
+  try {
+    TQVXRefine Compiler(nullptr);
+    Compiler.SetMatchCase(FRefine.MatchCase());
+    auto Key = std::make_shared<TQVXKTContentKey>();
+    Key->MatchCase = FRefine.MatchCase();
+    Key->Template = FRefine.Template();
+    Key->WholeWordsOnly = FRefine.WholeWordsOnly();
+    Key->NearestLength = FRefine.NearestLength();
+    Key->ExpressionCompiles = Compiler.ParseTemplate(FExpression);
+    if (Key->ExpressionCompiles) {
+      Compiler.ParseTemplate(Key->Template);
+      Key->Code.AddSegment(*Compiler.Code());
+    }
+    return Key;
+  } catch (const std::exception&) {
+    return nullptr;
   }
 }
 
@@ -173,51 +261,14 @@ uint64_t TQVXKTContentTester::Generation() {
   return FGeneration;
 }
 
-bool TQVXKTContentTester::Test(const std::string& Path, std::string& Error) { return Test(Path, Error, false); }
+bool TQVXKTContentTester::Test(const std::string& Path, std::string& Error) {
+  return Test(TQVXKTFilePlace{Path}, Error);
+}
 
-bool TQVXKTContentTester::Test(const std::string& Path, std::string& Error, bool SeenRegular) {
+bool TQVXKTContentTester::Test(const TQVXKTFilePlace& Place, std::string& Error) {
   Error.clear();
   Refresh();
-  if (!FExpressionCompiles) return false;
-  int64_t Size = 0;
-  int Fd = OpenRegular(Path, Error, Size, SeenRegular);
-  if (Fd < 0) return false;
-  struct TCloser {
-    int Fd;
-    ~TCloser() {
-      if (Fd >= 0) ::close(Fd);
-    }
-  } Closer{Fd};
-  if (FCode.Count() == 0) return false;
-
-  TQVXRefineExecuter Executer;
-  Executer.NearestLength = FKeyNearest;
-  Executer.WholeWordsOnly = FKeyWholeWords;
-  Executer.MatchCase = FKeyMatchCase;
-  if (Size > FMemoryLimit) {
-    TDescriptorStream Stream(Fd);
-    Closer.Fd = -1;
-    // As the refine's own search: an evaluation that fails answers false.
-    try {
-      return Executer.ExecuteCodeByStream(FCode, Stream);
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  int64_t Length = 0;
-  if (!ReadAll(Fd, Size, FBuffer, Length, Path, Error)) return false;
-  ::close(Fd);
-  Closer.Fd = -1;
-  bool Result;
-  try {
-    TReadOnlyMemoryStream Stream(FBuffer.data(), Length);
-    Result = Executer.ExecuteCodeByStream(FCode, Stream);
-  } catch (const std::exception&) {
-    Result = false;
-  }
-  // One huge file should not keep its buffer for the rest of the search.
-  if (FBuffer.capacity() > (size_t(16) << 20)) std::vector<char>().swap(FBuffer);
-  return Result;
+  return FFile.Test(*FKey, Place, Error);
 }
 
 }  // namespace qvx

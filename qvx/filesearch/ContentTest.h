@@ -11,27 +11,40 @@
 // without blocking, so a FIFO, socket or device neither stalls the search
 // nor is read. A file that cannot be opened or read fails the test with a
 // reason in the file stream's words ("Cannot open file "..." . <why>"), and
-// the search goes on.
+// the search goes on; so does a file whose evaluation fails (a list grown
+// beyond what a position list can hold, memory running out), with the
+// reason ("Cannot search file "...". <why>"): an evaluation that broke is
+// never "not found".
 //
-// Two forms that must give the same answers:
+// Three pieces:
 //
 // - QVXKTContentTestReference: the plain form, exactly the steps above on
 //   every call: ParseTemplate(X), a TFileStream, SearchTemplateInStream
 //   (which compiles Template again).
+// - TQVXKTFileContentTest: reads one file and evaluates a compiled key
+//   (TQVXKTContentKey) on it. It touches no component, so the workers of a
+//   parallel search each run one of their own.
 // - TQVXKTContentTester: the production form for one search. X and Template
 //   are compiled once and compiled again only when Template or MatchCase
 //   have changed since (an event handler may change them mid-search; the
-//   other two options are read at every test). Each file is read once,
-//   into one buffer that a TReadOnlyMemoryStream presents to the executor,
-//   which then searches memory directly; a file larger than the memory
-//   limit is searched through a buffered stream instead.
+//   other two options are read at every test), on the refine, so that its
+//   Code and Messages end up as the plain form leaves them.
+//
+// Reading: the walk has looked at the entry already (its size, that it is a
+// regular file), so the file is opened relative to its directory's
+// descriptor where the walk has one and read to the size the walk saw, in
+// one read into a buffer that is reused and never zero-filled; a file
+// larger than the memory limit is searched block by block through a
+// descriptor stream instead. A file found shorter than the walk saw (it
+// shrank, or was replaced, in between) fails the test with a reason; one
+// that grew is searched as far as the walk saw it.
 //
 // One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include <qvx/runtime/Segment.h>
 
@@ -40,47 +53,96 @@ namespace qvx {
 class TQVXRefine;
 
 // Answers whether Path passes; Error receives the reason when the file
-// could not be opened or read (and is emptied otherwise).
+// could not be opened, read or searched (and is emptied otherwise).
 bool QVXKTContentTestReference(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,
                                std::string& Error);
 
-class TQVXKTContentTester {
+// What one compilation of a search's content test searches with.
+struct TQVXKTContentKey {
+  std::string Template;
+  bool MatchCase = false;
+  bool WholeWordsOnly = false;
+  int32_t NearestLength = 0;
+  bool ExpressionCompiles = false;  // the search's expression X
+  TSegment Code;                    // Template compiled with MatchCase
+
+  // The two keys make every file answer alike.
+  bool SameTest(const TQVXKTContentKey& Other) const {
+    return Template == Other.Template && MatchCase == Other.MatchCase && WholeWordsOnly == Other.WholeWordsOnly &&
+           NearestLength == Other.NearestLength && ExpressionCompiles == Other.ExpressionCompiles;
+  }
+};
+
+// Where a file to test is: its path, and where the walk has the file's
+// directory open, that descriptor and the name inside it.
+struct TQVXKTFilePlace {
+  const std::string& Path;
+  int DirFd = -1;
+  const char* Name = nullptr;
+  // The walk's look at the entry found a regular file (or a link to one) of
+  // this size; without it the path is looked at before it is opened.
+  bool SeenRegular = false;
+  int64_t SeenSize = 0;
+};
+
+class TQVXKTFileContentTest {
 public:
   static constexpr int64_t DefaultMemoryLimit = int64_t(256) << 20;
+
+  TQVXKTFileContentTest();
+  ~TQVXKTFileContentTest();
+  TQVXKTFileContentTest(const TQVXKTFileContentTest&) = delete;
+  TQVXKTFileContentTest& operator=(const TQVXKTFileContentTest&) = delete;
+
+  // Whether the file at Place passes under Key; Error as the reference's.
+  bool Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, std::string& Error);
+
+  void SetMemoryLimit(int64_t Bytes) { FMemoryLimit = Bytes; }
+
+private:
+  bool Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path, std::string& Error);
+
+  int64_t FMemoryLimit = DefaultMemoryLimit;
+  std::unique_ptr<char[]> FBuffer;
+  int64_t FCapacity = 0;
+};
+
+class TQVXKTContentTester {
+public:
+  static constexpr int64_t DefaultMemoryLimit = TQVXKTFileContentTest::DefaultMemoryLimit;
 
   TQVXKTContentTester(TQVXRefine& Refine, std::string Expression);
 
   // As QVXKTContentTestReference.
   bool Test(const std::string& Path, std::string& Error);
-  // The same; SeenRegular tells that the caller's own look at the entry
-  // found a regular file (or a link to one), which saves a look by path.
-  // The descriptor is checked all the same.
-  bool Test(const std::string& Path, std::string& Error, bool SeenRegular);
+  // The same for a file the walk has looked at (TQVXKTFilePlace).
+  bool Test(const TQVXKTFilePlace& Place, std::string& Error);
 
   // Changes whenever what a test answers may have changed: a new
   // compilation or other options. A remembered answer of the same
   // generation still holds.
   uint64_t Generation();
 
-  void SetMemoryLimit(int64_t Bytes) { FMemoryLimit = Bytes; }
+  // The key the tests of the current generation use (after Generation or
+  // Test). Never null once a test has run.
+  std::shared_ptr<const TQVXKTContentKey> Key() const { return FKey; }
+
+  // The key the next test would use, worked out on a refine of its own so
+  // that the search's refine is not touched; nullptr when compiling fails
+  // with an error (the next test will raise it).
+  std::shared_ptr<const TQVXKTContentKey> PredictKey() const;
+
+  void SetMemoryLimit(int64_t Bytes) { FFile.SetMemoryLimit(Bytes); }
 
 private:
   void Refresh();
 
   TQVXRefine& FRefine;
   const std::string FExpression;
-  int64_t FMemoryLimit = DefaultMemoryLimit;
-
   bool FCompiled = false;
-  bool FKeyMatchCase = false;
-  std::string FKeyTemplate;
-  bool FExpressionCompiles = false;
-  TSegment FCode;
-  bool FKeyWholeWords = false;
-  int32_t FKeyNearest = 0;
   uint64_t FGeneration = 0;
-
-  std::vector<char> FBuffer;
+  std::shared_ptr<const TQVXKTContentKey> FKey;
+  TQVXKTFileContentTest FFile;
 };
 
 }  // namespace qvx

@@ -1,8 +1,10 @@
 #include <qvx/filesearch/DirectoryWalk.h>
 
+#include <cerrno>
 #include <memory>
 
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/filesearch/WalkAhead.h>
 #include <qvx/platform/FileAttributes.h>
 
 namespace qvx {
@@ -11,16 +13,27 @@ namespace {
 
 bool DotOrDotDot(const std::string& Name) { return Name == "." || Name == ".."; }
 
+std::string WithoutSlash(const std::string& Dir) {
+  return Dir.size() > 1 && Dir.back() == '/' ? Dir.substr(0, Dir.size() - 1) : Dir;
+}
+
+// A directory that is not there (any more), or is no directory, has
+// nothing to list, as ever; one that is there and cannot be read is a part
+// of the tree going unsearched, which the search reports.
+void ReportListingError(TQVXKTWalkSink& Sink, const std::string& Dir, int Error) {
+  if (Error != 0 && Error != ENOENT && Error != ENOTDIR) Sink.DirError(WithoutSlash(Dir), Error);
+}
+
 }  // namespace
 
 void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQVXKTWalkSettings& S,
-                       TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, TQVXKTContentMemo* Memo) {
+                       TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, int DirFd, TQVXKTContentMemo* Memo) {
   Rec.Clear();
   Sink.FileChange(Entry.Name);
   bool Pass = QVXKTPassesFilters(Entry, S.MinSize, S.MaxSize, S.RequiredAttr, S.Bounds, Sink.CheckDates());
   // Directories are never content-tested.
   if (Pass && S.ContentTest && (Entry.Attr & faDirectory) != 0) Pass = false;
-  if (Pass && S.ContentTest) Pass = Sink.ContentTest(Dir + Entry.Name, Entry, Memo);
+  if (Pass && S.ContentTest) Pass = Sink.ContentTest(Dir + Entry.Name, Entry, DirFd, Memo);
   if (!Pass) return;
   QVXKTFillRecord(Rec, Dir, Entry, Sink.ResultValues());
   Sink.Found(Rec, Dir + Entry.Name);
@@ -31,6 +44,13 @@ void QVXKTWalkDirectoryReference(const std::string& D, const TQVXKTWalkSettings&
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
   Sink.DirChange(Dir);
+  {
+    // "." is listed in every directory that can be listed at all.
+    TSearchRec Probe;
+    const int32_t R = FindFirst(Dir + "*", faAnyFile, Probe);
+    FindClose(Probe);
+    ReportListingError(Sink, Dir, R);
+  }
 
   for (const std::string& Mask : S.Masks) {
     // A mask is a name pattern: one holding "/" would make FindFirst list
@@ -42,7 +62,7 @@ void QVXKTWalkDirectoryReference(const std::string& D, const TQVXKTWalkSettings&
         FindClose(F);
         return;
       }
-      QVXKTExamineEntry(Dir, F, S, Sink, Rec, nullptr);
+      QVXKTExamineEntry(Dir, F, S, Sink, Rec, -1, nullptr);
     }
     FindClose(F);
   }
@@ -58,12 +78,19 @@ void QVXKTWalkDirectoryReference(const std::string& D, const TQVXKTWalkSettings&
 }
 
 void QVXKTWalkDirectory(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
-                        TQVXKTFileRecord& Rec) {
+                        TQVXKTFileRecord& Rec, TQVXKTWalkAhead* Ahead) {
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
   Sink.DirChange(Dir);
 
-  TDirectoryListing Listing(Dir);
+  // The directory as the walk ahead listed it, or listed here.
+  std::shared_ptr<TQVXKTAheadDir> Listed = Ahead != nullptr ? Ahead->TakeDirectory(Dir) : nullptr;
+  std::unique_ptr<TDirectoryListing> Own;
+  if (!Listed) Own = std::make_unique<TDirectoryListing>(Dir);
+  TDirectoryListing& Listing = Listed ? Listed->Listing : *Own;
+  ReportListingError(Sink, Dir, Listing.Error());
+  auto Pump = [&Sink] { Sink.ProcessMessages(); };
+
   const size_t Count = Listing.Count();
   struct TExamined {
     enum : uint8_t { NotYet, Present, Vanished } State = NotYet;
@@ -78,20 +105,30 @@ void QVXKTWalkDirectory(const std::string& D, const TQVXKTWalkSettings& S, TQVXK
       if (!MatchesFileMask(Listing.Name(I), Mask)) continue;
       if (!Examined) Examined = std::make_unique<TExamined[]>(Count);
       TExamined& E = Examined[I];
-      if (E.State == TExamined::NotYet)
-        E.State = Listing.Examine(I, E.Entry) ? TExamined::Present : TExamined::Vanished;
+      if (E.State == TExamined::NotYet) {
+        bool There;
+        if (Listed) {
+          There = Ahead->Examined(*Listed, I, E.Entry, Pump);
+          const int32_t Slot = Listed->SlotOf[I];
+          if (Slot >= 0) E.Memo.Ahead = &Listed->Entries[static_cast<size_t>(Slot)];
+        } else {
+          There = Listing.Examine(I, E.Entry);
+        }
+        E.State = There ? TExamined::Present : TExamined::Vanished;
+      }
       if (E.State == TExamined::Vanished) continue;
       if (Sink.Cancelled()) return;
-      QVXKTExamineEntry(Dir, E.Entry, S, Sink, Rec, &E.Memo);
+      // Tests ahead open files by path: the descriptor belongs to the pool.
+      QVXKTExamineEntry(Dir, E.Entry, S, Sink, Rec, Listed ? -1 : Listing.Handle(), &E.Memo);
     }
   }
   Examined.reset();
-  Listing.ReleaseHandle();
+  if (Own) Own->ReleaseHandle();
 
   if (Sink.Cancelled() || !S.RecurseSubDirs) return;
   for (size_t I = 0; I < Count; ++I) {
     const std::string& Name = Listing.Name(I);
-    if (!DotOrDotDot(Name) && Listing.IsRealDirectory(I)) QVXKTWalkDirectory(Dir + Name, S, Sink, Rec);
+    if (!DotOrDotDot(Name) && Listing.IsRealDirectory(I)) QVXKTWalkDirectory(Dir + Name, S, Sink, Rec, Ahead);
     if (Sink.Cancelled()) return;
   }
 }

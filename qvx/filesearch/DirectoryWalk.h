@@ -10,7 +10,7 @@
 //   subdirectories come from the same listing.
 //
 // For one directory D, both: service the messages; report D (with its
-// trailing "/"); for each mask in order, each matching entry in enumeration
+// trailing "/"); report D if it is there and cannot be listed; for each mask in order, each matching entry in enumeration
 // order: stop everything if the cancel test says so, else examine the entry
 // (ExamineEntry below); then, unless cancelled, walk each subdirectory in
 // enumeration order, depth first, stopping as soon as the cancel test says
@@ -53,7 +53,11 @@ struct TQVXKTWalkSettings {
 // The content test's memory of one entry, so that an entry that two masks
 // select is read once. The sink decides whether a remembered answer still
 // holds (the expression or the options may have changed in between).
+struct TQVXKTAheadEntry;
+
 struct TQVXKTContentMemo {
+  // Where the walk ahead examined the entry and may have tested it already.
+  TQVXKTAheadEntry* Ahead = nullptr;
   bool Valid = false;
   uint64_t Generation = 0;  // of the sink's compiled expression and options
   bool Passed = false;
@@ -71,18 +75,25 @@ public:
   virtual TQVXKTCheckDates CheckDates() = 0;
   virtual TQVXKTResults ResultValues() = 0;
   // Memo is nullptr where nothing is remembered (the reference walk).
-  virtual bool ContentTest(const std::string& Path, const TSearchRec& Entry, TQVXKTContentMemo* Memo) = 0;
+  // DirFd is the entry's directory, open, or -1.
+  virtual bool ContentTest(const std::string& Path, const TSearchRec& Entry, int DirFd,
+                           TQVXKTContentMemo* Memo) = 0;
+  // Dir (without its trailing "/") could not be listed, for the system's
+  // reason Error (an errno value).
+  virtual void DirError(const std::string& Dir, int Error) = 0;
   virtual void Found(TQVXKTFileRecord& Rec, const std::string& Path) = 0;
 };
 
 // Steps 2 to 9 of one entry of directory Dir (with its trailing "/"): clear
 // the record, report the name, filter, content-test, fill and report.
 void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQVXKTWalkSettings& Settings,
-                       TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, TQVXKTContentMemo* Memo);
+                       TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, int DirFd, TQVXKTContentMemo* Memo);
 
 void QVXKTWalkDirectoryReference(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
                                  TQVXKTFileRecord& Rec);
+// With Ahead, the listings, examinations and content answers come from the
+// walk ahead where it has them (WalkAhead.h); the events are the same.
 void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
-                        TQVXKTFileRecord& Rec);
+                        TQVXKTFileRecord& Rec, class TQVXKTWalkAhead* Ahead = nullptr);
 
 }  // namespace qvx

@@ -6,8 +6,14 @@
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/SearchThread.h>
+#include <qvx/filesearch/WalkAhead.h>
 #include <qvx/platform/Application.h>
+#include <qvx/platform/Exceptions.h>
 #include <qvx/platform/MessageDialog.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
 
 namespace qvx {
 
@@ -26,7 +32,12 @@ public:
 
   bool Alive() const { return FLife->Alive; }
 
-  bool Cancelled() override { return !Alive() || FGrep->CancelTest(); }
+  bool Cancelled() override {
+    const bool Result = !Alive() || FGrep->CancelTest();
+    // Nothing more the pool could do is wanted now.
+    if (Result && FAhead) FAhead->Stop();
+    return Result;
+  }
 
   // An entry of the directory list is skipped only when a worker's search
   // is cancelled; a search without one walks each entry into its first
@@ -50,21 +61,42 @@ public:
   TQVXKTCheckDates CheckDates() override { return Alive() ? FGrep->FCheckDates : TQVXKTCheckDates(); }
   TQVXKTResults ResultValues() override { return Alive() ? FGrep->FResultValues : TQVXKTResults(); }
 
-  bool ContentTest(const std::string& Path, const TSearchRec& Entry, TQVXKTContentMemo* Memo) override {
+  bool ContentTest(const std::string& Path, const TSearchRec& Entry, int DirFd, TQVXKTContentMemo* Memo) override {
     if (!Alive()) return false;
-    bool Passed;
+    bool Passed = false;
     std::string Error;
     if (!FTester) {
       Passed = QVXKTContentTestReference(*FRefine, FExpression, Path, Error);
     } else {
+      const bool CancelledBefore = FGrep->CancelTest();
       uint64_t Generation = FTester->Generation();
       if (Memo != nullptr && Memo->Valid && Memo->Generation == Generation) {
         Passed = Memo->Passed;
         Error = Memo->Error;
       } else {
-        Passed = FTester->Test(Path, Error, Entry.Regular);
-        if (Memo != nullptr) *Memo = {true, Generation, Passed, Error};
+        TQVXKTWalkAhead::TAnswer Answer = TQVXKTWalkAhead::TAnswer::NotMade;
+        if (FAhead && Memo != nullptr && Memo->Ahead != nullptr) {
+          // Messages serviced while the pool finishes this file may cancel
+          // the search or end the component; the test is given up then.
+          Answer = FAhead->Answer(*Memo->Ahead, *FTester->Key(), Passed, Error, [&] {
+            ProcessMessages();
+            return !Alive() || (!CancelledBefore && FGrep->CancelTest());
+          });
+        }
+        if (Answer == TQVXKTWalkAhead::TAnswer::Aborted || !Alive()) return false;
+        if (Answer == TQVXKTWalkAhead::TAnswer::NotMade) {
+          const TQVXKTFilePlace Place{Path, DirFd, DirFd >= 0 ? Entry.Name.c_str() : nullptr, Entry.Regular,
+                                      Entry.Size};
+          Passed = FTester->Test(Place, Error);
+        }
+        if (Memo != nullptr) {
+          Memo->Valid = true;
+          Memo->Generation = Generation;
+          Memo->Passed = Passed;
+          Memo->Error = Error;
+        }
       }
+      PublishSpeculation();
     }
     if (!Alive()) return false;
     if (!Error.empty()) {
@@ -72,6 +104,23 @@ public:
     }
     return Passed && Alive();
   }
+
+  void DirError(const std::string& Dir, int Error) override {
+    if (!Alive()) return;
+    if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError)
+      Handler(FGrep, Dir, "Cannot open directory \"" + Dir + "\". " + std::strerror(Error));
+  }
+
+  // With more than one content thread and a content test, the walk ahead
+  // that tests files for this search.
+  void StartAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads) {
+    if (!FTester || Threads <= 1) return;
+    FAhead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, Threads,
+                                               TQVXKTSpeculation{FTester->PredictKey(), CheckDates()},
+                                               QVXKTContentMemoryLimit(Threads));
+  }
+
+  TQVXKTWalkAhead* Ahead() const { return FAhead.get(); }
 
   void Found(TQVXKTFileRecord& Rec, const std::string& Path) override {
     if (!Alive()) return;
@@ -84,12 +133,23 @@ public:
   }
 
 private:
+  // Later tests ahead run under what is in force now.
+  void PublishSpeculation() {
+    if (!FAhead || !Alive()) return;
+    const TQVXKTSpeculation& Was = FAhead->Published();
+    const TQVXKTCheckDates Dates = FGrep->FCheckDates;
+    if (Was.Key == FTester->Key() && Was.CheckDates == Dates) return;
+    FAhead->Publish({FTester->Key(), Dates});
+  }
+
   TQVXSearchFileGrep* FGrep;
   std::shared_ptr<TQVXKTLifeMark> FLife;
   TQVXRefine* FRefine;
   const std::string& FExpression;
   TQVXKTWalkMode FMode;
   std::unique_ptr<TQVXKTContentTester> FTester;
+  // Declared last: stopped and joined first, while the rest still stands.
+  std::unique_ptr<TQVXKTWalkAhead> FAhead;
 };
 
 TQVXSearchFileGrep::TQVXSearchFileGrep(TComponent* AOwner)
@@ -115,6 +175,26 @@ TQVXSearchFileGrep::~TQVXSearchFileGrep() {
   TQVXRefine* Refine = FRefine;
   FRefine = nullptr;
   delete Refine;
+}
+
+void TQVXSearchFileGrep::SetContentThreads(int32_t Value) {
+  if (Value < 0)
+    throw EConvertError("ContentThreads must be 0 (one per core) or a number of threads, not " + std::to_string(Value));
+  FContentThreads = Value;
+}
+
+int QVXKTContentThreadCount(int32_t ContentThreads) {
+  if (ContentThreads > 0) return ContentThreads;
+  const unsigned Cores = std::thread::hardware_concurrency();
+  return Cores > 0 ? static_cast<int>(Cores) : 1;
+}
+
+int64_t QVXKTContentMemoryLimit(int Threads) {
+  // Each worker reads a whole file into memory up to this size and
+  // searches a larger one block by block, so that all of them together
+  // hold a bounded amount whatever the tree.
+  constexpr int64_t Total = int64_t(48) << 20, Least = int64_t(1) << 20;
+  return std::clamp<int64_t>(Total / std::max(Threads, 1), Least, TQVXKTContentTester::DefaultMemoryLimit);
 }
 
 void TQVXSearchFileGrep::SetThreadPriority(TThreadPriority Value) {
@@ -200,12 +280,14 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
     TSink Sink(this, ARefine != nullptr ? ARefine : FRefine, Expression);
     TQVXKTFileRecord Rec;
     const bool Reference = FWalkMode == wmReference;
-    for (const std::string& Dir : QVXKTSplitList(DirList)) {
+    const std::vector<std::string> Dirs = QVXKTSplitList(DirList);
+    if (!Reference && !Sink.Cancelled()) Sink.StartAhead(Dirs, Settings, QVXKTContentThreadCount(FContentThreads));
+    for (const std::string& Dir : Dirs) {
       if (Sink.SkipDirectory()) continue;
       if (Reference)
         QVXKTWalkDirectoryReference(Dir, Settings, Sink, Rec);
       else
-        QVXKTWalkDirectory(Dir, Settings, Sink, Rec);
+        QVXKTWalkDirectory(Dir, Settings, Sink, Rec, Sink.Ahead());
     }
   } catch (...) {
     // An error ends the search here, without end-of-search events; the

@@ -29,7 +29,9 @@
 // that cannot be opened for its content test fails that test, is reported
 // through OnFileError, and the search goes on (instead of the open error
 // ending the whole search); more than 100 masks are refused with EListError
-// rather than cut off; dates compare to the millisecond at both ends.
+// rather than cut off; dates compare to the millisecond at both ends; a
+// directory that cannot be listed, and a file whose content could not be
+// searched, are reported through OnFileError with the reason.
 //
 // One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
@@ -106,6 +108,14 @@ public:
   void SetResultValues(TQVXKTResults Value) { FResultValues = Value; }
   TQVXKTCheckDates CheckDates() const { return FCheckDates; }  // []
   void SetCheckDates(TQVXKTCheckDates Value) { FCheckDates = Value; }
+  // How many threads test the files' content: 1, the default, tests each
+  // file on the main thread as the walk reaches it; more have that many
+  // workers test the files ahead of the walk, while every event, record
+  // and list stays exactly what the sequential search gives, in the same
+  // order, on the same thread; 0 is one per available core. A negative
+  // value raises EConvertError and changes nothing.
+  int32_t ContentThreads() const { return FContentThreads; }  // 1
+  void SetContentThreads(int32_t Value);
 
   // SearchString (inherited accessors) is the inner refine's Template.
   void SetTemplate(const TQVXSearchTemplate& Value) override;
@@ -192,10 +202,18 @@ private:
   TThreadPriority FThreadPriority = tpNormal;
   TQVXKTResults FResultValues{srsDir, srsFilename};
   TQVXKTCheckDates FCheckDates;
+  int32_t FContentThreads = 1;
   TQVXSSearchThread* FThread = nullptr;  // not owned: it frees itself
   TQVXRefine* FRefine = nullptr;         // owned (also as a child component)
   TQVXKTWalkMode FWalkMode = wmProduction;
   std::shared_ptr<TQVXKTLifeMark> FLife;
 };
+
+// The number of content threads that ContentThreads asks for (0: the
+// available cores).
+int QVXKTContentThreadCount(int32_t ContentThreads);
+// The largest file a content-test worker reads whole into memory, when
+// Threads of them run.
+int64_t QVXKTContentMemoryLimit(int Threads);
 
 }  // namespace qvx

@@ -45,6 +45,7 @@ const TPropertyList& TQVXSearchFileGrep::PublishedProperties() const {
         .Boolean("ThreadedSearch", &G::ThreadedSearch, &G::SetThreadedSearch, true)
         .Enumeration("ThreadPriority", &G::ThreadPriority, &G::SetThreadPriority, PriorityNames, tpNormal)
         .Boolean("RecurseSubDirs", &G::RecurseSubDirs, &G::SetRecurseSubDirs, true)
+        .Integer("ContentThreads", &G::ContentThreads, &G::SetContentThreads, 1)
         .Event("OnFinished")
         .Event("OnCancel")
         .Event("OnFound")

@@ -7,6 +7,7 @@
 //                      the date comparison, the record's file times
 //   ContentTest.h      the content test, plain and production forms
 //   DirectoryWalk.h    the walk, plain and production forms
+//   WalkAhead.h        the walker and workers of a parallel content test
 //   SearchThread.h     TQVXSSearchThread, the worker of a threaded search
 //   FileGrep.h         TQVXSearchFileGrep, the component
 #pragma once
@@ -18,3 +19,4 @@
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/SearchThread.h>
+#include <qvx/filesearch/WalkAhead.h>

@@ -164,18 +164,17 @@ int32_t FindNext(TSearchRec& F) {
 void FindClose(TSearchRec& F) { F.FindHandle.reset(); }
 
 TDirectoryListing::TDirectoryListing(const std::string& Dir) : FDir(Dir) {
-  FDirFd = ::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (FDirFd < 0) return;
-  // fdopendir takes the descriptor over; reading through a duplicate keeps
-  // FDirFd for the relative stats of Examine.
-  int ReadFd = ::dup(FDirFd);
-  DIR* D = ReadFd >= 0 ? ::fdopendir(ReadFd) : nullptr;
+  // The stream stays open after the names are read: its descriptor is what
+  // Examine and the content test work relative to.
+  DIR* D = ::opendir(Dir.empty() ? "." : Dir.c_str());
+  FStream = D;
   if (D == nullptr) {
-    if (ReadFd >= 0) ::close(ReadFd);
+    FError = errno != 0 ? errno : ENOENT;
     return;
   }
+  errno = 0;
   ReadNames(D, [&](const char* Name, unsigned char Type) { FEntries.push_back({Name, Type}); });
-  ::closedir(D);
+  if (errno != 0 && errno != ENOENT) FError = errno;
   std::sort(FEntries.begin(), FEntries.end(),
             [](const TEntry& A, const TEntry& B) { return EnumerationOrder(A.Name, B.Name); });
 }
@@ -183,9 +182,11 @@ TDirectoryListing::TDirectoryListing(const std::string& Dir) : FDir(Dir) {
 TDirectoryListing::~TDirectoryListing() { ReleaseHandle(); }
 
 void TDirectoryListing::ReleaseHandle() {
-  if (FDirFd >= 0) ::close(FDirFd);
-  FDirFd = -1;
+  if (FStream != nullptr) ::closedir(static_cast<DIR*>(FStream));
+  FStream = nullptr;
 }
+
+int TDirectoryListing::Handle() const { return FStream != nullptr ? ::dirfd(static_cast<DIR*>(FStream)) : -1; }
 
 bool TDirectoryListing::IsRealDirectory(size_t Index) const {
   const TEntry& E = FEntries[Index];
@@ -197,7 +198,7 @@ bool TDirectoryListing::IsRealDirectory(size_t Index) const {
 
 bool TDirectoryListing::Examine(size_t Index, TSearchRec& Rec) const {
   const TEntry& E = FEntries[Index];
-  if (FDirFd >= 0) return Describe(FDirFd, E.Name.c_str(), E.Name, Rec);
+  if (const int Fd = Handle(); Fd >= 0) return Describe(Fd, E.Name.c_str(), E.Name, Rec);
   return ReadEntryInfo(FDir, E.Name, Rec);
 }
 

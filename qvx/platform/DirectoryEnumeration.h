@@ -90,8 +90,15 @@ public:
   // Costs no stat where the file system reports the entry's type.
   bool IsRealDirectory(size_t Index) const;
 
-  // Fills Rec with what the entry is; false when it has vanished.
+  // Fills Rec with what the entry is; false when it has vanished. Safe to
+  // call from several threads at once.
   bool Examine(size_t Index, TSearchRec& Rec) const;
+
+  // The open directory, for opening its entries relative to it; -1 once
+  // released or when it could not be opened.
+  int Handle() const;
+  // 0, or the system's reason why the directory could not be listed.
+  int Error() const { return FError; }
 
   // Closes the directory handle that Examine uses while it is open; Examine
   // goes on working by path. A recursive walk releases it before it
@@ -105,7 +112,8 @@ private:
   };
   std::string FDir;
   std::vector<TEntry> FEntries;
-  int FDirFd = -1;
+  void* FStream = nullptr;  // the DIR, kept open for Examine
+  int FError = 0;
 };
 
 }  // namespace qvx

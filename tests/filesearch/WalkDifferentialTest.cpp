@@ -89,10 +89,12 @@ struct TScenario {
   int SwitchKind;                  // 0 expression, 1 case, 2 whole words, 3 NEAR distance
 };
 
-std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMode Mode, const std::string& Root) {
+std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMode Mode, const std::string& Root,
+                                     int32_t Threads = 1) {
   std::vector<std::string> Log;
   TQVXSearchFileGrep G(nullptr);
   G.SetWalkMode(Mode);
+  G.SetContentThreads(Threads);
   G.SetThreadedSearch(false);
   G.SetDirs(Sc.Dirs);
   G.SetFileMasks(Sc.Masks);
@@ -156,6 +158,8 @@ std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMode Mode, c
   return Log;
 }
 
+// Sequential and parallel production searches against the reference: the
+// parallel ones with 2 to 5 content threads, which must not change a thing.
 TEST(WalkDifferential, ProductionAgreesWithTheReferenceOverGeneratedTrees) {
   const time_t Now = ::time(nullptr);
   for (uint32_t Seed = 1; Seed <= 300; ++Seed) {
@@ -212,6 +216,10 @@ TEST(WalkDifferential, ProductionAgreesWithTheReferenceOverGeneratedTrees) {
     std::vector<std::string> Reference = RunScenario(Sc, wmReference, Root);
     std::vector<std::string> Production = RunScenario(Sc, wmProduction, Root);
     ASSERT_EQ(Production, Reference) << "masks '" << Sc.Masks << "' expression '" << Sc.Expression << "'";
+    const int32_t Threads = 2 + static_cast<int32_t>(Seed % 4);
+    std::vector<std::string> Parallel = RunScenario(Sc, wmProduction, Root, Threads);
+    ASSERT_EQ(Parallel, Reference) << Threads << " threads, masks '" << Sc.Masks << "' expression '"
+                                   << Sc.Expression << "'";
   }
 }
 

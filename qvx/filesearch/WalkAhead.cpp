@@ -1,0 +1,280 @@
+#include <qvx/filesearch/WalkAhead.h>
+
+#include <chrono>
+#include <exception>
+
+#include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/filesearch/DirectoryWalk.h>
+#include <qvx/filesearch/FileFilters.h>
+#include <qvx/platform/Application.h>
+#include <qvx/platform/FileAttributes.h>
+
+namespace qvx {
+
+namespace {
+
+// How far the walker may run ahead of the walk.
+constexpr int64_t kEntriesAheadBase = 1024;
+constexpr int64_t kEntriesAheadPerWorker = 256;
+constexpr size_t kDirsAhead = 128;
+// How long the walk waits before it services the messages once more.
+constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+
+// Raised by a worker's pump hook inside a test that has been given up.
+struct TGivenUp {};
+
+thread_local TQVXKTAheadEntry* tCurrent = nullptr;
+thread_local const std::atomic<bool>* tStop = nullptr;
+
+bool DotOrDotDot(const std::string& Name) { return Name == "." || Name == ".."; }
+
+}  // namespace
+
+void TQVXKTAheadDir::TestEnded() {
+  // The last one out closes the directory: nobody opens through it after.
+  if (Pending.fetch_sub(1, std::memory_order_acq_rel) == 1) Listing.ReleaseHandle();
+}
+
+TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings,
+                                 int Threads, TQVXKTSpeculation Start, int64_t MemoryLimit)
+    : FSettings(Settings), FMemoryLimit(MemoryLimit), FSpeculation(Start), FPublishedHere(std::move(Start)) {
+  FEntriesAheadLimit = kEntriesAheadBase + kEntriesAheadPerWorker * Threads;
+  FWorkers.reserve(static_cast<size_t>(Threads));
+  try {
+    for (int I = 0; I < Threads; ++I) FWorkers.emplace_back([this] { WorkerMain(); });
+    FWalker = std::thread([this, Dirs] { WalkerMain(Dirs); });
+  } catch (...) {
+    Stop();
+    for (std::thread& W : FWorkers) W.join();
+    throw;
+  }
+}
+
+TQVXKTWalkAhead::~TQVXKTWalkAhead() {
+  Stop();
+  if (FWalker.joinable()) FWalker.join();
+  for (std::thread& W : FWorkers) W.join();
+}
+
+void TQVXKTWalkAhead::Stop() {
+  FStop.store(true);
+  { std::lock_guard Guard(FLock); }
+  FWalkerWake.notify_all();
+  FWorkerWake.notify_all();
+  FMainWake.notify_all();
+}
+
+void TQVXKTWalkAhead::Publish(TQVXKTSpeculation Now) {
+  FPublishedHere = Now;
+  std::lock_guard Guard(FLock);
+  FSpeculation = std::move(Now);
+}
+
+// ---------------------------------------------------------------------------
+// The walker: the walk's own order, without events.
+
+void TQVXKTWalkAhead::WalkerMain(std::vector<std::string> Dirs) {
+  try {
+    for (const std::string& Dir : Dirs) {
+      if (FStop.load()) break;
+      WalkDir(Dir);
+    }
+  } catch (...) {
+    // Out of memory, most likely: the walk goes on by itself.
+  }
+  {
+    std::lock_guard Guard(FLock);
+    FWalkerDone = true;
+  }
+  FMainWake.notify_all();
+}
+
+void TQVXKTWalkAhead::WalkDir(const std::string& D) {
+  auto A = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(D));
+  const size_t Count = A->Listing.Count();
+  A->SlotOf.assign(Count, -1);
+  for (const std::string& Mask : FSettings.Masks) {
+    if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
+    for (size_t I = 0; I < Count; ++I) {
+      if (A->SlotOf[I] >= 0 || !MatchesFileMask(A->Listing.Name(I), Mask)) continue;
+      A->SlotOf[I] = static_cast<int32_t>(A->Entries.size());
+      A->Entries.emplace_back().Index = I;
+    }
+  }
+  {
+    std::unique_lock Guard(FLock);
+    FWalkerWake.wait(Guard, [&] { return FStop.load() || FDirs.size() < kDirsAhead; });
+    if (FStop.load()) return;
+    FDirs.push_back(A);
+  }
+  FMainWake.notify_all();
+  for (TQVXKTAheadEntry& E : A->Entries) {
+    {
+      std::unique_lock Guard(FLock);
+      FWalkerWake.wait(Guard, [&] { return FStop.load() || FEntriesAhead < FEntriesAheadLimit; });
+      if (FStop.load()) break;
+      ++FEntriesAhead;
+      A->Pending.fetch_add(1, std::memory_order_relaxed);
+      FJobs.push_back({A, &E});
+    }
+    FWorkerWake.notify_one();
+  }
+  A->TestEnded();
+  if (FStop.load() || !FSettings.RecurseSubDirs) return;
+  for (size_t I = 0; I < Count; ++I) {
+    const std::string& Name = A->Listing.Name(I);
+    if (!DotOrDotDot(Name) && A->Listing.IsRealDirectory(I)) WalkDir(A->Dir + Name);
+    if (FStop.load()) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The workers.
+
+void TQVXKTWalkAhead::WorkerMain() {
+  tStop = &FStop;
+  // A search inside a test services the messages now and then; on this
+  // thread that is where a test that has been given up ends.
+  Application().SetThreadPumpHook([] {
+    if (tStop->load(std::memory_order_relaxed) ||
+        (tCurrent != nullptr && tCurrent->Abort.load(std::memory_order_relaxed)))
+      throw TGivenUp{};
+  });
+  TQVXKTFileContentTest Tester;
+  Tester.SetMemoryLimit(FMemoryLimit);
+  for (;;) {
+    TJob Job;
+    {
+      std::unique_lock Guard(FLock);
+      FWorkerWake.wait(Guard, [&] { return FStop.load() || !FJobs.empty(); });
+      if (FStop.load()) break;
+      Job = std::move(FJobs.front());
+      FJobs.pop_front();
+    }
+    RunJob(Job, Tester);
+  }
+  Application().SetThreadPumpHook({});
+}
+
+void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester) {
+  TQVXKTAheadDir& D = *Job.Dir;
+  TQVXKTAheadEntry& E = *Job.Entry;
+  auto Reached = [&](uint8_t Stage) {
+    E.Stage.store(Stage, std::memory_order_release);
+    { std::lock_guard Guard(FLock); }
+    FMainWake.notify_all();
+  };
+  tCurrent = &E;
+  try {
+    if (FStop.load() || E.Abort.load()) throw TGivenUp{};
+    E.Present = D.Listing.Examine(E.Index, E.Entry);
+    Reached(1);
+    TQVXKTSpeculation Now;
+    {
+      std::lock_guard Guard(FLock);
+      Now = FSpeculation;
+    }
+    const TQVXKTWalkSettings& S = FSettings;
+    if (E.Present && Now.Key && E.Entry.Regular && (E.Entry.Attr & faDirectory) == 0 &&
+        QVXKTPassesFilters(E.Entry, S.MinSize, S.MaxSize, S.RequiredAttr, S.Bounds, Now.CheckDates)) {
+      const std::string Path = D.Dir + E.Entry.Name;
+      TQVXKTFilePlace Place{Path, D.Listing.Handle(), E.Entry.Name.c_str(), true, E.Entry.Size};
+      E.Passed = Tester.Test(*Now.Key, Place, E.Error);
+      E.Key = std::move(Now.Key);
+      E.Tested = true;
+    }
+  } catch (const TGivenUp&) {
+    E.Aborted = true;
+    E.Tested = false;
+  } catch (...) {
+    // Whatever went wrong here, the walk tests the file itself and hears
+    // of it there.
+    E.Tested = false;
+  }
+  tCurrent = nullptr;
+  Reached(2);
+  D.TestEnded();
+  Job.Dir.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The walk's side.
+
+template <class TReady>
+bool TQVXKTWalkAhead::WaitFor(TReady&& Ready, const std::function<bool()>& Pump) {
+  std::unique_lock Guard(FLock);
+  while (!Ready()) {
+    if (FMainWake.wait_for(Guard, kPumpInterval, Ready)) break;
+    if (Pump) {
+      Guard.unlock();
+      const bool GiveUp = Pump();
+      Guard.lock();
+      if (GiveUp) return false;
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string& Dir) {
+  if (FStop.load()) return nullptr;
+  std::shared_ptr<TQVXKTAheadDir> A;
+  {
+    std::unique_lock Guard(FLock);
+    FMainWake.wait(Guard, [&] { return FStop.load() || FWalkerDone || !FDirs.empty(); });
+    if (!FDirs.empty() && !FStop.load()) {
+      A = std::move(FDirs.front());
+      FDirs.pop_front();
+    }
+  }
+  FWalkerWake.notify_all();
+  if (A && A->Dir == Dir) return A;
+  // Out of step (which only a walker that gave up can bring about): the
+  // walk goes on by itself from here.
+  Stop();
+  return nullptr;
+}
+
+bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entry,
+                               const std::function<void()>& Pump) {
+  const int32_t Slot = D.SlotOf[Index];
+  if (Slot >= 0) {
+    TQVXKTAheadEntry& E = D.Entries[static_cast<size_t>(Slot)];
+    if (!E.Consumed) {
+      E.Consumed = true;
+      {
+        std::lock_guard Guard(FLock);
+        --FEntriesAhead;
+      }
+      FWalkerWake.notify_one();
+    }
+    auto Ready = [&] { return E.Stage.load(std::memory_order_acquire) >= 1 || FStop.load(); };
+    WaitFor(Ready, [&] {
+      if (Pump) Pump();
+      return false;
+    });
+    if (E.Stage.load(std::memory_order_acquire) >= 1 && !(E.Aborted && !E.Present)) {
+      Entry = E.Entry;
+      return E.Present;
+    }
+  }
+  // Not examined ahead (given up): by path, as the directory's descriptor
+  // may be closing.
+  return ReadEntryInfo(D.Dir, D.Listing.Name(Index), Entry);
+}
+
+TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed,
+                                                 std::string& Error, const std::function<bool()>& Pump) {
+  auto Done = [&] { return E.Stage.load(std::memory_order_acquire) >= 2 || FStop.load(); };
+  if (!WaitFor(Done, Pump)) {
+    E.Abort.store(true);
+    WaitFor(Done, {});
+  }
+  if (E.Stage.load(std::memory_order_acquire) < 2) return TAnswer::NotMade;
+  if (E.Aborted) return E.Abort.load() ? TAnswer::Aborted : TAnswer::NotMade;
+  if (!E.Tested || !E.Key || !(E.Key.get() == &Live || E.Key->SameTest(Live))) return TAnswer::NotMade;
+  Passed = E.Passed;
+  Error = E.Error;
+  return TAnswer::Ready;
+}
+
+}  // namespace qvx

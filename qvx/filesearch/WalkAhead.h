@@ -1,0 +1,151 @@
+// The walk ahead: the parallel half of a file search whose content test
+// runs on several threads.
+//
+// The search's own walk (DirectoryWalk.h) stays on the main thread and
+// raises every event there, in the order a sequential search raises them.
+// Ahead of it, a walker thread lists the directories the walk will come to,
+// in the same order, and a pool of workers examines (stat) the entries the
+// masks select and tests the content of those that will need a test. The
+// walk then takes each listing, entry and answer as it comes to them, and
+// waits only where the pool has not got that far yet.
+//
+// Nothing here touches a component, raises an event or runs a handler. What
+// the main thread decides live (the date checks, and the expression and
+// options, which a handler may change mid-search) stays decided there: the
+// pool works under a snapshot (TQVXKTSpeculation) that the main thread
+// publishes, and an answer made under a snapshot that no longer tests
+// alike is not used; the walk then tests that file itself.
+//
+// Bounds: the walker stays at most a fixed number of entries and
+// directories ahead of the walk, each worker holds one file's buffer, and
+// a directory's descriptor is closed once the last test inside it ends.
+// Stop gives everything up at once: the walker and the queued tests end,
+// and a running test ends at its next pump of the messages (the workers'
+// own pump hook raises there).
+//
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <qvx/filesearch/ContentTest.h>
+#include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/platform/DirectoryEnumeration.h>
+
+namespace qvx {
+
+struct TQVXKTWalkSettings;
+
+// What the pool tests under: the compiled content test and the date checks
+// in force.
+struct TQVXKTSpeculation {
+  std::shared_ptr<const TQVXKTContentKey> Key;  // nullptr: no content tests ahead
+  TQVXKTCheckDates CheckDates;
+};
+
+// One entry that a mask selects, as a worker left it.
+struct TQVXKTAheadEntry {
+  size_t Index = 0;  // in the listing
+  bool Present = false;
+  TSearchRec Entry;
+  bool Tested = false;  // Passed and Error hold an answer made under Key
+  std::shared_ptr<const TQVXKTContentKey> Key;
+  bool Passed = false;
+  bool Aborted = false;
+  std::string Error;
+  bool Consumed = false;  // main thread only
+
+  std::atomic<uint8_t> Stage{0};  // 0 queued, 1 examined, 2 done
+  std::atomic<bool> Abort{false};
+};
+
+// One directory of the walk, listed ahead.
+struct TQVXKTAheadDir {
+  explicit TQVXKTAheadDir(const std::string& Dir) : Dir(Dir), Listing(Dir) {}
+
+  std::string Dir;  // with its trailing "/"
+  TDirectoryListing Listing;
+  std::vector<int32_t> SlotOf;          // per listing index: its entry, or -1
+  std::deque<TQVXKTAheadEntry> Entries;  // in the order the masks first select them
+  std::atomic<int32_t> Pending{1};      // tests still to end, and the walker
+  void TestEnded();
+};
+
+class TQVXKTWalkAhead {
+public:
+  enum class TAnswer { Ready, NotMade, Aborted };
+
+  // Starts the walker over the entries of Dirs (as the search splits them)
+  // and Threads workers.
+  TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads,
+                  TQVXKTSpeculation Start, int64_t MemoryLimit);
+  ~TQVXKTWalkAhead();
+  TQVXKTWalkAhead(const TQVXKTWalkAhead&) = delete;
+  TQVXKTWalkAhead& operator=(const TQVXKTWalkAhead&) = delete;
+
+  // The walk's next directory, which must be Dir ("/" ended); nullptr when
+  // the walk ahead has stopped or lost step (the walk lists Dir itself).
+  std::shared_ptr<TQVXKTAheadDir> TakeDirectory(const std::string& Dir);
+
+  // Waits until the entry at listing index Index of D has been examined;
+  // false when it has vanished. Pump runs every few milliseconds of waiting.
+  bool Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entry, const std::function<void()>& Pump);
+
+  // The pool's answer for E under Live: waits for it, running Pump every
+  // few milliseconds of waiting; when Pump answers true the test is given
+  // up (Aborted). NotMade when the pool made no answer under a key that
+  // tests as Live does.
+  TAnswer Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed, std::string& Error,
+                 const std::function<bool()>& Pump);
+
+  // What later tests run under.
+  void Publish(TQVXKTSpeculation Now);
+  const TQVXKTSpeculation& Published() const { return FPublishedHere; }
+
+  // Gives up everything still to do; for good.
+  void Stop();
+  bool Stopped() const { return FStop.load(); }
+
+private:
+  struct TJob {
+    std::shared_ptr<TQVXKTAheadDir> Dir;
+    TQVXKTAheadEntry* Entry;
+  };
+
+  void WalkerMain(std::vector<std::string> Dirs);
+  void WalkDir(const std::string& Dir);
+  void WorkerMain();
+  void RunJob(TJob& Job, TQVXKTFileContentTest& Tester);
+  template <class TReady>
+  bool WaitFor(TReady&& Ready, const std::function<bool()>& Pump);
+
+  const TQVXKTWalkSettings& FSettings;
+  const int64_t FMemoryLimit;
+  std::atomic<bool> FStop{false};
+
+  std::mutex FLock;
+  std::condition_variable FWalkerWake;  // room ahead, or stop
+  std::condition_variable FWorkerWake;  // a job, or stop
+  std::condition_variable FMainWake;    // a directory, an entry's stage, or the walker's end
+  std::deque<std::shared_ptr<TQVXKTAheadDir>> FDirs;
+  std::deque<TJob> FJobs;
+  int64_t FEntriesAhead = 0;  // submitted, not yet taken by the walk
+  int64_t FEntriesAheadLimit = 0;
+  bool FWalkerDone = false;
+  TQVXKTSpeculation FSpeculation;  // under FLock
+  TQVXKTSpeculation FPublishedHere;  // the main thread's copy
+
+  std::thread FWalker;
+  std::vector<std::thread> FWorkers;
+};
+
+}  // namespace qvx
