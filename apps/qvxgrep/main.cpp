@@ -33,10 +33,16 @@ int Emit(const std::string& Text, int Status) {
   return Status;
 }
 
-// What this version or this build cannot do, said before anything runs.
+// What this build or this machine cannot do, said before anything runs:
+// --builder loads its module now, so that a missing one (or a missing Qt)
+// is refused before any directory is looked at.
 std::string Unavailable(const qvxgrep::GrepOptions& O) {
-  if (O.Builder && !qvxgrep::BuilderAvailable())
-    return "--builder is not available in this build: it was made without Qt";
+  if (!O.Builder) return {};
+  try {
+    qvxgrep::LoadBuilder();
+  } catch (const std::exception& E) {
+    return E.what();
+  }
   return {};
 }
 

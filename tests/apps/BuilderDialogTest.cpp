@@ -1,8 +1,10 @@
 // qvxgrep --builder with the real dialog, on the offscreen platform: what
 // the command line gives is what the dialog shows, and what the dialog
-// confirms is what is searched. A modal dialog cannot be answered from
-// outside the program, so this is as close to the command line as a test
-// of the OK path gets.
+// confirms is what is searched. The module's code is linked in rather than
+// loaded, so that the test can reach the form, but every value still goes
+// through the module's C interface as it does from qvxgrep. A modal dialog
+// cannot be answered from outside the program, so this is as close to the
+// command line as a test of the OK path gets.
 #include <QtTest>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <qvx/filesearch/FileGrep.h>
 
 #include "Builder.h"
+#include "BuilderModule.h"
 #include "Configure.h"
 #include "ExitStatus.h"
 #include "FileSearch.h"
@@ -27,18 +30,23 @@ namespace {
 
 struct Seen {
   QString Memo;
-  bool MatchCase = false, WholeWords = false;
+  bool MatchCase = false, WholeWords = false, CancelShown = false;
 };
 
 // Once the dialog runs: notes what it shows, then Act.
-void WhenShown(qvx::TQVXSearchFileGrep& Search, Seen& Shown, std::function<void(qvx::TQVXRVEForm*)> Act) {
-  Search.OnDlgCustomize = [&Shown, Act](qvx::TObject* Sender) {
-    auto* Form = dynamic_cast<qvx::TQVXRVEForm*>(Sender);
+void WhenShown(Seen& Shown, std::function<void(qvx::TQVXRVEForm*)> Act) {
+  qvxgrep_builder::SetFormHook([&Shown, Act](qvx::TQVXRVEForm* Form) {
     QTimer::singleShot(0, Form, [Form, &Shown, Act] {
-      Shown = {Form->SearchMemo->toPlainText(), Form->MCCheck->isChecked(), Form->WWCheck->isChecked()};
+      Shown = {Form->SearchMemo->toPlainText(), Form->MCCheck->isChecked(), Form->WWCheck->isChecked(),
+               !Form->CancelButton->isHidden()};
       Act(Form);
     });
-  };
+  });
+}
+
+// The module's entry points, linked in.
+bool OpenLinkedBuilder(qvx::TQVXSearchFileGrep& Search) {
+  return OpenBuilderWith({qvxgrep_builder_run, qvxgrep_builder_release}, Search);
 }
 
 struct Outcome {
@@ -52,7 +60,7 @@ Outcome SearchWithBuilder(qvx::TQVXSearchFileGrep& Search, const GrepOptions& O)
   std::FILE* Out = open_memstream(&OutText, &OutSize);
   std::FILE* Err = open_memstream(&ErrText, &ErrSize);
   Outcome R;
-  R.Status = SearchFiles(Search, ReportFor(O), {Out, Err}, OpenBuilder);
+  R.Status = SearchFiles(Search, ReportFor(O), {Out, Err}, OpenLinkedBuilder);
   std::fclose(Out);
   std::fclose(Err);
   R.Out.assign(OutText, OutSize);
@@ -86,13 +94,14 @@ private slots:
     std::ofstream(FRoot / "c.txt") << "a dog";
   }
   void cleanupTestCase() { fs::remove_all(FRoot); }
+  void cleanup() { qvxgrep_builder::SetFormHook({}); }
 
   void okSearchesWithTheConfirmedExpressionAndOptions() {
     const GrepOptions O = Parse({"-w", "fox"});
     qvx::TQVXSearchFileGrep Search(nullptr);
     ConfigureSearch(O, Search, false);
     Seen Shown;
-    WhenShown(Search, Shown, [](qvx::TQVXRVEForm* Form) {
+    WhenShown(Shown, [](qvx::TQVXRVEForm* Form) {
       Form->SearchMemo->setPlainText("DOG");
       Form->MCCheck->setChecked(true);
       Form->OKButton->click();
@@ -111,7 +120,7 @@ private slots:
     qvx::TQVXSearchFileGrep Search(nullptr);
     ConfigureSearch(O, Search, false);
     Seen Shown;
-    WhenShown(Search, Shown, [](qvx::TQVXRVEForm* Form) {
+    WhenShown(Shown, [](qvx::TQVXRVEForm* Form) {
       Form->SearchMemo->setPlainText("dog");
       Form->reject();
     });
@@ -126,20 +135,57 @@ private slots:
   void theTextModesToo() {
     MatchSettings Settings{"cat", false, false, 7};
     Seen Shown;
-    const bool Confirmed = EditInBuilder(Settings, [&Shown](qvx::TQVXSearchFileGrep& Search) {
-      WhenShown(Search, Shown, [](qvx::TQVXRVEForm* Form) {
-        Form->SearchMemo->setPlainText("bird OR cat");
-        Form->WWCheck->setChecked(true);
-        Form->OKButton->click();
-      });
-      return OpenBuilder(Search);
+    WhenShown(Shown, [](qvx::TQVXRVEForm* Form) {
+      Form->SearchMemo->setPlainText("bird OR cat");
+      Form->WWCheck->setChecked(true);
+      Form->OKButton->click();
     });
+    const bool Confirmed = EditInBuilder(Settings, OpenLinkedBuilder);
     QVERIFY(Confirmed);
     QCOMPARE(Shown.Memo, QString("cat"));
     QCOMPARE(Settings.Expression, std::string("bird OR cat"));
     QVERIFY(Settings.WholeWords);
     QVERIFY(!Settings.MatchCase);
     QCOMPARE(Settings.Near, 7);
+  }
+
+  // A malformed expression is opened as it is, to be mended; bytes beyond
+  // ASCII and the component's dialog options cross the interface too.
+  void whatCrossesTheInterface() {
+    qvx::TQVXSearchFileGrep Search(nullptr);
+    Search.Refine()->SetTemplate("fox AND");  // unchecked, as ConfigureSearch sets it
+    Search.SetDlgBuilderOptions(qvx::QVXKTDefaultDialogOptions - qvx::TQVXKTDialogOptions{qvx::vboShowCancelButton});
+    Search.SearchOptions()->SetNearestLength(12);
+    Seen Shown;
+    WhenShown(Shown, [](qvx::TQVXRVEForm* Form) {
+      Form->SearchMemo->setPlainText(QString::fromLatin1("caf\xe9 NEAR fox"));
+      Form->OKButton->click();
+    });
+    QVERIFY(OpenLinkedBuilder(Search));
+    QCOMPARE(Shown.Memo, QString("fox AND"));
+    QVERIFY(!Shown.CancelShown);
+    QCOMPARE(Search.SearchString(), std::string("caf\xe9 NEAR fox"));
+    QCOMPARE(Search.SearchOptions()->NearestLength(), 12);
+  }
+
+  // Where no window can open, the module's message arrives and nothing
+  // changes.
+  void noDisplayIsTheModulesMessage() {
+    const QByteArray Platform = qgetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_QPA_PLATFORM");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qvx::TQVXSearchFileGrep Search(nullptr);
+    Search.SetSearchString("keep");
+    QString Message;
+    try {
+      OpenLinkedBuilder(Search);
+    } catch (const std::runtime_error& E) {
+      Message = E.what();
+    }
+    qputenv("QT_QPA_PLATFORM", Platform);
+    QVERIFY2(Message.contains("needs a display"), qPrintable(Message));
+    QCOMPARE(Search.SearchString(), std::string("keep"));
   }
 };
 

@@ -312,6 +312,43 @@ else
   t 2 '' 'nope: No such file or directory' --builder fox nope
 fi
 unset QT_QPA_PLATFORM
+
+# --builder loads its module at run time: one that cannot be loaded is
+# refused, with the reason, before anything is searched.
+printf 'not a library' >"$tmp/junk.so"
+runner=(env QVXGREP_BUILDER_MODULE=$tmp/missing.so)
+t 2 '' "the visual builder module is not installed (looked for $tmp/missing.so)" --builder fox
+runner=(env QVXGREP_BUILDER_MODULE=$tmp/junk.so)
+t 2 '' "cannot load the visual builder module $tmp/junk.so" --builder --text x x
+runner=(env QVXGREP_BUILDER_MODULE=/dev/null)
+t 2 '' 'cannot load the visual builder module' --builder fox
+runner=()
+if [ "${QVXGREP_BUILDER:-ON}" = ON ]; then
+  # The module qvxgrep finds itself, answering its dialog on its own
+  # (QVXGREP_BUILDER_TEST_ANSWER), with Qt's warnings kept quiet.
+  quiet_qt=(QT_QPA_PLATFORM=offscreen "QT_LOGGING_RULES=*.debug=false;*.info=false;*.warning=false")
+  answer() { runner=(env "${quiet_qt[@]}" "QVXGREP_BUILDER_TEST_ANSWER=$1"); }
+  answer cancel
+  t 1 '' '' --builder fox "$QVX_SAMPLES"
+  t 1 '' '' --builder --text 'the fox' fox
+  quick_files="$QVX_SAMPLES/fox.txt"$'\n'"$QVX_SAMPLES/notes/ideas.md"
+  answer ok
+  t 0 '' '' --builder --check fox
+  t 0 "$quick_files" '' --builder -w 'quick NEAR brown' "$QVX_SAMPLES"
+  # A malformed expression is opened to be mended; confirmed as it is, it
+  # is still an error.
+  t 2 '' 'syntax error at line' --builder --check 'fox AND'
+  answer 'ok:fox AND dog'
+  t 0 '' '' --builder --check 'fox AND'
+  t 1 '' '' --builder --text 'the fox' 'fox AND'
+  # What is searched and what is kept are what the dialog confirmed (fox
+  # alone would find a third file).
+  answer 'ok:quick'
+  t 0 "$quick_files" '' --builder --save "$tmp/kept" -w fox "$QVX_SAMPLES"
+  cases=$((cases + 1))
+  grep -q "SearchString = 'quick'" "$tmp/kept" || { failures=$((failures + 1)); echo "FAIL: --save after --builder kept: $(cat "$tmp/kept")"; }
+fi
+runner=()
 [ -z "$saved_display" ] || export DISPLAY=$saved_display
 [ -z "$saved_platform" ] || export QT_QPA_PLATFORM=$saved_platform
 
