@@ -106,6 +106,8 @@ void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool
   Options->EndUpdate(true);
 
   if (Wanted("threaded")) Search.SetThreadedSearch(O.Threaded);
+  // Not a setting of the search but of this run: always the command line's.
+  Search.SetContentThreads(O.Threads);
   if (!OnlyGiven || O.WasGiven("fields") || O.WasGiven("json")) Search.SetResultValues(ResultsFor(O));
 }
 

@@ -28,8 +28,9 @@ bool IsTerminal(std::FILE* File) {
   return Fd >= 0 && ::isatty(Fd);
 }
 
-// The system's reason alone: the library words an open error as
-// 'Cannot open file "PATH". REASON', and the path leads the line already.
+// The system's reason alone: the library words its errors as
+// 'Cannot open file "PATH". REASON' (or directory, read, search), and the
+// path leads the line already.
 std::string BareReason(const std::string& Path, const std::string& Reason) {
   const std::string Quoted = "\"" + Path + "\". ";
   const auto At = Reason.find(Quoted);
@@ -149,7 +150,6 @@ private:
 
     FSearch.OnDirChange = [this](qvx::TObject*, const std::string& Dir) {
       CheckInterrupt();
-      CheckReadable(Dir);
       if (FProgress) FProgress->Directory(Dir);
     };
     FSearch.OnFileChange = [this](qvx::TObject*, const std::string& Name) {
@@ -197,16 +197,6 @@ private:
       FSearch.Cancel();
     }
     return true;
-  }
-
-  // The walk passes over a directory it cannot list without a word; the
-  // user should hear that part of the tree went unsearched.
-  void CheckReadable(const std::string& Dir) {
-    if (::access(Dir.c_str(), R_OK | X_OK) == 0) return;
-    const int Error = errno;
-    std::string Shown = Dir.size() > 1 && Dir.back() == '/' ? Dir.substr(0, Dir.size() - 1) : Dir;
-    FErrors = true;
-    Message(Shown + ": " + std::strerror(Error));
   }
 
   void Print(const qvx::TQVXKTFileRecord& Rec) {

@@ -18,7 +18,7 @@
 //    once, one whole line, flushed, so that a reader of a pipe sees it as it
 //    comes. A file the content test cannot read gives "qvxgrep: PATH:
 //    REASON" on standard error and the search goes on, as does a directory
-//    that cannot be read (which the walk itself passes over in silence);
+//    that cannot be read (which the walk reports the same way);
 //    devices, FIFOs and sockets, which the search never reads, are passed
 //    over in silence, as grep -r does. Ctrl-C cancels the search through
 //    the component (Interrupt.h).

@@ -92,6 +92,8 @@ std::optional<DateBound> ParseDate(const std::string& S) {
   return D;
 }
 
+constexpr int64_t MaxThreads = 1024;
+
 // One option of the table: its names, whether it takes a value, and what it
 // does with it (an error message, or empty).
 struct OptionDef {
@@ -220,6 +222,15 @@ std::vector<OptionDef> OptionTable(std::string& ModeName) {
       {"json", 0, false, true, Flag(&GrepOptions::Json)},
       {"progress", 0, false, true, Flag(&GrepOptions::Progress)},
       {"threaded", 0, false, true, Flag(&GrepOptions::Threaded)},
+      {"threads", 'j', true, false,
+       [](GrepOptions& O, const std::string& Name, const std::string& V) {
+         auto N = ParseCount(V, MaxThreads);
+         if (!N || *N < 1)
+           return "invalid " + Name + " value '" + V + "': expected a number of threads from 1 to " +
+                  std::to_string(MaxThreads);
+         O.Threads = static_cast<int32_t>(*N);
+         return std::string();
+       }},
       {"save", 0, true, false,
        [](GrepOptions& O, const std::string& Name, const std::string& V) {
          if (V.empty()) return "option " + Name + " needs a file name";
@@ -426,6 +437,9 @@ File search:
                            live line on a terminal, else a line a second
       --threaded           start the search through the worker thread and
                            run the message loop until it ends
+  -j, --threads N          test the files' content on N threads (default: one
+                           per available core; -j1 tests them one by one);
+                           the output is the same whatever N
       --builder            open the visual builder on EXPRESSION (and -c,
                            -w, --near) first, then search with what it
                            confirms; Cancel exits 1 without searching)";

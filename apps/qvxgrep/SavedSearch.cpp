@@ -110,7 +110,17 @@ void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
                                " with milliseconds: a saved search keeps date bounds to the second");
   }
   if (Search.Name().empty()) Search.SetName("Search");
-  const std::string Text = qvx::ComponentToFormText(&Search);
+  // How many threads this run uses is not part of the search kept.
+  const int32_t Threads = Search.ContentThreads();
+  Search.SetContentThreads(1);
+  std::string Text;
+  try {
+    Text = qvx::ComponentToFormText(&Search);
+  } catch (...) {
+    Search.SetContentThreads(Threads);
+    throw;
+  }
+  Search.SetContentThreads(Threads);
   File F(std::fopen(Path.c_str(), "wb"));
   if (!F) Refuse(Path, std::strerror(errno));
   const bool Written = std::fwrite(Text.data(), 1, Text.size(), F.get()) == Text.size();

@@ -420,6 +420,43 @@ for option in -m --masks -n --no-recurse -c --match-case -w --whole-words --near
   grep -qF -- "$option" "$tmp/help" || { failures=$((failures + 1)); echo "FAIL: --help does not mention $option"; }
 done
 
+# -j: a number of threads; the output of any -j is the output of -j1.
+t 2 '' "invalid -j value '0'" -j 0 fox "$QVX_SAMPLES"
+t 2 '' "invalid -j value '-2'" -j -2 fox "$QVX_SAMPLES"
+t 2 '' "invalid --threads value 'many'" --threads many fox "$QVX_SAMPLES"
+mkdir -p "$tmp/jtree"
+for d in 1 2 3 4 5 6; do
+  mkdir -p "$tmp/jtree/d$d/e"
+  for f in 1 2 3 4 5 6 7 8; do
+    printf 'line %s %s\n%s\n' "$d" "$f" "$([ $(((d * f) % 3)) = 0 ] && echo fox || echo dog)" >"$tmp/jtree/d$d/f$f.txt"
+    printf 'fox near dog %s\n' "$f" >"$tmp/jtree/d$d/e/g$f.md"
+  done
+done
+chmod 000 "$tmp/jtree/d2/f1.txt" "$tmp/jtree/d4/e"
+for expr in 'fox' 'fox AND NOT dog' 'fox NEAR dog' 'NOT fox'; do
+  cases=$((cases + 1))
+  "$QVXGREP" -j1 --fields dir,name,size "$expr" "$tmp/jtree" >"$tmp/j1.out" 2>"$tmp/j1.err"
+  s1=$?
+  for j in 2 7 64; do
+    "$QVXGREP" -j"$j" --fields dir,name,size "$expr" "$tmp/jtree" >"$tmp/jn.out" 2>"$tmp/jn.err"
+    sn=$?
+    if [ "$sn" != "$s1" ] || ! cmp -s "$tmp/j1.out" "$tmp/jn.out" || ! cmp -s "$tmp/j1.err" "$tmp/jn.err"; then
+      failures=$((failures + 1))
+      echo "FAIL: qvxgrep -j$j '$expr' differs from -j1 (status $sn, wanted $s1)"
+    fi
+  done
+done
+chmod -R u+rwx "$tmp/jtree"
+cases=$((cases + 1))
+"$QVXGREP" -j3 --save "$tmp/j.qvx" fox "$tmp/jtree" >/dev/null 2>&1
+if ! grep -q 'FileMasks' "$tmp/j.qvx" || grep -q 'ContentThreads' "$tmp/j.qvx"; then
+  failures=$((failures + 1))
+  echo "FAIL: --save with -j3 should keep the search without its thread count"
+fi
+"$QVXGREP" --help >"$tmp/help"
+cases=$((cases + 1))
+grep -qF -- "--threads" "$tmp/help" || { failures=$((failures + 1)); echo "FAIL: --help does not mention --threads"; }
+
 # Output that cannot be written is an error, not an answer.
 if [ -w /dev/full ]; then
   cases=$((cases + 1))

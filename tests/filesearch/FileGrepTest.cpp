@@ -629,10 +629,12 @@ TEST(FileGrepDestruction, FromItsOwnEventHandlers) {
   struct Case {
     const char* Event;
     bool Threaded;
+    int32_t ContentThreads = 1;
   };
   for (Case C : {Case{"dir", false}, Case{"file", false}, Case{"found", false}, Case{"finished", false},
-                 Case{"found", true}, Case{"dir", true}}) {
-    SCOPED_TRACE(std::string(C.Event) + (C.Threaded ? " threaded" : ""));
+                 Case{"found", true}, Case{"dir", true}, Case{"file", false, 4}, Case{"found", false, 4},
+                 Case{"found", true, 4}}) {
+    SCOPED_TRACE(std::string(C.Event) + (C.Threaded ? " threaded" : "") + " " + std::to_string(C.ContentThreads));
     TTempTree Tree;
     Tree.File("A/a", "cat");
     Tree.File("A/b", "cat");
@@ -641,6 +643,7 @@ TEST(FileGrepDestruction, FromItsOwnEventHandlers) {
     auto* G = new TQVXSearchFileGrep(nullptr);
     Rec.Attach(*G);
     G->SetThreadedSearch(C.Threaded);
+    G->SetContentThreads(C.ContentThreads);
     G->SetDirs(Tree.Path("A") + ";" + Tree.Path("A"));
     G->SetFileMasks("*");
     G->SetSearchString("cat");
@@ -690,6 +693,48 @@ TEST(FileGrepDestruction, ByItsOwnerFromAMessageServicedDuringTheWalk) {
   EXPECT_EQ(Owner, nullptr);
   EXPECT_EQ(Dirs, 2);
   EXPECT_EQ(Rec.Only("end"), V{});
+}
+
+// ------------------------------------------------------ parallel content test
+
+TEST(FileGrepParallel, ContentThreadsIsCheckedAndStoredOnlyAwayFromItsDefault) {
+  TQVXSearchFileGrep G(nullptr);
+  EXPECT_EQ(G.ContentThreads(), 1);
+  EXPECT_THROW(G.SetContentThreads(-1), EConvertError);
+  EXPECT_EQ(G.ContentThreads(), 1);
+  G.SetContentThreads(0);
+  EXPECT_EQ(G.ContentThreads(), 0);
+  EXPECT_GE(QVXKTContentThreadCount(0), 1);
+  EXPECT_EQ(QVXKTContentThreadCount(6), 6);
+}
+
+// A cancel that arrives while the walk waits for the pool (a message
+// serviced in between, as Ctrl-C reaches qvxgrep) ends the search as a
+// cancel, with nothing found after it.
+TEST(FileGrepParallel, ACancelServicedWhileTheWalkWaitsEndsTheSearch) {
+  Search S;
+  // Big enough that a test takes a while, so that the walk waits.
+  const std::string Text(8 << 20, 'x');
+  for (int I = 0; I < 12; ++I) S.Tree.File("A/f" + std::to_string(I), Text + " cat");
+  S.In("A", "*");
+  S.Grep.SetSearchString("cat AND zebra OR cat");
+  S.Grep.SetContentThreads(3);
+  int Found = 0;
+  S.Rec.AfterFound = [&](const TQVXKTFileRecord&) { ++Found; };
+  int Pumps = 0;
+  std::function<void()> Old = Application().SetPumpHook([&] {
+    if (++Pumps == 3) S.Grep.Cancel();
+  });
+  S.Grep.Execute();
+  Application().SetPumpHook(Old);
+  // Whether the walk had to wait at all depends on the machine; when it
+  // did, the cancel ended the search there.
+  EXPECT_EQ(S.Rec.Only("end"), V{"end"});
+  if (Pumps >= 3) {
+    EXPECT_EQ(S.Rec.Only("cancel"), V{"cancel"});
+    EXPECT_LT(Found, 12);
+  }
+  EXPECT_EQ(S.Found().size(), static_cast<size_t>(Found));
 }
 
 }  // namespace

@@ -263,3 +263,61 @@ TEST(ContentDifferential, BufferedAndMemoryPathsAgreeWithTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree large enough that the walk ahead runs well in front of the walk
+// and its workers overtake each other: many directories of many files,
+// some far beyond a worker's memory limit, some unreadable, links and a
+// FIFO among them.
+void PopulateLarge(const TTempTree& T, std::mt19937& Rng) {
+  for (int D = 0; D < 40; ++D) {
+    const std::string Dir = "big/d" + std::to_string(D % 7) + "/e" + std::to_string(D);
+    T.Dir(Dir);
+    const int Files = 5 + static_cast<int>(Rng() % 60);
+    for (int F = 0; F < Files; ++F) {
+      std::string Text;
+      const int Words = F == 0 && D % 13 == 0 ? 400000 : static_cast<int>(Rng() % 300);
+      for (int W = 0; W < Words; ++W) {
+        Text += kWords[Rng() % std::size(kWords)];
+        Text += " ,.\n"[Rng() % 4];
+      }
+      const std::string P = Dir + "/f" + std::to_string(F) + (F % 3 ? ".txt" : ".md");
+      T.File(P, Text);
+      if (Rng() % 29 == 0 && ::geteuid() != 0) ::chmod(T.Path(P).c_str(), 0000);
+    }
+    if (D % 9 == 0) T.Link(T.Path(Dir + "/f1.txt"), Dir + "/link.txt");
+    if (D % 11 == 0) T.Fifo(Dir + "/pipe.txt");
+    if (D % 17 == 0) T.Link("..", Dir + "/up");
+  }
+}
+
+}  // namespace
+
+TEST(WalkDifferential, ParallelSearchesOfALargeTreeAgreeWithTheSequentialOne) {
+  TTempTree T;
+  std::mt19937 Rng(11);
+  PopulateLarge(T, Rng);
+  for (uint32_t Case = 0; Case < 24; ++Case) {
+    SCOPED_TRACE("case " + std::to_string(Case));
+    TScenario Sc{};
+    Sc.Dirs = T.Path("big");
+    Sc.Masks = Case % 4 == 3 ? "*.md;*" : "*";
+    Sc.Expression = kExpressions[1 + Case % (std::size(kExpressions) - 1)];
+    Sc.SwitchTo = kExpressions[Rng() % std::size(kExpressions)];
+    Sc.Recurse = true;
+    Sc.MatchCase = Case % 5 == 0;
+    Sc.WholeWords = Case % 3 == 0;
+    Sc.Nearest = 50;
+    Sc.Attributes = TQVXKTFileAttributes{fmAnyfile};
+    Sc.CancelAt = Case % 3 == 1 ? 50 + static_cast<int>(Rng() % 3000) : -1;
+    Sc.SwitchAt = Case % 4 == 2 ? 20 + static_cast<int>(Rng() % 2000) : -1;
+    Sc.SwitchKind = static_cast<int>(Rng() % 4);
+    Sc.NestAt = Case % 8 == 5 ? 100 + static_cast<int>(Rng() % 500) : -1;
+    const std::vector<std::string> Sequential = RunScenario(Sc, wmProduction, T.Root());
+    for (int32_t Threads : {3, 8}) {
+      std::vector<std::string> Parallel = RunScenario(Sc, wmProduction, T.Root(), Threads);
+      ASSERT_EQ(Parallel, Sequential) << Threads << " threads, expression '" << Sc.Expression << "'";
+    }
+  }
+}
