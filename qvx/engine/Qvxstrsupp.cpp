@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <qvx/engine/QVXStreamScan.h>
-#include <qvx/engine/StreamSearchReference.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/UpperCase.h>
 
@@ -158,13 +158,108 @@ int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
   return Hit >= 0 ? Hit : -1;
 }
 
+// The block-wise path of QVXKTFindInStream for every other stream: the
+// stream is read forward in blocks, and each block searched as the memory
+// path searches its text. A candidate that straddles the end of a block is
+// tried once the next block is in: the bytes from the first untried
+// candidate on (fewer than the term's length) are carried to the front of
+// the buffer. A Read that delivers nothing before the size the stream gave
+// at the start ends the text there, where the byte-by-byte scan would stop
+// too; a stream that grows during the search is searched to that size only.
+int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
+                     int64_t MaxBlock) {
+  const int64_t From = Stream.Position();
+  if (From < 0) return -1;
+  const int64_t Size = Stream.Size();
+  if (From >= Size) return -1;
+  scan::TPumpMeter Meter;
+
+  const bool Marker = Term == QVXKT_SEPARATOR_MARKER;
+  const bool InWord = !AcrossWords && !Marker;
+  const scan::TBytePattern P =
+      Marker ? scan::TBytePattern{} : scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly);
+  const int64_t Carry = Marker ? 0 : P.Length() - 1;
+
+  // A search that the executor repeats one byte after each hit of a common
+  // term finds its hit within a few bytes, so the first read is small and
+  // later ones grow: a dense term costs little more than what it reads, a
+  // rare one is read in large blocks.
+  MaxBlock = std::max<int64_t>(MaxBlock, 1);
+  int64_t Block = std::clamp<int64_t>(MaxBlock >> 8, 1, 4096);
+
+  std::vector<uint8_t> Buffer;
+  int64_t Base = From;  // the offset of Buffer[0]
+  int64_t Held = 0;     // bytes in Buffer; every candidate start in them is untried
+  int64_t End = Size;   // where the text ends
+  int64_t Hit = -1;
+  int64_t StopAt = -1;  // where a scan that a separator ended leaves the stream
+  while (Base + Held < End) {
+    const int64_t Want = std::min(Block, End - (Base + Held));
+    if (static_cast<int64_t>(Buffer.size()) < Held + Want) Buffer.resize(static_cast<size_t>(Held + Want));
+    int64_t Got = 0;
+    while (Got < Want) {
+      const int64_t N = Stream.Read(Buffer.data() + Held + Got, Want - Got);
+      if (N <= 0) break;
+      Got += N;
+    }
+    if (Got < Want) End = Base + Held + Got;
+    const int64_t Fresh = Held;
+    Held += Got;
+    Block = std::min(Block * 4, MaxBlock);
+    const uint8_t* Text = Buffer.data();
+
+    if (Marker) {
+      const int64_t R = scan::FindSeparatorPumped(Meter, Text, Fresh, Held);
+      if (R >= 0) {
+        Hit = Base + R;
+        break;
+      }
+    } else if (InWord) {
+      const int64_t Separator = scan::FindSeparatorPumped(Meter, Text, Fresh, Held);
+      const int64_t R = scan::FindPattern(P, Text, 0, Separator >= 0 ? Separator : Held);
+      if (R >= 0) {
+        Hit = Base + R;
+        break;
+      }
+      if (Separator >= 0) {
+        // Every candidate that reaches the separator starts after the
+        // carried bytes begin, so the bytes it needs are held.
+        StopAt = scan::PositionAfterSeparator(
+            P, [Text, Base](int64_t Q) { return Text[Q - Base]; }, From, Base + Separator);
+        break;
+      }
+    } else {
+      const int64_t R = scan::FindPatternPumped(Meter, P, Text, 0, Held);
+      if (P.Impossible) Meter.Account(Got);
+      if (R >= 0) {
+        Hit = Base + R;
+        break;
+      }
+    }
+    // The candidates up to Held - P.Length() have been tried.
+    const int64_t Tried = std::max<int64_t>(0, Held - Carry);
+    if (Tried > 0 && Tried < Held) std::memmove(Buffer.data(), Buffer.data() + Tried, static_cast<size_t>(Held - Tried));
+    Base += Tried;
+    Held -= Tried;
+  }
+  const int64_t Final = Hit >= 0 ? Hit : StopAt >= 0 ? StopAt : End;
+  Stream.SetPosition(Final);
+  return Hit;
+}
+
 }  // namespace
+
+int64_t QVXKTFindInStreamBlockwise(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
+                                   int64_t MaxBlock) {
+  if (Term.empty()) return -1;
+  return FindInBlocks(Stream, Term, MatchCase, AcrossWords, MaxBlock);
+}
 
 int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
   if (Term.empty()) return -1;
   if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream))
     return FindInMemory(*Memory, Term, MatchCase, AcrossWords);
-  return QVXKTFindInStreamReference(Stream, Term, MatchCase, AcrossWords);
+  return FindInBlocks(Stream, Term, MatchCase, AcrossWords, QVXKTStreamBlockSize);
 }
 
 }  // namespace qvx

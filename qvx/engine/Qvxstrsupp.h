@@ -42,14 +42,29 @@ int32_t QVXKTPosEx(const std::string& SubStr, const std::string& S, int32_t Offs
 // whatever AcrossWords says. An empty term, or a stream positioned before
 // its start or at or past its end, gives -1 and leaves the stream alone.
 //
-// Any stream but a TCustomMemoryStream is searched byte by byte as the
-// definition goes (StreamSearchReference.h): one Read of one byte per byte,
-// the host's message pump (Application().ProcessMessages()) before each
-// byte, and a seek back to the byte after an abandoned candidate. A
-// TCustomMemoryStream is searched in its memory block instead, with the same
-// result and the same final position; the pump then runs once at the start
-// of the search and once for every 64 KiB scanned, so an event handler may
-// still run inside a long search.
+// The definition is byte by byte (StreamSearchReference.h): one Read of one
+// byte per byte, the host's message pump (Application().ProcessMessages())
+// before each byte, and a seek back to the byte after an abandoned
+// candidate. No stream is searched that way: a TCustomMemoryStream is
+// searched in its memory block, any other stream is read forward in blocks
+// of at most QVXKTStreamBlockSize bytes, with the same result and the same
+// final position (a Read that delivers nothing before the stream's size
+// ends the text there, as it ends the byte-by-byte scan). The pump runs once
+// at the start of the search and once for every 64 KiB scanned, so an event
+// handler may still run inside a long search, and may end it by throwing.
 int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords);
+
+// The largest block QVXKTFindInStream reads from a stream that is not in
+// memory. Files are read through TDescriptorStream, which hands reads of
+// 64 KiB and more straight to the descriptor. A block that stays in the L2
+// cache between the read and the scan searches fastest: 256 KiB gave 6 GB/s
+// from the page cache where 1 MiB gave under 4 (bench/stream_bench.cpp).
+inline constexpr int64_t QVXKTStreamBlockSize = int64_t(256) << 10;
+
+// QVXKTFindInStream's search of a stream that is not in memory (whatever
+// the stream is), reading blocks of at most MaxBlock bytes: tests pass tiny
+// blocks so that terms straddle block edges everywhere.
+int64_t QVXKTFindInStreamBlockwise(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
+                                   int64_t MaxBlock);
 
 }  // namespace qvx

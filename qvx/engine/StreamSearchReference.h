@@ -1,8 +1,8 @@
 // The stream search exactly as it is defined, byte by byte.
 //
-// QVXKTFindInStream (Qvxstrsupp.h) runs this for every stream whose bytes do
-// not lie in one memory block, and the tests check the memory fast path
-// against it. It reads one byte per Read call, pumps the host's messages
+// Nothing in the library runs it: QVXKTFindInStream (Qvxstrsupp.h) searches
+// a memory block or reads blocks of a stream, and the tests check both paths
+// against this one. It reads one byte per Read call, pumps the host's messages
 // before each byte, and after a partial match that fails seeks back to the
 // byte after the abandoned candidate start, so it is quadratic in the worst
 // case and relies on the stream's own buffering for speed.

@@ -42,55 +42,80 @@ private:
 // Any other stream, through a few cached blocks: the matcher goes back
 // only as far as an earlier occurrence in the same word or the last
 // separator tried, so a handful of blocks keeps the reads near one per byte.
+// A block is read with one Read call (a few more only when the stream
+// delivers less), and the searches run over a cached block with the same
+// primitives as over memory; only an occurrence that straddles two blocks is
+// compared byte by byte.
 class TStreamText {
 public:
-  TStreamText(TStream& Stream, int64_t Limit, scan::TPumpMeter& Meter)
-      : FStream(Stream), FLimit(Limit), FMeter(Meter) {}
+  TStreamText(TStream& Stream, int64_t Limit, scan::TPumpMeter& Meter, int32_t BlockBits)
+      : FStream(Stream), FLimit(Limit), FMeter(Meter), FBlockBits(BlockBits), FBlockSize(int64_t(1) << BlockBits) {}
 
   int64_t Limit() const { return FLimit; }
 
-  uint8_t At(int64_t P) {
-    const int64_t Index = P >> kBlockBits;
-    TBlock& B = FBlocks[static_cast<size_t>(Index) % FBlocks.size()];
-    if (B.Index != Index) Load(B, Index);
-    return B.Bytes[static_cast<size_t>(P & (kBlockSize - 1))];
-  }
+  uint8_t At(int64_t P) { return Block(P >> FBlockBits)[P & (FBlockSize - 1)]; }
 
   bool MatchesAt(const scan::TBytePattern& P, int64_t Q) {
     if (P.Impossible) return false;
+    const int64_t Offset = Q & (FBlockSize - 1);
+    if (Offset + P.Length() <= FBlockSize) return scan::MatchesAt(P, Block(Q >> FBlockBits) + Offset);
     for (int64_t K = 0; K < P.Length(); ++K)
-      if ((At(Q + K) | P.Mask[K]) != P.Value[K]) return false;
+      if ((At(Q + K) | P.Mask[static_cast<size_t>(K)]) != P.Value[static_cast<size_t>(K)]) return false;
     return true;
   }
 
   int64_t FindSeparator(int64_t From, int64_t To) {
-    for (int64_t Q = From; Q < To; ++Q)
-      if (scan::IsSeparator(At(Q))) return Q;
+    for (int64_t Q = From; Q < To;) {
+      const int64_t Start = Q & ~(FBlockSize - 1);
+      const int64_t Stop = std::min(To, Start + FBlockSize);
+      const int64_t R = scan::FindSeparator(Block(Q >> FBlockBits), Q - Start, Stop - Start);
+      if (R >= 0) return Start + R;
+      Q = Stop;
+    }
     return -1;
   }
 
   int64_t FindPattern(const scan::TBytePattern& P, int64_t From, int64_t To) {
-    if (P.Impossible || P.Length() == 0) return -1;
-    for (int64_t Q = From; Q <= To - P.Length(); ++Q)
-      if ((At(Q) | P.Mask[0]) == P.Value[0] && MatchesAt(P, Q)) return Q;
+    const int64_t N = P.Length();
+    if (P.Impossible || N == 0) return -1;
+    const int64_t Last = To - N;  // the last place an occurrence may begin
+    for (int64_t Q = From; Q <= Last;) {
+      const int64_t Start = Q & ~(FBlockSize - 1);
+      const int64_t Stop = std::min(To, Start + FBlockSize);
+      // Occurrences that lie inside this block, then those that reach into
+      // the next one.
+      if (Q + N <= Stop) {
+        const int64_t R = scan::FindPattern(P, Block(Q >> FBlockBits), Q - Start, Stop - Start);
+        if (R >= 0) return Start + R;
+        Q = Stop - N + 1;
+      }
+      for (const int64_t Straddling = std::min(Last, Start + FBlockSize - 1); Q <= Straddling; ++Q)
+        if ((At(Q) | P.Mask[0]) == P.Value[0] && MatchesAt(P, Q)) return Q;
+    }
     return -1;
   }
 
 private:
-  static constexpr int kBlockBits = 16;
-  static constexpr int64_t kBlockSize = int64_t(1) << kBlockBits;
-
   struct TBlock {
     int64_t Index = -1;
     std::vector<uint8_t> Bytes;
   };
 
+  const uint8_t* Block(int64_t Index) {
+    TBlock& B = FBlocks[static_cast<size_t>(Index) % FBlocks.size()];
+    if (B.Index != Index) Load(B, Index);
+    return B.Bytes.data();
+  }
+
   void Load(TBlock& B, int64_t Index) {
-    const int64_t From = Index << kBlockBits;
-    const int64_t Want = std::min(kBlockSize, FLimit - From);
+    const int64_t From = Index << FBlockBits;
+    const int64_t Want = std::min(FBlockSize, FLimit - From);
     // A stream that delivers less than its size promised reads as NULs
     // beyond, rather than as whatever the block held before.
-    B.Bytes.assign(static_cast<size_t>(kBlockSize), 0);
+    B.Bytes.assign(static_cast<size_t>(FBlockSize), 0);
+    // Marked empty until it is whole, so that a read error (or a pump that
+    // throws) leaves no half-read block behind for a later look-up.
+    B.Index = -1;
     FStream.SetPosition(From);
     for (int64_t Got = 0; Got < Want;) {
       const int64_t N = FStream.Read(B.Bytes.data() + Got, Want - Got);
@@ -104,6 +129,8 @@ private:
   TStream& FStream;
   int64_t FLimit;
   scan::TPumpMeter& FMeter;
+  const int32_t FBlockBits;
+  const int64_t FBlockSize;
   std::array<TBlock, 4> FBlocks;
 };
 
@@ -433,19 +460,20 @@ bool PositionInRange(int64_t P) { return P >= 0; }
 
 // Runs Body with the text of Stream: its block when it has one.
 template <class TBody>
-auto WithText(TStream& Stream, int64_t Limit, scan::TPumpMeter& Meter, TBody&& Body) {
+auto WithText(TStream& Stream, int64_t Limit, scan::TPumpMeter& Meter, int32_t BlockBits, TBody&& Body) {
   if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
     TMemoryText Text(*Memory, Limit, Meter);
     return Body(Text);
   }
-  TStreamText Text(Stream, Limit, Meter);
+  TStreamText Text(Stream, Limit, Meter, std::clamp(BlockBits, 4, 30));
   return Body(Text);
 }
 
 }  // namespace
 
 int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
-                           int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase) {
+                           int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase,
+                           int32_t StreamBlockBits) {
   const int64_t P = Stream.Position();
   EndPos = P;
   if (!PositionInRange(P) || TokenIndex < 0) return -1;
@@ -457,7 +485,7 @@ int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, 
   std::vector<TStep> Steps = Compile(Tokens, First, Floating, AcrossWords, MatchCase);
   LinkFloatingTokens(Steps, First);
   int64_t Final = 0;
-  const TOutcome R = WithText(Stream, Limit, Meter, [&](auto& Text) {
+  const TOutcome R = WithText(Stream, Limit, Meter, StreamBlockBits, [&](auto& Text) {
     TMatcher M(Text, Steps);
     TOutcome O = M.Match(First, P);
     Final = O.Matched ? O.StreamPos : M.FailurePosition(First, P);
@@ -470,7 +498,7 @@ int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, 
 }
 
 int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found,
-                          bool WholeWordsOnly, bool MatchCase) {
+                          bool WholeWordsOnly, bool MatchCase, int32_t StreamBlockBits) {
   Found.clear();
   const int64_t P = Stream.Position();
   if (!PositionInRange(P) || Tokens.size() < 2) return -1;
@@ -479,7 +507,7 @@ int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, s
   const int64_t Limit = Stream.Size();
   std::vector<TStep> Steps = Compile(Tokens, 0, true, true, MatchCase);
   LinkFloatingTokens(Steps, 1);
-  const TOutcome R = WithText(Stream, Limit, Meter, [&](auto& Text) {
+  const TOutcome R = WithText(Stream, Limit, Meter, StreamBlockBits, [&](auto& Text) {
     TMatcher M(Text, Steps);
     TOutcome O = M.Find(P, P == 0);
     // With whole words an empty match is no word. Only a term of * alone

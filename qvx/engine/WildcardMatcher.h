@@ -26,13 +26,20 @@
 
 namespace qvx {
 
+// A stream that is not in memory is read in cached blocks of 2^this bytes.
+// Tests pass small blocks (at least 16 bytes) so that matches straddle
+// block edges.
+inline constexpr int32_t QVXKTWildcardBlockBits = 16;
+
 // As TQVXWildcardProcessor::InternalFindWildcard.
 int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
-                           int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase);
+                           int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase,
+                           int32_t StreamBlockBits = QVXKTWildcardBlockBits);
 
 // As TQVXWildcardProcessor::FindWildcard, for the tokens of a non-empty
 // template.
 int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found,
-                          bool WholeWordsOnly, bool MatchCase);
+                          bool WholeWordsOnly, bool MatchCase,
+                          int32_t StreamBlockBits = QVXKTWildcardBlockBits);
 
 }  // namespace qvx

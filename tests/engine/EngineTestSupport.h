@@ -92,6 +92,27 @@ private:
   int64_t FMissing;
 };
 
+// A stream that delivers at most Most bytes per Read, as a pipe may.
+class TTrickleStream : public TByteStream {
+public:
+  TTrickleStream(std::string Bytes, int64_t Most) : TByteStream(std::move(Bytes)), FMost(Most) {}
+  int64_t Read(void* Buffer, int64_t Count) override { return TByteStream::Read(Buffer, std::min(Count, FMost)); }
+
+private:
+  int64_t FMost;
+};
+
+// A stream whose size leaves out its last Hidden bytes, which it still
+// delivers: a file that grows while it is searched.
+class TGrowingStream : public TByteStream {
+public:
+  TGrowingStream(std::string Bytes, int64_t Hidden) : TByteStream(std::move(Bytes)), FHidden(Hidden) {}
+  int64_t Size() override { return std::max<int64_t>(0, static_cast<int64_t>(FBytes.size()) - FHidden); }
+
+private:
+  int64_t FHidden;
+};
+
 // Length characters drawn from Alphabet.
 inline std::string RandomText(std::mt19937& Rng, const std::string& Alphabet, size_t Length) {
   std::string S(Length, ' ');

@@ -1,12 +1,18 @@
-// QVXKTFindInStream's memory fast path against the byte-by-byte definition
-// over generated texts and terms: the result and the final stream position
-// must agree in every case.
+// QVXKTFindInStream's two fast paths, the memory block and the block-wise
+// read of any other stream, against the byte-by-byte definition over
+// generated texts and terms: the result and the final stream position must
+// agree in every case.
 //
 // The alphabets are small and hold separators, the separator marker's own
 // byte and both letter cases, so that hits, overlapping candidates, near
-// misses and scans that end at a separator are all frequent.
+// misses and scans that end at a separator are all frequent. The block-wise
+// path runs with tiny blocks as well as its own, so that terms, partial
+// matches and the separators that end a scan fall on block edges all the
+// time, and over streams that deliver less than their size, deliver a few
+// bytes per Read, or hold more than their size says.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -18,7 +24,6 @@
 
 using namespace qvx;
 using qvx::testing::RandomText;
-using qvx::testing::TByteStream;
 
 namespace {
 
@@ -27,28 +32,84 @@ struct TFindRun {
   int64_t Position;
 };
 
-TFindRun RunFast(const std::string& Text, int64_t From, const std::string& Term, bool MatchCase, bool Across) {
+enum class TStreamKind { Plain, Short, Trickle, Growing };
+const char* const KindNames[] = {"plain", "short", "trickle", "growing"};
+
+struct TSetup {
+  TStreamKind Kind = TStreamKind::Plain;
+  int64_t Extra = 0;  // bytes missing, per Read, or hidden
+};
+
+std::unique_ptr<TStream> MakeStream(const std::string& Text, const TSetup& S) {
+  switch (S.Kind) {
+    case TStreamKind::Plain: return std::make_unique<qvx::testing::TByteStream>(Text);
+    case TStreamKind::Short: return std::make_unique<qvx::testing::TShortStream>(Text, S.Extra);
+    case TStreamKind::Trickle: return std::make_unique<qvx::testing::TTrickleStream>(Text, S.Extra);
+    case TStreamKind::Growing: return std::make_unique<qvx::testing::TGrowingStream>(Text, S.Extra);
+  }
+  return nullptr;
+}
+
+TFindRun RunMemory(const std::string& Text, int64_t From, const std::string& Term, bool MatchCase, bool Across) {
   TMemoryStream Stream(Text);
   Stream.SetPosition(From);
   const int64_t R = QVXKTFindInStream(Stream, Term, MatchCase, Across);
   return {R, Stream.Position()};
 }
 
-TFindRun RunReference(const std::string& Text, int64_t From, const std::string& Term, bool MatchCase,
-                      bool Across) {
-  TByteStream Stream(Text);
-  Stream.SetPosition(From);
-  const int64_t R = QVXKTFindInStreamReference(Stream, Term, MatchCase, Across);
-  return {R, Stream.Position()};
+// Block 0 stands for the production call, with its own block size.
+TFindRun RunBlocks(const std::string& Text, const TSetup& S, int64_t Block, int64_t From, const std::string& Term,
+                   bool MatchCase, bool Across) {
+  auto Stream = MakeStream(Text, S);
+  Stream->SetPosition(From);
+  const int64_t R = Block == 0 ? QVXKTFindInStream(*Stream, Term, MatchCase, Across)
+                               : QVXKTFindInStreamBlockwise(*Stream, Term, MatchCase, Across, Block);
+  return {R, Stream->Position()};
 }
 
-void Compare(const std::string& Text, int64_t From, const std::string& Term, bool MatchCase, bool Across) {
-  const TFindRun Fast = RunFast(Text, From, Term, MatchCase, Across);
-  const TFindRun Ref = RunReference(Text, From, Term, MatchCase, Across);
-  ASSERT_EQ(Fast.Result, Ref.Result) << "term '" << Term << "' text '" << Text << "' from " << From
-                                     << " case " << MatchCase << " across " << Across;
-  ASSERT_EQ(Fast.Position, Ref.Position) << "term '" << Term << "' text '" << Text << "' from " << From
-                                         << " case " << MatchCase << " across " << Across;
+TFindRun RunReference(const std::string& Text, const TSetup& S, int64_t From, const std::string& Term,
+                      bool MatchCase, bool Across) {
+  auto Stream = MakeStream(Text, S);
+  Stream->SetPosition(From);
+  const int64_t R = QVXKTFindInStreamReference(*Stream, Term, MatchCase, Across);
+  return {R, Stream->Position()};
+}
+
+void Expect(const TFindRun& Fast, const TFindRun& Ref, const std::string& How) {
+  ASSERT_EQ(Fast.Result, Ref.Result) << How;
+  ASSERT_EQ(Fast.Position, Ref.Position) << How;
+}
+
+std::string Describe(const std::string& Text, int64_t From, const std::string& Term, bool MatchCase, bool Across) {
+  return "term '" + Term + "' text '" + Text + "' from " + std::to_string(From) + " case " +
+         std::to_string(MatchCase) + " across " + std::to_string(Across);
+}
+
+// The memory path on a plain text, and the block path with Block on the
+// stream S describes, each against the reference on the same kind of stream.
+void Compare(const std::string& Text, const TSetup& S, int64_t Block, int64_t From, const std::string& Term,
+             bool MatchCase, bool Across) {
+  const std::string How = Describe(Text, From, Term, MatchCase, Across);
+  if (S.Kind == TStreamKind::Plain) {
+    ASSERT_NO_FATAL_FAILURE(Expect(RunMemory(Text, From, Term, MatchCase, Across),
+                                   RunReference(Text, S, From, Term, MatchCase, Across), How + " memory"));
+  }
+  ASSERT_NO_FATAL_FAILURE(Expect(RunBlocks(Text, S, Block, From, Term, MatchCase, Across),
+                                 RunReference(Text, S, From, Term, MatchCase, Across),
+                                 How + " blocks of " + std::to_string(Block) + " on a " +
+                                     KindNames[static_cast<int>(S.Kind)] + " stream (" + std::to_string(S.Extra) +
+                                     ")"));
+}
+
+TSetup GenerateSetup(std::mt19937& Rng) {
+  const auto Kind = static_cast<TStreamKind>(Rng() % 4);
+  const int64_t Extra = Kind == TStreamKind::Plain ? 0 : 1 + static_cast<int64_t>(Rng() % 6);
+  return {Kind, Extra};
+}
+
+int64_t GenerateBlock(std::mt19937& Rng) {
+  static const int64_t Blocks[] = {1, 2, 3, 4, 5, 7, 8, 16, 64, 0};
+  return Blocks[Rng() % std::size(Blocks)];
 }
 
 TEST(StrsuppDifferentialTest, ShortTextsAndTerms) {
@@ -58,14 +119,17 @@ TEST(StrsuppDifferentialTest, ShortTextsAndTerms) {
   for (int Round = 0; Round < 20000; ++Round) {
     const std::string Text = RandomText(Rng, TextAlphabet, Rng() % 40);
     std::string Term = Rng() % 8 == 0 ? QVXKT_SEPARATOR_MARKER : RandomText(Rng, TermAlphabet, 1 + Rng() % 4);
-    const int64_t From = static_cast<int64_t>(Rng() % (Text.size() + 2));
+    const int64_t From = static_cast<int64_t>(Rng() % (Text.size() + 2)) - (Rng() % 16 == 0 ? 3 : 0);
+    const TSetup S = GenerateSetup(Rng);
+    const int64_t Block = GenerateBlock(Rng);
     for (bool MatchCase : {true, false})
-      for (bool Across : {true, false}) ASSERT_NO_FATAL_FAILURE(Compare(Text, From, Term, MatchCase, Across));
+      for (bool Across : {true, false})
+        ASSERT_NO_FATAL_FAILURE(Compare(Text, S, Block, From, Term, MatchCase, Across));
   }
 }
 
-// Longer texts with long words, so that the block-wise search runs over
-// many blocks, and terms long enough to span them.
+// Longer texts with long words, so that the searches run over many blocks,
+// and terms long enough to span several of them.
 TEST(StrsuppDifferentialTest, LongWordsAndLongTerms) {
   std::mt19937 Rng(7);
   for (int Round = 0; Round < 2000; ++Round) {
@@ -80,8 +144,34 @@ TEST(StrsuppDifferentialTest, LongWordsAndLongTerms) {
     }
     if (Rng() % 3 == 0) Term = QVXKTUpperChar(Term[0]) + Term.substr(1);
     const int64_t From = static_cast<int64_t>(Rng() % Text.size());
+    const TSetup S = GenerateSetup(Rng);
+    const int64_t Block = GenerateBlock(Rng);
     for (bool MatchCase : {true, false})
-      for (bool Across : {true, false}) ASSERT_NO_FATAL_FAILURE(Compare(Text, From, Term, MatchCase, Across));
+      for (bool Across : {true, false})
+        ASSERT_NO_FATAL_FAILURE(Compare(Text, S, Block, From, Term, MatchCase, Across));
+  }
+}
+
+// Texts longer than the first blocks the path reads, so that the growing
+// block sizes, the carried bytes and the 64 KiB pump steps all meet terms
+// planted across their edges.
+TEST(StrsuppDifferentialTest, TermsAcrossGrowingBlocks) {
+  std::mt19937 Rng(112358);
+  for (int Round = 0; Round < 12; ++Round) {
+    std::string Text = RandomText(Rng, "abcdefgh", 20000 + Rng() % 200000);
+    const std::string Term = RandomText(Rng, "xyz", 2 + Rng() % 10);
+    for (int K = 0; K < 4; ++K) Text.replace(Rng() % (Text.size() - Term.size()), Term.size(), Term);
+    if (Rng() % 2) Text[Rng() % Text.size()] = ' ';
+    const TSetup S = Rng() % 2 ? TSetup{} : TSetup{TStreamKind::Trickle, 1000 + static_cast<int64_t>(Rng() % 5000)};
+    for (int64_t Block : {int64_t(4096), int64_t(65536), int64_t(0)}) {
+      int64_t From = 0;
+      for (int Hit = 0; Hit < 6 && From >= 0; ++Hit) {
+        ASSERT_NO_FATAL_FAILURE(Compare(Text, S, Block, From, Term, true, true));
+        ASSERT_NO_FATAL_FAILURE(Compare(Text, S, Block, From, Term, true, false));
+        From = RunMemory(Text, From, Term, true, true).Result;
+        if (From >= 0) ++From;
+      }
+    }
   }
 }
 

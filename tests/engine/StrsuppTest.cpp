@@ -2,6 +2,8 @@
 // memory fast path and the byte-by-byte search must agree on every case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -164,26 +166,53 @@ private:
   std::function<void()> FPrevious;
 };
 
-TEST(FindInStreamPumpTest, ByteByByteSearchPumpsBeforeEveryByte) {
+TEST(FindInStreamPumpTest, ReferencePumpsBeforeEveryByte) {
   TByteStream Stream("abcdefgh");
   TPumpCounter Pump;
-  EXPECT_EQ(QVXKTFindInStream(Stream, "def", true, true), 3);
+  EXPECT_EQ(QVXKTFindInStreamReference(Stream, "def", true, true), 3);
   EXPECT_EQ(Pump.Calls, 6);
 }
 
-TEST(FindInStreamPumpTest, MemorySearchPumpsAtItsStartAndEvery64KiB) {
+// Neither fast path pumps per byte: once at the start, and once for every
+// 64 KiB scanned, whether the bytes lie in memory or are read in blocks.
+TEST(FindInStreamPumpTest, SearchPumpsAtItsStartAndEvery64KiB) {
   const std::string Text(std::string(1 << 20, 'x') + "needle");
-  TMemoryStream Stream(Text);
-  {
+  for (bool InMemory : {true, false}) {
+    TMemoryStream Memory(Text);
+    TByteStream Bytes(Text);
+    TStream& Stream = InMemory ? static_cast<TStream&>(Memory) : Bytes;
+    {
+      TPumpCounter Pump;
+      EXPECT_EQ(QVXKTFindInStream(Stream, "needle", true, true), 1 << 20);
+      EXPECT_GE(Pump.Calls, 1 + (1 << 20) / (64 << 10)) << InMemory;
+      EXPECT_LE(Pump.Calls, 2 + (1 << 20) / (64 << 10)) << InMemory;
+    }
+    Stream.SetPosition(0);
     TPumpCounter Pump;
-    EXPECT_EQ(QVXKTFindInStream(Stream, "needle", true, true), 1 << 20);
-    EXPECT_GE(Pump.Calls, 1 + (1 << 20) / (64 << 10));
-    EXPECT_LE(Pump.Calls, 2 + (1 << 20) / (64 << 10));
+    EXPECT_EQ(QVXKTFindInStream(Stream, "x", true, true), 0);
+    EXPECT_EQ(Pump.Calls, 1) << InMemory;
   }
-  Stream.SetPosition(0);
-  TPumpCounter Pump;
-  EXPECT_EQ(QVXKTFindInStream(Stream, "x", true, true), 0);
-  EXPECT_EQ(Pump.Calls, 1);
+}
+
+// A pump hook that throws ends the search with its exception, in every
+// path, and a later search on the same stream is unaffected.
+TEST(FindInStreamPumpTest, AnExceptionFromThePumpEndsTheSearch) {
+  const std::string Text(std::string(1 << 20, 'x') + "needle");
+  for (bool InMemory : {true, false}) {
+    TMemoryStream Memory(Text);
+    TByteStream Bytes(Text);
+    TStream& Stream = InMemory ? static_cast<TStream&>(Memory) : Bytes;
+    {
+      int Calls = 0;
+      auto Previous = Application().SetPumpHook([&Calls] {
+        if (++Calls == 3) throw std::runtime_error("cancelled");
+      });
+      EXPECT_THROW(QVXKTFindInStream(Stream, "needle", true, true), std::runtime_error);
+      Application().SetPumpHook(Previous);
+    }
+    Stream.SetPosition(0);
+    EXPECT_EQ(QVXKTFindInStream(Stream, "needle", true, true), 1 << 20);
+  }
 }
 
 // Streams that misbehave must not make the byte-by-byte search loop forever.
@@ -194,18 +223,30 @@ TEST(FindInStreamRobustnessTest, MisbehavingStreamsEndTheScan) {
   EXPECT_EQ(QVXKTFindInStream(Short, "AB", true, true), -1);
 }
 
-// The fast path searches in steps of 64 KiB; an occurrence across a step's
+// The fast paths search in steps of 64 KiB and read blocks of sizes that
+// grow to QVXKTStreamBlockSize; an occurrence across a step's or a block's
 // end, or right at the end of the stream, is still found.
 TEST(FindInStreamTest, OccurrencesAcrossScanStepsAndAtTheEnd) {
   const int64_t Step = 64 << 10;
-  for (int64_t At : {Step - 3, Step - 1, Step, 2 * Step - 5, 3 * Step - 6}) {
-    std::string Text(static_cast<size_t>(3 * Step), 'x');
+  const int64_t Big = QVXKTStreamBlockSize;
+  const int64_t Length = 3 * Big + 3 * Step;
+  std::vector<int64_t> Places = {Step - 3, Step - 1, Step, 2 * Step - 5, Length - 6};
+  // From offset 1, the blocks read grow fourfold from Big / 256.
+  for (int64_t Edge = 1, Block = Big >> 8; Edge < Length; Edge += Block, Block = std::min(4 * Block, Big))
+    for (int64_t Before : {1, 3, 5}) Places.push_back(Edge - Before);
+  for (int64_t At : Places) {
+    if (At < 1 || At + 6 > Length) continue;
+    std::string Text(static_cast<size_t>(Length), 'x');
     Text.replace(static_cast<size_t>(At), 6, "needle");
     for (bool MatchCase : {true, false}) {
-      TMemoryStream Stream(Text);
-      Stream.SetPosition(1);
-      EXPECT_EQ(QVXKTFindInStream(Stream, MatchCase ? "needle" : "NEEDLE", MatchCase, true), At) << At;
-      EXPECT_EQ(Stream.Position(), At);
+      for (bool InMemory : {true, false}) {
+        TMemoryStream Memory(Text);
+        TByteStream Bytes(Text);
+        TStream& Stream = InMemory ? static_cast<TStream&>(Memory) : Bytes;
+        Stream.SetPosition(1);
+        EXPECT_EQ(QVXKTFindInStream(Stream, MatchCase ? "needle" : "NEEDLE", MatchCase, true), At) << At;
+        EXPECT_EQ(Stream.Position(), At);
+      }
     }
   }
 }

@@ -1,7 +1,8 @@
 // The production wildcard matcher against the recursive reference over
 // generated texts and templates: result, matched text and final stream
 // position after every search, hit or miss, on a memory stream and on a
-// stream read through its Read calls.
+// stream read through its Read calls, in the matcher's own blocks and in
+// blocks of 16 bytes, so that matches straddle block edges all the time.
 //
 // Texts and templates share a small alphabet with both letter cases and
 // separators (the marker's own byte included), so that matches, partial
@@ -16,6 +17,7 @@
 
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/WildcardMatcher.h>
 #include <qvx/engine/WildcardReference.h>
 #include <qvx/platform/Stream.h>
 
@@ -43,7 +45,9 @@ struct TStep {
   bool operator==(const TStep&) const = default;
 };
 
-enum class TEngine { FastMemory, FastBytes, Reference };
+enum class TEngine { FastMemory, FastBytes, FastSmallBlocks, Reference };
+
+constexpr int32_t SmallBlockBits = 4;
 
 // Every search of the executor's loop over Text, from From.
 std::vector<TStep> Searches(TEngine Engine, const std::string& Template, const std::string& Text, int64_t From,
@@ -57,9 +61,14 @@ std::vector<TStep> Searches(TEngine Engine, const std::string& Template, const s
   std::vector<TStep> Steps;
   for (int Guard = 0; Guard <= static_cast<int>(Text.size()) + 2; ++Guard) {
     std::string Found;
-    const int64_t R = Engine == TEngine::Reference
-                          ? QVXKTWildcardReferenceFind(Template, Stream, Found, WholeWords, MatchCase)
-                          : P.FindWildcard(Template, Stream, Found, WholeWords);
+    int64_t R;
+    if (Engine == TEngine::Reference)
+      R = QVXKTWildcardReferenceFind(Template, Stream, Found, WholeWords, MatchCase);
+    else if (Engine == TEngine::FastSmallBlocks && !Template.empty())
+      R = QVXKTWildcardFind(TQVXWildcardProcessor::Tokenize(Template, WholeWords), Stream, Found, WholeWords,
+                            MatchCase, SmallBlockBits);
+    else
+      R = P.FindWildcard(Template, Stream, Found, WholeWords);
     Steps.push_back({R, Found, Stream.Position()});
     if (R < 0 || Template.empty()) break;
     Stream.SetPosition(std::max<int64_t>(R + 1, Stream.Position()));
@@ -75,10 +84,10 @@ std::string Show(const std::vector<TStep>& Steps) {
 
 void Compare(const std::string& Template, const std::string& Text, int64_t From, bool WholeWords, bool MatchCase) {
   const auto Ref = Searches(TEngine::Reference, Template, Text, From, WholeWords, MatchCase);
-  for (TEngine Engine : {TEngine::FastMemory, TEngine::FastBytes}) {
+  for (TEngine Engine : {TEngine::FastMemory, TEngine::FastBytes, TEngine::FastSmallBlocks}) {
     const auto Fast = Searches(Engine, Template, Text, From, WholeWords, MatchCase);
     ASSERT_EQ(Fast, Ref) << "template '" << Template << "' text '" << Text << "' from " << From << " whole words "
-                         << WholeWords << " match case " << MatchCase << (Engine == TEngine::FastMemory ? " memory" : " bytes")
+                         << WholeWords << " match case " << MatchCase << (Engine == TEngine::FastMemory ? " memory" : Engine == TEngine::FastBytes ? " bytes" : " small blocks")
                          << "\n fast " << Show(Fast) << "\n ref  " << Show(Ref);
   }
 }
@@ -123,19 +132,23 @@ TEST(WildcardDifferentialTest, InternalFindWildcardOnArbitraryTokens) {
         default: Tokens.push_back({RandomText(Rng, "aAb.", Rng() % 3), ttConst}); break;
       }
     }
-    const std::string Text = RandomText(Rng, "aAbB .", Rng() % 20);
+    const std::string Text = RandomText(Rng, "aAbB .", Rng() % 40);
     const int64_t From = static_cast<int64_t>(Rng() % (Text.size() + 2));
     const int32_t Index = static_cast<int32_t>(Rng() % (Count + 1));
     const bool Floating = Rng() % 2, Across = Rng() % 2, MatchCase = Rng() % 2;
 
     TMemoryStream Fast(Text);
+    TByteStream Blocks(Text);
     TByteStream Ref(Text);
     Fast.SetPosition(From);
+    Blocks.SetPosition(From);
     Ref.SetPosition(From);
     TQVXWildcardProcessor P;
     P.SetMatchCase(MatchCase);
-    int64_t FastEnd = -7, RefEnd = -7;
+    int64_t FastEnd = -7, BlocksEnd = -7, RefEnd = -7;
     const int64_t R = P.InternalFindWildcard(Fast, Tokens, Index, FastEnd, Floating, Across);
+    const int64_t B =
+        QVXKTWildcardMatch(Blocks, Tokens, Index, BlocksEnd, Floating, Across, MatchCase, SmallBlockBits);
     const int64_t W = QVXKTWildcardReferenceMatch(Ref, Tokens, Index, RefEnd, Floating, Across, MatchCase);
     std::string How = "text '" + Text + "' from " + std::to_string(From) + " index " + std::to_string(Index) +
                       " floating " + std::to_string(Floating) + " across " + std::to_string(Across) + " case " +
@@ -144,6 +157,9 @@ TEST(WildcardDifferentialTest, InternalFindWildcardOnArbitraryTokens) {
     ASSERT_EQ(R, W) << How;
     ASSERT_EQ(FastEnd, RefEnd) << How;
     ASSERT_EQ(Fast.Position(), Ref.Position()) << How;
+    ASSERT_EQ(B, W) << How << " (small blocks)";
+    ASSERT_EQ(BlocksEnd, RefEnd) << How << " (small blocks)";
+    ASSERT_EQ(Blocks.Position(), Ref.Position()) << How << " (small blocks)";
   }
 }
 
