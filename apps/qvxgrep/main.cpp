@@ -2,6 +2,9 @@
 // file only wires the pieces: Options parses the command line, Configure and
 // FileSearch run the file search, TextSearch the text modes, Builder opens
 // the visual builder, Printer shapes the output.
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -64,7 +67,7 @@ int RunText(const qvxgrep::GrepOptions& O) {
       if (O.Mode == RunMode::Text) {
         A = Searcher.SearchText(O.Text);
       } else {
-        auto Input = qvxgrep::ReadWholeInput(stdin, "standard input");
+        auto Input = qvxgrep::OpenInput(STDIN_FILENO, "standard input");
         A = Searcher.SearchStream(*Input);
       }
       const int Status = A.Result ? ExitFound : ExitNotFound;
@@ -85,6 +88,9 @@ int Run(const qvxgrep::GrepOptions& O) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit reached while writing (the copy of standard input, a
+  // saved search) is then a failed write with a message, not a kill.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> Args(argv + (argc > 0 ? 1 : 0), argv + argc);
   qvxgrep::ParseResult Parsed = qvxgrep::ParseCommandLine(Args);
   if (!Parsed.Ok()) {

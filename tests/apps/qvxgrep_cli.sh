@@ -102,6 +102,16 @@ s 'a CAT' 0 '' '' --stdin -c CAT
 s '' 1 '' '' --stdin cat
 s 'dog\000cat' 0 '~"position":4' '' --stdin --detail cat
 s 'line one\nline two\n' 0 '~"position":14' '' --stdin --detail 'two'
+# A pipe is copied to a temporary file first, so that every term can read
+# it again; a copy that cannot be made in full is an error, not an answer.
+run <(printf 'the fox and the dog') 0 '~{"term":"DOG","positions":[{"position":16,' '' --stdin --detail 'fox AND dog'
+run <(printf 'the fox') 1 '' '' --stdin 'fox AND NOT the'
+runner=(env TMPDIR=$tmp/none)
+run <(printf 'x') 2 '' "cannot make a temporary file in $tmp/none to hold standard input" --stdin x
+runner=(bash -c 'ulimit -f 16 && exec "$0" "$@"')
+run <(head -c 1048576 /dev/zero) 2 '' "cannot copy standard input to a temporary file in ${TMPDIR:-/tmp}: File too large" \
+  --stdin x
+runner=()
 
 # --code: integers in decimal, strings as JSON strings; upper-cased without -c.
 t 0 '0 "a" 0 "b" 4 1' '' -c --code 'a AND NOT b'
