@@ -1,7 +1,9 @@
 #include <qvx/engine/QVXBaseRefine.h>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
+#include <vector>
 
 #include <qvx/engine/NearJoin.h>
 #include <qvx/engine/QVXWildcardUnit.h>
@@ -40,6 +42,61 @@ int ByteAt(TStream& Stream, int64_t Offset) {
 
 bool IsWildcardTerm(const std::string& Term) { return Term.find_first_of("*?") != std::string::npos; }
 
+// Which terms of Code may stop at their first hit: those whose hits never
+// reach a NEAR. The code is walked as the executor runs it, with a stack of
+// the terms whose hits each value carries: AND and OR pass on the hits of
+// both operands, NOT and NEAR make a value of their own (NOT's depends only
+// on whether its operand has hits), and NEAR needs every hit of the terms
+// that reach it. Code that the executor would fail on gets no early stops;
+// the run then fails as it would anyway.
+std::vector<bool> TermsDecidedByFirstHit(const TSegment& Code) {
+  std::vector<bool> Decides(static_cast<size_t>(Code.Count()), false);
+  std::vector<std::vector<int32_t>> Stack;
+  auto Pop = [&Stack] {
+    std::vector<int32_t> Top;
+    if (!Stack.empty()) {
+      Top = std::move(Stack.back());
+      Stack.pop_back();
+    }
+    return Top;
+  };
+  std::vector<int32_t> Full;
+  try {
+    for (int32_t I = 0; I < Code.Count(); ++I) {
+      switch (CodeToInteger(*Code.CodeAt(I))) {
+        case QVX_OP_TERM:
+          Decides[static_cast<size_t>(I)] = true;
+          Stack.push_back({I});
+          ++I;
+          break;
+        case QVX_OP_AND:
+        case QVX_OP_OR: {
+          std::vector<int32_t> A = Pop(), B = Pop();
+          if (A.size() < B.size()) std::swap(A, B);
+          A.insert(A.end(), B.begin(), B.end());
+          Stack.push_back(std::move(A));
+          break;
+        }
+        case QVX_OP_NEAR: {
+          for (int Operand = 0; Operand < 2; ++Operand)
+            for (int32_t T : Pop()) Full.push_back(T);
+          Stack.emplace_back();
+          break;
+        }
+        case QVX_OP_NOT:
+          Pop();
+          Stack.emplace_back();
+          break;
+        default: break;
+      }
+    }
+  } catch (const std::exception&) {
+    return std::vector<bool>(Decides.size(), false);
+  }
+  for (int32_t T : Full) Decides[static_cast<size_t>(T)] = false;
+  return Decides;
+}
+
 }  // namespace
 
 bool TQVXRefineExecuter::ExecuteCode(const TSegment& Code, const std::string& Text) {
@@ -60,6 +117,8 @@ bool TQVXRefineExecuter::Run(const TSegment& Code, TStream& Stream) {
   FStack.Clear();
   FCode = &Code;
   FCodeIndex = 0;
+  FFirstHitDecides.clear();
+  if (DecideOnly) FFirstHitDecides = TermsDecidedByFirstHit(Code);
   // Neither the code nor the stream outlives the run for certain, so an
   // ExecuteCommand afterwards must find nothing to execute.
   struct TRunEnd {
@@ -81,9 +140,11 @@ bool TQVXRefineExecuter::ExecuteCommand() {
   if (FCode == nullptr || FStream == nullptr || FCodeIndex >= FCode->Count()) return false;
   switch (CodeToInteger(*FCode->CodeAt(FCodeIndex))) {
     case QVX_OP_TERM: {
+      const size_t At = static_cast<size_t>(FCodeIndex);
+      const bool StopAtFirstHit = At < FFirstHitDecides.size() && FFirstHitDecides[At];
       ++FCodeIndex;
       // Code cut short after the opcode reads as the empty term.
-      FStack.AddCode(EvaluateTerm(CodeToString(FCode->GetCode(FCodeIndex))));
+      FStack.AddCode(EvaluateTerm(CodeToString(FCode->GetCode(FCodeIndex)), StopAtFirstHit));
       break;
     }
     case QVX_OP_AND: {
@@ -113,7 +174,7 @@ bool TQVXRefineExecuter::ExecuteCommand() {
   return true;
 }
 
-TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
+TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAtFirstHit) {
   TStream& Stream = *FStream;
   // Hits and matched texts are gathered apart and joined into detail items
   // once their number is known: a common term has hits by the hundred
@@ -148,6 +209,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
     } else if (!WholeWordsOnly || StandsAsWord(R, static_cast<int64_t>(Term.size()))) {
       Hits.push_back(R);
     }
+    if (StopAtFirstHit && !Hits.empty()) break;
     Found.clear();
     Stream.SetPosition(Next);
     int64_t Following = Search();
@@ -164,6 +226,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term) {
     R = Following;
   }
 
+  if (DecideOnly) return HitsValue(std::move(Hits));
   TQVXRefineDetailItem& Item = Detail.emplace_back();
   Item.Term = Term;
   Item.Positions.resize(Hits.size());

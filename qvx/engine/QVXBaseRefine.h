@@ -5,6 +5,9 @@
 // NEAR and NOT combine lists. The answer is whether the final list is
 // non-empty. The detail list gives, per evaluated term in expression order,
 // every accepted hit.
+//
+// An executor holds all its state itself and only reads the code, so
+// executors on several threads may run one const code segment at once.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,12 @@ public:
   int32_t NearestLength = 50;
   bool WholeWordsOnly = false;
   bool MatchCase = true;
+  // Only the answer is wanted: no detail list is made, and a term whose
+  // first hit already decides its value (every term whose hits do not reach
+  // a NEAR, whose join needs all of them) stops scanning at that hit. The
+  // answer is the full evaluation's; where the stream is left afterwards is
+  // not.
+  bool DecideOnly = false;
 
   bool ExecuteCode(const TSegment& Code, const std::string& Text);
   // Every term search starts at offset 0 of Stream; afterwards the stream is
@@ -50,13 +59,15 @@ public:
 
 private:
   bool Run(const TSegment& Code, TStream& Stream);
-  TCodeValue EvaluateTerm(const std::string& Term);
+  TCodeValue EvaluateTerm(const std::string& Term, bool StopAtFirstHit);
   bool StandsAsWord(int64_t HitOffset, int64_t HitLength);
 
   TSegment FStack;
   const TSegment* FCode = nullptr;
   TStream* FStream = nullptr;
   int32_t FCodeIndex = 0;
+  // With DecideOnly, per code index: the term there may stop at its first hit.
+  std::vector<bool> FFirstHitDecides;
 };
 
 }  // namespace qvx

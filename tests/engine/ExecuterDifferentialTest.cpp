@@ -1,6 +1,7 @@
-// The same code over the same bytes in a memory stream (where the term
-// searches take their fast path) and in a stream they must read byte by
-// byte: the answers, detail lists and final stream positions must agree.
+// The same code over the same bytes in a memory stream and in a stream the
+// term searches must read through its Read calls: the answers, detail lists
+// and final stream positions must agree. And DecideOnly against the full
+// evaluation, on one thread and on two at once: the answers must agree.
 #include <qvx/engine/QVXBaseRefine.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <qvx/platform/Stream.h>
 
@@ -15,6 +18,7 @@
 
 using namespace qvx;
 using qvx::testing::TByteStream;
+using qvx::testing::TPostfix;
 
 namespace {
 
@@ -47,8 +51,9 @@ struct TScenario {
   int64_t StartPosition = 0;
 };
 
-TOutcome RunOn(const TScenario& S, TStream& Stream) {
+TOutcome RunOn(const TScenario& S, TStream& Stream, bool DecideOnly = false) {
   TQVXRefineExecuter E;
+  E.DecideOnly = DecideOnly;
   E.WholeWordsOnly = S.WholeWords;
   E.MatchCase = S.MatchCase;
   E.NearestLength = S.Near;
@@ -81,14 +86,37 @@ class TGenerator {
 public:
   explicit TGenerator(uint32_t Seed) : FRng(Seed) {}
 
-  void Next(TScenario& S) {
+  void Next(TScenario& S, int Depth = 3) {
     S.Text = Text();
     S.WholeWords = Chance(2);
     S.MatchCase = Chance(2);
     static const int32_t Nears[] = {0, 1, 3, 10, 50};
     S.Near = Nears[Pick(std::size(Nears))];
     S.StartPosition = static_cast<int64_t>(Pick(S.Text.size() + 1));
-    Expression(S, 3);
+    Expression(S, Depth);
+  }
+
+  // Code no compiler would give: opcodes out of range or of the wrong type,
+  // operators short of operands, a term cut off after its opcode.
+  void Malformed(TScenario& S) {
+    S.Text = Text();
+    S.WholeWords = Chance(2);
+    S.MatchCase = Chance(2);
+    const size_t N = 1 + Pick(9);
+    for (size_t I = 0; I < N; ++I) {
+      switch (Pick(9)) {
+        case 0: S.Code.AddCode(QVX_OP_TERM); S.Expression += "TERM "; break;
+        case 1: S.Code.AddCode(Term(false)); S.Expression += "'...' "; break;
+        case 2: S.Code.AddCode(7); S.Expression += "7 "; break;
+        case 3: S.Code.AddCode(2.0); S.Expression += "2.0 "; break;
+        case 4: S.Code.AddCode(TCodeValue()); S.Expression += "null "; break;
+        default: {
+          const int32_t Op = QVX_OP_AND + static_cast<int32_t>(Pick(4));
+          S.Code.AddCode(Op);
+          S.Expression += std::to_string(Op) + " ";
+        }
+      }
+    }
   }
 
 private:
@@ -172,6 +200,104 @@ TEST(ExecuterDifferential, MemoryStreamsAgreeWithByteByByteReading) {
       ASSERT_EQ(FastBorrowed, Expected) << Context() << "\n  read-only memory: " << Describe(FastBorrowed);
       ASSERT_EQ(FromText, Expected) << Context() << "\n  text: " << Describe(FromText);
     }
+  }
+}
+
+// DecideOnly stops the terms outside any NEAR at their first hit and keeps
+// no detail; its answer (or its failure) must be the full evaluation's,
+// over nested expressions and over malformed code.
+TEST(ExecuterDifferential, DecideOnlyGivesTheFullAnswer) {
+  for (uint32_t Seed : {11u, 12u, 13u, 20240901u}) {
+    TGenerator Gen(Seed);
+    for (int I = 0; I < 2500; ++I) {
+      TScenario S;
+      if (I % 5 == 4) Gen.Malformed(S);
+      else Gen.Next(S, 4);
+      TByteStream FullStream(S.Text), DecideStream(S.Text);
+      const TOutcome Full = RunOn(S, FullStream);
+      const TOutcome Decided = RunOn(S, DecideStream, true);
+      TMemoryStream Memory(S.Text);
+      const TOutcome DecidedInMemory = RunOn(S, Memory, true);
+      const std::string Context = "seed " + std::to_string(Seed) + " case " + std::to_string(I) + ": code " +
+                                  S.Expression + "text '" + S.Text + "'\n  full: " + Describe(Full);
+      ASSERT_EQ(Decided.Result, Full.Result) << Context;
+      ASSERT_EQ(DecidedInMemory.Result, Full.Result) << Context;
+      ASSERT_TRUE(Decided.Detail.empty()) << Context;
+    }
+  }
+}
+
+// A stream that counts the bytes read from it.
+class TCountingStream : public TByteStream {
+public:
+  using TByteStream::TByteStream;
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t N = TByteStream::Read(Buffer, Count);
+    BytesRead += N;
+    return N;
+  }
+  int64_t BytesRead = 0;
+};
+
+// The early stop is real: a term decided by its first hit reads little of
+// a long text; under a NEAR, even through AND and OR, it reads all of it,
+// while one under NOT inside a NEAR needs no more than its first hit.
+TEST(ExecuterDifferential, DecideOnlyStopsWhereTheFirstHitDecides) {
+  const std::string Text = "A B " + std::string(1 << 20, 'x') + " A B";
+  struct {
+    const char* Code;
+    bool Expected;
+    bool ReadsAll;
+  } Cases[] = {
+      {"A", true, false},
+      {"A B AND", true, false},
+      {"A NOT B OR", true, false},
+      {"A B NEAR", true, true},
+      {"A B OR A NEAR", true, true},
+      {"A NOT B NOT OR B NEAR", false, true},  // B is under NEAR itself
+      {"A NOT B NEAR", false, true},
+  };
+  for (const auto& C : Cases) {
+    TCountingStream Stream(Text);
+    TQVXRefineExecuter E;
+    E.DecideOnly = true;
+    TPostfix Code(C.Code);
+    EXPECT_EQ(E.ExecuteCodeByStream(Code, Stream), C.Expected) << C.Code;
+    EXPECT_TRUE(E.Detail.empty()) << C.Code;
+    if (C.ReadsAll) EXPECT_GT(Stream.BytesRead, int64_t(1) << 20) << C.Code;
+    else EXPECT_LT(Stream.BytesRead, int64_t(64) << 10) << C.Code;
+  }
+  // A term only under NOT, inside a NEAR, is decided by its first hit.
+  TCountingStream Stream(Text);
+  TQVXRefineExecuter E;
+  E.DecideOnly = true;
+  TPostfix Code("A NOT NOT");
+  EXPECT_TRUE(E.ExecuteCodeByStream(Code, Stream));
+  EXPECT_LT(Stream.BytesRead, int64_t(64) << 10);
+}
+
+// Executors on two threads run one const code segment at once, each with
+// its own stream, and give what a single thread gives.
+TEST(ExecuterDifferential, TwoThreadsRunOneCode) {
+  TGenerator Gen(5150);
+  std::vector<TScenario> Scenarios(200);
+  for (TScenario& S : Scenarios) Gen.Next(S, 4);
+  for (const TScenario& S : Scenarios) {
+    TByteStream Alone(S.Text);
+    const TOutcome Expected = RunOn(S, Alone);
+    TOutcome Outcomes[2];
+    std::thread Threads[2];
+    for (int T = 0; T < 2; ++T) {
+      Threads[T] = std::thread([&S, &Outcomes, T] {
+        for (int Repeat = 0; Repeat < 3; ++Repeat) {
+          TByteStream Stream(S.Text);
+          Outcomes[T] = RunOn(S, Stream, T == 1);
+        }
+      });
+    }
+    for (auto& Th : Threads) Th.join();
+    ASSERT_EQ(Outcomes[0], Expected) << S.Expression << " on '" << S.Text << "'";
+    ASSERT_EQ(Outcomes[1].Result, Expected.Result) << S.Expression << " on '" << S.Text << "'";
   }
 }
 
