@@ -96,6 +96,7 @@ public:
       if (FProgress) FProgress->Finish();
       FInterrupted = InterruptCatcher::Interrupted();
     }
+    if (!FWriteFailed && (std::fflush(FStreams.Out) != 0 || std::ferror(FStreams.Out))) FWriteFailed = true;
     Unwire();
 
     if (FInterrupted) return ExitInterrupted;
@@ -209,9 +210,11 @@ private:
       if (FOutIsTerminal) FProgress->Suspend();
     }
     const std::string Line = FormatEntry(Rec, FReport.Fields, FReport.Json);
-    // One write of the whole line, so that an interrupt never leaves half
-    // of one.
-    if (std::fwrite(Line.data(), 1, Line.size(), FStreams.Out) != Line.size() || std::fflush(FStreams.Out) != 0) {
+    // Whole lines only, so that an interrupt never leaves half of one: a
+    // terminal gets each line as it is found, anything else (a pipe, a
+    // file) a block at a time, as grep writes, and the rest at the end.
+    if (std::fwrite(Line.data(), 1, Line.size(), FStreams.Out) != Line.size() ||
+        (FOutIsTerminal && std::fflush(FStreams.Out) != 0)) {
       FWriteFailed = true;
       FSearch.Cancel();
     }

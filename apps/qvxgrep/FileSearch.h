@@ -14,9 +14,9 @@
 //    status 2.
 // 4. The search, in the component's own mode: inside Execute, or with
 //    ThreadedSearch started through the worker while this thread runs the
-//    message loop until the search is over. Each entry found is printed at
-//    once, one whole line, flushed, so that a reader of a pipe sees it as it
-//    comes. A file the content test cannot read gives "qvxgrep: PATH:
+//    message loop until the search is over. Each entry found is printed as
+//    one whole line: on a terminal at once, elsewhere (a pipe, a file) in
+//    blocks, as grep writes, and whatever is left when the search ends. A file the content test cannot read gives "qvxgrep: PATH:
 //    REASON" on standard error and the search goes on, as does a directory
 //    that cannot be read (which the walk reports the same way);
 //    devices, FIFOs and sockets, which the search never reads, are passed

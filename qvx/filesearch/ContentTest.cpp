@@ -138,6 +138,9 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   if (Key.Code.Count() == 0) return false;
 
   TQVXRefineExecuter Executer;
+  // A file passes or fails: no detail, and a term stops at the hit that
+  // decides it.
+  Executer.DecideOnly = true;
   Executer.NearestLength = Key.NearestLength;
   Executer.WholeWordsOnly = Key.WholeWordsOnly;
   Executer.MatchCase = Key.MatchCase;

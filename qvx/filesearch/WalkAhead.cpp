@@ -77,7 +77,7 @@ void TQVXKTWalkAhead::WalkerMain(std::vector<std::string> Dirs) {
   try {
     for (const std::string& Dir : Dirs) {
       if (FStop.load()) break;
-      WalkDir(Dir);
+      WalkDir(Dir, nullptr);
     }
   } catch (...) {
     // Out of memory, most likely: the walk goes on by itself.
@@ -89,8 +89,15 @@ void TQVXKTWalkAhead::WalkerMain(std::vector<std::string> Dirs) {
   FMainWake.notify_all();
 }
 
-void TQVXKTWalkAhead::WalkDir(const std::string& D) {
-  auto A = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(D));
+void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListing>& Listed) {
+  std::shared_ptr<TQVXKTAheadDir> A;
+  if (Listed) {
+    std::unique_lock Guard(FLock);
+    FWalkerWake.wait(Guard, [&] { return FStop.load() || Listed->Done; });
+    if (FStop.load()) return;
+    A = std::move(Listed->Result);
+  }
+  if (!A) A = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(D));
   const size_t Count = A->Listing.Count();
   A->SlotOf.assign(Count, -1);
   for (const std::string& Mask : FSettings.Masks) {
@@ -101,6 +108,8 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D) {
       A->Entries.emplace_back().Index = I;
     }
   }
+  // A directory listed ahead let its descriptor go; its tests want one.
+  if (Listed && !A->Entries.empty()) A->Listing.Reopen();
   {
     std::unique_lock Guard(FLock);
     FWalkerWake.wait(Guard, [&] { return FStop.load() || FDirs.size() < kDirsAhead; });
@@ -108,22 +117,43 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D) {
     FDirs.push_back(A);
   }
   FMainWake.notify_all();
-  for (TQVXKTAheadEntry& E : A->Entries) {
+  // In batches, as many as there is room for, waking only idle workers.
+  for (size_t Next = 0; Next < A->Entries.size();) {
+    bool Wake = false;
     {
       std::unique_lock Guard(FLock);
       FWalkerWake.wait(Guard, [&] { return FStop.load() || FEntriesAhead < FEntriesAheadLimit; });
       if (FStop.load()) break;
-      ++FEntriesAhead;
-      A->Pending.fetch_add(1, std::memory_order_relaxed);
-      FJobs.push_back({A, &E});
+      for (; Next < A->Entries.size() && FEntriesAhead < FEntriesAheadLimit; ++Next) {
+        ++FEntriesAhead;
+        A->Pending.fetch_add(1, std::memory_order_relaxed);
+        FJobs.push_back({A, &A->Entries[Next], nullptr});
+      }
+      Wake = FIdleWorkers > 0;
     }
-    FWorkerWake.notify_one();
+    if (Wake) FWorkerWake.notify_all();
   }
   A->TestEnded();
   if (FStop.load() || !FSettings.RecurseSubDirs) return;
+  std::vector<std::shared_ptr<TListing>> Subdirs;
   for (size_t I = 0; I < Count; ++I) {
     const std::string& Name = A->Listing.Name(I);
-    if (!DotOrDotDot(Name) && A->Listing.IsRealDirectory(I)) WalkDir(A->Dir + Name);
+    if (!DotOrDotDot(Name) && A->Listing.IsRealDirectory(I)) {
+      Subdirs.push_back(std::make_shared<TListing>());
+      Subdirs.back()->Dir = A->Dir + Name;
+    }
+  }
+  if (Subdirs.empty()) return;
+  bool Wake = false;
+  {
+    // Ahead of the tests already queued: the walker needs them first.
+    std::lock_guard Guard(FLock);
+    for (auto It = Subdirs.rbegin(); It != Subdirs.rend(); ++It) FJobs.push_front({nullptr, nullptr, *It});
+    Wake = FIdleWorkers > 0;
+  }
+  if (Wake) FWorkerWake.notify_all();
+  for (const std::shared_ptr<TListing>& Sub : Subdirs) {
+    WalkDir(Sub->Dir, Sub);
     if (FStop.load()) return;
   }
 }
@@ -146,7 +176,9 @@ void TQVXKTWalkAhead::WorkerMain() {
     TJob Job;
     {
       std::unique_lock Guard(FLock);
+      ++FIdleWorkers;
       FWorkerWake.wait(Guard, [&] { return FStop.load() || !FJobs.empty(); });
+      --FIdleWorkers;
       if (FStop.load()) break;
       Job = std::move(FJobs.front());
       FJobs.pop_front();
@@ -157,10 +189,29 @@ void TQVXKTWalkAhead::WorkerMain() {
 }
 
 void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester) {
+  if (Job.List) {
+    try {
+      auto Listed = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(Job.List->Dir));
+      Listed->Listing.ReleaseHandle();
+      Job.List->Result = std::move(Listed);
+    } catch (...) {
+      // The walker lists it itself.
+    }
+    {
+      std::lock_guard Guard(FLock);
+      Job.List->Done = true;
+    }
+    FWalkerWake.notify_all();
+    return;
+  }
   TQVXKTAheadDir& D = *Job.Dir;
   TQVXKTAheadEntry& E = *Job.Entry;
   auto Reached = [&](uint8_t Stage) {
-    E.Stage.store(Stage, std::memory_order_release);
+    E.Stage.store(Stage);
+    // The walk mostly finds its entries ready; it is woken only when it
+    // waits (and looks again every few milliseconds, should a wake-up
+    // cross its going to sleep).
+    if (!FMainWaiting.load()) return;
     { std::lock_guard Guard(FLock); }
     FMainWake.notify_all();
   };
@@ -168,6 +219,7 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester) {
   try {
     if (FStop.load() || E.Abort.load()) throw TGivenUp{};
     E.Present = D.Listing.Examine(E.Index, E.Entry);
+    E.ExamineDone = true;
     Reached(1);
     TQVXKTSpeculation Now;
     {
@@ -203,6 +255,11 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester) {
 template <class TReady>
 bool TQVXKTWalkAhead::WaitFor(TReady&& Ready, const std::function<bool()>& Pump) {
   std::unique_lock Guard(FLock);
+  struct TWaiting {
+    std::atomic<bool>& Flag;
+    explicit TWaiting(std::atomic<bool>& F) : Flag(F) { Flag.store(true); }
+    ~TWaiting() { Flag.store(false); }
+  } Waiting(FMainWaiting);
   while (!Ready()) {
     if (FMainWake.wait_for(Guard, kPumpInterval, Ready)) break;
     if (Pump) {
@@ -252,7 +309,10 @@ bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entr
       if (Pump) Pump();
       return false;
     });
-    if (E.Stage.load(std::memory_order_acquire) >= 1 && !(E.Aborted && !E.Present)) {
+    const uint8_t Stage = E.Stage.load();
+    // At stage 2 the test may have been given up before the entry was
+    // examined.
+    if (Stage == 1 || (Stage == 2 && E.ExamineDone)) {
       Entry = E.Entry;
       return E.Present;
     }
@@ -264,12 +324,12 @@ bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entr
 
 TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed,
                                                  std::string& Error, const std::function<bool()>& Pump) {
-  auto Done = [&] { return E.Stage.load(std::memory_order_acquire) >= 2 || FStop.load(); };
+  auto Done = [&] { return E.Stage.load() >= 2 || FStop.load(); };
   if (!WaitFor(Done, Pump)) {
     E.Abort.store(true);
     WaitFor(Done, {});
   }
-  if (E.Stage.load(std::memory_order_acquire) < 2) return TAnswer::NotMade;
+  if (E.Stage.load() < 2) return TAnswer::NotMade;
   if (E.Aborted) return E.Abort.load() ? TAnswer::Aborted : TAnswer::NotMade;
   if (!E.Tested || !E.Key || !(E.Key.get() == &Live || E.Key->SameTest(Live))) return TAnswer::NotMade;
   Passed = E.Passed;

@@ -19,6 +19,9 @@
 // Bounds: the walker stays at most a fixed number of entries and
 // directories ahead of the walk, each worker holds one file's buffer, and
 // a directory's descriptor is closed once the last test inside it ends.
+// The workers also list the subdirectories of the directory the walker is
+// in, so that listing, the walker's own part, overlaps too; such a listing
+// keeps no descriptor open until the walker comes to it.
 // Stop gives everything up at once: the walker and the queued tests end,
 // and a running test ends at its next pump of the messages (the workers'
 // own pump hook raises there).
@@ -55,6 +58,7 @@ struct TQVXKTSpeculation {
 // One entry that a mask selects, as a worker left it.
 struct TQVXKTAheadEntry {
   size_t Index = 0;  // in the listing
+  bool ExamineDone = false;
   bool Present = false;
   TSearchRec Entry;
   bool Tested = false;  // Passed and Error hold an answer made under Key
@@ -116,13 +120,21 @@ public:
   bool Stopped() const { return FStop.load(); }
 
 private:
+  // A subdirectory listed by a worker before the walker comes to it.
+  struct TListing {
+    std::string Dir;
+    std::shared_ptr<TQVXKTAheadDir> Result;  // nullptr when listing it failed
+    bool Done = false;                       // under FLock
+  };
+  // Either a test of one entry or the listing of one directory.
   struct TJob {
     std::shared_ptr<TQVXKTAheadDir> Dir;
-    TQVXKTAheadEntry* Entry;
+    TQVXKTAheadEntry* Entry = nullptr;
+    std::shared_ptr<TListing> List;
   };
 
   void WalkerMain(std::vector<std::string> Dirs);
-  void WalkDir(const std::string& Dir);
+  void WalkDir(const std::string& Dir, const std::shared_ptr<TListing>& Listed);
   void WorkerMain();
   void RunJob(TJob& Job, TQVXKTFileContentTest& Tester);
   template <class TReady>
@@ -141,6 +153,8 @@ private:
   int64_t FEntriesAhead = 0;  // submitted, not yet taken by the walk
   int64_t FEntriesAheadLimit = 0;
   bool FWalkerDone = false;
+  int FIdleWorkers = 0;
+  std::atomic<bool> FMainWaiting{false};
   TQVXKTSpeculation FSpeculation;  // under FLock
   TQVXKTSpeculation FPublishedHere;  // the main thread's copy
 

@@ -186,6 +186,11 @@ void TDirectoryListing::ReleaseHandle() {
   FStream = nullptr;
 }
 
+bool TDirectoryListing::Reopen() {
+  if (FStream == nullptr) FStream = ::opendir(FDir.empty() ? "." : FDir.c_str());
+  return FStream != nullptr;
+}
+
 int TDirectoryListing::Handle() const { return FStream != nullptr ? ::dirfd(static_cast<DIR*>(FStream)) : -1; }
 
 bool TDirectoryListing::IsRealDirectory(size_t Index) const {

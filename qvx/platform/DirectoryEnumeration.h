@@ -104,6 +104,9 @@ public:
   // goes on working by path. A recursive walk releases it before it
   // descends, so that the depth of a tree costs no file descriptors.
   void ReleaseHandle();
+  // Opens the directory again for Examine and Handle after ReleaseHandle
+  // (the names stay those read first); false when it cannot be opened.
+  bool Reopen();
 
 private:
   struct TEntry {

@@ -290,6 +290,14 @@ void PopulateLarge(const TTempTree& T, std::mt19937& Rng) {
     if (D % 11 == 0) T.Fifo(Dir + "/pipe.txt");
     if (D % 17 == 0) T.Link("..", Dir + "/up");
   }
+  // Access times later than the write and status-change times, so that
+  // under relatime one search reading a file or listing a directory does
+  // not change what the next one reports.
+  const time_t Now = ::time(nullptr);
+  const timespec Times[2] = {{Now + 600, 0}, {Now - 7200, 0}};
+  for (const auto& E : std::filesystem::recursive_directory_iterator(T.Path("big")))
+    ::utimensat(AT_FDCWD, E.path().c_str(), Times, AT_SYMLINK_NOFOLLOW);
+  ::utimensat(AT_FDCWD, T.Path("big").c_str(), Times, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace
