@@ -241,7 +241,7 @@ query_summary() {
 # The tools of one query, in table order. Each id's command comes from
 # tool_command; rg-all and ugrep-all use every core, the rest one thread.
 query_tools() {
-  local tools=(qvxgrep grep)
+  local tools=(qvxgrep qvxgrep-j1 grep)
   [ "$Q_KIND" = word ] && tools+=(grep-exact)
   tools+=(ugrep-J1 rg-j1 ugrep-all rg-all)
   printf '%s\n' "${tools[@]}"
@@ -249,7 +249,8 @@ query_tools() {
 
 tool_label() {
   case $1 in
-    qvxgrep) echo 'qvxgrep' ;;
+    qvxgrep) echo "qvxgrep (-j$cores)" ;;
+    qvxgrep-j1) echo 'qvxgrep -j1' ;;
     grep) case $Q_KIND in and | not) echo 'grep -rl | grep' ;; *) echo 'grep -rl' ;; esac ;;
     grep-exact) echo "grep -rlE (qvxgrep's words)" ;;
     ugrep-J1) echo 'ugrep -J1' ;;
@@ -263,14 +264,14 @@ tool_label() {
 # qvxgrep and ugrep -r do; grep -r and rg skip every link below the
 # starting folder. Either way no tool descends into a linked directory.
 follows_file_links() {
-  case $1 in qvxgrep | ugrep-*) return 0 ;; *) return 1 ;; esac
+  case $1 in qvxgrep* | ugrep-*) return 0 ;; *) return 1 ;; esac
 }
 
 # Whether the tool's answer may differ from qvxgrep's because the meaning
 # differs: native whole-word options use their own word characters (grep's
 # are letters, digits and '_'; rg and ugrep add the Unicode letters).
 meaning_differs() {
-  [ "$Q_KIND" = word ] && [ "$1" != qvxgrep ] && [ "$1" != grep-exact ]
+  [ "$Q_KIND" = word ] && [ "$1" != qvxgrep ] && [ "$1" != qvxgrep-j1 ] && [ "$1" != grep-exact ]
 }
 
 quote() {
@@ -292,8 +293,9 @@ tool_command() {
     ch_rg=(-g '*.[cC]' -g '*.[hH]')
   fi
   case $tool in
-    qvxgrep)
+    qvxgrep | qvxgrep-j1)
       local opts=()
+      [ "$tool" = qvxgrep-j1 ] && opts+=(-j1)
       [ "$Q_CASE" -eq 1 ] && opts+=(-c)
       [ "$Q_KIND" = word ] && opts+=(-w)
       quote "$qvxgrep" "${opts[@]}" "${ch_qvx[@]}" "$expr" .
@@ -510,7 +512,7 @@ for q in "${queries[@]}"; do
   # Measure first, so that the reference list exists before any comparison.
   declare -A med=() mins=() rss=() list=() ok=()
   for tool in "${tools[@]}"; do
-    if [ "$tool" = qvxgrep ] && [ "$qvx_available" -eq 0 ]; then continue; fi
+    if [[ $tool == qvxgrep* ]] && [ "$qvx_available" -eq 0 ]; then continue; fi
     cmd=$(tool_command "$tool")
     if measure "$tool" "$cmd" "$q.$tool"; then
       med[$tool]=$R_MEDIAN_US mins[$tool]=$R_MIN_US rss[$tool]=$R_RSS_KB list[$tool]=$R_LIST ok[$tool]=1
