@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <exception>
+#include <pthread.h>
+#include <pthread.h>
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/filesearch/DirectoryWalk.h>
@@ -17,6 +19,8 @@ namespace {
 constexpr int64_t kEntriesAheadBase = 1024;
 constexpr int64_t kEntriesAheadPerWorker = 256;
 constexpr size_t kDirsAhead = 128;
+// How many directories the workers may list ahead of the walker.
+constexpr int64_t kListingsAhead = 512;
 // How long the walk waits before it services the messages once more.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 
@@ -59,6 +63,7 @@ TQVXKTWalkAhead::~TQVXKTWalkAhead() {
 void TQVXKTWalkAhead::Stop() {
   FStop.store(true);
   { std::lock_guard Guard(FLock); }
+  { std::lock_guard Guard(FJobLock); }
   FWalkerWake.notify_all();
   FWorkerWake.notify_all();
   FMainWake.notify_all();
@@ -66,14 +71,16 @@ void TQVXKTWalkAhead::Stop() {
 
 void TQVXKTWalkAhead::Publish(TQVXKTSpeculation Now) {
   FPublishedHere = Now;
-  std::lock_guard Guard(FLock);
+  std::lock_guard Guard(FSpecLock);
   FSpeculation = std::move(Now);
+  FSpecVersion.fetch_add(1);
 }
 
 // ---------------------------------------------------------------------------
 // The walker: the walk's own order, without events.
 
 void TQVXKTWalkAhead::WalkerMain(std::vector<std::string> Dirs) {
+  ::pthread_setname_np(::pthread_self(), "qvx-walker");
   try {
     for (const std::string& Dir : Dirs) {
       if (FStop.load()) break;
@@ -91,13 +98,19 @@ void TQVXKTWalkAhead::WalkerMain(std::vector<std::string> Dirs) {
 
 void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListing>& Listed) {
   std::shared_ptr<TQVXKTAheadDir> A;
+  std::vector<std::shared_ptr<TListing>> Subdirs;
   if (Listed) {
-    std::unique_lock Guard(FLock);
-    FWalkerWake.wait(Guard, [&] { return FStop.load() || Listed->Done; });
-    if (FStop.load()) return;
+    {
+      std::unique_lock Guard(FLock);
+      FWalkerWake.wait(Guard, [&] { return FStop.load() || Listed->Done; });
+      if (FStop.load()) return;
+    }
+    FListingsAhead.fetch_sub(1);
     A = std::move(Listed->Result);
+    Subdirs = std::move(Listed->Subdirs);
   }
-  if (!A) A = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(D));
+  const bool ListedHere = !A;
+  if (ListedHere) A = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(D));
   const size_t Count = A->Listing.Count();
   A->SlotOf.assign(Count, -1);
   for (const std::string& Mask : FSettings.Masks) {
@@ -112,20 +125,30 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   if (Listed && !A->Entries.empty()) A->Listing.Reopen();
   {
     std::unique_lock Guard(FLock);
-    FWalkerWake.wait(Guard, [&] { return FStop.load() || FDirs.size() < kDirsAhead; });
+    if (FDirs.size() >= kDirsAhead) {
+      FWalkerNeedsRoom.store(true);
+      FWalkerWake.wait(Guard, [&] { return FStop.load() || FDirs.size() < kDirsAhead; });
+      FWalkerNeedsRoom.store(false);
+    }
     if (FStop.load()) return;
     FDirs.push_back(A);
   }
   FMainWake.notify_all();
   // In batches, as many as there is room for, waking only idle workers.
   for (size_t Next = 0; Next < A->Entries.size();) {
-    bool Wake = false;
-    {
+    if (FEntriesAhead.load() >= FEntriesAheadLimit) {
       std::unique_lock Guard(FLock);
-      FWalkerWake.wait(Guard, [&] { return FStop.load() || FEntriesAhead < FEntriesAheadLimit; });
-      if (FStop.load()) break;
-      for (; Next < A->Entries.size() && FEntriesAhead < FEntriesAheadLimit; ++Next) {
-        ++FEntriesAhead;
+      FWalkerNeedsRoom.store(true);
+      while (!FStop.load() && FEntriesAhead.load() >= FEntriesAheadLimit)
+        FWalkerWake.wait_for(Guard, kPumpInterval);
+      FWalkerNeedsRoom.store(false);
+    }
+    if (FStop.load()) break;
+    bool Wake;
+    {
+      std::lock_guard Guard(FJobLock);
+      for (; Next < A->Entries.size() && FEntriesAhead.load() < FEntriesAheadLimit; ++Next) {
+        FEntriesAhead.fetch_add(1);
         A->Pending.fetch_add(1, std::memory_order_relaxed);
         FJobs.push_back({A, &A->Entries[Next], nullptr});
       }
@@ -135,20 +158,19 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   }
   A->TestEnded();
   if (FStop.load() || !FSettings.RecurseSubDirs) return;
-  std::vector<std::shared_ptr<TListing>> Subdirs;
-  for (size_t I = 0; I < Count; ++I) {
-    const std::string& Name = A->Listing.Name(I);
-    if (!DotOrDotDot(Name) && A->Listing.IsRealDirectory(I)) {
-      Subdirs.push_back(std::make_shared<TListing>());
-      Subdirs.back()->Dir = A->Dir + Name;
-    }
-  }
+  if (ListedHere) Subdirs = SubdirectoriesOf(*A, false);
   if (Subdirs.empty()) return;
+  // Those the workers have not been asked to list yet, ahead of the tests
+  // already queued: the walker needs them first.
   bool Wake = false;
   {
-    // Ahead of the tests already queued: the walker needs them first.
-    std::lock_guard Guard(FLock);
-    for (auto It = Subdirs.rbegin(); It != Subdirs.rend(); ++It) FJobs.push_front({nullptr, nullptr, *It});
+    std::lock_guard Guard(FJobLock);
+    for (auto It = Subdirs.rbegin(); It != Subdirs.rend(); ++It) {
+      if ((*It)->Queued) continue;
+      (*It)->Queued = true;
+      FListingsAhead.fetch_add(1);
+      FJobs.push_front({nullptr, nullptr, *It});
+    }
     Wake = FIdleWorkers > 0;
   }
   if (Wake) FWorkerWake.notify_all();
@@ -158,10 +180,39 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   }
 }
 
+// The subdirectories of D the walk descends into, in its order; with
+// Queue, as many as the bound lets are queued to be listed at once.
+std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::SubdirectoriesOf(TQVXKTAheadDir& D,
+                                                                                          bool Queue) {
+  std::vector<std::shared_ptr<TListing>> Subdirs;
+  if (!FSettings.RecurseSubDirs) return Subdirs;
+  for (size_t I = 0; I < D.Listing.Count(); ++I) {
+    const std::string& Name = D.Listing.Name(I);
+    if (DotOrDotDot(Name) || !D.Listing.IsRealDirectory(I)) continue;
+    Subdirs.push_back(std::make_shared<TListing>());
+    Subdirs.back()->Dir = D.Dir + Name;
+  }
+  if (!Queue || Subdirs.empty()) return Subdirs;
+  bool Wake = false;
+  {
+    std::lock_guard Guard(FJobLock);
+    for (auto It = Subdirs.rbegin(); It != Subdirs.rend(); ++It) {
+      if (FListingsAhead.load() >= kListingsAhead) continue;
+      (*It)->Queued = true;
+      FListingsAhead.fetch_add(1);
+      FJobs.push_front({nullptr, nullptr, *It});
+    }
+    Wake = FIdleWorkers > 0;
+  }
+  if (Wake) FWorkerWake.notify_all();
+  return Subdirs;
+}
+
 // ---------------------------------------------------------------------------
 // The workers.
 
 void TQVXKTWalkAhead::WorkerMain() {
+  ::pthread_setname_np(::pthread_self(), "qvx-content");
   tStop = &FStop;
   // A search inside a test services the messages now and then; on this
   // thread that is where a test that has been given up ends.
@@ -172,10 +223,11 @@ void TQVXKTWalkAhead::WorkerMain() {
   });
   TQVXKTFileContentTest Tester;
   Tester.SetMemoryLimit(FMemoryLimit);
+  TSeenSpeculation Seen;
   for (;;) {
     TJob Job;
     {
-      std::unique_lock Guard(FLock);
+      std::unique_lock Guard(FJobLock);
       ++FIdleWorkers;
       FWorkerWake.wait(Guard, [&] { return FStop.load() || !FJobs.empty(); });
       --FIdleWorkers;
@@ -183,19 +235,23 @@ void TQVXKTWalkAhead::WorkerMain() {
       Job = std::move(FJobs.front());
       FJobs.pop_front();
     }
-    RunJob(Job, Tester);
+    RunJob(Job, Tester, Seen);
   }
   Application().SetThreadPumpHook({});
 }
 
-void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester) {
+void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen) {
   if (Job.List) {
     try {
       auto Listed = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(Job.List->Dir));
       Listed->Listing.ReleaseHandle();
+      // Its subdirectories are listed ahead too, as far as the bound lets.
+      Job.List->Subdirs = SubdirectoriesOf(*Listed, true);
       Job.List->Result = std::move(Listed);
     } catch (...) {
       // The walker lists it itself.
+      Job.List->Result.reset();
+      Job.List->Subdirs.clear();
     }
     {
       std::lock_guard Guard(FLock);
@@ -221,18 +277,21 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester) {
     E.Present = D.Listing.Examine(E.Index, E.Entry);
     E.ExamineDone = true;
     Reached(1);
-    TQVXKTSpeculation Now;
-    {
-      std::lock_guard Guard(FLock);
-      Now = FSpeculation;
+    // The snapshot is copied only when the walk has published a new one.
+    if (const uint64_t Version = FSpecVersion.load(); Version != Seen.Version || !Seen.Valid) {
+      std::lock_guard Guard(FSpecLock);
+      Seen.Now = FSpeculation;
+      Seen.Version = FSpecVersion.load();
+      Seen.Valid = true;
     }
+    const TQVXKTSpeculation& Now = Seen.Now;
     const TQVXKTWalkSettings& S = FSettings;
     if (E.Present && Now.Key && E.Entry.Regular && (E.Entry.Attr & faDirectory) == 0 &&
         QVXKTPassesFilters(E.Entry, S.MinSize, S.MaxSize, S.RequiredAttr, S.Bounds, Now.CheckDates)) {
       const std::string Path = D.Dir + E.Entry.Name;
       TQVXKTFilePlace Place{Path, D.Listing.Handle(), E.Entry.Name.c_str(), true, E.Entry.Size};
       E.Passed = Tester.Test(*Now.Key, Place, E.Error);
-      E.Key = std::move(Now.Key);
+      E.Key = Now.Key;
       E.Tested = true;
     }
   } catch (const TGivenUp&) {
@@ -275,6 +334,7 @@ bool TQVXKTWalkAhead::WaitFor(TReady&& Ready, const std::function<bool()>& Pump)
 std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string& Dir) {
   if (FStop.load()) return nullptr;
   std::shared_ptr<TQVXKTAheadDir> A;
+  bool Wake = false;
   {
     std::unique_lock Guard(FLock);
     FMainWake.wait(Guard, [&] { return FStop.load() || FWalkerDone || !FDirs.empty(); });
@@ -282,8 +342,9 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
       A = std::move(FDirs.front());
       FDirs.pop_front();
     }
+    Wake = FWalkerNeedsRoom.load() && FDirs.size() <= kDirsAhead / 2;
   }
-  FWalkerWake.notify_all();
+  if (Wake) FWalkerWake.notify_all();
   if (A && A->Dir == Dir) return A;
   // Out of step (which only a walker that gave up can bring about): the
   // walk goes on by itself from here.
@@ -298,11 +359,13 @@ bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entr
     TQVXKTAheadEntry& E = D.Entries[static_cast<size_t>(Slot)];
     if (!E.Consumed) {
       E.Consumed = true;
-      {
-        std::lock_guard Guard(FLock);
-        --FEntriesAhead;
+      // The walker is woken once there is room for a good batch, not for
+      // every entry taken.
+      const int64_t Ahead = FEntriesAhead.fetch_sub(1) - 1;
+      if (FWalkerNeedsRoom.load() && Ahead <= FEntriesAheadLimit / 2) {
+        { std::lock_guard Guard(FLock); }
+        FWalkerWake.notify_all();
       }
-      FWalkerWake.notify_one();
     }
     auto Ready = [&] { return E.Stage.load(std::memory_order_acquire) >= 1 || FStop.load(); };
     WaitFor(Ready, [&] {

@@ -19,9 +19,10 @@
 // Bounds: the walker stays at most a fixed number of entries and
 // directories ahead of the walk, each worker holds one file's buffer, and
 // a directory's descriptor is closed once the last test inside it ends.
-// The workers also list the subdirectories of the directory the walker is
-// in, so that listing, the walker's own part, overlaps too; such a listing
-// keeps no descriptor open until the walker comes to it.
+// The workers also list directories ahead of the walker, the
+// subdirectories of each directory they list as far as a bound lets, so
+// that listing, the walker's own part, runs in parallel too; such a
+// listing keeps no descriptor open until the walker comes to it.
 // Stop gives everything up at once: the walker and the queued tests end,
 // and a running test ends at its next pump of the messages (the workers'
 // own pump hook raises there).
@@ -124,6 +125,8 @@ private:
   struct TListing {
     std::string Dir;
     std::shared_ptr<TQVXKTAheadDir> Result;  // nullptr when listing it failed
+    std::vector<std::shared_ptr<TListing>> Subdirs;  // with Result
+    bool Queued = false;                     // a worker has been asked to list it
     bool Done = false;                       // under FLock
   };
   // Either a test of one entry or the listing of one directory.
@@ -135,8 +138,15 @@ private:
 
   void WalkerMain(std::vector<std::string> Dirs);
   void WalkDir(const std::string& Dir, const std::shared_ptr<TListing>& Listed);
+  std::vector<std::shared_ptr<TListing>> SubdirectoriesOf(TQVXKTAheadDir& D, bool Queue);
   void WorkerMain();
-  void RunJob(TJob& Job, TQVXKTFileContentTest& Tester);
+  // A worker's copy of the snapshot, taken again when it changes.
+  struct TSeenSpeculation {
+    bool Valid = false;
+    uint64_t Version = 0;
+    TQVXKTSpeculation Now;
+  };
+  void RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen);
   template <class TReady>
   bool WaitFor(TReady&& Ready, const std::function<bool()>& Pump);
 
@@ -144,18 +154,26 @@ private:
   const int64_t FMemoryLimit;
   std::atomic<bool> FStop{false};
 
+  // FLock: the directories handed to the walk and the walker's waits.
   std::mutex FLock;
-  std::condition_variable FWalkerWake;  // room ahead, or stop
-  std::condition_variable FWorkerWake;  // a job, or stop
+  std::condition_variable FWalkerWake;  // room ahead, a listing done, or stop
   std::condition_variable FMainWake;    // a directory, an entry's stage, or the walker's end
   std::deque<std::shared_ptr<TQVXKTAheadDir>> FDirs;
-  std::deque<TJob> FJobs;
-  int64_t FEntriesAhead = 0;  // submitted, not yet taken by the walk
-  int64_t FEntriesAheadLimit = 0;
   bool FWalkerDone = false;
-  int FIdleWorkers = 0;
+  std::atomic<bool> FWalkerNeedsRoom{false};  // the walker waits for the walk to catch up
   std::atomic<bool> FMainWaiting{false};
-  TQVXKTSpeculation FSpeculation;  // under FLock
+  std::atomic<int64_t> FEntriesAhead{0};  // submitted, not yet taken by the walk
+  int64_t FEntriesAheadLimit = 0;
+  // FJobLock: the queue of work for the workers.
+  std::mutex FJobLock;
+  std::condition_variable FWorkerWake;  // a job, or stop
+  std::deque<TJob> FJobs;
+  int FIdleWorkers = 0;
+  std::atomic<int64_t> FListingsAhead{0};  // queued listings the walker has not taken
+  // FSpecLock: the snapshot the tests run under.
+  std::mutex FSpecLock;
+  TQVXKTSpeculation FSpeculation;
+  std::atomic<uint64_t> FSpecVersion{0};
   TQVXKTSpeculation FPublishedHere;  // the main thread's copy
 
   std::thread FWalker;
