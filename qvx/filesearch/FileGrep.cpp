@@ -28,6 +28,7 @@ public:
       : FGrep(Grep), FLife(Grep->FLife), FRefine(Refine), FExpression(Expression), FMode(Grep->FWalkMode) {
     if (FMode == wmProduction && !Expression.empty())
       FTester = std::make_unique<TQVXKTContentTester>(*Refine, Expression);
+    if (FTester) FTester->SetMemoryLimit(QVXKTContentMemoryLimit(1));
   }
 
   bool Alive() const { return FLife->Alive; }
@@ -192,9 +193,12 @@ int QVXKTContentThreadCount(int32_t ContentThreads) {
 int64_t QVXKTContentMemoryLimit(int Threads) {
   // Each worker reads a whole file into memory up to this size and
   // searches a larger one block by block, so that all of them together
-  // hold a bounded amount whatever the tree.
-  constexpr int64_t Total = int64_t(48) << 20, Least = int64_t(1) << 20;
-  return std::clamp<int64_t>(Total / std::max(Threads, 1), Least, TQVXKTContentTester::DefaultMemoryLimit);
+  // hold a bounded amount whatever the tree. Past a few MiB the block-wise
+  // search is the faster one anyway (measured: a 64 MiB file read whole
+  // costs five times its block-wise search, most of it in faulting in the
+  // fresh buffer), so even one thread reads no more than 8 MiB whole.
+  constexpr int64_t Total = int64_t(32) << 20, Least = int64_t(1) << 20, Most = int64_t(8) << 20;
+  return std::clamp<int64_t>(Total / std::max(Threads, 1), Least, Most);
 }
 
 void TQVXSearchFileGrep::SetThreadPriority(TThreadPriority Value) {

@@ -181,6 +181,11 @@ TEST(WalkDifferential, ProductionAgreesWithTheReferenceOverGeneratedTrees) {
                         {static_cast<time_t>(W), static_cast<long>(Rng() % 1000000000)}};
       ::utimensat(AT_FDCWD, T.Path(F).c_str(), Ts, AT_SYMLINK_NOFOLLOW);
     }
+    // Directories too: listing one would otherwise move its access time
+    // between the two searches.
+    const timespec DirTimes[2] = {{Now + 600, 0}, {Now - 7200, 0}};
+    for (const auto& E : std::filesystem::recursive_directory_iterator(T.Root()))
+      if (E.is_directory() && !E.is_symlink()) ::utimensat(AT_FDCWD, E.path().c_str(), DirTimes, AT_SYMLINK_NOFOLLOW);
 
     TScenario Sc;
     Sc.Dirs = T.Path("r");
