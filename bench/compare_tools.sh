@@ -558,7 +558,7 @@ done
 
 if [ ${#summary[@]} -gt 0 ]; then
   echo
-  echo "qvxgrep (one thread) against ugrep -J1, and its peak memory (targets: <= 1.00 x, < $rss_target_mib MiB):"
+  echo "qvxgrep (default threads) against ugrep -J1, and its peak memory (targets: <= 1.00 x, < $rss_target_mib MiB):"
   for line in "${summary[@]}"; do echo "  $line"; done
 fi
 if [ -s "$work/differences" ]; then

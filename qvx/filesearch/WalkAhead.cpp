@@ -16,13 +16,19 @@ namespace qvx {
 namespace {
 
 // How far the walker may run ahead of the walk.
-constexpr int64_t kEntriesAheadBase = 1024;
-constexpr int64_t kEntriesAheadPerWorker = 256;
-constexpr size_t kDirsAhead = 128;
+constexpr int64_t kEntriesAheadBase = 8192;
+constexpr int64_t kEntriesAheadPerWorker = 512;
+constexpr size_t kDirsAhead = 4096;
+// How many of those may keep their directory open for the tests.
+constexpr int64_t kOpenHandles = 128;
 // How many directories the workers may list ahead of the walker.
 constexpr int64_t kListingsAhead = 512;
+// Below this many listed and waiting for the walker, listing comes first.
+constexpr int64_t kListingsReadyLow = 16;
 // How long the walk waits before it services the messages once more.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+// About twenty microseconds of spinning.
+constexpr int kSpins = 2000;
 
 // Raised by a worker's pump hook inside a test that has been given up.
 struct TGivenUp {};
@@ -36,7 +42,9 @@ bool DotOrDotDot(const std::string& Name) { return Name == "." || Name == ".."; 
 
 void TQVXKTAheadDir::TestEnded() {
   // The last one out closes the directory: nobody opens through it after.
-  if (Pending.fetch_sub(1, std::memory_order_acq_rel) == 1) Listing.ReleaseHandle();
+  if (Pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (OpenHandles != nullptr && Listing.Handle() >= 0) OpenHandles->fetch_sub(1);
+  Listing.ReleaseHandle();
 }
 
 TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings,
@@ -100,29 +108,34 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   std::shared_ptr<TQVXKTAheadDir> A;
   std::vector<std::shared_ptr<TListing>> Subdirs;
   if (Listed) {
-    {
+    FListingsAhead.fetch_sub(1);
+    // A listing no worker has begun yet the walker does itself rather
+    // than wait for one to come free.
+    if (Listed->Claimed.exchange(true)) {
       std::unique_lock Guard(FLock);
       FWalkerWake.wait(Guard, [&] { return FStop.load() || Listed->Done; });
       if (FStop.load()) return;
+      FListingsReady.fetch_sub(1);
+      A = std::move(Listed->Result);
+      Subdirs = std::move(Listed->Subdirs);
     }
-    FListingsAhead.fetch_sub(1);
-    A = std::move(Listed->Result);
-    Subdirs = std::move(Listed->Subdirs);
   }
   const bool ListedHere = !A;
-  if (ListedHere) A = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(D));
-  const size_t Count = A->Listing.Count();
-  A->SlotOf.assign(Count, -1);
-  for (const std::string& Mask : FSettings.Masks) {
-    if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
-    for (size_t I = 0; I < Count; ++I) {
-      if (A->SlotOf[I] >= 0 || !MatchesFileMask(A->Listing.Name(I), Mask)) continue;
-      A->SlotOf[I] = static_cast<int32_t>(A->Entries.size());
-      A->Entries.emplace_back().Index = I;
-    }
+  if (ListedHere) {
+    A = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(D));
+    // Its subdirectories go to the workers at once, so that they are
+    // listed by the time the walker comes to them.
+    Subdirs = SubdirectoriesOf(*A, true);
+    SelectEntries(*A);
   }
-  // A directory listed ahead let its descriptor go; its tests want one.
-  if (Listed && !A->Entries.empty()) A->Listing.Reopen();
+  // The tests open the entries relative to their directory while only so
+  // many directories are open at once; beyond, they go by path.
+  if (!A->Entries.empty() && FOpenHandles.load() < kOpenHandles && (A->Listing.Handle() >= 0 || A->Listing.Reopen())) {
+    FOpenHandles.fetch_add(1);
+    A->OpenHandles = &FOpenHandles;
+  } else {
+    A->Listing.ReleaseHandle();
+  }
   {
     std::unique_lock Guard(FLock);
     if (FDirs.size() >= kDirsAhead) {
@@ -132,6 +145,7 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
     }
     if (FStop.load()) return;
     FDirs.push_back(A);
+    FDirsQueued.fetch_add(1);
   }
   FMainWake.notify_all();
   // In batches, as many as there is room for, waking only idle workers.
@@ -154,11 +168,10 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
       }
       Wake = FIdleWorkers > 0;
     }
-    if (Wake) FWorkerWake.notify_all();
+    if (Wake) WakeWorkers();
   }
   A->TestEnded();
   if (FStop.load() || !FSettings.RecurseSubDirs) return;
-  if (ListedHere) Subdirs = SubdirectoriesOf(*A, false);
   if (Subdirs.empty()) return;
   // Those the workers have not been asked to list yet, ahead of the tests
   // already queued: the walker needs them first.
@@ -169,14 +182,29 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
       if ((*It)->Queued) continue;
       (*It)->Queued = true;
       FListingsAhead.fetch_add(1);
-      FJobs.push_front({nullptr, nullptr, *It});
+      FListJobs.push_front(*It);
     }
     Wake = FIdleWorkers > 0;
   }
-  if (Wake) FWorkerWake.notify_all();
+  if (Wake) WakeWorkers();
   for (const std::shared_ptr<TListing>& Sub : Subdirs) {
     WalkDir(Sub->Dir, Sub);
     if (FStop.load()) return;
+  }
+}
+
+// The entries of D that some mask selects, each once, in the order the
+// masks first select them.
+void TQVXKTWalkAhead::SelectEntries(TQVXKTAheadDir& D) const {
+  const size_t Count = D.Listing.Count();
+  D.SlotOf.assign(Count, -1);
+  for (const std::string& Mask : FSettings.Masks) {
+    if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
+    for (size_t I = 0; I < Count; ++I) {
+      if (D.SlotOf[I] >= 0 || !MatchesFileMask(D.Listing.Name(I), Mask)) continue;
+      D.SlotOf[I] = static_cast<int32_t>(D.Entries.size());
+      D.Entries.emplace_back().Index = I;
+    }
   }
 }
 
@@ -200,11 +228,11 @@ std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::Subdire
       if (FListingsAhead.load() >= kListingsAhead) continue;
       (*It)->Queued = true;
       FListingsAhead.fetch_add(1);
-      FJobs.push_front({nullptr, nullptr, *It});
+      FListJobs.push_front(*It);
     }
     Wake = FIdleWorkers > 0;
   }
-  if (Wake) FWorkerWake.notify_all();
+  if (Wake) WakeWorkers();
   return Subdirs;
 }
 
@@ -229,11 +257,19 @@ void TQVXKTWalkAhead::WorkerMain() {
     {
       std::unique_lock Guard(FJobLock);
       ++FIdleWorkers;
-      FWorkerWake.wait(Guard, [&] { return FStop.load() || !FJobs.empty(); });
+      FWorkerWake.wait(Guard, [&] { return FStop.load() || !FJobs.empty() || !FListJobs.empty(); });
       --FIdleWorkers;
       if (FStop.load()) break;
-      Job = std::move(FJobs.front());
-      FJobs.pop_front();
+      // The tests the walk will soon wait for come first, unless the walker
+      // is about to run out of directories listed for it.
+      const bool ListFirst = !FListJobs.empty() && FListingsReady.load() < kListingsReadyLow;
+      if (!FJobs.empty() && !ListFirst) {
+        Job = std::move(FJobs.front());
+        FJobs.pop_front();
+      } else {
+        Job.List = std::move(FListJobs.front());
+        FListJobs.pop_front();
+      }
     }
     RunJob(Job, Tester, Seen);
   }
@@ -242,9 +278,11 @@ void TQVXKTWalkAhead::WorkerMain() {
 
 void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen) {
   if (Job.List) {
+    if (Job.List->Claimed.exchange(true)) return;  // the walker took it
     try {
       auto Listed = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(Job.List->Dir));
       Listed->Listing.ReleaseHandle();
+      SelectEntries(*Listed);
       // Its subdirectories are listed ahead too, as far as the bound lets.
       Job.List->Subdirs = SubdirectoriesOf(*Listed, true);
       Job.List->Result = std::move(Listed);
@@ -256,6 +294,7 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
     {
       std::lock_guard Guard(FLock);
       Job.List->Done = true;
+      FListingsReady.fetch_add(1);
     }
     FWalkerWake.notify_all();
     return;
@@ -311,8 +350,38 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
 // ---------------------------------------------------------------------------
 // The walk's side.
 
+void TQVXKTWalkAhead::WakeWorkers() {
+  // Waking all of them for a few jobs would only have the rest go back to
+  // sleep; one per job queued, as far as some sleep.
+  size_t Jobs, Idle;
+  {
+    std::lock_guard Guard(FJobLock);
+    Jobs = FJobs.size() + FListJobs.size();
+    Idle = static_cast<size_t>(FIdleWorkers);
+  }
+  if (Jobs >= Idle) {
+    FWorkerWake.notify_all();
+  } else {
+    for (size_t I = 0; I < Jobs; ++I) FWorkerWake.notify_one();
+  }
+}
+
+// A little spinning before sleeping: what the walk waits for is mostly a
+// few microseconds away, and a sleep and a wake cost more than that.
+template <class TReady>
+bool SpinFor(TReady&& Ready) {
+  for (int I = 0; I < kSpins; ++I) {
+    if (Ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return Ready();
+}
+
 template <class TReady>
 bool TQVXKTWalkAhead::WaitFor(TReady&& Ready, const std::function<bool()>& Pump) {
+  if (SpinFor(Ready)) return true;
   std::unique_lock Guard(FLock);
   struct TWaiting {
     std::atomic<bool>& Flag;
@@ -336,11 +405,13 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
   std::shared_ptr<TQVXKTAheadDir> A;
   bool Wake = false;
   {
+    SpinFor([&] { return FStop.load() || FDirsQueued.load() > 0; });
     std::unique_lock Guard(FLock);
     FMainWake.wait(Guard, [&] { return FStop.load() || FWalkerDone || !FDirs.empty(); });
     if (!FDirs.empty() && !FStop.load()) {
       A = std::move(FDirs.front());
       FDirs.pop_front();
+      FDirsQueued.fetch_sub(1);
     }
     Wake = FWalkerNeedsRoom.load() && FDirs.size() <= kDirsAhead / 2;
   }

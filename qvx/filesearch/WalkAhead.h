@@ -82,6 +82,7 @@ struct TQVXKTAheadDir {
   std::vector<int32_t> SlotOf;          // per listing index: its entry, or -1
   std::deque<TQVXKTAheadEntry> Entries;  // in the order the masks first select them
   std::atomic<int32_t> Pending{1};      // tests still to end, and the walker
+  std::atomic<int64_t>* OpenHandles = nullptr;  // counts the open directory, if set
   void TestEnded();
 };
 
@@ -127,9 +128,11 @@ private:
     std::shared_ptr<TQVXKTAheadDir> Result;  // nullptr when listing it failed
     std::vector<std::shared_ptr<TListing>> Subdirs;  // with Result
     bool Queued = false;                     // a worker has been asked to list it
+    std::atomic<bool> Claimed{false};        // a worker or the walker lists it
     bool Done = false;                       // under FLock
   };
-  // Either a test of one entry or the listing of one directory.
+  // A test of one entry or, taken from its own queue, the listing of
+  // one directory.
   struct TJob {
     std::shared_ptr<TQVXKTAheadDir> Dir;
     TQVXKTAheadEntry* Entry = nullptr;
@@ -138,7 +141,9 @@ private:
 
   void WalkerMain(std::vector<std::string> Dirs);
   void WalkDir(const std::string& Dir, const std::shared_ptr<TListing>& Listed);
+  void SelectEntries(TQVXKTAheadDir& D) const;
   std::vector<std::shared_ptr<TListing>> SubdirectoriesOf(TQVXKTAheadDir& D, bool Queue);
+  void WakeWorkers();
   void WorkerMain();
   // A worker's copy of the snapshot, taken again when it changes.
   struct TSeenSpeculation {
@@ -159,6 +164,7 @@ private:
   std::condition_variable FWalkerWake;  // room ahead, a listing done, or stop
   std::condition_variable FMainWake;    // a directory, an entry's stage, or the walker's end
   std::deque<std::shared_ptr<TQVXKTAheadDir>> FDirs;
+  std::atomic<size_t> FDirsQueued{0};  // FDirs.size(), to look at without the lock
   bool FWalkerDone = false;
   std::atomic<bool> FWalkerNeedsRoom{false};  // the walker waits for the walk to catch up
   std::atomic<bool> FMainWaiting{false};
@@ -167,9 +173,12 @@ private:
   // FJobLock: the queue of work for the workers.
   std::mutex FJobLock;
   std::condition_variable FWorkerWake;  // a job, or stop
-  std::deque<TJob> FJobs;
+  std::deque<TJob> FJobs;  // tests, in the walk's order
+  std::deque<std::shared_ptr<TListing>> FListJobs;  // listings, the next needed first
   int FIdleWorkers = 0;
   std::atomic<int64_t> FListingsAhead{0};  // queued listings the walker has not taken
+  std::atomic<int64_t> FListingsReady{0};  // of those, listed by a worker
+  std::atomic<int64_t> FOpenHandles{0};    // directories kept open for their tests
   // FSpecLock: the snapshot the tests run under.
   std::mutex FSpecLock;
   TQVXKTSpeculation FSpeculation;
