@@ -42,6 +42,8 @@ Options:
                    brought up to date first)
   --tsv FILE       also write every figure to FILE, tab-separated
   --keep           keep the lists of files and the tools' error output
+  --no-big         skip the rows of bench/big_inputs.sh (one large file, a
+                   3 GiB sparse file, a 3 GiB pipe, start-up)
   --no-install     fail instead of installing what is missing
   -v, --verbose    print each command before its figures
   -h, --help       show this help
@@ -68,6 +70,7 @@ subdir=
 qvxgrep=${QVXGREP:-}
 tsv_out=
 keep=0
+big=1
 install=1
 verbose=0
 cache=${QVX_BENCH_CACHE:-$HOME/.cache/qvxsearch-bench}
@@ -81,6 +84,7 @@ while [ $# -gt 0 ]; do
     --qvxgrep) [ $# -ge 2 ] || die "--qvxgrep needs a file"; qvxgrep=$2; shift 2 ;;
     --tsv) [ $# -ge 2 ] || die "--tsv needs a file"; tsv_out=$2; shift 2 ;;
     --keep) keep=1; shift ;;
+    --no-big) big=0; shift ;;
     --no-install) install=0; shift ;;
     -v | --verbose) verbose=1; shift ;;
     -h | --help) usage; exit 0 ;;
@@ -568,4 +572,8 @@ if [ -s "$work/differences" ]; then
 fi
 if [ -n "$tsv_out" ]; then cp "$work/results.tsv" "$tsv_out"; fi
 if [ "$keep" -eq 1 ]; then echo; echo "lists and error output kept in $work"; fi
+if [ "$big" -eq 1 ]; then
+  echo
+  "$repo/bench/big_inputs.sh" --qvxgrep "$qvxgrep" --runs "$runs" || failures=$((failures + 1))
+fi
 [ "$failures" -eq 0 ] || exit 1

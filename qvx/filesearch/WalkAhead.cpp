@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 #include <pthread.h>
-#include <pthread.h>
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/filesearch/DirectoryWalk.h>
@@ -130,7 +129,8 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   }
   // The tests open the entries relative to their directory while only so
   // many directories are open at once; beyond, they go by path.
-  if (!A->Entries.empty() && FOpenHandles.load() < kOpenHandles && (A->Listing.Handle() >= 0 || A->Listing.Reopen())) {
+  const bool KeepOpen = !A->Entries.empty() && FOpenHandles.load() < kOpenHandles;
+  if (KeepOpen && (A->Listing.Handle() >= 0 || A->Listing.Reopen())) {
     FOpenHandles.fetch_add(1);
     A->OpenHandles = &FOpenHandles;
   } else {
@@ -171,8 +171,7 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
     if (Wake) WakeWorkers();
   }
   A->TestEnded();
-  if (FStop.load() || !FSettings.RecurseSubDirs) return;
-  if (Subdirs.empty()) return;
+  if (FStop.load() || Subdirs.empty()) return;
   // Those the workers have not been asked to list yet, ahead of the tests
   // already queued: the walker needs them first.
   bool Wake = false;
