@@ -37,6 +37,19 @@ thread_local const std::atomic<bool>* tStop = nullptr;
 
 bool DotOrDotDot(const std::string& Name) { return Name == "." || Name == ".."; }
 
+// A little spinning before sleeping: what the walk waits for is mostly a
+// few microseconds away, and a sleep and a wake cost more than that.
+template <class TReady>
+bool SpinFor(TReady&& Ready) {
+  for (int I = 0; I < kSpins; ++I) {
+    if (Ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return Ready();
+}
+
 }  // namespace
 
 void TQVXKTAheadDir::TestEnded() {
@@ -71,6 +84,9 @@ void TQVXKTWalkAhead::Stop() {
   FStop.store(true);
   { std::lock_guard Guard(FLock); }
   { std::lock_guard Guard(FJobLock); }
+  { std::lock_guard Guard(FDirLock); }
+  FDirWake.notify_all();
+  FDirRoom.notify_all();
   FWalkerWake.notify_all();
   FWorkerWake.notify_all();
   FMainWake.notify_all();
@@ -97,10 +113,10 @@ void TQVXKTWalkAhead::WalkerMain(std::vector<std::string> Dirs) {
     // Out of memory, most likely: the walk goes on by itself.
   }
   {
-    std::lock_guard Guard(FLock);
+    std::lock_guard Guard(FDirLock);
     FWalkerDone = true;
   }
-  FMainWake.notify_all();
+  FDirWake.notify_all();
 }
 
 void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListing>& Listed) {
@@ -137,17 +153,17 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
     A->Listing.ReleaseHandle();
   }
   {
-    std::unique_lock Guard(FLock);
+    std::unique_lock Guard(FDirLock);
     if (FDirs.size() >= kDirsAhead) {
-      FWalkerNeedsRoom.store(true);
-      FWalkerWake.wait(Guard, [&] { return FStop.load() || FDirs.size() < kDirsAhead; });
-      FWalkerNeedsRoom.store(false);
+      FWalkerNeedsDirRoom = true;
+      FDirRoom.wait(Guard, [&] { return FStop.load() || FDirs.size() < kDirsAhead; });
+      FWalkerNeedsDirRoom = false;
     }
     if (FStop.load()) return;
     FDirs.push_back(A);
     FDirsQueued.fetch_add(1);
+    if (FMainWaitingDir) FDirWake.notify_all();
   }
-  FMainWake.notify_all();
   // In batches, as many as there is room for, waking only idle workers.
   for (size_t Next = 0; Next < A->Entries.size();) {
     if (FEntriesAhead.load() >= FEntriesAheadLimit) {
@@ -165,6 +181,7 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
         FEntriesAhead.fetch_add(1);
         A->Pending.fetch_add(1, std::memory_order_relaxed);
         FJobs.push_back({A, &A->Entries[Next], nullptr});
+        FJobsQueued.fetch_add(1);
       }
       Wake = FIdleWorkers > 0;
     }
@@ -182,6 +199,7 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
       (*It)->Queued = true;
       FListingsAhead.fetch_add(1);
       FListJobs.push_front(*It);
+      FJobsQueued.fetch_add(1);
     }
     Wake = FIdleWorkers > 0;
   }
@@ -228,6 +246,7 @@ std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::Subdire
       (*It)->Queued = true;
       FListingsAhead.fetch_add(1);
       FListJobs.push_front(*It);
+      FJobsQueued.fetch_add(1);
     }
     Wake = FIdleWorkers > 0;
   }
@@ -253,12 +272,18 @@ void TQVXKTWalkAhead::WorkerMain() {
   TSeenSpeculation Seen;
   for (;;) {
     TJob Job;
+    bool More;
+    // A worker that finds nothing looks again for a while before it
+    // sleeps: the next job is mostly a few microseconds away, and waking a
+    // sleeper costs the walker more than that.
+    SpinFor([&] { return FStop.load() || FJobsQueued.load() > 0; });
     {
       std::unique_lock Guard(FJobLock);
       ++FIdleWorkers;
       FWorkerWake.wait(Guard, [&] { return FStop.load() || !FJobs.empty() || !FListJobs.empty(); });
       --FIdleWorkers;
       if (FStop.load()) break;
+      FJobsQueued.fetch_sub(1);
       // The tests the walk will soon wait for come first, unless the walker
       // is about to run out of directories listed for it.
       const bool ListFirst = !FListJobs.empty() && FListingsReady.load() < kListingsReadyLow;
@@ -269,7 +294,11 @@ void TQVXKTWalkAhead::WorkerMain() {
         Job.List = std::move(FListJobs.front());
         FListJobs.pop_front();
       }
+      More = FIdleWorkers > 0 && (!FJobs.empty() || !FListJobs.empty());
     }
+    // Sleepers are woken one by one, each by the one woken before it, so
+    // that the walker wakes at most one per batch.
+    if (More) FWorkerWake.notify_one();
     RunJob(Job, Tester, Seen);
   }
   Application().SetThreadPumpHook({});
@@ -303,9 +332,9 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
   auto Reached = [&](uint8_t Stage) {
     E.Stage.store(Stage);
     // The walk mostly finds its entries ready; it is woken only when it
-    // waits (and looks again every few milliseconds, should a wake-up
-    // cross its going to sleep).
-    if (!FMainWaiting.load()) return;
+    // waits for this one (and looks again every few milliseconds, should a
+    // wake-up cross its going to sleep).
+    if (FMainWaitingFor.load() != &E) return;
     { std::lock_guard Guard(FLock); }
     FMainWake.notify_all();
   };
@@ -349,44 +378,17 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
 // ---------------------------------------------------------------------------
 // The walk's side.
 
-void TQVXKTWalkAhead::WakeWorkers() {
-  // Waking all of them for a few jobs would only have the rest go back to
-  // sleep; one per job queued, as far as some sleep.
-  size_t Jobs, Idle;
-  {
-    std::lock_guard Guard(FJobLock);
-    Jobs = FJobs.size() + FListJobs.size();
-    Idle = static_cast<size_t>(FIdleWorkers);
-  }
-  if (Jobs >= Idle) {
-    FWorkerWake.notify_all();
-  } else {
-    for (size_t I = 0; I < Jobs; ++I) FWorkerWake.notify_one();
-  }
-}
-
-// A little spinning before sleeping: what the walk waits for is mostly a
-// few microseconds away, and a sleep and a wake cost more than that.
-template <class TReady>
-bool SpinFor(TReady&& Ready) {
-  for (int I = 0; I < kSpins; ++I) {
-    if (Ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  return Ready();
-}
+void TQVXKTWalkAhead::WakeWorkers() { FWorkerWake.notify_one(); }
 
 template <class TReady>
-bool TQVXKTWalkAhead::WaitFor(TReady&& Ready, const std::function<bool()>& Pump) {
+bool TQVXKTWalkAhead::WaitFor(TQVXKTAheadEntry& E, TReady&& Ready, const std::function<bool()>& Pump) {
   if (SpinFor(Ready)) return true;
   std::unique_lock Guard(FLock);
   struct TWaiting {
-    std::atomic<bool>& Flag;
-    explicit TWaiting(std::atomic<bool>& F) : Flag(F) { Flag.store(true); }
-    ~TWaiting() { Flag.store(false); }
-  } Waiting(FMainWaiting);
+    std::atomic<TQVXKTAheadEntry*>& For;
+    TWaiting(std::atomic<TQVXKTAheadEntry*>& F, TQVXKTAheadEntry& E) : For(F) { For.store(&E); }
+    ~TWaiting() { For.store(nullptr); }
+  } Waiting(FMainWaitingFor, E);
   while (!Ready()) {
     if (FMainWake.wait_for(Guard, kPumpInterval, Ready)) break;
     if (Pump) {
@@ -402,19 +404,23 @@ bool TQVXKTWalkAhead::WaitFor(TReady&& Ready, const std::function<bool()>& Pump)
 std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string& Dir) {
   if (FStop.load()) return nullptr;
   std::shared_ptr<TQVXKTAheadDir> A;
-  bool Wake = false;
   {
+    bool Wake = false;
     SpinFor([&] { return FStop.load() || FDirsQueued.load() > 0; });
-    std::unique_lock Guard(FLock);
-    FMainWake.wait(Guard, [&] { return FStop.load() || FWalkerDone || !FDirs.empty(); });
+    std::unique_lock Guard(FDirLock);
+    if (FDirs.empty()) {
+      FMainWaitingDir = true;
+      FDirWake.wait(Guard, [&] { return FStop.load() || FWalkerDone || !FDirs.empty(); });
+      FMainWaitingDir = false;
+    }
     if (!FDirs.empty() && !FStop.load()) {
       A = std::move(FDirs.front());
       FDirs.pop_front();
       FDirsQueued.fetch_sub(1);
     }
-    Wake = FWalkerNeedsRoom.load() && FDirs.size() <= kDirsAhead / 2;
+    Wake = FWalkerNeedsDirRoom && FDirs.size() <= kDirsAhead / 2;
+    if (Wake) FDirRoom.notify_all();
   }
-  if (Wake) FWalkerWake.notify_all();
   if (A && A->Dir == Dir) return A;
   // Out of step (which only a walker that gave up can bring about): the
   // walk goes on by itself from here.
@@ -438,7 +444,7 @@ bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entr
       }
     }
     auto Ready = [&] { return E.Stage.load(std::memory_order_acquire) >= 1 || FStop.load(); };
-    WaitFor(Ready, [&] {
+    WaitFor(E, Ready, [&] {
       if (Pump) Pump();
       return false;
     });
@@ -458,9 +464,9 @@ bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entr
 TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed,
                                                  std::string& Error, const std::function<bool()>& Pump) {
   auto Done = [&] { return E.Stage.load() >= 2 || FStop.load(); };
-  if (!WaitFor(Done, Pump)) {
+  if (!WaitFor(E, Done, Pump)) {
     E.Abort.store(true);
-    WaitFor(Done, {});
+    WaitFor(E, Done, {});
   }
   if (E.Stage.load() < 2) return TAnswer::NotMade;
   if (E.Aborted) return E.Abort.load() ? TAnswer::Aborted : TAnswer::NotMade;

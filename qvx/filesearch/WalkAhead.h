@@ -153,21 +153,27 @@ private:
   };
   void RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen);
   template <class TReady>
-  bool WaitFor(TReady&& Ready, const std::function<bool()>& Pump);
+  bool WaitFor(TQVXKTAheadEntry& E, TReady&& Ready, const std::function<bool()>& Pump);
 
   const TQVXKTWalkSettings& FSettings;
   const int64_t FMemoryLimit;
   std::atomic<bool> FStop{false};
 
-  // FLock: the directories handed to the walk and the walker's waits.
-  std::mutex FLock;
-  std::condition_variable FWalkerWake;  // room ahead, a listing done, or stop
-  std::condition_variable FMainWake;    // a directory, an entry's stage, or the walker's end
+  // FDirLock: the directories handed from the walker to the walk.
+  std::mutex FDirLock;
+  std::condition_variable FDirWake;  // a directory, the walker's end, or stop
+  std::condition_variable FDirRoom;  // room for more directories, or stop
   std::deque<std::shared_ptr<TQVXKTAheadDir>> FDirs;
   std::atomic<size_t> FDirsQueued{0};  // FDirs.size(), to look at without the lock
   bool FWalkerDone = false;
+  bool FMainWaitingDir = false;
+  bool FWalkerNeedsDirRoom = false;
+  // FLock: the other waits of the walker and of the walk.
+  std::mutex FLock;
+  std::condition_variable FWalkerWake;  // room ahead, a listing done, or stop
+  std::condition_variable FMainWake;    // an entry's stage, or stop
   std::atomic<bool> FWalkerNeedsRoom{false};  // the walker waits for the walk to catch up
-  std::atomic<bool> FMainWaiting{false};
+  std::atomic<TQVXKTAheadEntry*> FMainWaitingFor{nullptr};  // the entry the walk sleeps on
   std::atomic<int64_t> FEntriesAhead{0};  // submitted, not yet taken by the walk
   int64_t FEntriesAheadLimit = 0;
   // FJobLock: the queue of work for the workers.
@@ -175,7 +181,8 @@ private:
   std::condition_variable FWorkerWake;  // a job, or stop
   std::deque<TJob> FJobs;  // tests, in the walk's order
   std::deque<std::shared_ptr<TListing>> FListJobs;  // listings, the next needed first
-  int FIdleWorkers = 0;
+  int FIdleWorkers = 0;  // asleep on FWorkerWake
+  std::atomic<int64_t> FJobsQueued{0};  // both queues' lengths, to look at without the lock
   std::atomic<int64_t> FListingsAhead{0};  // queued listings the walker has not taken
   std::atomic<int64_t> FListingsReady{0};  // of those, listed by a worker
   std::atomic<int64_t> FOpenHandles{0};    // directories kept open for their tests
