@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <qvx/engine/QVXStreamScan.h>
@@ -187,18 +189,34 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
   MaxBlock = std::max<int64_t>(MaxBlock, 1);
   int64_t Block = std::clamp<int64_t>(MaxBlock >> 8, 1, 4096);
 
-  std::vector<uint8_t> Buffer;
-  int64_t Base = From;  // the offset of Buffer[0]
-  int64_t Held = 0;     // bytes in Buffer; every candidate start in them is untried
+  // Each block is read to a page-aligned place (the kernel copies to one
+  // several times faster), with the bytes carried from the block before
+  // just in front of it; the buffer grows with the blocks and is never
+  // zero-filled.
+  const int64_t Lead = (Carry + 4095) & ~int64_t(4095);
+  struct TAlignedDelete {
+    void operator()(uint8_t* P) const { ::operator delete[](P, std::align_val_t(4096)); }
+  };
+  std::unique_ptr<uint8_t[], TAlignedDelete> Store;
+  int64_t Room = 0;     // bytes that fit after Lead
+  int64_t Base = From;  // the offset of the text's first held byte
+  int64_t Held = 0;     // carried bytes, just before Lead; every candidate start in them is untried
   int64_t End = Size;   // where the text ends
   int64_t Hit = -1;
   int64_t StopAt = -1;  // where a scan that a separator ended leaves the stream
   while (Base + Held < End) {
     const int64_t Want = std::min(Block, End - (Base + Held));
-    if (static_cast<int64_t>(Buffer.size()) < Held + Want) Buffer.resize(static_cast<size_t>(Held + Want));
+    if (Room < Want) {
+      std::unique_ptr<uint8_t[], TAlignedDelete> Bigger(
+          static_cast<uint8_t*>(::operator new[](static_cast<size_t>(Lead + Want), std::align_val_t(4096))));
+      if (Held > 0) std::memcpy(Bigger.get() + Lead - Held, Store.get() + Lead - Held, static_cast<size_t>(Held));
+      Store = std::move(Bigger);
+      Room = Want;
+    }
+    uint8_t* const Block0 = Store.get() + Lead;
     int64_t Got = 0;
     while (Got < Want) {
-      const int64_t N = Stream.Read(Buffer.data() + Held + Got, Want - Got);
+      const int64_t N = Stream.Read(Block0 + Got, Want - Got);
       if (N <= 0) break;
       Got += N;
     }
@@ -206,7 +224,7 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
     const int64_t Fresh = Held;
     Held += Got;
     Block = std::min(Block * 4, MaxBlock);
-    const uint8_t* Text = Buffer.data();
+    const uint8_t* Text = Block0 - Fresh;
 
     if (Marker) {
       const int64_t R = scan::FindSeparatorPumped(Meter, Text, Fresh, Held);
@@ -236,11 +254,14 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
         break;
       }
     }
-    // The candidates up to Held - P.Length() have been tried.
+    // The candidates up to Held - P.Length() have been tried; the rest
+    // (fewer than the term's length, so no more than Lead) goes in front
+    // of the next block.
     const int64_t Tried = std::max<int64_t>(0, Held - Carry);
-    if (Tried > 0 && Tried < Held) std::memmove(Buffer.data(), Buffer.data() + Tried, static_cast<size_t>(Held - Tried));
+    const int64_t Kept = Held - Tried;
+    if (Kept > 0 && Got > 0) std::memmove(Block0 - Kept, Text + Tried, static_cast<size_t>(Kept));
     Base += Tried;
-    Held -= Tried;
+    Held = Kept;
   }
   const int64_t Final = Hit >= 0 ? Hit : StopAt >= 0 ? StopAt : End;
   Stream.SetPosition(Final);

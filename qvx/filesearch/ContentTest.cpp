@@ -169,7 +169,9 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   const int64_t Want = Size > 0 ? Size : 65536;
   if (Want > FCapacity) {
     FBuffer.reset();
-    FBuffer.reset(new char[static_cast<size_t>(Want)]);
+    // Page-aligned: the kernel copies into an aligned buffer several times
+    // faster than into one that malloc's header has moved off the page.
+    FBuffer.reset(static_cast<char*>(::operator new[](static_cast<size_t>(Want), std::align_val_t(4096))));
     FCapacity = Want;
   }
   int64_t Length = ReadUpTo(Fd, FBuffer.get(), Want);

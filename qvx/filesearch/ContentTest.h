@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <qvx/runtime/Segment.h>
@@ -103,7 +104,10 @@ private:
   bool Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path, std::string& Error);
 
   int64_t FMemoryLimit = DefaultMemoryLimit;
-  std::unique_ptr<char[]> FBuffer;
+  struct TAlignedDelete {
+    void operator()(char* P) const { ::operator delete[](P, std::align_val_t(4096)); }
+  };
+  std::unique_ptr<char[], TAlignedDelete> FBuffer;
   int64_t FCapacity = 0;
 };
 
