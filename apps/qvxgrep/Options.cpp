@@ -437,9 +437,11 @@ File search:
                            live line on a terminal, else a line a second
       --threaded           start the search through the worker thread and
                            run the message loop until it ends
-  -j, --threads N          test the files' content on N threads (default: one
-                           per available core; -j1 tests them one by one);
-                           the output is the same whatever N
+  -j, --threads N          test the files' content on N threads (default:
+                           one thread per available core in all, the walk
+                           and the listing ahead of it included; -j1 tests
+                           them one by one); the output is the same
+                           whatever N
       --builder            open the visual builder on EXPRESSION (and -c,
                            -w, --near) first, then search with what it
                            confirms; Cancel exits 1 without searching)";

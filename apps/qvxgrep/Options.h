@@ -58,8 +58,8 @@ struct GrepOptions {
   bool Json = false;
   bool Progress = false;
   bool Threaded = false;
-  // -j: how many threads test the files' content; 0 (the default), one per
-  // available core. How a search runs is the caller's choice each time, so
+  // -j: how many threads test the files' content; 0 (the default) sizes
+  // the search to the machine's cores. How a search runs is the caller's choice each time, so
   // --save does not keep it.
   int32_t Threads = 0;
   std::string SaveFile, LoadFile;

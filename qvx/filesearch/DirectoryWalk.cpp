@@ -99,28 +99,38 @@ void QVXKTWalkDirectory(const std::string& D, const TQVXKTWalkSettings& S, TQVXK
   };
   std::unique_ptr<TExamined[]> Examined;
 
-  for (const std::string& Mask : S.Masks) {
-    if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
-    for (size_t I = 0; I < Count; ++I) {
-      if (!MatchesFileMask(Listing.Name(I), Mask)) continue;
-      if (!Examined) Examined = std::make_unique<TExamined[]>(Count);
-      TExamined& E = Examined[I];
-      if (E.State == TExamined::NotYet) {
-        bool There;
-        if (Listed) {
-          There = Ahead->Examined(*Listed, I, E.Entry, Pump);
-          const int32_t Slot = Listed->SlotOf[I];
-          if (Slot >= 0) E.Memo.Ahead = &Listed->Entries[static_cast<size_t>(Slot)];
-        } else {
-          There = Listing.Examine(I, E.Entry);
-        }
-        E.State = There ? TExamined::Present : TExamined::Vanished;
+  // Examines entry I for the mask at hand; false when the walk must end.
+  auto Visit = [&](size_t I) {
+    if (!Examined) Examined = std::make_unique<TExamined[]>(Count);
+    TExamined& E = Examined[I];
+    if (E.State == TExamined::NotYet) {
+      bool There;
+      if (Listed) {
+        There = Ahead->Examined(*Listed, I, E.Entry, Pump);
+        const int32_t Slot = Listed->SlotOf[I];
+        if (Slot >= 0) E.Memo.Ahead = &Listed->Entries[static_cast<size_t>(Slot)];
+      } else {
+        There = Listing.Examine(I, E.Entry);
       }
-      if (E.State == TExamined::Vanished) continue;
-      if (Sink.Cancelled()) return;
-      // Tests ahead open files by path: the descriptor belongs to the pool.
-      QVXKTExamineEntry(Dir, E.Entry, S, Sink, Rec, Listed ? -1 : Listing.Handle(), &E.Memo);
+      E.State = There ? TExamined::Present : TExamined::Vanished;
     }
+    if (E.State == TExamined::Vanished) return true;
+    if (Sink.Cancelled()) return false;
+    // Tests ahead open files by path: the descriptor belongs to the pool.
+    QVXKTExamineEntry(Dir, E.Entry, S, Sink, Rec, Listed ? -1 : Listing.Handle(), &E.Memo);
+    return true;
+  };
+  for (size_t M = 0; M < S.Masks.size(); ++M) {
+    const std::string& Mask = S.Masks[M];
+    if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
+    if (Listed) {
+      // The walk ahead matched the masks already.
+      for (const int32_t I : Listed->MaskMatches[M])
+        if (!Visit(static_cast<size_t>(I))) return;
+      continue;
+    }
+    for (size_t I = 0; I < Count; ++I)
+      if (MatchesFileMask(Listing.Name(I), Mask) && !Visit(I)) return;
   }
   Examined.reset();
   if (Own) Own->ReleaseHandle();

@@ -186,8 +186,12 @@ void TQVXSearchFileGrep::SetContentThreads(int32_t Value) {
 
 int QVXKTContentThreadCount(int32_t ContentThreads) {
   if (ContentThreads > 0) return ContentThreads;
-  const unsigned Cores = std::thread::hardware_concurrency();
-  return Cores > 0 ? static_cast<int>(Cores) : 1;
+  // One thread per core in all: the walk and the walker ahead of it keep
+  // two of them busy themselves (measured on 15 cores: 13 workers beat 15,
+  // which leave the two threads every answer passes through short of a
+  // core).
+  const int Cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(Cores - 2, 2);
 }
 
 int64_t QVXKTContentMemoryLimit(int Threads) {

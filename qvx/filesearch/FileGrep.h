@@ -112,8 +112,10 @@ public:
   // file on the main thread as the walk reaches it; more have that many
   // workers test the files ahead of the walk, while every event, record
   // and list stays exactly what the sequential search gives, in the same
-  // order, on the same thread; 0 is one per available core. A negative
-  // value raises EConvertError and changes nothing.
+  // order, on the same thread; 0 sizes the search to the machine, one
+  // thread per available core in all (the walk's own thread and the walker
+  // that lists ahead of it among them, so two fewer workers, and at least
+  // two). A negative value raises EConvertError and changes nothing.
   int32_t ContentThreads() const { return FContentThreads; }  // 1
   void SetContentThreads(int32_t Value);
 
@@ -209,8 +211,9 @@ private:
   std::shared_ptr<TQVXKTLifeMark> FLife;
 };
 
-// The number of content threads that ContentThreads asks for (0: the
-// available cores).
+// The number of content-test workers that ContentThreads asks for (0:
+// the available cores less the two the walk and the walker take, at least
+// two).
 int QVXKTContentThreadCount(int32_t ContentThreads);
 // The largest file a content-test worker reads whole into memory, when
 // Threads of them run.

@@ -215,10 +215,14 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
 void TQVXKTWalkAhead::SelectEntries(TQVXKTAheadDir& D) const {
   const size_t Count = D.Listing.Count();
   D.SlotOf.assign(Count, -1);
-  for (const std::string& Mask : FSettings.Masks) {
+  D.MaskMatches.assign(FSettings.Masks.size(), {});
+  for (size_t M = 0; M < FSettings.Masks.size(); ++M) {
+    const std::string& Mask = FSettings.Masks[M];
     if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
     for (size_t I = 0; I < Count; ++I) {
-      if (D.SlotOf[I] >= 0 || !MatchesFileMask(D.Listing.Name(I), Mask)) continue;
+      if (!MatchesFileMask(D.Listing.Name(I), Mask)) continue;
+      D.MaskMatches[M].push_back(static_cast<int32_t>(I));
+      if (D.SlotOf[I] >= 0) continue;
       D.SlotOf[I] = static_cast<int32_t>(D.Entries.size());
       D.Entries.emplace_back().Index = I;
     }

@@ -80,6 +80,7 @@ struct TQVXKTAheadDir {
   std::string Dir;  // with its trailing "/"
   TDirectoryListing Listing;
   std::vector<int32_t> SlotOf;          // per listing index: its entry, or -1
+  std::vector<std::vector<int32_t>> MaskMatches;  // per mask: the listing indexes it matches
   std::deque<TQVXKTAheadEntry> Entries;  // in the order the masks first select them
   std::atomic<int32_t> Pending{1};      // tests still to end, and the walker
   std::atomic<int64_t>* OpenHandles = nullptr;  // counts the open directory, if set
