@@ -97,6 +97,72 @@ std::vector<bool> TermsDecidedByFirstHit(const TSegment& Code) {
   return Decides;
 }
 
+// Which right operands of Code need not be evaluated once the left one is
+// known: at the code index where the right operand of an AND begins, the
+// AND's index (an empty left operand makes the AND empty, whatever the
+// right one holds); of an OR whose hits reach no NEAR, the OR's index
+// (a left operand with hits makes the OR hold hits); -1 elsewhere. The
+// code is walked as the executor runs it, with a stack of each value's
+// first code index and the ORs whose hits it carries; code that the
+// executor would fail on gets no skips.
+std::vector<int32_t> SkippableOperands(const TSegment& Code, std::vector<uint8_t>& IsOr) {
+  const size_t Count = static_cast<size_t>(Code.Count());
+  std::vector<int32_t> SkipTo(Count, -1);
+  IsOr.assign(Count, 0);
+  struct TValue {
+    int32_t Start;
+    std::vector<int32_t> Ors;  // the ORs whose hits this value carries
+  };
+  std::vector<TValue> Stack;
+  std::vector<int32_t> NeedHits;  // ORs whose hits reach a NEAR
+  auto Fail = [&] {
+    SkipTo.assign(Count, -1);
+    return SkipTo;
+  };
+  try {
+    for (int32_t I = 0; I < Code.Count(); ++I) {
+      const int32_t Op = CodeToInteger(*Code.CodeAt(I));
+      switch (Op) {
+        case QVX_OP_TERM:
+          Stack.push_back({I, {}});
+          ++I;
+          break;
+        case QVX_OP_AND:
+        case QVX_OP_OR:
+        case QVX_OP_NEAR: {
+          if (Stack.size() < 2) return Fail();
+          TValue Right = std::move(Stack.back());
+          Stack.pop_back();
+          TValue& Left = Stack.back();
+          if (Op == QVX_OP_NEAR) {
+            for (const TValue* V : {&Left, &Right}) NeedHits.insert(NeedHits.end(), V->Ors.begin(), V->Ors.end());
+            Left.Ors.clear();
+            break;
+          }
+          SkipTo[static_cast<size_t>(Right.Start)] = I;
+          if (Op == QVX_OP_OR) {
+            IsOr[static_cast<size_t>(I)] = 1;
+            Left.Ors.push_back(I);
+          }
+          Left.Ors.insert(Left.Ors.end(), Right.Ors.begin(), Right.Ors.end());
+          break;
+        }
+        case QVX_OP_NOT:
+          if (Stack.empty()) return Fail();
+          Stack.back().Ors.clear();
+          break;
+        default:
+          break;
+      }
+    }
+  } catch (const std::exception&) {
+    return Fail();
+  }
+  // An OR whose positions a NEAR joins must hold them all.
+  for (int32_t Or : NeedHits) IsOr[static_cast<size_t>(Or)] = 2;
+  return SkipTo;
+}
+
 }  // namespace
 
 bool TQVXRefineExecuter::ExecuteCode(const TSegment& Code, const std::string& Text) {
@@ -118,7 +184,11 @@ bool TQVXRefineExecuter::Run(const TSegment& Code, TStream& Stream) {
   FCode = &Code;
   FCodeIndex = 0;
   FFirstHitDecides.clear();
-  if (DecideOnly) FFirstHitDecides = TermsDecidedByFirstHit(Code);
+  FSkipTo.clear();
+  if (DecideOnly) {
+    FFirstHitDecides = TermsDecidedByFirstHit(Code);
+    FSkipTo = SkippableOperands(Code, FSkipIsOr);
+  }
   // Neither the code nor the stream outlives the run for certain, so an
   // ExecuteCommand afterwards must find nothing to execute.
   struct TRunEnd {
@@ -138,6 +208,21 @@ bool TQVXRefineExecuter::Run(const TSegment& Code, TStream& Stream) {
 
 bool TQVXRefineExecuter::ExecuteCommand() {
   if (FCode == nullptr || FStream == nullptr || FCodeIndex >= FCode->Count()) return false;
+  if (const size_t At = static_cast<size_t>(FCodeIndex); At < FSkipTo.size() && FSkipTo[At] >= 0) {
+    // The right operand of an AND or OR begins here, and its left operand
+    // (the value on top) may decide the answer without it.
+    const int32_t Operator = FSkipTo[At];
+    const TCodeValue* Left = FStack.CodeAt(FStack.Count() - 1);
+    const TPositionList* Hits = Left != nullptr ? std::get_if<TPositionList>(Left) : nullptr;
+    const bool LeftHasHits = Hits != nullptr && Hits->Count() > 0;
+    const uint8_t Or = FSkipIsOr[static_cast<size_t>(Operator)];
+    if ((Or == 0 && !LeftHasHits) || (Or == 1 && LeftHasHits)) {
+      // The operator then gives what the left operand decides: nothing for
+      // an AND, hits for an OR.
+      FStack.AddCode(Or == 0 ? TCodeValue() : TCodeValue(TPositionList{0}));
+      FCodeIndex = Operator;
+    }
+  }
   switch (CodeToInteger(*FCode->CodeAt(FCodeIndex))) {
     case QVX_OP_TERM: {
       const size_t At = static_cast<size_t>(FCodeIndex);

@@ -43,9 +43,11 @@ public:
   int32_t NearestLength = 50;
   bool WholeWordsOnly = false;
   bool MatchCase = true;
-  // Only the answer is wanted: no detail list is made, and a term whose
-  // first hit already decides its value (every term whose hits do not reach
-  // a NEAR, whose join needs all of them) stops scanning at that hit. The
+  // Only the answer is wanted: no detail list is made, a term whose first
+  // hit already decides its value (every term whose hits do not reach a
+  // NEAR, whose join needs all of them) stops scanning at that hit, and
+  // the right operand of an AND whose left one has no hits (of an OR whose
+  // left one has hits and whose hits reach no NEAR) is not evaluated. The
   // answer is the full evaluation's; where the stream is left afterwards is
   // not.
   bool DecideOnly = false;
@@ -68,6 +70,11 @@ private:
   int32_t FCodeIndex = 0;
   // With DecideOnly, per code index: the term there may stop at its first hit.
   std::vector<bool> FFirstHitDecides;
+  // With DecideOnly, per code index: the AND or OR whose right operand
+  // begins there and may be skipped (-1: none), and per operator index: 0
+  // an AND, 1 an OR, 2 an OR whose hits a NEAR needs (never skipped).
+  std::vector<int32_t> FSkipTo;
+  std::vector<uint8_t> FSkipIsOr;
 };
 
 }  // namespace qvx

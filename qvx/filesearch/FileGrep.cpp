@@ -180,7 +180,8 @@ TQVXSearchFileGrep::~TQVXSearchFileGrep() {
 
 void TQVXSearchFileGrep::SetContentThreads(int32_t Value) {
   if (Value < 0)
-    throw EConvertError("ContentThreads must be 0 (one per core) or a number of threads, not " + std::to_string(Value));
+    throw EConvertError("ContentThreads must be 0 (as many as the cores) or a number of threads, not " +
+                        std::to_string(Value));
   FContentThreads = Value;
 }
 

@@ -276,6 +276,34 @@ TEST(ExecuterDifferential, DecideOnlyStopsWhereTheFirstHitDecides) {
   EXPECT_LT(Stream.BytesRead, int64_t(64) << 10);
 }
 
+// DecideOnly skips the right operand that the left one decides: a term
+// found nowhere is read through once, not once more for the operand it
+// makes pointless; an OR whose hits a NEAR joins skips nothing.
+TEST(ExecuterDifferential, DecideOnlySkipsTheOperandTheLeftOneDecides) {
+  const std::string Text = std::string(1 << 20, 'x') + " A B";
+  const int64_t Once = int64_t(1) << 20;
+  struct {
+    const char* Code;
+    bool Expected;
+    int Passes;  // full reads of the text
+  } Cases[] = {
+      {"Z A AND", false, 1},          // Z absent: A is not searched
+      {"A Z AND", false, 2},          // A is found at the end, then Z is searched
+      {"B Z OR", true, 1},            // B found (at the end): Z is not searched
+      {"Z A AND B OR", true, 2},      // Z read, A skipped, B read
+      {"B Z OR A NEAR", true, 3},     // the OR's hits are joined: nothing skipped
+  };
+  for (const auto& C : Cases) {
+    TCountingStream Stream(Text);
+    TQVXRefineExecuter E;
+    E.DecideOnly = true;
+    TPostfix Code(C.Code);
+    EXPECT_EQ(E.ExecuteCodeByStream(Code, Stream), C.Expected) << C.Code;
+    EXPECT_GE(Stream.BytesRead, C.Passes * Once) << C.Code;
+    EXPECT_LT(Stream.BytesRead, (C.Passes + 1) * Once) << C.Code;
+  }
+}
+
 // Executors on two threads run one const code segment at once, each with
 // its own stream, and give what a single thread gives.
 TEST(ExecuterDifferential, TwoThreadsRunOneCode) {
