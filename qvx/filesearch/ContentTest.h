@@ -129,7 +129,7 @@ public:
 
   // The key the tests of the current generation use (after Generation or
   // Test). Never null once a test has run.
-  std::shared_ptr<const TQVXKTContentKey> Key() const { return FKey; }
+  const std::shared_ptr<const TQVXKTContentKey>& Key() const { return FKey; }
 
   // The key the next test would use, worked out on a refine of its own so
   // that the search's refine is not touched; nullptr when compiling fails

@@ -62,6 +62,7 @@ void TQVXKTAheadDir::TestEnded() {
 TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings,
                                  int Threads, TQVXKTSpeculation Start, int64_t MemoryLimit)
     : FSettings(Settings), FMemoryLimit(MemoryLimit), FSpeculation(Start), FPublishedHere(std::move(Start)) {
+  if (FPublishedHere.Key) FKeys.push_back(FPublishedHere.Key);
   FEntriesAheadLimit = kEntriesAheadBase + kEntriesAheadPerWorker * Threads;
   FWorkers.reserve(static_cast<size_t>(Threads));
   try {
@@ -94,6 +95,9 @@ void TQVXKTWalkAhead::Stop() {
 
 void TQVXKTWalkAhead::Publish(TQVXKTSpeculation Now) {
   FPublishedHere = Now;
+  // Entries point at the key they were tested under: every key published
+  // lives as long as the pool.
+  if (Now.Key) FKeys.push_back(Now.Key);
   std::lock_guard Guard(FSpecLock);
   FSpeculation = std::move(Now);
   FSpecVersion.fetch_add(1);
@@ -362,7 +366,7 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
       const std::string Path = D.Dir + E.Entry.Name;
       TQVXKTFilePlace Place{Path, D.Listing.Handle(), E.Entry.Name.c_str(), true, E.Entry.Size};
       E.Passed = Tester.Test(*Now.Key, Place, E.Error);
-      E.Key = Now.Key;
+      E.Key = Now.Key.get();
       E.Tested = true;
     }
   } catch (const TGivenUp&) {
@@ -474,7 +478,7 @@ TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVX
   }
   if (E.Stage.load() < 2) return TAnswer::NotMade;
   if (E.Aborted) return E.Abort.load() ? TAnswer::Aborted : TAnswer::NotMade;
-  if (!E.Tested || !E.Key || !(E.Key.get() == &Live || E.Key->SameTest(Live))) return TAnswer::NotMade;
+  if (!E.Tested || E.Key == nullptr || !(E.Key == &Live || E.Key->SameTest(Live))) return TAnswer::NotMade;
   Passed = E.Passed;
   Error = E.Error;
   return TAnswer::Ready;

@@ -63,7 +63,7 @@ struct TQVXKTAheadEntry {
   bool Present = false;
   TSearchRec Entry;
   bool Tested = false;  // Passed and Error hold an answer made under Key
-  std::shared_ptr<const TQVXKTContentKey> Key;
+  const TQVXKTContentKey* Key = nullptr;  // kept alive by the pool
   bool Passed = false;
   bool Aborted = false;
   std::string Error;
@@ -192,6 +192,7 @@ private:
   TQVXKTSpeculation FSpeculation;
   std::atomic<uint64_t> FSpecVersion{0};
   TQVXKTSpeculation FPublishedHere;  // the main thread's copy
+  std::vector<std::shared_ptr<const TQVXKTContentKey>> FKeys;  // every key published (main thread)
 
   std::thread FWalker;
   std::vector<std::thread> FWorkers;
