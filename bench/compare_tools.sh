@@ -253,7 +253,7 @@ query_tools() {
 
 tool_label() {
   case $1 in
-    qvxgrep) echo "qvxgrep (-j$cores)" ;;
+    qvxgrep) echo 'qvxgrep (default -j)' ;;
     qvxgrep-j1) echo 'qvxgrep -j1' ;;
     grep) case $Q_KIND in and | not) echo 'grep -rl | grep' ;; *) echo 'grep -rl' ;; esac ;;
     grep-exact) echo "grep -rlE (qvxgrep's words)" ;;

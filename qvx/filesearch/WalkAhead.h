@@ -18,7 +18,14 @@
 //
 // Bounds: the walker stays at most a fixed number of entries and
 // directories ahead of the walk, each worker holds one file's buffer, and
-// a directory's descriptor is closed once the last test inside it ends.
+// at most 128 directories stay open for their tests to open entries
+// relative to them (each closed once the last test inside it ends; beyond
+// that the tests go by path).
+//
+// Waiting: what a thread waits for is mostly microseconds away, so the walk
+// and the workers look again for a few microseconds before they sleep, a
+// sleeping walk is woken only for the entry it waits on, and sleeping
+// workers wake each other one by one rather than all at once.
 // The workers also list directories ahead of the walker, the
 // subdirectories of each directory they list as far as a bound lets, so
 // that listing, the walker's own part, runs in parallel too; such a
