@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace qvx {
@@ -116,9 +117,15 @@ public:
   // that tests files for this search.
   void StartAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads) {
     if (!FTester || Threads <= 1) return;
-    FAhead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, Threads,
-                                               TQVXKTSpeculation{FTester->PredictKey(), CheckDates()},
-                                               QVXKTContentMemoryLimit(Threads));
+    try {
+      FAhead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, Threads,
+                                                 TQVXKTSpeculation{FTester->PredictKey(), CheckDates()},
+                                                 QVXKTContentMemoryLimit(Threads));
+    } catch (const std::system_error&) {
+      // No threads to be had (a process or thread limit): the search runs
+      // as a sequential one, which gives the same events.
+      FAhead.reset();
+    }
   }
 
   TQVXKTWalkAhead* Ahead() const { return FAhead.get(); }
