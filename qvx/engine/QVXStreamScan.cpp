@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QVX_SCAN_AVX2 1
+#endif
 
 namespace qvx::scan {
 
@@ -69,11 +73,53 @@ int64_t FindSeparator(const uint8_t* Text, int64_t From, int64_t To) {
   return -1;
 }
 
+#if defined(QVX_SCAN_AVX2)
+namespace {
+
+bool HaveAvx2() {
+  static const bool Have = __builtin_cpu_supports("avx2");
+  return Have;
+}
+
+// The first/last-byte filter of FindPattern thirty-two places at a time,
+// from Q while a whole step fits before Last; Q is left at the first place
+// not looked at. The same candidates in the same order as the narrower
+// loops, so the same first occurrence.
+__attribute__((target("avx2"))) int64_t FindPatternWide(const TBytePattern& P, const uint8_t* Text, int64_t& Q,
+                                                        int64_t Last) {
+  const int64_t N = P.Length();
+  const __m256i FirstMask = _mm256_set1_epi8(static_cast<char>(P.Mask[0]));
+  const __m256i FirstValue = _mm256_set1_epi8(static_cast<char>(P.Value[0]));
+  const __m256i LastMask = _mm256_set1_epi8(static_cast<char>(P.Mask[N - 1]));
+  const __m256i LastValue = _mm256_set1_epi8(static_cast<char>(P.Value[N - 1]));
+  for (; Q + 31 <= Last; Q += 32) {
+    const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q));
+    const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q + N - 1));
+    const __m256i A = _mm256_cmpeq_epi8(_mm256_or_si256(X, FirstMask), FirstValue);
+    const __m256i B = _mm256_cmpeq_epi8(_mm256_or_si256(Y, LastMask), LastValue);
+    unsigned Bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(A, B)));
+    while (Bits != 0) {
+      const int64_t At = Q + __builtin_ctz(Bits);
+      if (N <= 2 || MatchesAt(P, Text + At)) return At;
+      Bits &= Bits - 1;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+#endif
+
 int64_t FindPattern(const TBytePattern& P, const uint8_t* Text, int64_t From, int64_t To) {
   const int64_t N = P.Length();
   if (P.Impossible || N == 0) return N == 0 && !P.Impossible && From <= To ? From : -1;
   const int64_t Last = To - N;  // the last place an occurrence may begin
   int64_t Q = From;
+#if defined(QVX_SCAN_AVX2)
+  if (HaveAvx2()) {
+    if (const int64_t At = FindPatternWide(P, Text, Q, Last); At >= 0) return At;
+  }
+#endif
 #if defined(__SSE2__)
   // Only places whose first and last bytes match are compared in full; for
   // a rare term that leaves almost none.

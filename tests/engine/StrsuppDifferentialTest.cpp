@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include <qvx/engine/QVXStreamScan.h>
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/engine/StreamSearchReference.h>
 #include <qvx/platform/Stream.h>
@@ -170,6 +171,37 @@ TEST(StrsuppDifferentialTest, TermsAcrossGrowingBlocks) {
         ASSERT_NO_FATAL_FAILURE(Compare(Text, S, Block, From, Term, true, false));
         From = RunMemory(Text, From, Term, true, true).Result;
         if (From >= 0) ++From;
+      }
+    }
+  }
+}
+
+// The block scan (16 or 32 places a step, whichever the processor has)
+// against a plain search: every term length, every place of the one
+// occurrence and of a decoy that matches only at the ends, across the
+// step boundaries and the text's end.
+TEST(StrsuppDifferentialTest, BlockScanFindsTheFirstOccurrenceAtEveryPlace) {
+  for (int64_t Length = 1; Length <= 6; ++Length) {
+    const std::string Term = std::string("QVXKTZ").substr(0, static_cast<size_t>(Length));
+    const scan::TBytePattern P = scan::MakePattern(Term, scan::TFold::Exact);
+    for (int64_t Size = Length; Size <= 100; Size += 7) {
+      for (int64_t At = 0; At + Length <= Size; ++At) {
+        std::string Text(static_cast<size_t>(Size), '.');
+        // A decoy with the right first and last bytes just before.
+        if (Length > 2 && At >= Length + 1) {
+          Text[static_cast<size_t>(At - Length - 1)] = Term.front();
+          Text[static_cast<size_t>(At - 2)] = Term.back();
+        }
+        Text.replace(static_cast<size_t>(At), static_cast<size_t>(Length), Term);
+        const auto* Bytes = reinterpret_cast<const uint8_t*>(Text.data());
+        for (int64_t From : {int64_t(0), At / 2, At}) {
+          const size_t Want = Text.find(Term, static_cast<size_t>(From));
+          const int64_t Expected = Want == std::string::npos ? -1 : static_cast<int64_t>(Want);
+          ASSERT_EQ(scan::FindPattern(P, Bytes, From, Size), Expected)
+              << "term " << Term << " size " << Size << " at " << At << " from " << From;
+        }
+        // Cut before the occurrence ends, it is not there.
+        ASSERT_EQ(scan::FindPattern(P, Bytes, 0, At + Length - 1), -1) << "term " << Term << " at " << At;
       }
     }
   }
