@@ -17,17 +17,8 @@
 
 namespace {
 
-constexpr size_t CorpusSize = size_t(64) << 20;
-
 // Prose with the rare term "zyxwvut" at three places.
-const std::string& Corpus() {
-  static const std::string Text = [] {
-    std::string T = qvx::bench::ProseCorpus(CorpusSize, 0x9E3779B97F4A7C15u);
-    qvx::bench::PlantRareTerm(T, "zyxwvut");
-    return T;
-  }();
-  return Text;
-}
+const std::string& Corpus() { return qvx::bench::RareTermCorpus(); }
 
 // Every hit of Term, as the executor collects them.
 int64_t AllHits(qvx::TStream& Stream, const std::string& Term, bool MatchCase) {

@@ -15,18 +15,10 @@
 
 namespace {
 
-constexpr size_t CorpusSize = size_t(64) << 20;
 constexpr const char* RareTerm = "zyxwvut";
 
-// Prose with the rare term at three places.
-const std::string& Corpus() {
-  static const std::string Text = [] {
-    std::string T = qvx::bench::ProseCorpus(CorpusSize, 0x9E3779B97F4A7C15u);
-    qvx::bench::PlantRareTerm(T, RareTerm);
-    return T;
-  }();
-  return Text;
-}
+// Prose with the rare term "zyxwvut" at three places.
+const std::string& Corpus() { return qvx::bench::RareTermCorpus(); }
 
 void BM_SearchTemplate(benchmark::State& State) {
   const std::string& Text = Corpus();

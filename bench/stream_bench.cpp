@@ -25,16 +25,8 @@
 
 namespace {
 
-constexpr size_t CorpusSize = size_t(64) << 20;
-
-const std::string& Corpus() {
-  static const std::string Text = [] {
-    std::string T = qvx::bench::ProseCorpus(CorpusSize, 0x9E3779B97F4A7C15u);
-    qvx::bench::PlantRareTerm(T, "zyxwvut");
-    return T;
-  }();
-  return Text;
-}
+// Prose with the rare term "zyxwvut" at three places.
+const std::string& Corpus() { return qvx::bench::RareTermCorpus(); }
 
 // The corpus as a file, written once, removed when the program ends.
 const std::string& CorpusFile() {
@@ -126,7 +118,7 @@ void BM_FindRareTerm(benchmark::State& State) {
       return;
     }
     for (auto _ : State) benchmark::DoNotOptimize(AllHits(Stream, Find));
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(CorpusSize));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Corpus().size()));
   });
 }
 BENCHMARK(BM_FindRareTerm)->ArgName("memory0_file1_stream2")->Arg(kMemory)->Arg(kFile)->Arg(kPlainStream)->Unit(benchmark::kMillisecond);
@@ -138,7 +130,7 @@ void BM_FindInFileBlocks(benchmark::State& State) {
       return qvx::QVXKTFindInStreamBlockwise(S, "zyxwvut", true, true, Block);
     };
     for (auto _ : State) benchmark::DoNotOptimize(AllHits(Stream, Find));
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(CorpusSize));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Corpus().size()));
   });
 }
 BENCHMARK(BM_FindInFileBlocks)->ArgName("block")->RangeMultiplier(4)->Range(16 << 10, 4 << 20)->Unit(benchmark::kMillisecond);
@@ -155,7 +147,7 @@ void BM_WildcardRareTerm(benchmark::State& State) {
       return;
     }
     for (auto _ : State) benchmark::DoNotOptimize(AllHits(Stream, Find));
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(CorpusSize));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Corpus().size()));
   });
 }
 BENCHMARK(BM_WildcardRareTerm)->ArgName("memory0_file1_stream2")->Arg(kMemory)->Arg(kFile)->Arg(kPlainStream)->Unit(benchmark::kMillisecond);

@@ -55,4 +55,15 @@ inline void PlantRareTerm(std::string& Text, const std::string& Term) {
   for (size_t At : {Size / 3, 2 * Size / 3, Size - 64}) Text.replace(At, Term.size() + 2, " " + Term + " ");
 }
 
+// The 64 MiB of prose with the rare term "zyxwvut" at three places that
+// the search benchmarks share, made once per program.
+inline const std::string& RareTermCorpus() {
+  static const std::string Text = [] {
+    std::string T = ProseCorpus(size_t(64) << 20, 0x9E3779B97F4A7C15u);
+    PlantRareTerm(T, "zyxwvut");
+    return T;
+  }();
+  return Text;
+}
+
 }  // namespace qvx::bench

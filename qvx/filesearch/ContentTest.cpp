@@ -32,6 +32,7 @@ std::string SearchError(const std::string& Path, const std::string& Why) {
 }
 
 const char* const kNotRegular = "Not a regular file";
+const char* const kShrank = "The file shrank while it was read";
 
 // A buffer larger than this is let go after its file, so that one huge
 // file does not keep its memory for the rest of the search.
@@ -92,6 +93,17 @@ int64_t ReadUpTo(int Fd, char* Buffer, int64_t Count) {
     Got += N;
   }
   return Got;
+}
+
+// The two compilations the plain test makes, in its order, on Compiler
+// (whose MatchCase is Key's): the search's expression, which only decides
+// whether files can pass, then Key's Template, whose code is searched.
+void CompileKey(TQVXRefine& Compiler, const std::string& Expression, TQVXKTContentKey& Key) {
+  Key.ExpressionCompiles = Compiler.ParseTemplate(Expression);
+  Key.Code.Clear();
+  if (!Key.ExpressionCompiles) return;
+  Compiler.ParseTemplate(Key.Template);
+  Key.Code.AddSegment(*Compiler.Code());
 }
 
 }  // namespace
@@ -161,7 +173,14 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   if (Size > FMemoryLimit) {
     TDescriptorStream Stream(Fd, true, Path);
     Closer.Fd = -1;
-    return Run(Stream);
+    const bool Passed = Run(Stream);
+    // Read block by block, a file that shrank meanwhile was searched only
+    // in part: no answer, as for one read whole.
+    if (Error.empty() && Stream.Size() < Size) {
+      Error = ReadError(Path, kShrank);
+      return false;
+    }
+    return Passed;
   }
 
   // A size of 0 is also what pseudo-files report whatever they hold, so
@@ -191,7 +210,7 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     // is searched as read.
     struct stat St {};
     if (::fstat(Fd, &St) == 0 && St.st_size < Size) {
-      Error = ReadError(Path, "The file shrank while it was read");
+      Error = ReadError(Path, kShrank);
       return false;
     }
   }
@@ -221,13 +240,9 @@ void TQVXKTContentTester::Refresh() {
   if (Recompile) {
     Key->MatchCase = FRefine.MatchCase();
     Key->Template = FRefine.Template();
-    // The same two compilations the plain test makes, in its order, so that
-    // the refine's Code and Messages end up as they would.
-    Key->ExpressionCompiles = FRefine.ParseTemplate(FExpression);
-    if (Key->ExpressionCompiles) {
-      FRefine.ParseTemplate(Key->Template);
-      Key->Code.AddSegment(*FRefine.Code());
-    }
+    // On the refine itself, so that its Code and Messages end up as the
+    // plain test leaves them.
+    CompileKey(FRefine, FExpression, *Key);
     FCompiled = true;
   } else {
     Key->MatchCase = FKey->MatchCase;
@@ -250,11 +265,7 @@ std::shared_ptr<const TQVXKTContentKey> TQVXKTContentTester::PredictKey() const 
     Key->Template = FRefine.Template();
     Key->WholeWordsOnly = FRefine.WholeWordsOnly();
     Key->NearestLength = FRefine.NearestLength();
-    Key->ExpressionCompiles = Compiler.ParseTemplate(FExpression);
-    if (Key->ExpressionCompiles) {
-      Compiler.ParseTemplate(Key->Template);
-      Key->Code.AddSegment(*Compiler.Code());
-    }
+    CompileKey(Compiler, FExpression, *Key);
     return Key;
   } catch (const std::exception&) {
     return nullptr;

@@ -193,21 +193,9 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   }
   A->TestEnded();
   if (FStop.load() || Subdirs.empty()) return;
-  // Those the workers have not been asked to list yet, ahead of the tests
-  // already queued: the walker needs them first.
-  bool Wake = false;
-  {
-    std::lock_guard Guard(FJobLock);
-    for (auto It = Subdirs.rbegin(); It != Subdirs.rend(); ++It) {
-      if ((*It)->Queued) continue;
-      (*It)->Queued = true;
-      FListingsAhead.fetch_add(1);
-      FListJobs.push_front(*It);
-      FJobsQueued.fetch_add(1);
-    }
-    Wake = FIdleWorkers > 0;
-  }
-  if (Wake) WakeWorkers();
+  // Those the workers have not been asked to list yet: the walker needs
+  // them all now, whatever the bound.
+  QueueListings(Subdirs, false);
   for (const std::shared_ptr<TListing>& Sub : Subdirs) {
     WalkDir(Sub->Dir, Sub);
     if (FStop.load()) return;
@@ -245,12 +233,21 @@ std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::Subdire
     Subdirs.push_back(std::make_shared<TListing>());
     Subdirs.back()->Dir = D.Dir + Name;
   }
-  if (!Queue || Subdirs.empty()) return Subdirs;
+  if (Queue) QueueListings(Subdirs, true);
+  return Subdirs;
+}
+
+// Queues the listings of Subdirs not queued yet, ahead of the tests and of
+// the listings already queued, in the walk's order (so the walker finds
+// the next one it needs at the front); Bounded, only as far as the bound
+// on listings ahead lets.
+void TQVXKTWalkAhead::QueueListings(const std::vector<std::shared_ptr<TListing>>& Subdirs, bool Bounded) {
+  if (Subdirs.empty()) return;
   bool Wake = false;
   {
     std::lock_guard Guard(FJobLock);
     for (auto It = Subdirs.rbegin(); It != Subdirs.rend(); ++It) {
-      if (FListingsAhead.load() >= kListingsAhead) continue;
+      if ((*It)->Queued || (Bounded && FListingsAhead.load() >= kListingsAhead)) continue;
       (*It)->Queued = true;
       FListingsAhead.fetch_add(1);
       FListJobs.push_front(*It);
@@ -259,7 +256,6 @@ std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::Subdire
     Wake = FIdleWorkers > 0;
   }
   if (Wake) WakeWorkers();
-  return Subdirs;
 }
 
 // ---------------------------------------------------------------------------

@@ -151,6 +151,7 @@ private:
   void WalkDir(const std::string& Dir, const std::shared_ptr<TListing>& Listed);
   void SelectEntries(TQVXKTAheadDir& D) const;
   std::vector<std::shared_ptr<TListing>> SubdirectoriesOf(TQVXKTAheadDir& D, bool Queue);
+  void QueueListings(const std::vector<std::shared_ptr<TListing>>& Subdirs, bool Bounded);
   void WakeWorkers();
   void WorkerMain();
   // A worker's copy of the snapshot, taken again when it changes.

@@ -334,3 +334,24 @@ TEST(WalkDifferential, ParallelSearchesOfALargeTreeAgreeWithTheSequentialOne) {
     }
   }
 }
+
+// A file the walk saw longer than it is when read (it shrank, or was
+// replaced, in between) has no answer but a reason, read whole or block by
+// block; as long as the walk saw it, it is searched.
+TEST(ContentDifferential, AFileShorterThanTheWalkSawFailsWithAReason) {
+  TTempTree T;
+  const std::string Path = T.File("f", std::string(3000, 'x') + " cat");
+  const int64_t Size = 3004;
+  TQVXRefine Refine(nullptr);
+  Refine.SetTemplate("cat");
+  for (int64_t Limit : {int64_t(1) << 20, int64_t(0)}) {
+    SCOPED_TRACE(Limit == 0 ? "block by block" : "whole");
+    TQVXKTContentTester Tester(Refine, "cat");
+    Tester.SetMemoryLimit(Limit);
+    std::string Error;
+    EXPECT_TRUE(Tester.Test(TQVXKTFilePlace{Path, -1, nullptr, true, Size}, Error));
+    EXPECT_EQ(Error, "");
+    EXPECT_FALSE(Tester.Test(TQVXKTFilePlace{Path, -1, nullptr, true, Size + 100}, Error));
+    EXPECT_EQ(Error, "Cannot read file \"" + Path + "\". The file shrank while it was read");
+  }
+}
