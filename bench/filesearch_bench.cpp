@@ -7,6 +7,8 @@
 // .c) so that three masks show what listing a directory once saves.
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 
+#include "support/WalkReference.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,6 +21,8 @@
 using namespace qvx;
 
 namespace {
+
+TReferenceWalkMethod ReferenceWalk;
 
 class TBenchTree {
 public:
@@ -65,7 +69,7 @@ void RunSearch(benchmark::State& State, const std::string& Masks, const std::str
   const TBenchTree& T = Tree();
   TQVXSearchFileGrep G(nullptr);
   G.SetThreadedSearch(false);
-  G.SetWalkMode(State.range(0) == 0 ? wmProduction : wmReference);
+  G.SetWalkMethod(State.range(0) == 0 ? nullptr : &ReferenceWalk);
   G.SetDirs(T.Root());
   G.SetFileMasks(Masks);
   G.SetSearchString(Expression);

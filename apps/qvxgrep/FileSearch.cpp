@@ -28,22 +28,6 @@ bool IsTerminal(std::FILE* File) {
   return Fd >= 0 && ::isatty(Fd);
 }
 
-// The system's reason alone: the library words its errors as
-// 'Cannot open file "PATH". REASON' (or directory, read, search), and the
-// path leads the line already.
-std::string BareReason(const std::string& Path, const std::string& Reason) {
-  const std::string Quoted = "\"" + Path + "\". ";
-  const auto At = Reason.find(Quoted);
-  return At == std::string::npos ? Reason : Reason.substr(At + Quoted.size());
-}
-
-// A path that exists and is neither a regular file nor a directory (or a
-// link to one of those): never read, by design rather than by failure.
-bool IsSpecialFile(const std::string& Path) {
-  struct stat St {};
-  return ::stat(Path.c_str(), &St) == 0 && !S_ISREG(St.st_mode) && !S_ISDIR(St.st_mode);
-}
-
 // Restores the message pump's previous hook when the search is over.
 class PumpHookGuard {
 public:
@@ -158,10 +142,11 @@ private:
       if (FProgress && Name != "." && Name != "..") FProgress->Entry();
     };
     FSearch.OnFound = [this](qvx::TObject*, qvx::PQVXKTFileRecord Rec) { Print(*Rec); };
-    FSearch.OnFileError = [this](qvx::TObject*, const std::string& Path, const std::string& Reason) {
-      if (IsSpecialFile(Path)) return;
+    FSearch.OnFileError = [this](qvx::TObject*, const qvx::TQVXKTFileError& E) {
+      // Devices, FIFOs and sockets are never read, by design rather than by failure.
+      if (E.Kind == qvx::TQVXKTFileErrorKind::NotRegularFile) return;
       FErrors = true;
-      Message(Path + ": " + BareReason(Path, Reason));
+      Message(E.Path + ": " + E.Reason);
     };
     FSearch.OnEnd = [this](qvx::TObject*) { FEnded = true; };
   }

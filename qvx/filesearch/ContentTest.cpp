@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,17 +18,7 @@ namespace qvx {
 
 namespace {
 
-std::string OpenError(const std::string& Path, const std::string& Why) {
-  return "Cannot open file \"" + Path + "\". " + Why;
-}
-
-std::string ReadError(const std::string& Path, const std::string& Why) {
-  return "Cannot read file \"" + Path + "\". " + Why;
-}
-
-std::string SearchError(const std::string& Path, const std::string& Why) {
-  return "Cannot search file \"" + Path + "\". " + Why;
-}
+using K = TQVXKTFileErrorKind;
 
 const char* const kNotRegular = "Not a regular file";
 const char* const kShrank = "The file shrank while it was read";
@@ -52,18 +41,18 @@ struct TCloser {
 // and checked again on the descriptor, so that nothing but a regular file
 // is opened or read; the walk's own look stands for both otherwise. -1 and
 // Error when it cannot be opened; Size receives the size to read.
-int OpenRegular(const TQVXKTFilePlace& Place, std::string& Error, int64_t& Size) {
+int OpenRegular(const TQVXKTFilePlace& Place, TQVXKTFileError& Error, int64_t& Size) {
   const std::string& Path = Place.Path;
   struct stat Before {};
   if (!Place.SeenRegular && ::stat(Path.c_str(), &Before) == 0 && !S_ISREG(Before.st_mode)) {
-    Error = OpenError(Path, kNotRegular);
+    Error = QVXKTFileError(K::NotRegularFile, Path, kNotRegular);
     return -1;
   }
   const int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const bool Relative = Place.DirFd >= 0 && Place.Name != nullptr;
   const int Fd = Relative ? ::openat(Place.DirFd, Place.Name, Flags) : ::open(Path.c_str(), Flags);
   if (Fd < 0) {
-    Error = OpenError(Path, std::strerror(errno));
+    Error = QVXKTFileError(K::CannotOpen, Path, errno);
     return -1;
   }
   if (Place.SeenRegular) {
@@ -72,7 +61,7 @@ int OpenRegular(const TQVXKTFilePlace& Place, std::string& Error, int64_t& Size)
   }
   struct stat St {};
   if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-    Error = OpenError(Path, kNotRegular);
+    Error = QVXKTFileError(K::NotRegularFile, Path, kNotRegular);
     ::close(Fd);
     return -1;
   }
@@ -108,35 +97,14 @@ void CompileKey(TQVXRefine& Compiler, const std::string& Expression, TQVXKTConte
 
 }  // namespace
 
-bool QVXKTContentTestReference(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,
-                               std::string& Error) {
-  Error.clear();
-  if (!Refine.ParseTemplate(Expression)) return false;
-  struct stat St {};
-  if (::stat(Path.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) {
-    Error = OpenError(Path, kNotRegular);
-    return false;
-  }
-  try {
-    TFileStream Stream(Path, fmOpenRead);
-    TQVXRefineDetail Detail;
-    const bool Passed = Refine.SearchTemplateInStream(Stream, Detail);
-    if (!Refine.LastSearchError().empty()) Error = SearchError(Path, Refine.LastSearchError());
-    return Passed;
-  } catch (const EFOpenError& E) {
-    Error = E.what();
-    return false;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // TQVXKTFileContentTest
 
 TQVXKTFileContentTest::TQVXKTFileContentTest() = default;
 TQVXKTFileContentTest::~TQVXKTFileContentTest() = default;
 
-bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, std::string& Error) {
-  Error.clear();
+bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, TQVXKTFileError& Error) {
+  Error.Clear();
   if (!Key.ExpressionCompiles) return false;
   int64_t Size = 0;
   const int Fd = OpenRegular(Place, Error, Size);
@@ -145,7 +113,7 @@ bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePl
 }
 
 bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path,
-                                     std::string& Error) {
+                                     TQVXKTFileError& Error) {
   TCloser Closer{Fd};
   if (Key.Code.Count() == 0) return false;
 
@@ -163,9 +131,9 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     try {
       return Executer.ExecuteCodeByStream(Key.Code, Stream);
     } catch (const EReadError& E) {
-      Error = ReadError(Path, E.what());
+      Error = QVXKTFileError(K::CannotRead, Path, E.what());
     } catch (const std::exception& E) {
-      Error = SearchError(Path, E.what());
+      Error = QVXKTFileError(K::CannotSearch, Path, E.what());
     }
     return false;
   };
@@ -176,8 +144,8 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     const bool Passed = Run(Stream);
     // Read block by block, a file that shrank meanwhile was searched only
     // in part: no answer, as for one read whole.
-    if (Error.empty() && Stream.Size() < Size) {
-      Error = ReadError(Path, kShrank);
+    if (!Error.Failed() && Stream.Size() < Size) {
+      Error = QVXKTFileError(K::CannotRead, Path, kShrank);
       return false;
     }
     return Passed;
@@ -195,7 +163,7 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   }
   int64_t Length = ReadUpTo(Fd, FBuffer.get(), Want);
   if (Length < 0) {
-    Error = ReadError(Path, std::strerror(errno));
+    Error = QVXKTFileError(K::CannotRead, Path, errno);
     return false;
   }
   if (Size == 0 && Length == Want) {
@@ -210,7 +178,7 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     // is searched as read.
     struct stat St {};
     if (::fstat(Fd, &St) == 0 && St.st_size < Size) {
-      Error = ReadError(Path, kShrank);
+      Error = QVXKTFileError(K::CannotRead, Path, kShrank);
       return false;
     }
   }
@@ -277,12 +245,12 @@ uint64_t TQVXKTContentTester::Generation() {
   return FGeneration;
 }
 
-bool TQVXKTContentTester::Test(const std::string& Path, std::string& Error) {
+bool TQVXKTContentTester::Test(const std::string& Path, TQVXKTFileError& Error) {
   return Test(TQVXKTFilePlace{Path}, Error);
 }
 
-bool TQVXKTContentTester::Test(const TQVXKTFilePlace& Place, std::string& Error) {
-  Error.clear();
+bool TQVXKTContentTester::Test(const TQVXKTFilePlace& Place, TQVXKTFileError& Error) {
+  Error.Clear();
   Refresh();
   return FFile.Test(*FKey, Place, Error);
 }

@@ -16,11 +16,10 @@
 // reason ("Cannot search file "...". <why>"): an evaluation that broke is
 // never "not found".
 //
-// Three pieces:
+// The plain form, exactly the steps above on every call (ParseTemplate(X),
+// a TFileStream, SearchTemplateInStream, which compiles Template again),
+// lives with the tests (tests/support), which check these two against it:
 //
-// - QVXKTContentTestReference: the plain form, exactly the steps above on
-//   every call: ParseTemplate(X), a TFileStream, SearchTemplateInStream
-//   (which compiles Template again).
 // - TQVXKTFileContentTest: reads one file and evaluates a compiled key
 //   (TQVXKTContentKey) on it. It touches no component, so the workers of a
 //   parallel search each run one of their own.
@@ -47,16 +46,12 @@
 #include <new>
 #include <string>
 
+#include <qvx/filesearch/FileSearchError.h>
 #include <qvx/runtime/Segment.h>
 
 namespace qvx {
 
 class TQVXRefine;
-
-// Answers whether Path passes; Error receives the reason when the file
-// could not be opened, read or searched (and is emptied otherwise).
-bool QVXKTContentTestReference(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,
-                               std::string& Error);
 
 // What one compilation of a search's content test searches with.
 struct TQVXKTContentKey {
@@ -96,12 +91,12 @@ public:
   TQVXKTFileContentTest& operator=(const TQVXKTFileContentTest&) = delete;
 
   // Whether the file at Place passes under Key; Error as the reference's.
-  bool Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, std::string& Error);
+  bool Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, TQVXKTFileError& Error);
 
   void SetMemoryLimit(int64_t Bytes) { FMemoryLimit = Bytes; }
 
 private:
-  bool Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path, std::string& Error);
+  bool Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path, TQVXKTFileError& Error);
 
   int64_t FMemoryLimit = DefaultMemoryLimit;
   struct TAlignedDelete {
@@ -117,10 +112,12 @@ public:
 
   TQVXKTContentTester(TQVXRefine& Refine, std::string Expression);
 
-  // As QVXKTContentTestReference.
-  bool Test(const std::string& Path, std::string& Error);
+  // Answers whether the file at Path passes; Error receives the reason
+  // when it could not be opened, read or searched (and is cleared
+  // otherwise).
+  bool Test(const std::string& Path, TQVXKTFileError& Error);
   // The same for a file the walk has looked at (TQVXKTFilePlace).
-  bool Test(const TQVXKTFilePlace& Place, std::string& Error);
+  bool Test(const TQVXKTFilePlace& Place, TQVXKTFileError& Error);
 
   // Changes whenever what a test answers may have changed: a new
   // compilation or other options. A remembered answer of the same

@@ -17,11 +17,13 @@ std::string WithoutSlash(const std::string& Dir) {
   return Dir.size() > 1 && Dir.back() == '/' ? Dir.substr(0, Dir.size() - 1) : Dir;
 }
 
-// A directory that is not there (any more), or is no directory, has
-// nothing to list, as ever; one that is there and cannot be read is a part
-// of the tree going unsearched, which the search reports.
-void ReportListingError(TQVXKTWalkSink& Sink, const std::string& Dir, int Error) {
-  if (Error != 0 && Error != ENOENT && Error != ENOTDIR) Sink.DirError(WithoutSlash(Dir), Error);
+// A directory that is there and cannot be read is a part of the tree going
+// unsearched, which the search reports, and so is a directory it was asked
+// to walk (Root) that is not there or is no directory. One met in the walk
+// that is gone by the time it is listed has nothing to list, as a file gone
+// before it is examined.
+void ReportListingError(TQVXKTWalkSink& Sink, const std::string& Dir, int Error, bool Root) {
+  if (Error != 0 && (Root || (Error != ENOENT && Error != ENOTDIR))) Sink.DirError(WithoutSlash(Dir), Error);
 }
 
 }  // namespace
@@ -39,46 +41,10 @@ void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQ
   Sink.Found(Rec, Dir + Entry.Name);
 }
 
-void QVXKTWalkDirectoryReference(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
-                                 TQVXKTFileRecord& Rec) {
-  Sink.ProcessMessages();
-  const std::string Dir = QVXKTSlashAdd(D);
-  Sink.DirChange(Dir);
-  {
-    // "." is listed in every directory that can be listed at all.
-    TSearchRec Probe;
-    const int32_t R = FindFirst(Dir + "*", faAnyFile, Probe);
-    FindClose(Probe);
-    ReportListingError(Sink, Dir, R);
-  }
+namespace {
 
-  for (const std::string& Mask : S.Masks) {
-    // A mask is a name pattern: one holding "/" would make FindFirst list
-    // another directory, whose entries would then be reported as this one's.
-    if (Mask.find('/') != std::string::npos) continue;
-    TSearchRec F;
-    for (int32_t R = FindFirst(Dir + Mask, faAnyFile, F); R == 0; R = FindNext(F)) {
-      if (Sink.Cancelled()) {
-        FindClose(F);
-        return;
-      }
-      QVXKTExamineEntry(Dir, F, S, Sink, Rec, -1, nullptr);
-    }
-    FindClose(F);
-  }
-
-  if (Sink.Cancelled() || !S.RecurseSubDirs) return;
-  TSearchRec F;
-  for (int32_t R = FindFirst(Dir + "*.*", faDirectory | faHidden | faSysFile, F); R == 0; R = FindNext(F)) {
-    if (!DotOrDotDot(F.Name) && (F.Attr & faDirectory) != 0 && !F.SymLink)
-      QVXKTWalkDirectoryReference(Dir + F.Name, S, Sink, Rec);
-    if (Sink.Cancelled()) break;
-  }
-  FindClose(F);
-}
-
-void QVXKTWalkDirectory(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
-                        TQVXKTFileRecord& Rec, TQVXKTWalkAhead* Ahead) {
+void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec,
+              TQVXKTWalkAhead* Ahead, bool Root) {
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
   Sink.DirChange(Dir);
@@ -88,7 +54,7 @@ void QVXKTWalkDirectory(const std::string& D, const TQVXKTWalkSettings& S, TQVXK
   std::unique_ptr<TDirectoryListing> Own;
   if (!Listed) Own = std::make_unique<TDirectoryListing>(Dir);
   TDirectoryListing& Listing = Listed ? Listed->Listing : *Own;
-  ReportListingError(Sink, Dir, Listing.Error());
+  ReportListingError(Sink, Dir, Listing.Error(), Root);
   auto Pump = [&Sink] { Sink.ProcessMessages(); };
 
   const size_t Count = Listing.Count();
@@ -138,9 +104,16 @@ void QVXKTWalkDirectory(const std::string& D, const TQVXKTWalkSettings& S, TQVXK
   if (Sink.Cancelled() || !S.RecurseSubDirs) return;
   for (size_t I = 0; I < Count; ++I) {
     const std::string& Name = Listing.Name(I);
-    if (!DotOrDotDot(Name) && Listing.IsRealDirectory(I)) QVXKTWalkDirectory(Dir + Name, S, Sink, Rec, Ahead);
+    if (!DotOrDotDot(Name) && Listing.IsRealDirectory(I)) WalkTree(Dir + Name, S, Sink, Rec, Ahead, false);
     if (Sink.Cancelled()) return;
   }
+}
+
+}  // namespace
+
+void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
+                        TQVXKTFileRecord& Rec, TQVXKTWalkAhead* Ahead) {
+  WalkTree(Dir, S, Sink, Rec, Ahead, true);
 }
 
 }  // namespace qvx

@@ -1,16 +1,16 @@
-// The directory walk of the file search, in two forms that must agree:
+// The directory walk of the file search. Each directory is listed once; the
+// masks are applied to that listing in their order, entries are examined
+// (stat) only when a mask selects them and at most once, and the
+// subdirectories come from the same listing. The plain form it must agree
+// with, written on FindFirst / FindNext with one enumeration per mask and
+// every entry examined afresh, lives with the tests (tests/support), which
+// run it beside this one over generated trees through TQVXKTWalkMethod and
+// compare every event.
 //
-// - QVXKTWalkDirectoryReference: the walk written plainly on FindFirst /
-//   FindNext, one enumeration per mask and one more for the subdirectories,
-//   every entry examined afresh. It is the definition; tests run it beside
-//   the production walk over generated trees and compare every event.
-// - QVXKTWalkDirectory: the production walk. Each directory is listed once;
-//   the masks are applied to that listing in their order, entries are
-//   examined (stat) only when a mask selects them and at most once, and the
-//   subdirectories come from the same listing.
-//
-// For one directory D, both: service the messages; report D (with its
-// trailing "/"); report D if it is there and cannot be listed; for each mask in order, each matching entry in enumeration
+// For one directory D: service the messages; report D (with its trailing
+// "/"); report D if it is there and cannot be listed (and, for a directory
+// the walk was asked to start from, if it is not there or is no
+// directory: the walk then has nothing more to do); for each mask in order, each matching entry in enumeration
 // order: stop everything if the cancel test says so, else examine the entry
 // (ExamineEntry below); then, unless cancelled, walk each subdirectory in
 // enumeration order, depth first, stopping as soon as the cancel test says
@@ -39,6 +39,8 @@
 
 namespace qvx {
 
+class TQVXRefine;
+
 // What a search fixed when it began.
 struct TQVXKTWalkSettings {
   std::vector<std::string> Masks;
@@ -61,7 +63,7 @@ struct TQVXKTContentMemo {
   bool Valid = false;
   uint64_t Generation = 0;  // of the sink's compiled expression and options
   bool Passed = false;
-  std::string Error;  // the open error, raised again with the answer
+  TQVXKTFileError Error;  // the open error, raised again with the answer
 };
 
 class TQVXKTWalkSink {
@@ -74,7 +76,7 @@ public:
   // Read live, at each entry.
   virtual TQVXKTCheckDates CheckDates() = 0;
   virtual TQVXKTResults ResultValues() = 0;
-  // Memo is nullptr where nothing is remembered (the reference walk).
+  // Memo is nullptr where nothing is remembered (another walk method).
   // DirFd is the entry's directory, open, or -1.
   virtual bool ContentTest(const std::string& Path, const TSearchRec& Entry, int DirFd,
                            TQVXKTContentMemo* Memo) = 0;
@@ -89,11 +91,23 @@ public:
 void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQVXKTWalkSettings& Settings,
                        TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, int DirFd, TQVXKTContentMemo* Memo);
 
-void QVXKTWalkDirectoryReference(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
-                                 TQVXKTFileRecord& Rec);
 // With Ahead, the listings, examinations and content answers come from the
 // walk ahead where it has them (WalkAhead.h); the events are the same.
 void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
                         TQVXKTFileRecord& Rec, class TQVXKTWalkAhead* Ahead = nullptr);
+
+// A walk and content test in place of the library's own, for a search
+// checked against another form of them (the tests' plain reference forms).
+// A search with one set walks each of its directories with Walk, tests
+// every file's content with ContentTest (Path is the file's full path), and
+// runs sequentially.
+class TQVXKTWalkMethod {
+public:
+  virtual ~TQVXKTWalkMethod() = default;
+  virtual void Walk(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
+                    TQVXKTFileRecord& Rec) = 0;
+  virtual bool ContentTest(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,
+                           TQVXKTFileError& Error) = 0;
+};
 
 }  // namespace qvx

@@ -26,8 +26,8 @@ namespace qvx {
 class TQVXSearchFileGrep::TSink : public TQVXKTWalkSink {
 public:
   TSink(TQVXSearchFileGrep* Grep, TQVXRefine* Refine, const std::string& Expression)
-      : FGrep(Grep), FLife(Grep->FLife), FRefine(Refine), FExpression(Expression), FMode(Grep->FWalkMode) {
-    if (FMode == wmProduction && !Expression.empty())
+      : FGrep(Grep), FLife(Grep->FLife), FRefine(Refine), FExpression(Expression), FMethod(Grep->FWalkMethod) {
+    if (FMethod == nullptr && !Expression.empty())
       FTester = std::make_unique<TQVXKTContentTester>(*Refine, Expression);
     if (FTester) FTester->SetMemoryLimit(QVXKTContentMemoryLimit(1));
   }
@@ -66,9 +66,9 @@ public:
   bool ContentTest(const std::string& Path, const TSearchRec& Entry, int DirFd, TQVXKTContentMemo* Memo) override {
     if (!Alive()) return false;
     bool Passed = false;
-    std::string Error;
+    TQVXKTFileError Error;
     if (!FTester) {
-      Passed = QVXKTContentTestReference(*FRefine, FExpression, Path, Error);
+      Passed = FMethod->ContentTest(*FRefine, FExpression, Path, Error);
     } else {
       const bool CancelledBefore = FGrep->CancelTest();
       uint64_t Generation = FTester->Generation();
@@ -101,8 +101,8 @@ public:
       PublishSpeculation();
     }
     if (!Alive()) return false;
-    if (!Error.empty()) {
-      if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError) Handler(FGrep, Path, Error);
+    if (Error.Failed()) {
+      if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError) Handler(FGrep, Error);
     }
     return Passed && Alive();
   }
@@ -110,7 +110,7 @@ public:
   void DirError(const std::string& Dir, int Error) override {
     if (!Alive()) return;
     if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError)
-      Handler(FGrep, Dir, "Cannot open directory \"" + Dir + "\". " + std::strerror(Error));
+      Handler(FGrep, QVXKTFileError(TQVXKTFileErrorKind::CannotListDirectory, Dir, Error));
   }
 
   // With more than one content thread and a content test, the walk ahead
@@ -154,7 +154,7 @@ private:
   std::shared_ptr<TQVXKTLifeMark> FLife;
   TQVXRefine* FRefine;
   const std::string& FExpression;
-  TQVXKTWalkMode FMode;
+  TQVXKTWalkMethod* FMethod;
   std::unique_ptr<TQVXKTContentTester> FTester;
   // Declared last: stopped and joined first, while the rest still stands.
   std::unique_ptr<TQVXKTWalkAhead> FAhead;
@@ -220,12 +220,18 @@ void TQVXSearchFileGrep::SetThreadPriority(TThreadPriority Value) {
 }
 
 void TQVXSearchFileGrep::SetTemplate(const TQVXSearchTemplate& Value) {
-  if (Value == FRefine->Template()) return;
+  if (Value == FRefine->Template()) {
+    FSearchStringError.clear();
+    return;
+  }
   if (FRefine->ParseTemplate(Value)) {
+    FSearchStringError.clear();
     FRefine->SetTemplate(Value);
     return;
   }
-  MessageDlg(QVXKT_InvalidTemplate.Text(), mtError, {mbYes}, 0);
+  const TStringList& Messages = *FRefine->Messages();
+  FSearchStringError = Messages.Count() > 0 ? Messages.Get(0) : QVXKT_InvalidTemplate.Text();
+  if (FInvalidSearchStringDialog) MessageDlg(QVXKT_InvalidTemplate.Text(), mtError, {mbYes}, 0);
 }
 
 TQVXSearchTemplate TQVXSearchFileGrep::GetTemplate() const { return FRefine->Template(); }
@@ -295,13 +301,13 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
 
     TSink Sink(this, ARefine != nullptr ? ARefine : FRefine, Expression);
     TQVXKTFileRecord Rec;
-    const bool Reference = FWalkMode == wmReference;
+    TQVXKTWalkMethod* Method = FWalkMethod;
     const std::vector<std::string> Dirs = QVXKTSplitList(DirList);
-    if (!Reference && !Sink.Cancelled()) Sink.StartAhead(Dirs, Settings, QVXKTContentThreadCount(FContentThreads));
+    if (Method == nullptr && !Sink.Cancelled()) Sink.StartAhead(Dirs, Settings, QVXKTContentThreadCount(FContentThreads));
     for (const std::string& Dir : Dirs) {
       if (Sink.SkipDirectory()) continue;
-      if (Reference)
-        QVXKTWalkDirectoryReference(Dir, Settings, Sink, Rec);
+      if (Method != nullptr)
+        Method->Walk(Dir, Settings, Sink, Rec);
       else
         QVXKTWalkDirectory(Dir, Settings, Sink, Rec, Sink.Ahead());
     }

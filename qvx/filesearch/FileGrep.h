@@ -55,11 +55,7 @@ class TQVXRefine;
 class TQVXSSearchThread;
 struct TQVXKTLifeMark;
 
-// Which walk and content test a search uses. The reference forms are the
-// plain definitions, kept for checking the production forms against them;
-// they are slower, and a component destroyed from a message serviced inside
-// a reference content test is not safe.
-enum TQVXKTWalkMode : uint8_t { wmProduction, wmReference };
+class TQVXKTWalkMethod;
 
 class TQVXSearchFileGrep : public TQVXSearchBaseDlgComponent {
 public:
@@ -119,9 +115,19 @@ public:
   int32_t ContentThreads() const { return FContentThreads; }  // 1
   void SetContentThreads(int32_t Value);
 
-  // SearchString (inherited accessors) is the inner refine's Template.
+  // SearchString (inherited accessors) is the inner refine's Template. A
+  // value that does not compile is refused: SearchString keeps its value,
+  // and the "Invalid search expression" message dialog is shown unless
+  // InvalidSearchStringDialog is off.
   void SetTemplate(const TQVXSearchTemplate& Value) override;
   TQVXSearchTemplate GetTemplate() const override;
+  // The parser's first message for the last SearchString refused (also one
+  // refused while the component was read from a stream); empty when the
+  // last value set was taken. A caller that reports errors its own way (a
+  // console program) turns the dialog off and reads this instead.
+  const std::string& SearchStringError() const { return FSearchStringError; }
+  bool InvalidSearchStringDialog() const { return FInvalidSearchStringDialog; }  // true; not stored
+  void SetInvalidSearchStringDialog(bool Value) { FInvalidSearchStringDialog = Value; }
 
   TNotifyEvent OnEnd;
   TNotifyEvent OnCancel;
@@ -139,8 +145,12 @@ public:
   // The inner refine that does the content test. Never null.
   TQVXRefine* Refine() const { return FRefine; }
 
-  TQVXKTWalkMode WalkMode() const { return FWalkMode; }
-  void SetWalkMode(TQVXKTWalkMode Value) { FWalkMode = Value; }
+  // The walk and content test the search uses in place of its own, or
+  // nullptr (the default) for its own (DirectoryWalk.h). Not owned; it must
+  // outlive every search that uses it. A component destroyed from a message
+  // serviced inside another method's content test is not safe.
+  TQVXKTWalkMethod* WalkMethod() const { return FWalkMethod; }
+  void SetWalkMethod(TQVXKTWalkMethod* Value) { FWalkMethod = Value; }
 
   // Starts a search unless a threaded one is pending or running. Raises
   // EListError, before anything changes, when FileMasks holds more than
@@ -207,7 +217,9 @@ private:
   int32_t FContentThreads = 1;
   TQVXSSearchThread* FThread = nullptr;  // not owned: it frees itself
   TQVXRefine* FRefine = nullptr;         // owned (also as a child component)
-  TQVXKTWalkMode FWalkMode = wmProduction;
+  TQVXKTWalkMethod* FWalkMethod = nullptr;  // not owned
+  std::string FSearchStringError;
+  bool FInvalidSearchStringDialog = true;
   std::shared_ptr<TQVXKTLifeMark> FLife;
 };
 

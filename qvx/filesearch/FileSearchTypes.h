@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include <qvx/filesearch/FileSearchError.h>
 #include <qvx/platform/DateTime.h>
 #include <qvx/platform/Object.h>
 #include <qvx/platform/Set.h>
@@ -47,9 +48,9 @@ using PQVXKTFileRecord = TQVXKTFileRecord*;
 // The record is valid only during the call.
 using TQVXKTOnFoundEvent = std::function<void(TObject* Sender, PQVXKTFileRecord filedata)>;
 using TQVXKTOnFileChangeEvent = std::function<void(TObject* Sender, const std::string& filename)>;
-// A file that the content test could not read: its full path and the
-// system's reason. The file fails the test and the search goes on.
-using TQVXKTOnFileErrorEvent =
-    std::function<void(TObject* Sender, const std::string& FileName, const std::string& Reason)>;
+// A file that the content test could not open, read or search, or a
+// directory that could not be listed (FileSearchError.h). The file fails
+// the test, the directory is not walked, and the search goes on.
+using TQVXKTOnFileErrorEvent = std::function<void(TObject* Sender, const TQVXKTFileError& Error)>;
 
 }  // namespace qvx

@@ -466,7 +466,7 @@ bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entr
 }
 
 TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed,
-                                                 std::string& Error, const std::function<bool()>& Pump) {
+                                                 TQVXKTFileError& Error, const std::function<bool()>& Pump) {
   auto Done = [&] { return E.Stage.load() >= 2 || FStop.load(); };
   if (!WaitFor(E, Done, Pump)) {
     E.Abort.store(true);

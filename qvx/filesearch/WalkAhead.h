@@ -73,7 +73,7 @@ struct TQVXKTAheadEntry {
   const TQVXKTContentKey* Key = nullptr;  // kept alive by the pool
   bool Passed = false;
   bool Aborted = false;
-  std::string Error;
+  TQVXKTFileError Error;
   bool Consumed = false;  // main thread only
 
   std::atomic<uint8_t> Stage{0};  // 0 queued, 1 examined, 2 done
@@ -118,7 +118,7 @@ public:
   // few milliseconds of waiting; when Pump answers true the test is given
   // up (Aborted). NotMade when the pool made no answer under a key that
   // tests as Live does.
-  TAnswer Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed, std::string& Error,
+  TAnswer Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed, TQVXKTFileError& Error,
                  const std::function<bool()>& Pump);
 
   // What later tests run under.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -125,14 +128,25 @@ TEST(FileGrep, AnInvalidSearchStringIsShownAndTheOldOneKept) {
   G.SetSearchString("cat AND dog");
   EXPECT_EQ(G.SearchString(), "cat AND dog");
   EXPECT_EQ(G.Refine()->Template(), "cat AND dog");
+  EXPECT_EQ(G.SearchStringError(), "");
   G.SetSearchString("AND AND");
   EXPECT_EQ(G.SearchString(), "cat AND dog");
   EXPECT_EQ(Shown, V{"Invalid search expression [error] [yes]"});
+  EXPECT_EQ(G.SearchStringError(), G.Refine()->Messages()->Get(0));
+  EXPECT_NE(G.SearchStringError(), "");
 
   // The current expression again compiles nothing.
   G.Refine()->Code()->Clear();
   G.SetSearchString("cat AND dog");
   EXPECT_EQ(G.Refine()->Code()->Count(), 0);
+  EXPECT_EQ(G.SearchStringError(), "");
+
+  // Without the dialog the parser's message is all there is.
+  G.SetInvalidSearchStringDialog(false);
+  G.SetSearchString("(cat");
+  EXPECT_EQ(G.SearchString(), "cat AND dog");
+  EXPECT_NE(G.SearchStringError(), "");
+  G.SetInvalidSearchStringDialog(true);
 
   G.SetSearchString("");
   EXPECT_EQ(G.SearchString(), "");
@@ -298,13 +312,13 @@ TEST(FileGrep, AModifiedAfterBoundHoldsToTheMillisecond) {
   EXPECT_EQ(S.Found(), V{"~/A/f"});
 }
 
-TEST(FileGrep, AnEmptyDirectoryEntryWalksTheRootAndAMissingOneIsSilent) {
+TEST(FileGrep, AnEmptyDirectoryEntryWalksTheRootAndAMissingOneIsReported) {
   Search S;
   S.Grep.SetDirs(S.Tree.Path("missing") + ";");
   S.Grep.SetFileMasks("no-such-name-anywhere");
   S.Grep.SetRecurseSubDirs(false);
   S.Grep.Execute();
-  EXPECT_EQ(S.Rec.Log, (V{"dir ~/missing/", "dir /", "finished", "end"}));
+  EXPECT_EQ(S.Rec.Log, (V{"dir ~/missing/", "error ~/missing", "dir /", "finished", "end"}));
 }
 
 TEST(FileGrep, MoreThanAHundredMasksAreRefusedBeforeAnythingHappens) {
@@ -391,9 +405,11 @@ TEST(FileGrep, UnreadableFilesFailTheirTestAndTheSearchGoesOn) {
   bool Root = ::geteuid() == 0;
   if (!Root) ::chmod(S.Tree.Path("A/4").c_str(), 0000);
   std::vector<std::string> Reasons;
-  S.Grep.OnFileError = [&](TObject*, const std::string& P, const std::string& Why) {
-    S.Rec.Log.push_back("error " + S.Rec.Short(P));
-    Reasons.push_back(Why);
+  std::vector<std::pair<TQVXKTFileErrorKind, int>> Kinds;
+  S.Grep.OnFileError = [&](TObject*, const TQVXKTFileError& E) {
+    S.Rec.Log.push_back("error " + S.Rec.Short(E.Path));
+    Reasons.push_back(E.Message);
+    Kinds.emplace_back(E.Kind, E.Errno);
   };
   S.In("A", "*");
   S.Grep.SetSearchString("cat");
@@ -407,7 +423,46 @@ TEST(FileGrep, UnreadableFilesFailTheirTestAndTheSearchGoesOn) {
   }
   EXPECT_EQ(Reasons[0], "Cannot open file \"" + S.Tree.Path("A/2") + "\". No such file or directory");
   EXPECT_EQ(Reasons[1], "Cannot open file \"" + S.Tree.Path("A/3") + "\". Not a regular file");
+  using K = TQVXKTFileErrorKind;
+  EXPECT_EQ(Kinds[0], std::make_pair(K::CannotOpen, ENOENT));
+  EXPECT_EQ(Kinds[1], std::make_pair(K::NotRegularFile, 0));
+  if (!Root) {
+    EXPECT_EQ(Kinds[2], std::make_pair(K::CannotOpen, EACCES));
+  }
   EXPECT_EQ(S.Rec.Log.back(), "end");
+}
+
+TEST(FileGrep, DirectoriesThatCannotBeListedAreReportedAndTheOthersWalked) {
+  Search S;
+  S.Tree.File("A/x");
+  S.Tree.File("A/locked/y");
+  S.Tree.File("B/z");
+  S.Tree.File("file");
+  const bool Root = ::geteuid() == 0;
+  if (!Root) ::chmod(S.Tree.Path("A/locked").c_str(), 0000);
+  std::vector<TQVXKTFileError> Errors;
+  S.Grep.OnFileError = [&](TObject*, const TQVXKTFileError& E) { Errors.push_back(E); };
+  S.In("missing;file;A;B", "*");
+  S.Grep.Execute();
+  if (!Root) ::chmod(S.Tree.Path("A/locked").c_str(), 0755);
+  V Found = S.Found();
+  std::sort(Found.begin(), Found.end());
+  EXPECT_EQ(Found, Root ? (V{"~/A/locked", "~/A/locked/y", "~/A/x", "~/B/z"}) : (V{"~/A/locked", "~/A/x", "~/B/z"}));
+  using K = TQVXKTFileErrorKind;
+  struct TWant {
+    std::string Path;
+    int Errno;
+  };
+  std::vector<TWant> Want = {{"missing", ENOENT}, {"file", ENOTDIR}};
+  if (!Root) Want.push_back({"A/locked", EACCES});
+  ASSERT_EQ(Errors.size(), Want.size());
+  for (size_t I = 0; I < Want.size(); ++I) {
+    EXPECT_EQ(Errors[I].Path, S.Tree.Path(Want[I].Path));
+    EXPECT_EQ(Errors[I].Kind, K::CannotListDirectory);
+    EXPECT_EQ(Errors[I].Errno, Want[I].Errno);
+    EXPECT_EQ(Errors[I].Message, "Cannot open directory \"" + S.Tree.Path(Want[I].Path) + "\". " +
+                                     std::strerror(Want[I].Errno));
+  }
 }
 
 TEST(FileGrep, AnExpressionThatDoesNotCompileOpensNoFile) {

@@ -103,7 +103,7 @@ struct TRecorder {
       Records.push_back(*R);
       if (AfterFound) AfterFound(*R);
     };
-    G.OnFileError = [this](TObject*, const std::string& P, const std::string&) { Log.push_back("error " + Short(P)); };
+    G.OnFileError = [this](TObject*, const TQVXKTFileError& E) { Log.push_back("error " + Short(E.Path)); };
     G.OnFinished = [this](TObject*) { Log.push_back("finished"); };
     G.OnCancel = [this](TObject*) { Log.push_back("cancel"); };
     G.OnEnd = [this](TObject*) {

@@ -2,6 +2,7 @@
 // over generated trees: every event, every record field, every error and
 // the found list must agree.
 #include "FileSearchFixture.h"
+#include "support/WalkReference.h"
 
 #include <qvx/engine/QVXRefineUnit.h>
 
@@ -14,6 +15,8 @@ using namespace qvx;
 using qvx::testing_support::TTempTree;
 
 namespace {
+
+TReferenceWalkMethod ReferenceWalk;
 
 const char* const kFileNames[] = {"a.txt", "B.TXT", "c.md", ".hidden", "readme", "Read.Me", "x.tar.gz",
                                   "n1",    "n2.txt", "data", "z.md",  "a",      "A.Txt",   "q"};
@@ -89,11 +92,12 @@ struct TScenario {
   int SwitchKind;                  // 0 expression, 1 case, 2 whole words, 3 NEAR distance
 };
 
-std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMode Mode, const std::string& Root,
+// Method nullptr: the production walk.
+std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMethod* Method, const std::string& Root,
                                      int32_t Threads = 1) {
   std::vector<std::string> Log;
   TQVXSearchFileGrep G(nullptr);
-  G.SetWalkMode(Mode);
+  G.SetWalkMethod(Method);
   G.SetContentThreads(Threads);
   G.SetThreadedSearch(false);
   G.SetDirs(Sc.Dirs);
@@ -147,8 +151,9 @@ std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMode Mode, c
     Log.push_back("found " + Short(Describe(*R)));
     Step();
   };
-  G.OnFileError = [&](TObject*, const std::string& P, const std::string& Why) {
-    Log.push_back("error " + Short(P) + " " + Short(Why));
+  G.OnFileError = [&](TObject*, const TQVXKTFileError& E) {
+    Log.push_back("error " + Short(E.Path) + " kind " + std::to_string(static_cast<int>(E.Kind)) + " errno " +
+                  std::to_string(E.Errno) + " " + Short(E.Message));
   };
   G.OnFinished = [&](TObject*) { Log.push_back("finished"); };
   G.OnCancel = [&](TObject*) { Log.push_back("cancel"); };
@@ -218,11 +223,11 @@ TEST(WalkDifferential, ProductionAgreesWithTheReferenceOverGeneratedTrees) {
     Sc.NestAt = Rng() % 8 == 0 ? static_cast<int>(Rng() % 20) + 1 : -1;
 
     const std::string Root = T.Root();
-    std::vector<std::string> Reference = RunScenario(Sc, wmReference, Root);
-    std::vector<std::string> Production = RunScenario(Sc, wmProduction, Root);
+    std::vector<std::string> Reference = RunScenario(Sc, &ReferenceWalk, Root);
+    std::vector<std::string> Production = RunScenario(Sc, nullptr, Root);
     ASSERT_EQ(Production, Reference) << "masks '" << Sc.Masks << "' expression '" << Sc.Expression << "'";
     const int32_t Threads = 2 + static_cast<int32_t>(Seed % 4);
-    std::vector<std::string> Parallel = RunScenario(Sc, wmProduction, Root, Threads);
+    std::vector<std::string> Parallel = RunScenario(Sc, nullptr, Root, Threads);
     ASSERT_EQ(Parallel, Reference) << Threads << " threads, masks '" << Sc.Masks << "' expression '"
                                    << Sc.Expression << "'";
   }
@@ -257,11 +262,11 @@ TEST(ContentDifferential, BufferedAndMemoryPathsAgreeWithTheReference) {
       TQVXKTContentTester Buffered(Refine, Expression);
       Buffered.SetMemoryLimit(0);
       for (const std::string& P : Paths) {
-        std::string E1, E2, E3;
+        TQVXKTFileError E1, E2, E3;
         bool Want = QVXKTContentTestReference(Refine, Expression, P, E1);
         EXPECT_EQ(Memory.Test(P, E2), Want) << P;
         EXPECT_EQ(Buffered.Test(P, E3), Want) << P;
-        EXPECT_EQ(E1 + E2 + E3, "");
+        EXPECT_EQ(E1.Message + E2.Message + E3.Message, "");
       }
     }
   }
@@ -327,9 +332,9 @@ TEST(WalkDifferential, ParallelSearchesOfALargeTreeAgreeWithTheSequentialOne) {
     Sc.SwitchAt = Case % 4 == 2 ? 20 + static_cast<int>(Rng() % 2000) : -1;
     Sc.SwitchKind = static_cast<int>(Rng() % 4);
     Sc.NestAt = Case % 8 == 5 ? 100 + static_cast<int>(Rng() % 500) : -1;
-    const std::vector<std::string> Sequential = RunScenario(Sc, wmProduction, T.Root());
+    const std::vector<std::string> Sequential = RunScenario(Sc, nullptr, T.Root());
     for (int32_t Threads : {3, 8}) {
-      std::vector<std::string> Parallel = RunScenario(Sc, wmProduction, T.Root(), Threads);
+      std::vector<std::string> Parallel = RunScenario(Sc, nullptr, T.Root(), Threads);
       ASSERT_EQ(Parallel, Sequential) << Threads << " threads, expression '" << Sc.Expression << "'";
     }
   }
@@ -348,10 +353,13 @@ TEST(ContentDifferential, AFileShorterThanTheWalkSawFailsWithAReason) {
     SCOPED_TRACE(Limit == 0 ? "block by block" : "whole");
     TQVXKTContentTester Tester(Refine, "cat");
     Tester.SetMemoryLimit(Limit);
-    std::string Error;
+    TQVXKTFileError Error;
     EXPECT_TRUE(Tester.Test(TQVXKTFilePlace{Path, -1, nullptr, true, Size}, Error));
-    EXPECT_EQ(Error, "");
+    EXPECT_FALSE(Error.Failed());
     EXPECT_FALSE(Tester.Test(TQVXKTFilePlace{Path, -1, nullptr, true, Size + 100}, Error));
-    EXPECT_EQ(Error, "Cannot read file \"" + Path + "\". The file shrank while it was read");
+    EXPECT_EQ(Error.Kind, TQVXKTFileErrorKind::CannotRead);
+    EXPECT_EQ(Error.Errno, 0);
+    EXPECT_EQ(Error.Reason, "The file shrank while it was read");
+    EXPECT_EQ(Error.Message, "Cannot read file \"" + Path + "\". The file shrank while it was read");
   }
 }
