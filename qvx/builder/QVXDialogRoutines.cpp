@@ -155,18 +155,19 @@ QWidget* QVXKTOwnerForm(const TComponent* Component) {
   return Owner ? Owner->Form() : nullptr;
 }
 
-bool TQVXRefine::ShowDialog(QWidget* Form, int32_t X, int32_t Y) {
+bool QVXKTShowBuilderForm(TQVXRefine& Refine, TParentForm Parent, int32_t X, int32_t Y) {
+  QWidget* Form = static_cast<QWidget*>(Parent.Window());
   TQVXGuiSession Session;
   bool Result = false;
   auto Builder = std::make_unique<TQVXRVEForm>();
-  QVXKTSetUpDialog(Builder.get(), this);
+  QVXKTSetUpDialog(Builder.get(), &Refine);
 
-  const TQVXKTDialogOptions Options = DlgBuilderOptions();
+  const TQVXKTDialogOptions Options = Refine.DlgBuilderOptions();
   if (Form) {
     QVXKTCenterChild(Form, Builder.get());
   } else if (Options.Contains(vboCenterDialog)) {
     if (Options.Contains(vboCenterOwnerForm)) {
-      if (QWidget* OwnerForm = QVXKTOwnerForm(this)) QVXKTCenterChild(OwnerForm, Builder.get());
+      if (QWidget* OwnerForm = QVXKTOwnerForm(&Refine)) QVXKTCenterChild(OwnerForm, Builder.get());
     } else {
       QVXKTCenterForm(Builder.get());
     }
@@ -177,36 +178,34 @@ bool TQVXRefine::ShowDialog(QWidget* Form, int32_t X, int32_t Y) {
     Builder->move(At);
   }
 
-  if (OnDlgCustomize) OnDlgCustomize(Builder.get());
+  if (Refine.OnDlgCustomize) Refine.OnDlgCustomize(Builder.get());
   if (Builder->exec() == mrOk) {
     Result = true;
-    QVXKTAssignDialogValues(Builder.get(), this);
+    QVXKTAssignDialogValues(Builder.get(), &Refine);
   }
   return Result;
 }
 
-bool TQVXSearchFileGrep::ShowBuilderDialog(QWidget* Form, int32_t X, int32_t Y) {
-  // The inner refine does the work; its Template already is SearchString.
-  TQVXRefine* Inner = Refine();
-  TQVXSearchOptions* Options = SearchOptions();
-  Inner->SetNearestLength(Options->NearestLength());
-  Inner->SetWholeWordsOnly(Options->WholeWordsOnly());
-  Inner->SetMatchCase(Options->MatchCase());
-  Inner->SetDlgBuilderOptions(DlgBuilderOptions());
-  Inner->OnDlgCustomize = OnDlgCustomize;
-  Inner->OnDlgHelpClick = OnDlgHelpClick;
-  const bool Result = Inner->ShowDialog(Form, X, Y);
-  if (Result) {
-    // One bracket, so the component hears of the new options once.
-    Options->BeginUpdate();
-    Options->SetNearestLength(Inner->NearestLength());
-    Options->SetWholeWordsOnly(Inner->WholeWordsOnly());
-    Options->SetMatchCase(Inner->MatchCase());
-    Options->EndUpdate(true);
-  }
-  return Result;
-}
+void QVXKTInstallBuilderDialog() { QVXKTSetBuilderDialogHook(QVXKTShowBuilderForm); }
 
-bool QVXKTRunBuilderDialog(TQVXSearchFileGrep& Search) { return Search.ShowBuilderDialog(nullptr, -1, -1); }
+namespace {
+
+// Linking qvx::builder installs the builder for TQVXRefine::ShowDialog: the
+// library's link options keep this unit in every program that links it
+// (qvxsearch_builder_dialog_anchor), and this runs before main.
+const bool gBuilderDialogInstalled = (QVXKTInstallBuilderDialog(), true);
+
+}  // namespace
+
+bool QVXKTRunBuilderDialog(TQVXSearchFileGrep& Search) {
+  return Search.ShowBuilderDialog(nullptr, -1, -1);
+}
 
 }  // namespace qvx
+
+// Named in qvx::builder's link options (--undefined), which makes the linker
+// keep this unit, and with it the installation above, in a static link.
+extern "C" {
+extern const int qvxsearch_builder_dialog_anchor;
+const int qvxsearch_builder_dialog_anchor = 1;
+}

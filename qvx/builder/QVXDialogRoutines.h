@@ -2,10 +2,11 @@
 // moving the expression and the match options between a dialog component
 // (components/QVXSearchBase.h) and the form (QVXRVEFormUnit.h).
 //
-// TQVXRefine::ShowDialog and TQVXSearchFileGrep::ShowBuilderDialog are
-// declared with their components, which know nothing of Qt, and defined in
-// this unit: a program that opens the dialog links qvx::builder, and one
-// that does not has no Qt dependency.
+// TQVXRefine::ShowDialog and TQVXSearchFileGrep::ShowBuilderDialog belong
+// to their components, which know nothing of Qt: they open the builder
+// through the refine's dialog hook (engine/QVXRefineUnit.h), which this
+// unit fills with QVXKTShowBuilderForm. A program that links qvx::builder
+// has it filled before main; one that does not has no Qt dependency.
 //
 // Geometry follows the framework's forms: a window's left, top, width and
 // height are those of its frame, and only a monitor's width and height
@@ -19,12 +20,14 @@
 #include <QWidget>
 
 #include <qvx/platform/Component.h>
+#include <qvx/platform/ParentForm.h>
 
 class QScreen;
 class QWidget;
 
 namespace qvx {
 
+class TQVXRefine;
 class TQVXRVEForm;
 class TQVXSearchBaseDlgComponent;
 class TQVXSearchFileGrep;
@@ -75,6 +78,15 @@ private:
 
 // The form a component's owner stands for, or null.
 QWidget* QVXKTOwnerForm(const TComponent* Component);
+
+// Opens the builder for Refine over Form (a QWidget, or none) at X, Y: the
+// dialog hook of TQVXRefine::ShowDialog, which places the form, raises
+// OnDlgCustomize, shows it modally and on OK writes the values back.
+bool QVXKTShowBuilderForm(TQVXRefine& Refine, TParentForm Form, int32_t X, int32_t Y);
+// Installs QVXKTShowBuilderForm as the dialog hook. The library does it by
+// itself when it is linked, so a host calls this only to put it back after
+// installing a hook of its own.
+void QVXKTInstallBuilderDialog();
 
 // The entry point for a program that opens the builder on a file search
 // (qvxgrep --builder): makes sure a QApplication exists for the time of the

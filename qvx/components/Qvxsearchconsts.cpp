@@ -10,6 +10,7 @@ const TResourceString QVXKT_RVEFormEvaluateButtonCaption{65508, "&Evaluate"};
 const TResourceString QVXKT_RVEFormHELPButtonCaption{65509, "&Help"};
 const TResourceString QVXKT_RVEFormCancelButtonCaption{65510, "Cancel"};
 const TResourceString QVXKT_RVEFormOKButtonCaption{65511, "OK"};
+const TResourceString MSG_MAX_PROCESS_CONST{65512, "Dead lock"};
 const TResourceString QVXKT_MathWholeCheckBoxCaption{65520, "&Whole Words"};
 const TResourceString QVXKT_MatchCaseCheckBoxCaption{65521, "Match &Case"};
 const TResourceString QVXKT_FinishedSearchingDocument{65522, "Search expression was not found."};

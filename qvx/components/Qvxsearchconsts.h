@@ -8,9 +8,6 @@
 #pragma once
 
 #include <qvx/platform/ResourceString.h>
-// MSG_MAX_PROCESS_CONST (id 65512) belongs to the wildcard unit, which
-// declares it; including it keeps the whole table reachable from here.
-#include <qvx/engine/QVXWildcardUnit.h>
 
 namespace qvx {
 
@@ -22,6 +19,9 @@ extern const TResourceString QVXKT_RVEFormEvaluateButtonCaption;  // 65508
 extern const TResourceString QVXKT_RVEFormHELPButtonCaption;  // 65509
 extern const TResourceString QVXKT_RVEFormCancelButtonCaption;  // 65510
 extern const TResourceString QVXKT_RVEFormOKButtonCaption;  // 65511
+// Named by the wildcard unit (engine/QVXWildcardUnit.h), which no component
+// of the library shows; kept here with the rest of the table.
+extern const TResourceString MSG_MAX_PROCESS_CONST;  // 65512, "Dead lock"
 extern const TResourceString QVXKT_MathWholeCheckBoxCaption;  // 65520
 extern const TResourceString QVXKT_MatchCaseCheckBoxCaption;  // 65521
 extern const TResourceString QVXKT_FinishedSearchingDocument;  // 65522

@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <variant>
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/ExpressionCompiler.h>
+#include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/TickCount.h>
 
@@ -126,6 +128,37 @@ bool TQVXRefine::Evaluate(TStream& Stream, TQVXRefineDetail* Detail) {
   }
   FSearchTime = GetTickCount() - Start;
   return Result;
+}
+
+namespace {
+
+std::mutex& BuilderDialogLock() {
+  static std::mutex Lock;
+  return Lock;
+}
+
+TQVXKTBuilderDialogHook& BuilderDialog() {
+  static TQVXKTBuilderDialogHook Instance;
+  return Instance;
+}
+
+}  // namespace
+
+TQVXKTBuilderDialogHook QVXKTSetBuilderDialogHook(TQVXKTBuilderDialogHook Hook) {
+  std::lock_guard Guard(BuilderDialogLock());
+  std::swap(BuilderDialog(), Hook);
+  return Hook;
+}
+
+bool TQVXRefine::ShowDialog(TParentForm Form, int32_t X, int32_t Y) {
+  TQVXKTBuilderDialogHook Hook;
+  {
+    std::lock_guard Guard(BuilderDialogLock());
+    Hook = BuilderDialog();
+  }
+  if (!Hook)
+    throw Exception("No dialog is available: the visual search builder (qvx::builder) is not part of this program");
+  return Hook(*this, Form, X, Y);
 }
 
 }  // namespace qvx

@@ -14,16 +14,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include <qvx/components/QVXSearchBase.h>
 #include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/platform/ParentForm.h>
 #include <qvx/platform/Strings.h>
 #include <qvx/runtime/Segment.h>
-
-class QWidget;
 
 namespace qvx {
 
@@ -90,8 +90,11 @@ public:
 
   // Opens the visual search builder on Template, MatchCase and WholeWordsOnly;
   // true when the user confirmed (the new values are then in the component).
-  // Defined in qvx::builder: a program that calls it links that library.
-  bool ShowDialog(QWidget* Form, int32_t X, int32_t Y);
+  // Form is the window it opens over, or none; X and Y place it (-1: where
+  // it was designed). The builder is the dialog hook's (below): a program
+  // that links qvx::builder has it installed. Without one this raises
+  // Exception, saying that no dialog is available.
+  bool ShowDialog(TParentForm Form, int32_t X, int32_t Y);
 
 private:
   bool SearchText(const std::string& Text, TQVXRefineDetail* Detail);
@@ -107,5 +110,12 @@ private:
   uint32_t FSearchTime = 0;
   std::string FLastSearchError;
 };
+
+// What opens the visual search builder for ShowDialog: a refine, the window
+// it opens over, and the position, to the answer ShowDialog gives. The
+// builder library installs its own when it is linked in; a host may put
+// another in its place. Returns the hook it replaces.
+using TQVXKTBuilderDialogHook = std::function<bool(TQVXRefine& Refine, TParentForm Form, int32_t X, int32_t Y)>;
+TQVXKTBuilderDialogHook QVXKTSetBuilderDialogHook(TQVXKTBuilderDialogHook Hook);
 
 }  // namespace qvx

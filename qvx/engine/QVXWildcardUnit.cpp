@@ -5,8 +5,6 @@
 
 namespace qvx {
 
-const TResourceString MSG_MAX_PROCESS_CONST{65512, "Dead lock"};
-
 TQVXWCTemplateTokens TQVXWildcardProcessor::Tokenize(const std::string& Template, bool WholeWordsOnly) {
   TQVXWCTemplateTokens Tokens{{QVXKT_SEPARATOR_MARKER, ttConst}};
   std::string Pending;

@@ -10,8 +10,9 @@
 // pieces, one token per wildcard and, with whole words, a trailing separator
 // marker. The matcher behind FindWildcard and InternalFindWildcard
 // (WildcardMatcher.h) gives the results of the plain recursive matcher
-// (WildcardReference.h) in time linear in the text, whatever the term: a
-// sub-match that failed from one token and position is never tried again.
+// (tests/support/WildcardReference.h) in time linear in the text, whatever
+// the term: a sub-match that failed from one token and position is never
+// tried again.
 // It reads a TCustomMemoryStream's block directly and any other stream
 // through a small cache of its own, and pumps the host's messages at the
 // start of a search and once for every 64 KiB it scans.
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <qvx/platform/Object.h>
+#include <qvx/components/Qvxsearchconsts.h>
 #include <qvx/platform/ResourceString.h>
 
 namespace qvx {
@@ -37,7 +39,8 @@ struct TQVXWCTemplateToken {
 using PQVXWCTemplateToken = TQVXWCTemplateToken*;
 using TQVXWCTemplateTokens = std::vector<TQVXWCTemplateToken>;
 
-extern const TResourceString MSG_MAX_PROCESS_CONST;  // "Dead lock", id 65512
+// MSG_MAX_PROCESS_CONST ("Dead lock", id 65512), the unit's resource
+// string, is declared with the library's other texts.
 
 class TQVXWildcardProcessor : public TObject {
 public:

@@ -219,6 +219,28 @@ void TQVXSearchFileGrep::SetThreadPriority(TThreadPriority Value) {
   if (FThread != nullptr) FThread->SetPriority(Value);
 }
 
+bool TQVXSearchFileGrep::ShowBuilderDialog(TParentForm Form, int32_t X, int32_t Y) {
+  // The inner refine does the work; its Template already is SearchString.
+  TQVXRefine* Inner = Refine();
+  TQVXSearchOptions* Options = SearchOptions();
+  Inner->SetNearestLength(Options->NearestLength());
+  Inner->SetWholeWordsOnly(Options->WholeWordsOnly());
+  Inner->SetMatchCase(Options->MatchCase());
+  Inner->SetDlgBuilderOptions(DlgBuilderOptions());
+  Inner->OnDlgCustomize = OnDlgCustomize;
+  Inner->OnDlgHelpClick = OnDlgHelpClick;
+  const bool Result = Inner->ShowDialog(Form, X, Y);
+  if (Result) {
+    // One bracket, so the component hears of the new options once.
+    Options->BeginUpdate();
+    Options->SetNearestLength(Inner->NearestLength());
+    Options->SetWholeWordsOnly(Inner->WholeWordsOnly());
+    Options->SetMatchCase(Inner->MatchCase());
+    Options->EndUpdate(true);
+  }
+  return Result;
+}
+
 void TQVXSearchFileGrep::SetTemplate(const TQVXSearchTemplate& Value) {
   if (Value == FRefine->Template()) {
     FSearchStringError.clear();

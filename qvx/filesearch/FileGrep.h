@@ -44,10 +44,9 @@
 #include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/platform/DateTime.h>
+#include <qvx/platform/ParentForm.h>
 #include <qvx/platform/Strings.h>
 #include <qvx/platform/Thread.h>
-
-class QWidget;
 
 namespace qvx {
 
@@ -184,9 +183,10 @@ public:
   // reader may hand over anything) raises the assignment error.
   void SetDateTime(int32_t Index, const TPersistent* Value);
 
-  // Opens the visual search builder on SearchString and SearchOptions.
-  // Defined in qvx::builder: a program that calls it links that library.
-  bool ShowBuilderDialog(QWidget* Form, int32_t X, int32_t Y);
+  // Opens the visual search builder on SearchString and SearchOptions,
+  // through the inner refine's ShowDialog (which says what opens it, and
+  // raises Exception where nothing can); true when the user confirmed.
+  bool ShowBuilderDialog(TParentForm Form, int32_t X, int32_t Y);
 
 protected:
   // Copies NearestLength, WholeWordsOnly and MatchCase of SearchOptions into

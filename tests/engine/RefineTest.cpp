@@ -339,5 +339,31 @@ TEST(RefineTest, OwnerDestroysTheRefine) {
   delete Owner;
 }
 
+TEST(RefineTest, ShowDialogGoesThroughTheDialogHookAndFailsWithoutOne) {
+  TQVXRefine Refine(nullptr);
+  // No builder is linked into this program.
+  try {
+    Refine.ShowDialog(nullptr, -1, -1);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& E) {
+    EXPECT_NE(std::string(E.what()).find("No dialog is available"), std::string::npos) << E.what();
+  }
+
+  int Window = 0;
+  std::vector<std::string> Calls;
+  TQVXKTBuilderDialogHook Previous =
+      QVXKTSetBuilderDialogHook([&](TQVXRefine& R, TParentForm Form, int32_t X, int32_t Y) {
+        Calls.push_back(std::string(&R == &Refine ? "refine" : "other") + (Form.Window() == &Window ? " form " : " ") +
+                        std::to_string(X) + "," + std::to_string(Y));
+        R.SetTemplate("chosen");
+        return true;
+      });
+  EXPECT_TRUE(Refine.ShowDialog(&Window, 10, 20));
+  EXPECT_TRUE(Refine.ShowDialog(nullptr, -1, -1));
+  QVXKTSetBuilderDialogHook(Previous);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"refine form 10,20", "refine -1,-1"}));
+  EXPECT_EQ(Refine.Template(), "chosen");
+}
+
 }  // namespace
 }  // namespace qvx
