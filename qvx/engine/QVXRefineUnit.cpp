@@ -2,12 +2,12 @@
 
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <variant>
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/ExpressionCompiler.h>
 #include <qvx/platform/Exceptions.h>
+#include <qvx/platform/HookSlot.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/TickCount.h>
 
@@ -132,30 +132,19 @@ bool TQVXRefine::Evaluate(TStream& Stream, TQVXRefineDetail* Detail) {
 
 namespace {
 
-std::mutex& BuilderDialogLock() {
-  static std::mutex Lock;
-  return Lock;
-}
-
-TQVXKTBuilderDialogHook& BuilderDialog() {
-  static TQVXKTBuilderDialogHook Instance;
+THookSlot<TQVXKTBuilderDialogHook>& BuilderDialog() {
+  static THookSlot<TQVXKTBuilderDialogHook> Instance;
   return Instance;
 }
 
 }  // namespace
 
 TQVXKTBuilderDialogHook QVXKTSetBuilderDialogHook(TQVXKTBuilderDialogHook Hook) {
-  std::lock_guard Guard(BuilderDialogLock());
-  std::swap(BuilderDialog(), Hook);
-  return Hook;
+  return BuilderDialog().Set(std::move(Hook));
 }
 
 bool TQVXRefine::ShowDialog(TParentForm Form, int32_t X, int32_t Y) {
-  TQVXKTBuilderDialogHook Hook;
-  {
-    std::lock_guard Guard(BuilderDialogLock());
-    Hook = BuilderDialog();
-  }
+  const TQVXKTBuilderDialogHook Hook = BuilderDialog().Get();
   if (!Hook)
     throw Exception("No dialog is available: the visual search builder (qvx::builder) is not part of this program");
   return Hook(*this, Form, X, Y);

@@ -1,20 +1,16 @@
 #include <qvx/platform/MessageDialog.h>
 
+#include <qvx/platform/HookSlot.h>
+
 #include <cstdio>
-#include <mutex>
 #include <utility>
 
 namespace qvx {
 
 namespace {
 
-std::mutex& HookLock() {
-  static std::mutex Lock;
-  return Lock;
-}
-
-TMessageDialogHook& Hook() {
-  static TMessageDialogHook Instance;
+THookSlot<TMessageDialogHook>& Hook() {
+  static THookSlot<TMessageDialogHook> Instance;
   return Instance;
 }
 
@@ -47,19 +43,11 @@ int32_t ModalResultOf(TMsgDlgBtn Button) {
 }
 
 int32_t MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx) {
-  TMessageDialogHook Current;
-  {
-    std::lock_guard Guard(HookLock());
-    Current = Hook();
-  }
+  const TMessageDialogHook Current = Hook().Get();
   if (Current) return Current(Msg, DlgType, Buttons, HelpCtx);
   return ToStandardError(Msg, Buttons);
 }
 
-TMessageDialogHook SetMessageDialogHook(TMessageDialogHook NewHook) {
-  std::lock_guard Guard(HookLock());
-  std::swap(Hook(), NewHook);
-  return NewHook;
-}
+TMessageDialogHook SetMessageDialogHook(TMessageDialogHook NewHook) { return Hook().Set(std::move(NewHook)); }
 
 }  // namespace qvx
