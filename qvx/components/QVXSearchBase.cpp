@@ -64,7 +64,6 @@ TQVXSearchBaseDlgComponent::TQVXSearchBaseDlgComponent(TComponent* AOwner)
 TQVXSearchBaseDlgComponent::~TQVXSearchBaseDlgComponent() {
   // No notification may reach a component that is going away.
   FSearchOptions->OnChange = nullptr;
-  FSearchOptions.reset();
 }
 
 void TQVXSearchBaseDlgComponent::SetSearchOptions(const TQVXSearchOptions* Value) {

@@ -47,10 +47,7 @@ TQVXRefine::TQVXRefine(TComponent* AOwner)
       FCode(std::make_unique<TSegment>()),
       FMessages(std::make_unique<TStringList>()) {}
 
-TQVXRefine::~TQVXRefine() {
-  FMessages.reset();
-  FCode.reset();
-}
+TQVXRefine::~TQVXRefine() = default;
 
 bool TQVXRefine::ParseTemplate(const std::string& Text) {
   std::string Upper;

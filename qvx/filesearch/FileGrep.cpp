@@ -178,8 +178,6 @@ TQVXSearchFileGrep::~TQVXSearchFileGrep() {
   Cancel();
   if (FThread != nullptr) FThread->FGrep = nullptr;
   FThread = nullptr;
-  for (int I = 5; I >= 0; --I) FDates[I].reset();
-  FFoundList.reset();
   TQVXRefine* Refine = FRefine;
   FRefine = nullptr;
   delete Refine;

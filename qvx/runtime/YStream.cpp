@@ -112,10 +112,7 @@ void TYConStream::message(const std::string& msg) {
 TYVCLStream::TYVCLStream()
     : FInputStream(std::make_unique<TMemoryStream>()), FOutputStream(std::make_unique<TMemoryStream>()) {}
 
-TYVCLStream::~TYVCLStream() {
-  FInputStream.reset();
-  FOutputStream.reset();
-}
+TYVCLStream::~TYVCLStream() = default;
 
 char TYVCLStream::get_char() {
   unsigned char B = 0;
