@@ -15,6 +15,8 @@
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/runtime/Segment.h>
 
+#include "support/NearJoinReference.h"
+
 using namespace qvx;
 
 namespace {

@@ -11,12 +11,6 @@ namespace qvx {
 
 namespace {
 
-// |a - b| without overflow: the true difference of two 64-bit values always
-// fits in 64 unsigned bits.
-uint64_t Distance(int64_t a, int64_t b) {
-  return a < b ? static_cast<uint64_t>(b) - static_cast<uint64_t>(a) : static_cast<uint64_t>(a) - static_cast<uint64_t>(b);
-}
-
 // V - R and V + R, held at the ends of the 64-bit range (R >= 0).
 int64_t SaturatingSub(int64_t V, int64_t R) { return V < INT64_MIN + R ? INT64_MIN : V - R; }
 int64_t SaturatingAdd(int64_t V, int64_t R) { return V > INT64_MAX - R ? INT64_MAX : V + R; }
@@ -26,21 +20,6 @@ int64_t SaturatingAdd(int64_t V, int64_t R) { return V > INT64_MAX - R ? INT64_M
 void QVXKTCheckPositionCount(uint64_t Count) {
   if (Count > QVXKT_MAX_POSITIONS)
     throw EListError("List capacity out of bounds (" + std::to_string(Count) + ")");
-}
-
-std::vector<int64_t> QVXKTNearJoinReference(const std::vector<int64_t>& A, const std::vector<int64_t>& B,
-                                            int32_t NearestLength) {
-  std::vector<int64_t> Result;
-  for (int64_t a : A) {
-    for (int64_t b : B) {
-      if (NearestLength > 0 && Distance(a, b) < static_cast<uint64_t>(NearestLength)) {
-        QVXKTCheckPositionCount(Result.size() + 2);
-        Result.push_back(a);
-        Result.push_back(b);
-      }
-    }
-  }
-  return Result;
 }
 
 namespace {

@@ -3,9 +3,10 @@
 // NEAR pairs every hit a of its right operand A (outer, in order) with every
 // hit b of its left operand B (inner, in order) lying strictly closer than
 // the proximity distance, and lists a, b for each such pair. The nested loop
-// that defines this order is kept as QVXKTNearJoinReference; QVXKTNearJoin
-// gives the same list with work in proportion to the hits and the pairs
-// found, which matters once both terms are common words in a long text.
+// that defines this order is kept with the tests, as QVXKTNearJoinReference
+// (tests/support/NearJoinReference.h); QVXKTNearJoin gives the same list
+// with work in proportion to the hits and the pairs found, which matters
+// once both terms are common words in a long text.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,5 @@ void QVXKTCheckPositionCount(uint64_t Count);
 // result would be longer than QVXKT_MAX_POSITIONS.
 std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vector<int64_t>& B,
                                    int32_t NearestLength);
-
-// The same by comparing every pair: the definition the fast join is checked
-// against.
-std::vector<int64_t> QVXKTNearJoinReference(const std::vector<int64_t>& A, const std::vector<int64_t>& B,
-                                            int32_t NearestLength);
 
 }  // namespace qvx

@@ -42,14 +42,15 @@ int32_t QVXKTPosEx(const std::string& SubStr, const std::string& S, int32_t Offs
 // whatever AcrossWords says. An empty term, or a stream positioned before
 // its start or at or past its end, gives -1 and leaves the stream alone.
 //
-// The definition is byte by byte (StreamSearchReference.h): one Read of one
-// byte per byte, the host's message pump (Application().ProcessMessages())
-// before each byte, and a seek back to the byte after an abandoned
-// candidate. No stream is searched that way: a TCustomMemoryStream is
-// searched in its memory block, any other stream is read forward in blocks
-// of at most QVXKTStreamBlockSize bytes, with the same result and the same
-// final position (a Read that delivers nothing before the stream's size
-// ends the text there, as it ends the byte-by-byte scan). The pump runs once
+// The definition is byte by byte (kept with the tests, in
+// tests/support/StreamSearchReference.h): one Read of one byte per byte,
+// the host's message pump (Application().ProcessMessages()) before each
+// byte, and a seek back to the byte after an abandoned candidate. No stream
+// is searched that way: a TCustomMemoryStream is searched in its memory
+// block, any other stream is read forward in blocks of at most
+// QVXKTStreamBlockSize bytes, with the same result and the same final
+// position (a Read that delivers nothing before the stream's size ends the
+// text there, as it ends the byte-by-byte scan). The pump runs once
 // at the start of the search and once for every 64 KiB scanned, so an event
 // handler may still run inside a long search, and may end it by throwing.
 int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords);

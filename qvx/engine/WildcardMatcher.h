@@ -1,5 +1,5 @@
 // The wildcard matcher that TQVXWildcardProcessor runs: the answers of the
-// recursive reference (WildcardReference.h) in linear time.
+// recursive reference (tests/support/WildcardReference.h) in linear time.
 //
 // Between two floating tokens (a literal after *, searched forward within
 // its word) everything is fixed: literals, ? and separator markers each take

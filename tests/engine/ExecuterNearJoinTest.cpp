@@ -9,6 +9,8 @@
 
 #include <qvx/platform/Exceptions.h>
 
+#include "support/NearJoinReference.h"
+
 using namespace qvx;
 
 namespace {

@@ -13,11 +13,11 @@
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
-#include <qvx/engine/StreamSearchReference.h>
-#include <qvx/engine/WildcardReference.h>
 #include <qvx/platform/Stream.h>
 
 #include "EngineTestSupport.h"
+#include "support/StreamSearchReference.h"
+#include "support/WildcardReference.h"
 
 using namespace qvx;
 using qvx::testing::TPostfix;

@@ -18,10 +18,10 @@
 
 #include <qvx/engine/QVXStreamScan.h>
 #include <qvx/engine/Qvxstrsupp.h>
-#include <qvx/engine/StreamSearchReference.h>
 #include <qvx/platform/Stream.h>
 
 #include "EngineTestSupport.h"
+#include "support/StreamSearchReference.h"
 
 using namespace qvx;
 using qvx::testing::RandomText;

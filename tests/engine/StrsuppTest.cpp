@@ -8,12 +8,12 @@
 #include <vector>
 
 #include <qvx/engine/Qvxstrsupp.h>
-#include <qvx/engine/StreamSearchReference.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/UpperCase.h>
 
 #include "EngineTestSupport.h"
+#include "support/StreamSearchReference.h"
 
 using namespace qvx;
 using qvx::testing::TByteStream;

@@ -11,10 +11,10 @@
 
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
-#include <qvx/engine/WildcardReference.h>
 #include <qvx/platform/Stream.h>
 
 #include "EngineTestSupport.h"
+#include "support/WildcardReference.h"
 
 using namespace qvx;
 using qvx::testing::TByteStream;

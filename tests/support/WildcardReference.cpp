@@ -1,10 +1,11 @@
-#include <qvx/engine/WildcardReference.h>
+#include "support/WildcardReference.h"
 
 #include <algorithm>
 
 #include <qvx/engine/Qvxstrsupp.h>
-#include <qvx/engine/StreamSearchReference.h>
 #include <qvx/platform/Stream.h>
+
+#include "support/StreamSearchReference.h"
 
 namespace qvx {
 

@@ -1,4 +1,4 @@
-#include <qvx/engine/StreamSearchReference.h>
+#include "support/StreamSearchReference.h"
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/platform/Application.h>
