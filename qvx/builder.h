@@ -1,6 +1,7 @@
 // The visual search builder: the form, the routines that open it for the
 // components, and the Qt side of the platform hooks. Link qvx::builder
-// (pkg-config: qvxsearch-builder), which brings in Qt 6 Widgets.
+// (pkg-config: qvxsearch-builder), which brings in Qt 6 Widgets. Installed
+// only with the builder.
 #pragma once
 
 #include <qvx/builder/QVXControls.h>

@@ -1,12 +1,16 @@
-// The whole core API of qvxsearch in one include: the platform stand-ins,
-// the code segment, the expression compiler, the search engine, the file
-// search and the components. The Qt builder has its own, <qvx/builder.h>.
+// The whole core API of qvxsearch in one include: every public header of the
+// platform stand-ins, the code segment, the components, the expression
+// compiler, the search engine and the file search, folder by folder in layer
+// order. These and this header are what is installed of qvx::search (the
+// install test checks that); the Qt builder has its own, <qvx/builder.h>.
 #pragma once
 
 // platform
 #include <qvx/platform/Application.h>
 #include <qvx/platform/Component.h>
+#include <qvx/platform/ComponentStreaming.h>
 #include <qvx/platform/DateTime.h>
+#include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Extended.h>
@@ -14,9 +18,13 @@
 #include <qvx/platform/FileStream.h>
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/Filer.h>
+#include <qvx/platform/FormText.h>
+#include <qvx/platform/HookSlot.h>
 #include <qvx/platform/MessageDialog.h>
 #include <qvx/platform/Object.h>
+#include <qvx/platform/ParentForm.h>
 #include <qvx/platform/Persistent.h>
+#include <qvx/platform/PublishedProperty.h>
 #include <qvx/platform/ResourceString.h>
 #include <qvx/platform/Set.h>
 #include <qvx/platform/Stream.h>
@@ -25,25 +33,44 @@
 #include <qvx/platform/TickCount.h>
 #include <qvx/platform/UpperCase.h>
 
-// runtime: the unit header brings in all of its parts
+// runtime
+#include <qvx/runtime/CodeValue.h>
 #include <qvx/runtime/QVXYParser.h>
+#include <qvx/runtime/Segment.h>
+#include <qvx/runtime/YLex.h>
+#include <qvx/runtime/YParser.h>
+#include <qvx/runtime/YStream.h>
+
+// components
+#include <qvx/components/QVXSearchBase.h>
+#include <qvx/components/Qvxsearchconsts.h>
+#include <qvx/components/SearchBaseProperties.h>
 
 // language
 #include <qvx/language/ExpressionCompiler.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/QVXREFINEParser.h>
 #include <qvx/language/QVXREFINETokens.h>
+#include <qvx/language/WildcardTerm.h>
 
 // engine
 #include <qvx/engine/NearJoin.h>
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/engine/QVXStreamScan.h>
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/WildcardMatcher.h>
 
-// file search (the unit header brings in all of its parts)
+// filesearch
+#include <qvx/filesearch/ContentTest.h>
+#include <qvx/filesearch/DateBound.h>
+#include <qvx/filesearch/DateBoundTable.h>
+#include <qvx/filesearch/DirectoryWalk.h>
+#include <qvx/filesearch/FileFilters.h>
+#include <qvx/filesearch/FileGrep.h>
+#include <qvx/filesearch/FileSearchError.h>
+#include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/QVXSearchFileGrep.h>
-
-// components
-#include <qvx/components/QVXSearchBase.h>
-#include <qvx/components/Qvxsearchconsts.h>
+#include <qvx/filesearch/SearchThread.h>
+#include <qvx/filesearch/WalkAhead.h>

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Installs the project into a scratch prefix and builds an outside program
-# against qvx::builder, once through the CMake package and once through the
+# Installs the project into a scratch prefix, checks the installed headers
+# (the builder's among them) and builds an outside program against
+# qvx::builder, once through the CMake package and once through the
 # pkg-config file, then runs both.
+# Usage: install_builder.sh BUILD CONSUMER SCRATCH
 set -euo pipefail
+if [ $# -ne 3 ]; then
+  echo "usage: install_builder.sh BUILD CONSUMER SCRATCH" >&2
+  exit 2
+fi
 build=$1 consumer=$2 scratch=$3
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
-cmake --build "$scratch/consumer" >/dev/null
-"$scratch/consumer/builder_consumer"
-pc=$(dirname "$(find "$scratch/prefix" -name qvxsearch-builder.pc | head -n 1)")
-c++ -fPIC -o "$scratch/consumer-pc" "$consumer/main.cpp" \
-  $(PKG_CONFIG_PATH="$pc" pkg-config --cflags --libs qvxsearch-builder)
-"$scratch/consumer-pc"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/install_steps.sh"
+qvx_install "$build" "$scratch" ON
+qvx_build_consumer "$consumer" "$scratch" builder_consumer qvxsearch-builder -fPIC

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
+# Installs the project into a scratch prefix, checks the installed headers
+# and builds a small outside project against the installed CMake package and
+# the pkg-config file; then runs the installed qvxgrep, with and without its
+# builder module.
+# Usage: install_package.sh BUILD CONSUMER SCRATCH WITH_BUILDER(ON|OFF)
 set -euo pipefail
-build=$1 consumer=$2 scratch=$3
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
-cmake --build "$scratch/consumer" >/dev/null
-"$scratch/consumer/consumer"
-# The pkg-config file gives the same program.
-pc=$(dirname "$(find "$scratch/prefix" -name qvxsearch.pc | head -n 1)")
-c++ -o "$scratch/consumer-pc" "$consumer/main.cpp" $(PKG_CONFIG_PATH="$pc" pkg-config --cflags --libs qvxsearch)
-"$scratch/consumer-pc"
+if [ $# -ne 4 ]; then
+  echo "usage: install_package.sh BUILD CONSUMER SCRATCH WITH_BUILDER" >&2
+  exit 2
+fi
+build=$1 consumer=$2 scratch=$3 with_builder=$4
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/install_steps.sh"
+qvx_install "$build" "$scratch" "$with_builder"
+qvx_build_consumer "$consumer" "$scratch" consumer qvxsearch
 
 # The installed qvxgrep needs no Qt library: it runs where Qt is not
 # installed, and reaches the builder through its module only for --builder.

@@ -1,6 +1,7 @@
-// A program outside the project that links the installed library.
-#include <qvx/platform/Stream.h>
-#include <qvx/runtime/Segment.h>
+// A program outside the project that links the installed library through
+// the umbrella header, which compiles only when every header it includes
+// is installed.
+#include <qvx/qvx.h>
 
 int main() {
   qvx::TSegment Segment;
