@@ -1,9 +1,13 @@
+#include <qvx/language/ExpressionCompiler.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/Strings.h>
+#include <qvx/runtime/Segment.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,7 +127,44 @@ TEST(QVXREFINELEX, KeywordLookup) {
     int32_t Token;
   } Cases[] = {{"and", 257}, {"Or", 258}, {"NOT", 259}, {"nEaR", 260}, {"", 0},
                {"AN", 0},    {"ANDS", 0}, {"NEA", 0},   {"OR.", 0},    {"\xC1ND", 0}};
-  for (const Case& C : Cases) EXPECT_EQ(TQVXREFINELEXLex::KeywordToken(C.Word), C.Token) << C.Word;
+  for (const Case& C : Cases) {
+    EXPECT_EQ(TQVXREFINELEXLex::KeywordToken(C.Word), C.Token) << C.Word;
+    EXPECT_EQ(QVXKTIsKeyword(C.Word), C.Token != 0) << C.Word;
+  }
+}
+
+TEST(QVXREFINELEX, WordCharsAndQuoteMarksAreWhatItReads) {
+  std::string WordChars = "*.0123456789?ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz", Words, Marks;
+  for (int C = 192; C < 256; ++C) WordChars += static_cast<char>(C);
+  for (int Code = 1; Code < 256; ++Code) {
+    const unsigned char U = static_cast<unsigned char>(Code);
+    const std::string C(1, static_cast<char>(Code));
+    if (QVXKTIsWordChar(U)) {
+      Words += C;
+      // A word character begins a word and continues one.
+      EXPECT_EQ(Scan(C), (std::vector<TToken>{{W, C}})) << Code;
+      EXPECT_EQ(Scan("a" + C + "b"), (std::vector<TToken>{{W, "a" + C + "b"}})) << Code;
+    } else {
+      // Any other ends a word.
+      EXPECT_EQ(Scan("a" + C + "b").front(), (TToken{W, "a"})) << Code;
+    }
+    if (QVXKTIsQuoteMark(U)) {
+      Marks += C;
+      // A mark opens a phrase that holds every other byte and that it alone
+      // closes.
+      for (int Inner = 1; Inner < 256; ++Inner) {
+        if (Inner == Code) continue;
+        const std::string Text(2, static_cast<char>(Inner));
+        ASSERT_EQ(Scan(C + Text + C), (std::vector<TToken>{{P, Text}})) << Code << " " << Inner;
+      }
+    } else {
+      EXPECT_NE(Scan(C + "x" + C).front().Code, P) << Code;
+    }
+  }
+  EXPECT_EQ(Words, WordChars);
+  EXPECT_EQ(Marks, "\"'");
+  EXPECT_FALSE(QVXKTIsWordChar(0));
+  EXPECT_FALSE(QVXKTIsQuoteMark(0));
 }
 
 TEST(QVXREFINELEX, TablesHaveTwoIdenticalBeginStates) {
@@ -135,4 +176,137 @@ TEST(QVXREFINELEX, TablesHaveTwoIdenticalBeginStates) {
             std::vector<int32_t>({B.MarkFirst, B.MarkLast, B.MatchFirst, B.MatchLast, B.TransitionFirst, B.TransitionLast}));
   // No transition takes the zero character: it ends every pattern.
   for (const TYLexTransition& Tr : T.Transitions) EXPECT_FALSE(Tr.Chars.Contains(0));
+}
+
+namespace {
+
+// Compiled code as one entry per value: "#n" for an integer, a string as it
+// is, so that term texts holding blanks stay apart.
+std::vector<std::string> CodeValues(const TSegment& Code) {
+  std::vector<std::string> Values;
+  for (int32_t I = 0; I < Code.Count(); ++I) {
+    const TCodeValue V = Code.GetCode(I);
+    if (const auto* N = std::get_if<int32_t>(&V))
+      Values.push_back("#" + std::to_string(*N));
+    else if (const auto* S = std::get_if<std::string>(&V))
+      Values.push_back(*S);
+    else
+      Values.push_back("?");
+  }
+  return Values;
+}
+
+std::vector<std::string> Compiled(const std::string& Text) {
+  TSegment Code;
+  if (!CompileSearchExpression(Text, Code, nullptr)) return {"failed"};
+  return CodeValues(Code);
+}
+
+// The text QVXKTQuoteTerm gives for Term reads back as Term wherever an
+// expression can hold a term: alone, after NOT, in parentheses, beside
+// NEAR and the operator characters.
+void ExpectReadsBack(const std::string& Term, const std::string& Text) {
+  const std::string Shown = testing::PrintToString(Term.substr(0, 40)) + " as " + testing::PrintToString(Text);
+  const std::string T = "#0";
+  EXPECT_EQ(Compiled(Text), (std::vector<std::string>{T, Term})) << Shown;
+  EXPECT_EQ(Compiled("NOT " + Text + " AND (" + Text + ")"),
+            (std::vector<std::string>{T, Term, "#4", T, Term, "#1"}))
+      << Shown;
+  EXPECT_EQ(Compiled(Text + " NEAR " + Text + "|(" + Text + ")"),
+            (std::vector<std::string>{T, Term, T, Term, "#3", T, Term, "#2"}))
+      << Shown;
+}
+
+}  // namespace
+
+TEST(QVXKTQuoteTerm, WordsStayPhrasesTakeTheFreeMarkAndTheRestIsRefused) {
+  const std::string Word255(255, 'w'), Blanks253(253, ' ');
+  struct Case {
+    std::string Term;
+    std::string Text;   // what it is written as, when it can be
+    std::string Error;  // else a part of the reason
+  } Cases[] = {
+      {"cat", "cat", ""},
+      {"a*b?", "a*b?", ""},  // wildcards stand in a word
+      {"*", "*", ""},
+      {"3.14_\xC0\xFF", "3.14_\xC0\xFF", ""},
+      {"\xC1ND", "\xC1ND", ""},  // no keyword: only a..z fold
+      {"ANDROID", "ANDROID", ""},
+      {"AND", "\"AND\"", ""},
+      {"nEaR", "\"nEaR\"", ""},
+      {"or", "\"or\"", ""},
+      {"Not", "\"Not\"", ""},
+      {"white house", "\"white house\"", ""},
+      {"big ca?", "\"big ca?\"", ""},  // the phrase keeps its wildcard
+      {"e-mail", "\"e-mail\"", ""},
+      {"(x)|y+z", "\"(x)|y+z\"", ""},
+      {"\x80\xBF", "\"\x80\xBF\"", ""},  // 128 to 191 are no word characters
+      {"two\nlines\t", "\"two\nlines\t\"", ""},
+      {"it's", "\"it's\"", ""},
+      {"say \"hi\"", "'say \"hi\"'", ""},
+      {"\"", "'\"'", ""},
+      {"", "\"\"", ""},
+      {Word255, Word255, ""},
+      {"\"" + Word255.substr(0, 252), "'\"" + Word255.substr(0, 252) + "'", ""},
+      {Blanks253, "\"" + Blanks253 + "\"", ""},
+      {Word255 + "w", "", "256 characters, and a word holds at most 255"},
+      {Blanks253 + " ", "", "254 characters, and a phrase holds at most 253"},
+      {"AND" + Blanks253, "", "a phrase holds at most 253"},
+      {"a\"b'c", "", "both quotation marks"},
+      {"'\"", "", "both quotation marks"},
+      {std::string("a\0b", 3), "", "zero byte"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Shown = testing::PrintToString(C.Term.substr(0, 40));
+    const TQVXKTQuotedTerm Q = QVXKTQuoteTerm(C.Term);
+    if (C.Error.empty()) {
+      EXPECT_FALSE(Q.Failed()) << Shown << " " << Q.Error;
+      EXPECT_EQ(Q.Text, C.Text) << Shown;
+      ExpectReadsBack(C.Term, Q.Text);
+    } else {
+      EXPECT_TRUE(Q.Failed()) << Shown;
+      EXPECT_EQ(Q.Text, "") << Shown;
+      EXPECT_NE(Q.Error.find(C.Error), std::string::npos) << Shown << " " << Q.Error;
+    }
+  }
+}
+
+TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
+  // Pieces that meet every way of writing a term: keywords in every case,
+  // both marks, wildcards, blanks and line ends, operator characters, bytes
+  // 128 to 255, ordinary words.
+  const std::vector<std::string> Pieces = {"AND", "and", "Or", "nOT", "NEAR", "near", "\"", "'", "*", "?",
+                                           " ",   "\t",  "\n", "(",   ")",    "+",    "-",  "|", "a",  "fox",
+                                           "x1",  ".",   "_",  "\xC0", "\xE9", ",",    "#"};
+  std::mt19937 Random(1357);
+  int Refused = 0, Written = 0;
+  for (int Round = 0; Round < 20000; ++Round) {
+    std::string Term;
+    const int Count = static_cast<int>(Random() % 6);
+    for (int I = 0; I < Count; ++I) {
+      if (Random() % 5 == 0)
+        Term += static_cast<char>(128 + Random() % 128);
+      else
+        Term += Pieces[Random() % Pieces.size()];
+    }
+    // Now and then a long one, about the limits.
+    if (Random() % 50 == 0) Term += std::string(248 + Random() % 10, Random() % 2 ? 'w' : ' ');
+    const TQVXKTQuotedTerm Q = QVXKTQuoteTerm(Term);
+    const bool BothMarks = Term.find('"') != std::string::npos && Term.find('\'') != std::string::npos;
+    const bool Word = !Term.empty() && std::all_of(Term.begin(), Term.end(), [](char C) {
+      return QVXKTIsWordChar(static_cast<unsigned char>(C));
+    });
+    const bool TooLong = Term.size() > (Word && !QVXKTIsKeyword(Term) ? 255u : 253u);
+    ASSERT_EQ(Q.Failed(), BothMarks || TooLong) << testing::PrintToString(Term) << " " << Q.Error;
+    if (Q.Failed()) {
+      ++Refused;
+      continue;
+    }
+    ++Written;
+    ExpectReadsBack(Term, Q.Text);
+    if (HasFailure()) return;
+  }
+  // The mix reaches both outcomes.
+  EXPECT_GT(Refused, 100);
+  EXPECT_GT(Written, 10000);
 }
