@@ -18,6 +18,7 @@
 #include <qvx/components/Qvxsearchconsts.h>
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/language/ExpressionCompiler.h>
+#include <qvx/language/QVXREFINELEX.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/runtime/Segment.h>
 
@@ -30,34 +31,17 @@ constexpr int DataRole = Qt::UserRole + 1;
 
 QString Text(const TResourceString& S) { return QVXKTToQString(S.Text()); }
 
-// The scanner's word characters: a caption made only of them (and not a
-// keyword) reads back as the same single word.
-bool IsWordChar(unsigned char C) {
-  return C == '*' || C == '.' || C == '?' || C == '_' || (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') ||
-         (C >= 'a' && C <= 'z') || C >= 192;
-}
-
-bool IsKeyword(const std::string& Word) {
-  std::string Upper = Word;
-  for (char& C : Upper)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  return Upper == "AND" || Upper == "OR" || Upper == "NOT" || Upper == "NEAR";
-}
-
 // A term's caption as expression text. A phrase from compiled code holds
 // its words without the quotation marks, and a word typed into the word box
 // may hold blanks, operator characters or a keyword; written back bare, the
-// compiler would read something else, so such captions are quoted with
-// whichever quotation mark they do not contain. A caption holding both
-// cannot be quoted and stays as it stands.
+// compiler would read something else, so the language writes it
+// (QVXKTQuoteTerm). A caption it cannot write (both quotation marks, a zero
+// byte, too long for a token) stays as it stands, and the text does not
+// read back as that term. An empty caption is no term and stays empty.
 std::string QuoteCaption(const std::string& Caption) {
   if (Caption.empty()) return Caption;
-  const bool Plain = std::all_of(Caption.begin(), Caption.end(),
-                                 [](char C) { return IsWordChar(static_cast<unsigned char>(C)); });
-  if (Plain && !IsKeyword(Caption)) return Caption;
-  if (Caption.find('"') == std::string::npos) return '"' + Caption + '"';
-  if (Caption.find('\'') == std::string::npos) return '\'' + Caption + '\'';
-  return Caption;
+  TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Caption);
+  return Quoted.Failed() ? Caption : std::move(Quoted.Text);
 }
 
 // True when Text begins with "(" and the parenthesis that this opens closes
@@ -67,7 +51,7 @@ bool OuterPairSpansAll(const std::string& Text) {
   int Depth = 0;
   for (size_t I = 0; I < Text.size(); ++I) {
     const char C = Text[I];
-    if (C == '"' || C == '\'') {
+    if (QVXKTIsQuoteMark(static_cast<unsigned char>(C))) {
       const size_t Close = Text.find(C, I + 1);
       if (Close != std::string::npos) I = Close;
       continue;
