@@ -8,6 +8,7 @@
 #include <qvx/engine/NearJoin.h>
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Stream.h>
 
 namespace qvx {
@@ -39,8 +40,6 @@ int ByteAt(TStream& Stream, int64_t Offset) {
   unsigned char C = 0;
   return Stream.Read(&C, 1) == 1 ? C : -1;
 }
-
-bool IsWildcardTerm(const std::string& Term) { return Term.find_first_of("*?") != std::string::npos; }
 
 // Which terms of Code may stop at their first hit: those whose hits never
 // reach a NEAR. The code is walked as the executor runs it, with a stack of
@@ -267,7 +266,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
   std::vector<int64_t> Hits;
   std::vector<std::string> Texts;
 
-  const bool Wildcard = IsWildcardTerm(Term);
+  const bool Wildcard = QVXKTIsWildcardTerm(Term);
   TQVXWildcardProcessor Processor;
   Processor.SetMatchCase(MatchCase);
   std::string Found;
