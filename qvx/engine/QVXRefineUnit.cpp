@@ -6,6 +6,7 @@
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/ExpressionCompiler.h>
+#include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/HookSlot.h>
 #include <qvx/platform/Stream.h>
@@ -18,7 +19,7 @@ namespace {
 bool HasWildcardTerm(const TSegment& Code) {
   for (int32_t I = 0; I < Code.Count(); ++I) {
     const auto* Term = std::get_if<std::string>(Code.CodeAt(I));
-    if (Term != nullptr && Term->find_first_of("*?") != std::string::npos) return true;
+    if (Term != nullptr && QVXKTIsWildcardTerm(*Term)) return true;
   }
   return false;
 }
