@@ -241,7 +241,7 @@ int32_t TQVXREFINELEXLex::KeywordToken(std::string_view Word) {
 bool QVXKTIsWordChar(unsigned char C) { return TableWordChars.Contains(C); }
 
 bool QVXKTIsQuoteMark(unsigned char C) {
-  return C != 0 && std::find(std::begin(QuoteMarks), std::end(QuoteMarks), static_cast<char>(C)) != std::end(QuoteMarks);
+  return std::find(std::begin(QuoteMarks), std::end(QuoteMarks), static_cast<char>(C)) != std::end(QuoteMarks);
 }
 
 bool QVXKTIsKeyword(std::string_view Word) { return TQVXREFINELEXLex::KeywordToken(Word) != 0; }

@@ -23,9 +23,9 @@
 // message, so that a search never runs on a shortened term.
 //
 // The same knowledge the other way round, for code that writes expressions:
-// QVXKTIsWordChar and QVXKTIsKeyword answer from the scanner's own tables,
-// and QVXKTQuoteTerm writes a term so that the scanner reads it back as that
-// one term.
+// QVXKTIsWordChar, QVXKTIsQuoteMark and QVXKTIsKeyword answer from the
+// scanner's own tables, and QVXKTQuoteTerm writes a term so that the
+// scanner reads it back as that one term.
 #pragma once
 
 #include <cstddef>
