@@ -22,6 +22,8 @@
 #include "ExitStatus.h"
 #include "FileSearch.h"
 #include "Options.h"
+#include "support/MemoryFile.h"
+#include "support/TempTree.h"
 
 namespace fs = std::filesystem;
 using namespace qvxgrep;
@@ -55,18 +57,11 @@ struct Outcome {
 };
 
 Outcome SearchWithBuilder(qvx::TQVXSearchFileGrep& Search, const GrepOptions& O) {
-  char *OutText = nullptr, *ErrText = nullptr;
-  size_t OutSize = 0, ErrSize = 0;
-  std::FILE* Out = open_memstream(&OutText, &OutSize);
-  std::FILE* Err = open_memstream(&ErrText, &ErrSize);
+  qvx::testing::TMemoryFile Out, Err;
   Outcome R;
-  R.Status = SearchFiles(Search, ReportFor(O), {Out, Err}, OpenLinkedBuilder);
-  std::fclose(Out);
-  std::fclose(Err);
-  R.Out.assign(OutText, OutSize);
-  R.Err.assign(ErrText, ErrSize);
-  std::free(OutText);
-  std::free(ErrText);
+  R.Status = SearchFiles(Search, ReportFor(O), {Out.File(), Err.File()}, OpenLinkedBuilder);
+  R.Out = Out.Text();
+  R.Err = Err.Text();
   return R;
 }
 
@@ -75,7 +70,8 @@ Outcome SearchWithBuilder(qvx::TQVXSearchFileGrep& Search, const GrepOptions& O)
 class BuilderDialogTest : public QObject {
   Q_OBJECT
 
-  fs::path FRoot;
+  qvx::testing::TTempTree FTree{"qvxgrep-builder-"};
+  const fs::path FRoot{FTree.Root()};
 
   GrepOptions Parse(std::vector<std::string> Args) {
     Args.push_back(FRoot.string());
@@ -86,14 +82,10 @@ class BuilderDialogTest : public QObject {
 
 private slots:
   void initTestCase() {
-    std::string Template = (fs::temp_directory_path() / "qvxgrep-builder-XXXXXX").string();
-    QVERIFY(::mkdtemp(Template.data()) != nullptr);
-    FRoot = Template;
-    std::ofstream(FRoot / "a.txt") << "the fox";
-    std::ofstream(FRoot / "b.txt") << "the DOG";
-    std::ofstream(FRoot / "c.txt") << "a dog";
+    FTree.File("a.txt", "the fox");
+    FTree.File("b.txt", "the DOG");
+    FTree.File("c.txt", "a dog");
   }
-  void cleanupTestCase() { fs::remove_all(FRoot); }
   void cleanup() { qvxgrep_builder::SetFormHook({}); }
 
   void okSearchesWithTheConfirmedExpressionAndOptions() {

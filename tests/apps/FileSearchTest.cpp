@@ -15,29 +15,24 @@
 
 #include "Configure.h"
 #include "ExitStatus.h"
+#include "support/MemoryFile.h"
+#include "support/TempTree.h"
 
 namespace qvxgrep {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A small tree, and standard output and error caught in memory.
 class FileSearchTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string Template = (fs::path(::testing::TempDir()) / "qvxgrep-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    FRoot = Template;
-    fs::create_directories(FRoot / "sub");
     Write("a.txt", "the fox");
     Write("b.txt", "the DOG");
     Write("sub/c.txt", "fox and dog");
   }
-  void TearDown() override { fs::remove_all(FRoot); }
 
-  void Write(const std::string& Name, const std::string& Text) { std::ofstream(FRoot / Name) << Text; }
-  std::string Root() const { return FRoot.string(); }
-  std::string Path(const std::string& Name) const { return (FRoot / Name).string(); }
+  void Write(const std::string& Name, const std::string& Text) { FTree.File(Name, Text); }
+  std::string Root() const { return FTree.Root(); }
+  std::string Path(const std::string& Name) const { return FTree.Path(Name); }
 
   struct Outcome {
     int Status;
@@ -45,18 +40,11 @@ protected:
   };
 
   Outcome Search(qvx::TQVXSearchFileGrep& S, const ReportSettings& Report, const BuilderStep& Builder = {}) {
-    char *OutText = nullptr, *ErrText = nullptr;
-    size_t OutSize = 0, ErrSize = 0;
-    std::FILE* Out = open_memstream(&OutText, &OutSize);
-    std::FILE* Err = open_memstream(&ErrText, &ErrSize);
+    qvx::testing::TMemoryFile Out, Err;
     Outcome R;
-    R.Status = SearchFiles(S, Report, {Out, Err}, Builder);
-    std::fclose(Out);
-    std::fclose(Err);
-    R.Out.assign(OutText, OutSize);
-    R.Err.assign(ErrText, ErrSize);
-    std::free(OutText);
-    std::free(ErrText);
+    R.Status = SearchFiles(S, Report, {Out.File(), Err.File()}, Builder);
+    R.Out = Out.Text();
+    R.Err = Err.Text();
     return R;
   }
 
@@ -68,7 +56,7 @@ protected:
     return Search(S, ReportFor(P.Options), Builder);
   }
 
-  fs::path FRoot;
+  qvx::testing::TTempTree FTree{"qvxgrep-"};
 };
 
 TEST_F(FileSearchTest, ThreadedOrNotTheSameLines) {
@@ -143,7 +131,7 @@ TEST_F(FileSearchTest, ABuilderThatCannotOpenOrMissingDirectories) {
 }
 
 TEST_F(FileSearchTest, AnUnreadableFileIsReportedAndTheSearchGoesOn) {
-  fs::create_symlink("missing", FRoot / "a-dangling.txt");
+  FTree.Link("missing", "a-dangling.txt");
   Outcome R = Run({"fox", Root()});
   EXPECT_EQ(R.Status, ExitError);
   EXPECT_EQ(R.Out, Path("a.txt") + "\n" + Path("sub/c.txt") + "\n");

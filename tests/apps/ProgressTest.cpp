@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/MemoryFile.h"
+
 namespace qvxgrep {
 namespace {
 
@@ -15,30 +17,16 @@ using namespace std::chrono_literals;
 // What a Progress writes, and a clock that moves only when told.
 class ProgressTest : public ::testing::Test {
 protected:
-  void SetUp() override { FFile = open_memstream(&FBuffer, &FSize); }
-  void TearDown() override {
-    std::fclose(FFile);
-    std::free(FBuffer);
-  }
-
   Progress Make(Progress::Style S, int Width = 80) {
-    return Progress(FFile, S, Width, [this] { return FNow; });
+    return Progress(FOut.File(), S, Width, [this] { return FNow; });
   }
   // Everything written since the last call.
-  std::string Written() {
-    std::fflush(FFile);
-    std::string All(FBuffer, FSize);
-    std::string New = All.substr(FSeen);
-    FSeen = All.size();
-    return New;
-  }
+  std::string Written() { return FOut.Fresh(); }
 
   Progress::Clock::time_point FNow{};
 
 private:
-  std::FILE* FFile = nullptr;
-  char* FBuffer = nullptr;
-  size_t FSize = 0, FSeen = 0;
+  qvx::testing::TMemoryFile FOut;
 };
 
 TEST_F(ProgressTest, LiveLineRedrawnAtMostTenTimesASecond) {

@@ -19,6 +19,8 @@
 
 #include <qvx/platform/DescriptorStream.h>
 
+#include "support/TempTree.h"
+
 namespace qvxgrep {
 namespace {
 
@@ -39,14 +41,8 @@ std::string WhereItLies(qvx::TStream& Stream) {
 
 class InputTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "qvxgrep-input-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    FFolder = Template;
-  }
   void TearDown() override {
     for (int Fd : FOpen) ::close(Fd);
-    fs::remove_all(FFolder);
   }
 
   int OpenFile(const std::string& Text) {
@@ -75,7 +71,8 @@ protected:
     return Ends[0];
   }
 
-  fs::path FFolder;
+  qvx::testing::TTempTree FTree{"qvxgrep-input-"};
+  const fs::path FFolder{FTree.Root()};
   std::vector<int> FOpen;
   std::jthread FWriter;
 };

@@ -17,7 +17,7 @@
 using namespace qvx;
 using qvx::testing_support::PumpUntil;
 using qvx::testing_support::TRecorder;
-using qvx::testing_support::TTempTree;
+using qvx::testing::TTempTree;
 using V = std::vector<std::string>;
 
 namespace {
@@ -553,7 +553,7 @@ int SearchOfATerminatingApplication() {
 
 TEST(FileGrep, ATerminatingApplicationEndsTheSearchWithOnFinished) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(SearchOfATerminatingApplication()), testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(std::_Exit(SearchOfATerminatingApplication()), ::testing::ExitedWithCode(3), "");
 }
 
 TEST(FileGrep, AnErrorFromAHandlerReachesTheCallerAndLeavesTheComponentIdle) {

@@ -1,10 +1,13 @@
-// Test helpers of the file search: a temporary tree and an event recorder.
+// Test helpers of the file search: an event recorder and a message pump
+// (the temporary tree, support/TempTree.h, comes with them).
 #pragma once
 
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/platform/Application.h>
 
 #include <gtest/gtest.h>
+
+#include "support/TempTree.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,60 +20,6 @@
 #include <vector>
 
 namespace qvx::testing_support {
-
-// A directory of its own under the system's temporary directory, removed
-// with everything in it when the test ends. Paths given to its helpers are
-// relative to it.
-class TTempTree {
-public:
-  TTempTree() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "qvx_files_XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FRoot = Pattern;
-  }
-  ~TTempTree() {
-    std::error_code Ec;
-    for (auto It = std::filesystem::recursive_directory_iterator(FRoot, Ec);
-         !Ec && It != std::filesystem::recursive_directory_iterator(); It.increment(Ec))
-      if (!It->is_symlink()) ::chmod(It->path().c_str(), 0755);
-    std::filesystem::remove_all(FRoot, Ec);
-  }
-  TTempTree(const TTempTree&) = delete;
-  TTempTree& operator=(const TTempTree&) = delete;
-
-  const std::string& Root() const { return FRoot; }
-  std::string Path(const std::string& Rel) const { return Rel.empty() ? FRoot : FRoot + "/" + Rel; }
-
-  std::string File(const std::string& Rel, const std::string& Content = "") const {
-    std::string P = Path(Rel);
-    std::filesystem::create_directories(std::filesystem::path(P).parent_path());
-    std::ofstream(P, std::ios::binary) << Content;
-    return P;
-  }
-  std::string Dir(const std::string& Rel) const {
-    std::string P = Path(Rel);
-    std::filesystem::create_directories(P);
-    return P;
-  }
-  void Link(const std::string& Target, const std::string& Rel) const {
-    std::filesystem::create_directories(std::filesystem::path(Path(Rel)).parent_path());
-    if (::symlink(Target.c_str(), Path(Rel).c_str()) != 0) throw std::runtime_error("symlink failed");
-  }
-  void Fifo(const std::string& Rel) const {
-    std::filesystem::create_directories(std::filesystem::path(Path(Rel)).parent_path());
-    if (::mkfifo(Path(Rel).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
-  }
-  // Sets the last access and last write time, in seconds and nanoseconds
-  // since 1970 (UTC).
-  void Times(const std::string& Rel, int64_t Sec, int64_t NSec) const {
-    timespec T[2] = {{static_cast<time_t>(Sec), static_cast<long>(NSec)},
-                     {static_cast<time_t>(Sec), static_cast<long>(NSec)}};
-    ::utimensat(AT_FDCWD, Path(Rel).c_str(), T, AT_SYMLINK_NOFOLLOW);
-  }
-
-private:
-  std::string FRoot;
-};
 
 // Attaches to every event of a component and writes one line per event:
 // "dir <path>", "file <name>", "found <path>", "error <path>", "finished",

@@ -12,7 +12,7 @@
 #include <sstream>
 
 using namespace qvx;
-using qvx::testing_support::TTempTree;
+using qvx::testing::TTempTree;
 
 namespace {
 

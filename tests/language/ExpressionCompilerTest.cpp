@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CodeText.h"
+#include "support/ExpressionScanner.h"
 
 using namespace qvx;
 
@@ -22,17 +23,9 @@ struct TToken {
 };
 
 std::vector<TToken> Tokenize(const std::string& Text) {
-  TYVCLStream Stream;
-  Stream.InputStream().Write(Text.data(), static_cast<int64_t>(Text.size()));
-  Stream.InputStream().Write("\n\0\0", 3);
-  Stream.InputStream().SetPosition(0);
-  TQVXREFINELEXLex Lex(&Stream);
   std::vector<TToken> Tokens;
-  for (;;) {
-    const int32_t Code = Lex.yylex();
-    Tokens.push_back({Code, Lex.yylval.Text.Str()});
-    if (Code == 0) return Tokens;
-  }
+  for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text)) Tokens.push_back({T.Code, T.Text});
+  return Tokens;
 }
 
 // The grammar by recursive descent, written from its description rather
@@ -159,7 +152,7 @@ void CheckCompile(const std::string& Text, bool Reference) {
   TSegment Code;
   TStringList Messages;
   const bool Ok = CompileSearchExpression(Text, Code, &Messages);
-  const std::string Shown = testing::PrintToString(Text.substr(0, 60));
+  const std::string Shown = ::testing::PrintToString(Text.substr(0, 60));
   if (Ok) {
     ASSERT_EQ(Messages.Count(), 0) << Shown;
     ASSERT_TRUE(WellFormedProgram(Code)) << Shown;

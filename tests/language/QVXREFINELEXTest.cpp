@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpressionScanner.h"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -26,22 +28,11 @@ std::ostream& operator<<(std::ostream& O, const TToken& T) { return O << T.Code 
 // Scans Text as the compiler feeds it: followed by a line feed and two zero
 // bytes. The end token is not listed.
 std::vector<TToken> Scan(const std::string& Text, std::vector<std::string>* Messages = nullptr) {
-  TYVCLStream Stream;
-  Stream.InputStream().Write(Text.data(), static_cast<int64_t>(Text.size()));
-  Stream.InputStream().Write("\n\0\0", 3);
-  Stream.InputStream().SetPosition(0);
-  TQVXREFINELEXLex Lex(&Stream);
   std::vector<TToken> Tokens;
-  for (int32_t Guard = 0; Guard < 100000; ++Guard) {
-    const int32_t Code = Lex.yylex();
-    if (Code == 0) break;
-    const bool HasText = Code == QVX_TOKEN_WORD || Code == QVX_TOKEN_PHRASE;
-    Tokens.push_back({Code, HasText ? Lex.yylval.Text.Str() : (Code == QVX_TOKEN_ERROR ? Lex.ErrorText() : "")});
-  }
-  if (Messages != nullptr) {
-    TStringList L;
-    Stream.SaveToStrings(L);
-    *Messages = L.ToVector();
+  for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text, Messages)) {
+    if (T.Code == 0) break;
+    const bool HasText = T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE;
+    Tokens.push_back({T.Code, HasText ? T.Text : T.Error});
   }
   return Tokens;
 }
@@ -82,8 +73,7 @@ TEST(QVXREFINELEX, Tokens) {
 
 TEST(QVXREFINELEX, KeywordsAndCharactersLeaveYYlvalAlone) {
   TYVCLStream Stream;
-  Stream.InputStream().Write("foo AND (\n\0\0", 12);
-  Stream.InputStream().SetPosition(0);
+  qvx::testing::LoadScannerInput(Stream, "foo AND (");
   TQVXREFINELEXLex Lex(&Stream);
   Lex.yylex();
   for (int32_t Expected : {257, int32_t{'('}}) {
@@ -206,7 +196,7 @@ std::vector<std::string> Compiled(const std::string& Text) {
 // expression can hold a term: alone, after NOT, in parentheses, beside
 // NEAR and the operator characters.
 void ExpectReadsBack(const std::string& Term, const std::string& Text) {
-  const std::string Shown = testing::PrintToString(Term.substr(0, 40)) + " as " + testing::PrintToString(Text);
+  const std::string Shown = ::testing::PrintToString(Term.substr(0, 40)) + " as " + ::testing::PrintToString(Text);
   const std::string T = "#0";
   EXPECT_EQ(Compiled(Text), (std::vector<std::string>{T, Term})) << Shown;
   EXPECT_EQ(Compiled("NOT " + Text + " AND (" + Text + ")"),
@@ -257,7 +247,7 @@ TEST(QVXKTQuoteTerm, WordsStayPhrasesTakeTheFreeMarkAndTheRestIsRefused) {
       {std::string("a\0b", 3), "", "zero byte"},
   };
   for (const Case& C : Cases) {
-    const std::string Shown = testing::PrintToString(C.Term.substr(0, 40));
+    const std::string Shown = ::testing::PrintToString(C.Term.substr(0, 40));
     const TQVXKTQuotedTerm Q = QVXKTQuoteTerm(C.Term);
     if (C.Error.empty()) {
       EXPECT_FALSE(Q.Failed()) << Shown << " " << Q.Error;
@@ -297,7 +287,7 @@ TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
       return QVXKTIsWordChar(static_cast<unsigned char>(C));
     });
     const bool TooLong = Term.size() > (Word && !QVXKTIsKeyword(Term) ? 255u : 253u);
-    ASSERT_EQ(Q.Failed(), BothMarks || TooLong) << testing::PrintToString(Term) << " " << Q.Error;
+    ASSERT_EQ(Q.Failed(), BothMarks || TooLong) << ::testing::PrintToString(Term) << " " << Q.Error;
     if (Q.Failed()) {
       ++Refused;
       continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CodeText.h"
+#include "support/ExpressionScanner.h"
 
 using namespace qvx;
 
@@ -180,12 +181,7 @@ TEST(QVXREFINEParser, CallerStepsByHand) {
   // What CompileSearchExpression does, spelled out; a second parse on the
   // same objects appends a second program to ResultSegment.
   auto Stream = std::make_unique<TYVCLStream>();
-  auto Fill = [&](const std::string& Text) {
-    Stream->InputStream().Clear();
-    Stream->InputStream().Write(Text.data(), static_cast<int64_t>(Text.size()));
-    Stream->InputStream().Write("\n\0\0", 3);
-    Stream->InputStream().SetPosition(0);
-  };
+  auto Fill = [&](const std::string& Text) { qvx::testing::LoadScannerInput(*Stream, Text); };
   Fill("a OR b");
   auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get());
   auto Parser = std::make_unique<TQVXREFINEParser>(Lex.get());

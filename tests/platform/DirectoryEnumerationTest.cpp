@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempTree.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <cstdlib>
@@ -17,32 +19,7 @@ using namespace qvx;
 
 namespace {
 
-// A directory of its own under the system's temporary directory, removed
-// with everything in it at the end of the test.
-class TempDir {
-public:
-  TempDir() {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "qvx_enum_XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-  }
-  ~TempDir() {
-    std::error_code Ec;
-    // Give back write permission first, or read-only directories stay behind.
-    for (auto& E : std::filesystem::recursive_directory_iterator(FPath, Ec))
-      if (!E.is_symlink()) ::chmod(E.path().c_str(), 0755);
-    std::filesystem::remove_all(FPath, Ec);
-  }
-  const std::string& Path() const { return FPath; }
-  std::string File(const std::string& Name, const std::string& Content = "") const {
-    std::string P = FPath + "/" + Name;
-    std::ofstream(P, std::ios::binary) << Content;
-    return P;
-  }
-
-private:
-  std::string FPath;
-};
+using qvx::testing::TTempTree;
 
 std::vector<std::string> FindAll(const std::string& Path, uint16_t Attr) {
   std::vector<std::string> Names;
@@ -72,7 +49,7 @@ TEST(FileMask, StarQuestionMarkCaseAndTheDotStarRule) {
 }
 
 TEST(DirectoryListing, DotEntriesFirstThenByteOrder) {
-  TempDir T;
+  TTempTree T;
   for (const char* N : {"b", "B", "a", "-x", "_y", ".hidden"}) T.File(N);
   TDirectoryListing L(T.Path());
   std::vector<std::string> Names;
@@ -82,7 +59,7 @@ TEST(DirectoryListing, DotEntriesFirstThenByteOrder) {
 }
 
 TEST(DirectoryListing, AttributesSizesAndLinksOnPosix) {
-  TempDir T;
+  TTempTree T;
   T.File("plain", "12345");
   ::chmod(T.File("locked", "x").c_str(), 0444);
   T.File(".dot", "abc");
@@ -132,7 +109,7 @@ TEST(DirectoryListing, AttributesSizesAndLinksOnPosix) {
 }
 
 TEST(DirectoryListing, TimesAreTheFilesUtcTimesAtFullPrecision) {
-  TempDir T;
+  TTempTree T;
   std::string P = T.File("f", "x");
   timespec Times[2] = {{1000000000, 123456700}, {1200000000, 987654300}};  // access, write
   ASSERT_EQ(::utimensat(AT_FDCWD, P.c_str(), Times, 0), 0);
@@ -145,7 +122,7 @@ TEST(DirectoryListing, TimesAreTheFilesUtcTimesAtFullPrecision) {
 }
 
 TEST(FindFirst, AttributeFilterMaskAndFailures) {
-  TempDir T;
+  TTempTree T;
   T.File("a.txt");
   T.File(".h.txt");
   ::mkdir((T.Path() + "/d.txt").c_str(), 0755);
@@ -163,7 +140,7 @@ TEST(FindFirst, AttributeFilterMaskAndFailures) {
 
 TEST(FindFirst, RootAndCurrentDirectory) {
   EXPECT_FALSE(FindAll("/*", faAnyFile).empty());
-  TempDir T;
+  TTempTree T;
   T.File("only");
   std::string Old = std::filesystem::current_path();
   ASSERT_EQ(::chdir(T.Path().c_str()), 0);
@@ -175,7 +152,7 @@ TEST(FindFirst, RootAndCurrentDirectory) {
 }
 
 TEST(DirectoryListing, UnreadableOrMissingDirectoriesListNothing) {
-  TempDir T;
+  TTempTree T;
   EXPECT_EQ(TDirectoryListing(T.Path() + "/missing").Count(), 0u);
   EXPECT_EQ(TDirectoryListing(T.File("file")).Count(), 0u);
   if (::geteuid() != 0) {
@@ -186,7 +163,7 @@ TEST(DirectoryListing, UnreadableOrMissingDirectoriesListNothing) {
 }
 
 TEST(DirectoryListing, ExamineReportsAVanishedEntry) {
-  TempDir T;
+  TTempTree T;
   std::string P = T.File("gone");
   TDirectoryListing L(T.Path());
   ::unlink(P.c_str());
