@@ -13,6 +13,10 @@
 // first succeeds. Changing a date field drops the milliseconds; changing a
 // time field keeps them.
 //
+// A bound takes effect only with a value after 30 December 1899 00:00
+// (TDateTime 0): the search takes one at or before it (or NaN) for no
+// bound at all, whatever CheckDates says (QVXKTDateBoundInForce).
+//
 // One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
@@ -22,6 +26,9 @@
 #include <qvx/platform/Persistent.h>
 
 namespace qvx {
+
+// Whether the search applies a date bound of Value (see above).
+constexpr bool QVXKTDateBoundInForce(TDateTime Value) { return Value > 0; }
 
 class TQVXKTDateTime : public TPersistent {
 public:
