@@ -34,15 +34,14 @@ namespace qvxgrep {
 // without --threaded.
 //
 // The expression goes to the component's inner refine unchecked: the
-// component's own SearchString setter answers a malformed expression with
-// a message box and keeps the old one, which is no way to tell a
-// command-line user. Whoever searches compiles it first and reports the
-// parser's message (FileSearch.h does).
+// component's own SearchString setter refuses a malformed expression and
+// keeps the old one, where the builder should still be able to mend it.
+// Whoever searches compiles it first and reports the parser's message
+// (FileSearch.h does).
 void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool OnlyGiven);
 
-// The record fields a search must fill for the options' output: the
-// directory and the name always (the path is made of them), and what
-// --fields asks for, or every field for --json without --fields.
+// The record fields a search must fill for the options' output: those of
+// the fields ReportFor (FileSearch.h) prints, the path's among them.
 qvx::TQVXKTResults ResultsFor(const GrepOptions& O);
 
 }  // namespace qvxgrep

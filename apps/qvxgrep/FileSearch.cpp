@@ -6,7 +6,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "ExitStatus.h"
 #include "Interrupt.h"
 #include "Progress.h"
+#include "TextSearch.h"
 
 namespace qvxgrep {
 
@@ -48,7 +48,7 @@ public:
       : FSearch(Search), FReport(Report), FStreams(Streams), FOutIsTerminal(IsTerminal(Streams.Out)) {}
 
   int Run(const BuilderStep& OpenBuilder) {
-    if (!DirectoriesExist()) return ExitError;
+    if (!NoEmptyDirectory()) return ExitError;
     if (OpenBuilder) {
       try {
         if (!OpenBuilder(FSearch)) return ExitNotFound;
@@ -99,39 +99,26 @@ private:
     std::fflush(FStreams.Err);
   }
 
-  bool DirectoriesExist() {
-    bool AllThere = true;
-    for (const std::string& Dir : qvx::QVXKTSplitList(FSearch.Dirs())) {
-      struct stat St {};
-      if (::stat(Dir.c_str(), &St) != 0) {
-        Message(Dir + ": " + std::strerror(errno));
-        AllThere = false;
-      } else if (!S_ISDIR(St.st_mode)) {
-        Message(Dir + ": " + std::strerror(ENOTDIR));
-        AllThere = false;
+  bool NoEmptyDirectory() {
+    for (const std::string& Dir : qvx::QVXKTSplitList(FSearch.Dirs()))
+      if (Dir.empty()) {
+        Message(": " + std::string(std::strerror(ENOENT)));
+        return false;
       }
-    }
-    return AllThere;
+    return true;
   }
 
   bool ExpressionCompiles() {
-    qvx::TQVXRefine& Refine = *FSearch.Refine();
-    if (Refine.ParseTemplate(FSearch.SearchString())) return true;
-    const qvx::TStringList& Messages = *Refine.Messages();
+    const std::string Problem = ExpressionProblem(FSearch);
     // The parser's own line, bare, as in the text modes.
-    std::fprintf(FStreams.Err, "%s\n", Messages.Count() > 0 ? Messages.Get(0).c_str() : "malformed search expression");
-    return false;
+    if (!Problem.empty()) std::fprintf(FStreams.Err, "%s\n", Problem.c_str());
+    return Problem.empty();
   }
 
   void Wire() {
     // Printed as found; a list of every path besides would only grow.
     FSearch.SetInternalFoundList(false);
-    qvx::TQVXKTResults Results = FSearch.ResultValues();
-    Results.Include(qvx::srsDir);
-    Results.Include(qvx::srsFilename);
-    for (EntryField F : FReport.Json && FReport.Fields.empty() ? AllEntryFields() : FReport.Fields)
-      Results.Include(EntryFieldResult(F));
-    FSearch.SetResultValues(Results);
+    FSearch.SetResultValues(FSearch.ResultValues() + EntryResults(FReport.Fields));
 
     FSearch.OnDirChange = [this](qvx::TObject*, const std::string& Dir) {
       CheckInterrupt();
@@ -224,9 +211,14 @@ ReportSettings ReportFor(const GrepOptions& O) {
   ReportSettings R;
   for (const std::string& Name : O.Fields)
     if (auto F = EntryFieldNamed(Name)) R.Fields.push_back(*F);
+  if (O.Json && R.Fields.empty()) R.Fields = AllEntryFields();
   R.Json = O.Json;
   R.Progress = O.Progress;
   return R;
+}
+
+std::string ExpressionProblem(qvx::TQVXSearchFileGrep& Search) {
+  return ExpressionProblem(*Search.Refine(), Search.SearchString());
 }
 
 int SearchFiles(qvx::TQVXSearchFileGrep& Search, const ReportSettings& Report, const OutputStreams& Streams,

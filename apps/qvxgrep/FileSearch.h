@@ -3,10 +3,9 @@
 //
 // In this order, each step ending the run when it fails:
 //
-// 1. Every entry of the component's Dirs must be a directory; otherwise a
-//    message for each that is not, and status 2, before anything is
-//    searched (an empty entry would walk "/", a file would silently give
-//    nothing).
+// 1. Dirs must hold no empty entry, which the component would take for "/":
+//    otherwise ": No such file or directory" (what the system says of an
+//    empty path) and status 2, before anything is searched.
 // 2. With a builder step (--builder): the builder opens on the expression
 //    and options; Cancel gives status 1 without searching, no display
 //    status 2 with the builder's message.
@@ -16,12 +15,14 @@
 //    ThreadedSearch started through the worker while this thread runs the
 //    message loop until the search is over. Each entry found is printed as
 //    one whole line: on a terminal at once, elsewhere (a pipe, a file) in
-//    blocks, as grep writes, and whatever is left when the search ends. A file the content test cannot read gives "qvxgrep: PATH:
-//    REASON" on standard error and the search goes on, as does a directory
-//    that cannot be read (which the walk reports the same way);
-//    devices, FIFOs and sockets, which the search never reads, are passed
-//    over in silence, as grep -r does. Ctrl-C cancels the search through
-//    the component (Interrupt.h).
+//    blocks, as grep writes, and whatever is left when the search ends.
+//    What the search reports through OnFileError gives "qvxgrep: PATH:
+//    REASON" on standard error and the search goes on: a file the content
+//    test cannot read, a directory that cannot be listed, an entry of Dirs
+//    that is not there or is no directory (the others are searched all the
+//    same). Devices, FIFOs and sockets, which the search never reads, are
+//    passed over in silence, as grep -r does. Ctrl-C cancels the search
+//    through the component (Interrupt.h).
 //
 // Status: 130 after Ctrl-C; else 2 when something could not be read or
 // written (even if entries were found); else 0 when something was found,
@@ -30,6 +31,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <qvx/filesearch/FileGrep.h>
@@ -41,16 +43,21 @@ namespace qvxgrep {
 
 // What the output looks like; from the options that shape it.
 struct ReportSettings {
-  std::vector<EntryField> Fields;  // empty: the path (or, with Json, every field)
+  std::vector<EntryField> Fields;  // without Json, empty: the path
   bool Json = false;
   bool Progress = false;
 };
+// The fields of --fields, or with --json and no --fields every field.
 ReportSettings ReportFor(const GrepOptions& O);
 
 struct OutputStreams {
   std::FILE* Out = stdout;
   std::FILE* Err = stderr;
 };
+
+// Empty when the search's expression (SearchString) compiles, else the
+// parser's first message line (ExpressionProblem, TextSearch.h).
+std::string ExpressionProblem(qvx::TQVXSearchFileGrep& Search);
 
 // Opens the builder on the search; true on OK (the component then holds
 // the confirmed expression and options). Raises an exception whose message

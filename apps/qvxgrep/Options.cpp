@@ -5,8 +5,13 @@
 #include <functional>
 #include <set>
 #include <string_view>
+#include <utility>
 
+#include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
+#include <qvx/platform/Exceptions.h>
+
+#include "Printer.h"
 
 namespace qvxgrep {
 
@@ -53,65 +58,41 @@ std::string CheckList(const std::string& Option, const std::string& Value,
   return {};
 }
 
-bool IsLeapYear(int Y) { return (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0; }
-
-int DaysInMonth(int Y, int M) {
-  static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return M == 2 && IsLeapYear(Y) ? 29 : Days[M - 1];
-}
-
 // Reads Width digits at Pos of S.
-std::optional<int> Digits(const std::string& S, size_t Pos, size_t Width) {
+std::optional<uint16_t> Digits(const std::string& S, size_t Pos, size_t Width) {
   if (Pos + Width > S.size()) return std::nullopt;
-  int Value = 0;
+  uint16_t Value = 0;
   for (size_t I = Pos; I < Pos + Width; ++I) {
     if (S[I] < '0' || S[I] > '9') return std::nullopt;
-    Value = Value * 10 + (S[I] - '0');
+    Value = static_cast<uint16_t>(Value * 10 + (S[I] - '0'));
   }
   return Value;
 }
 
-// YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm], every field in its range.
-std::optional<DateBound> ParseDate(const std::string& S) {
-  DateBound D;
-  D.Text = S;
-  auto Y = Digits(S, 0, 4), Mo = Digits(S, 5, 2), Da = Digits(S, 8, 2);
-  if (!Y || !Mo || !Da || S[4] != '-' || S[7] != '-') return std::nullopt;
-  D.Year = *Y, D.Month = *Mo, D.Day = *Da;
-  if (D.Year < 1 || D.Month < 1 || D.Month > 12 || D.Day < 1 || D.Day > DaysInMonth(D.Year, D.Month))
-    return std::nullopt;
-  if (S.size() == 10) return D;
-  auto H = Digits(S, 11, 2), Mi = Digits(S, 14, 2), Se = Digits(S, 17, 2);
-  if (S[10] != 'T' || !H || !Mi || !Se || S[13] != ':' || S[16] != ':') return std::nullopt;
-  D.Hour = *H, D.Minute = *Mi, D.Second = *Se;
-  if (D.Hour > 23 || D.Minute > 59 || D.Second > 59) return std::nullopt;
-  if (S.size() == 19) return D;
-  auto Ms = Digits(S, 20, 3);
-  if (S.size() != 23 || S[19] != '.' || !Ms) return std::nullopt;
-  D.Millisecond = *Ms;
-  return D;
+// YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm], a date of the calendar and a time
+// of day.
+std::optional<qvx::TDateTime> ParseDate(const std::string& S) {
+  auto Y = Digits(S, 0, 4), Mo = Digits(S, 5, 2), D = Digits(S, 8, 2);
+  if (!Y || !Mo || !D || S[4] != '-' || S[7] != '-') return std::nullopt;
+  uint16_t H = 0, Mi = 0, Se = 0, Ms = 0;
+  if (S.size() > 10) {
+    auto Hour = Digits(S, 11, 2), Minute = Digits(S, 14, 2), Second = Digits(S, 17, 2);
+    if (S[10] != 'T' || !Hour || !Minute || !Second || S[13] != ':' || S[16] != ':') return std::nullopt;
+    H = *Hour, Mi = *Minute, Se = *Second;
+    if (S.size() > 19) {
+      auto Milli = Digits(S, 20, 3);
+      if (S.size() != 23 || S[19] != '.' || !Milli) return std::nullopt;
+      Ms = *Milli;
+    } else if (S.size() != 19) {
+      return std::nullopt;
+    }
+  }
+  qvx::TDateTime Date, Time;
+  if (!qvx::TryEncodeDate(*Y, *Mo, *D, Date) || !qvx::TryEncodeTime(H, Mi, Se, Ms, Time)) return std::nullopt;
+  return qvx::EncodeDateTime(*Y, *Mo, *D, H, Mi, Se, Ms);
 }
 
 constexpr int64_t MaxThreads = 1024;
-
-// One option of the table: its names, whether it takes a value, and what it
-// does with it (an error message, or empty).
-struct OptionDef {
-  const char* Long;
-  char Short;
-  bool TakesValue;
-  bool FileSearchOnly;
-  std::function<std::string(GrepOptions&, const std::string& Name, const std::string& Value)> Apply;
-};
-
-std::string SetMode(GrepOptions& O, RunMode Mode, const std::string& Name,
-                    std::string& ModeName) {
-  if (O.Mode != RunMode::Files && O.Mode != Mode)
-    return "options " + ModeName + " and " + Name + " cannot be used together";
-  O.Mode = Mode;
-  ModeName = Name;
-  return {};
-}
 
 std::string SizeOption(const std::string& Name, const std::string& Value, int64_t& Out) {
   auto N = ParseCount(Value, INT64_MAX);
@@ -122,13 +103,14 @@ std::string SizeOption(const std::string& Name, const std::string& Value, int64_
 }
 
 std::string DateOption(const std::string& Name, const std::string& Value, std::optional<DateBound>& Out) {
-  Out = ParseDate(Value);
-  if (!Out)
+  const std::optional<qvx::TDateTime> Date = ParseDate(Value);
+  if (!Date)
     return "invalid " + Name + " value '" + Value + "': expected YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm]";
-  // The search takes a bound at or before 30 December 1899 (TDateTime 0
-  // and below) for no bound at all, so "before 1850" would find
-  // everything. Refused rather than answered wrongly.
-  if (Out->Year < 1900) return "invalid " + Name + " value '" + Value + "': the earliest date is 1900-01-01";
+  // Taken for no bound at all, "before 1850" would find everything:
+  // refused rather than answered wrongly.
+  if (!qvx::QVXKTDateBoundInForce(*Date))
+    return "invalid " + Name + " value '" + Value + "': the search takes a date this early for no bound at all";
+  Out = DateBound{*Date, Value};
   return {};
 }
 
@@ -137,9 +119,12 @@ std::string DateOption(const std::string& Name, const std::string& Value, std::o
 // mask is a pattern for a name inside one directory).
 std::string MaskOption(const std::string& Name, const std::string& Value, std::string& Out) {
   if (Value.empty()) return "option " + Name + " needs a ';'-separated list of file masks";
-  const std::vector<std::string> Masks = qvx::QVXKTSplitList(Value);
-  if (Masks.size() > qvx::QVXKTMaxMasks)
+  std::vector<std::string> Masks;
+  try {
+    Masks = qvx::QVXKTSplitMasks(Value);
+  } catch (const qvx::EListError&) {
     return "too many masks for " + Name + ": at most " + std::to_string(qvx::QVXKTMaxMasks);
+  }
   for (const std::string& Mask : Masks)
     if (Mask.find('/') != std::string::npos)
       return "invalid " + Name + " mask '" + Mask + "': a mask matches names and cannot hold '/'";
@@ -147,131 +132,188 @@ std::string MaskOption(const std::string& Name, const std::string& Value, std::s
   return {};
 }
 
-// The option table. ModeName remembers which option chose the mode, for the
-// message when a second one contradicts it.
-std::vector<OptionDef> OptionTable(std::string& ModeName) {
-  std::string* MN = &ModeName;
-  auto Flag = [](bool GrepOptions::*Member) {
-    return [Member](GrepOptions& O, const std::string&, const std::string&) {
-      O.*Member = true;
-      return std::string();
-    };
-  };
-  auto Date = [](std::optional<DateBound> GrepOptions::*Member) {
-    return [Member](GrepOptions& O, const std::string& Name, const std::string& V) {
-      return DateOption(Name, V, O.*Member);
-    };
-  };
-  auto ModeOption = [MN](RunMode Mode) {
-    return [MN, Mode](GrepOptions& O, const std::string& Name, const std::string&) {
-      return SetMode(O, Mode, Name, *MN);
-    };
-  };
-  return {
-      {"match-case", 'c', false, false, Flag(&GrepOptions::MatchCase)},
-      {"whole-words", 'w', false, false, Flag(&GrepOptions::WholeWords)},
-      {"near", 0, true, false,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         auto N = ParseCount(V, INT32_MAX);
-         if (!N)
-           return "invalid " + Name + " value '" + V +
-                  "': expected a distance in bytes from 0 to 2147483647";
-         O.Near = static_cast<int32_t>(*N);
-         return std::string();
-       }},
-      {"text", 0, true, false,
-       [MN](GrepOptions& O, const std::string& Name, const std::string& V) {
-         O.Text = V;
-         return SetMode(O, RunMode::Text, Name, *MN);
-       }},
-      {"stdin", 0, false, false, ModeOption(RunMode::Stdin)},
-      {"code", 0, false, false, ModeOption(RunMode::Code)},
-      {"check", 0, false, false, ModeOption(RunMode::Check)},
-      {"detail", 0, false, false, Flag(&GrepOptions::Detail)},
-      {"masks", 'm', true, true,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) { return MaskOption(Name, V, O.Masks); }},
-      {"no-recurse", 'n', false, true, Flag(&GrepOptions::NoRecurse)},
-      {"min-size", 0, true, true,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         return SizeOption(Name, V, O.MinSize);
-       }},
-      {"max-size", 0, true, true,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         return SizeOption(Name, V, O.MaxSize);
-       }},
-      {"attr", 0, true, true,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         return CheckList(Name, V, {"readonly", "hidden", "system", "archive"}, O.Attributes);
-       }},
-      {"created-after", 0, true, true, Date(&GrepOptions::CreatedAfter)},
-      {"created-before", 0, true, true, Date(&GrepOptions::CreatedBefore)},
-      {"accessed-after", 0, true, true, Date(&GrepOptions::AccessedAfter)},
-      {"accessed-before", 0, true, true, Date(&GrepOptions::AccessedBefore)},
-      {"modified-after", 0, true, true, Date(&GrepOptions::ModifiedAfter)},
-      {"modified-before", 0, true, true, Date(&GrepOptions::ModifiedBefore)},
-      {"fields", 0, true, true,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         std::string Error =
-             CheckList(Name, V, {"dir", "name", "attr", "size", "created", "accessed", "modified"}, O.Fields);
-         // A field twice would give a JSON object one key twice.
-         for (size_t I = 0; Error.empty() && I < O.Fields.size(); ++I)
-           if (std::find(O.Fields.begin(), O.Fields.begin() + I, O.Fields[I]) != O.Fields.begin() + I)
-             Error = "invalid " + Name + " list: field '" + O.Fields[I] + "' given twice";
-         return Error;
-       }},
-      {"json", 0, false, true, Flag(&GrepOptions::Json)},
-      {"progress", 0, false, true, Flag(&GrepOptions::Progress)},
-      {"threaded", 0, false, true, Flag(&GrepOptions::Threaded)},
-      {"threads", 'j', true, false,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         auto N = ParseCount(V, MaxThreads);
-         if (!N || *N < 1)
-           return "invalid " + Name + " value '" + V + "': expected a number of threads from 1 to " +
-                  std::to_string(MaxThreads);
-         O.Threads = static_cast<int32_t>(*N);
-         return std::string();
-       }},
-      {"save", 0, true, false,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         if (V.empty()) return "option " + Name + " needs a file name";
-         O.SaveFile = V;
-         return std::string();
-       }},
-      {"load", 0, true, false,
-       [](GrepOptions& O, const std::string& Name, const std::string& V) {
-         if (V.empty()) return "option " + Name + " needs a file name";
-         O.LoadFile = V;
-         return std::string();
-       }},
-      {"builder", 0, false, false, Flag(&GrepOptions::Builder)},
-      {"help", 'h', false, false,
-       [](GrepOptions& O, const std::string&, const std::string&) {
-         O.Mode = RunMode::Help;
-         return std::string();
-       }},
-      {"version", 0, false, false,
-       [](GrepOptions& O, const std::string&, const std::string&) {
-         O.Mode = RunMode::Version;
-         return std::string();
-       }},
+std::string FileName(const std::string& Name, const std::string& Value, std::string& Out) {
+  if (Value.empty()) return "option " + Name + " needs a file name";
+  Out = Value;
+  return {};
+}
+
+// The words of --attr.
+constexpr std::pair<const char*, qvx::TQVXKTFileAttribute> AttributeNames[] = {
+    {"readonly", qvx::fmReadOnly}, {"hidden", qvx::fmHidden}, {"system", qvx::fmSystem}, {"archive", qvx::fmArchive}};
+
+using Setter = std::function<std::string(GrepOptions&, const std::string&, const std::string&)>;
+
+Setter Flag(bool GrepOptions::*Member) {
+  return [Member](GrepOptions& O, const std::string&, const std::string&) {
+    O.*Member = true;
+    return std::string();
   };
 }
 
-const char* ModeOptionName(RunMode Mode) {
-  switch (Mode) {
-    case RunMode::Text: return "--text";
-    case RunMode::Stdin: return "--stdin";
-    case RunMode::Code: return "--code";
-    case RunMode::Check: return "--check";
-    default: return "";
-  }
+// The text of the date bounds, which their six options share.
+constexpr const char* DateHelp =
+    "date bounds in local time, both ends included: YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm]; creation is the "
+    "birth time where the file system keeps one, else the status-change time";
+
+#ifdef QVXGREP_HAS_BUILDER
+#define QVXGREP_BUILDER_REMARK ""
+#else
+#define QVXGREP_BUILDER_REMARK "\n(not available in this build: it was made without Qt)"
+#endif
+
+std::vector<OptionDef> MakeOptionTable() {
+  using S = HelpSection;
+  std::vector<OptionDef> T = {
+      {.Long = "match-case", .Short = 'c', .Section = S::Matching, .Help = "letters must match in case",
+       .Apply = Flag(&GrepOptions::MatchCase)},
+      {.Long = "whole-words", .Short = 'w', .Section = S::Matching, .Help = "terms match only as whole words",
+       .Apply = Flag(&GrepOptions::WholeWords)},
+      {.Long = "near", .ValueName = "N", .Section = S::Matching, .Help = "NEAR distance in bytes (default 50)",
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             auto N = ParseCount(V, INT32_MAX);
+             if (!N)
+               return "invalid " + Name + " value '" + V + "': expected a distance in bytes from 0 to 2147483647";
+             O.Near = static_cast<int32_t>(*N);
+             return std::string();
+           }},
+
+      {.Long = "masks", .Short = 'm', .ValueName = "LIST", .Section = S::FileSearch,
+       .Help = "';'-separated file masks (default *): * stands for any run of characters, ? for one; letters "
+               "match in either case; *.* matches every name",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return MaskOption(Name, V, O.Masks); }},
+      {.Long = "no-recurse", .Short = 'n', .Section = S::FileSearch, .Help = "do not walk subdirectories",
+       .FileSearchOnly = true, .Apply = Flag(&GrepOptions::NoRecurse)},
+      {.Long = "min-size", .ValueName = "N", .Section = S::FileSearch, .Help = "smallest size in bytes (0: none)",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return SizeOption(Name, V, O.MinSize); }},
+      {.Long = "max-size", .ValueName = "N", .Section = S::FileSearch, .Help = "largest size in bytes (0: none)",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return SizeOption(Name, V, O.MaxSize); }},
+      {.Long = "attr", .ValueName = "LIST", .Section = S::FileSearch,
+       .Help = "required attributes, ','-separated: readonly (the owner may not write it), hidden (the name "
+               "begins with a dot), system (neither a file nor a directory), archive (a regular file)",
+       .FileSearchOnly = true,
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             std::set<std::string_view> Allowed;
+             for (const auto& [Word, Attribute] : AttributeNames) Allowed.insert(Word);
+             std::vector<std::string> Words;
+             std::string Error = CheckList(Name, V, Allowed, Words);
+             O.Attributes = {};
+             for (const std::string& W : Words)
+               for (const auto& [Word, Attribute] : AttributeNames)
+                 if (W == Word) O.Attributes.Include(Attribute);
+             return Error;
+           }},
+  };
+  for (const qvx::TQVXKTDateBoundInfo& B : qvx::QVXKTDateBounds)
+    T.push_back({.Long = B.Stem, .ValueName = "T", .Section = S::FileSearch, .Help = DateHelp,
+                 .FileSearchOnly = true,
+                 .Apply = [Check = B.Check](GrepOptions& O, const std::string& Name, const std::string& V) {
+                   return DateOption(Name, V, O.Dates[Check]);
+                 }});
+  std::vector<OptionDef> Rest = {
+      {.Long = "fields", .ValueName = "LIST", .Section = S::FileSearch,
+       .Help = "print these fields of each entry, tab-separated, instead of the path: dir, name, attr, size, "
+               "created, accessed, modified (dates in local time as YYYY-MM-DDTHH:MM:SS, two-second steps, empty "
+               "before 1980; attr as letters: r read-only, a archive, s system, d directory, h hidden)",
+       .FileSearchOnly = true,
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             std::set<std::string_view> Allowed;
+             for (EntryField F : AllEntryFields()) Allowed.insert(EntryFieldName(F));
+             std::string Error = CheckList(Name, V, Allowed, O.Fields);
+             // A field twice would give a JSON object one key twice.
+             for (size_t I = 0; Error.empty() && I < O.Fields.size(); ++I)
+               if (std::find(O.Fields.begin(), O.Fields.begin() + I, O.Fields[I]) != O.Fields.begin() + I)
+                 Error = "invalid " + Name + " list: field '" + O.Fields[I] + "' given twice";
+             return Error;
+           }},
+      {.Long = "json", .Section = S::FileSearch,
+       .Help = "one JSON object per entry (JSON Lines), with the fields of --fields, or all of them; a date the "
+               "record cannot hold is null",
+       .FileSearchOnly = true, .Apply = Flag(&GrepOptions::Json)},
+      {.Long = "progress", .Section = S::FileSearch,
+       .Help = "progress on standard error while searching: one live line on a terminal, else a line a second",
+       .FileSearchOnly = true, .Apply = Flag(&GrepOptions::Progress)},
+      {.Long = "threaded", .Section = S::FileSearch,
+       .Help = "start the search through the worker thread and run the message loop until it ends",
+       .FileSearchOnly = true, .Apply = Flag(&GrepOptions::Threaded)},
+      {.Long = "threads", .Short = 'j', .ValueName = "N", .Section = S::FileSearch,
+       .Help = "test the files' content on N threads (default: one thread per available core in all, the walk "
+               "and the listing ahead of it included; -j1 tests them one by one); the output is the same "
+               "whatever N",
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             auto N = ParseCount(V, MaxThreads);
+             if (!N || *N < 1)
+               return "invalid " + Name + " value '" + V + "': expected a number of threads from 1 to " +
+                      std::to_string(MaxThreads);
+             O.Threads = static_cast<int32_t>(*N);
+             return std::string();
+           }},
+      {.Long = "builder", .Section = S::FileSearch,
+       .Help = "open the visual builder on EXPRESSION (and -c, -w, --near) first, then search with what it "
+               "confirms; Cancel exits 1 without searching" QVXGREP_BUILDER_REMARK,
+       .Apply = Flag(&GrepOptions::Builder)},
+      {.Long = "save", .ValueName = "FILE", .Section = S::FileSearch,
+       .Help = "write the search's settings to FILE as a text form, then search",
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return FileName(Name, V, O.SaveFile); }},
+      {.Long = "load", .ValueName = "FILE", .Section = S::FileSearch,
+       .Help = "read the search's settings from FILE and search, options given on the command line winning",
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return FileName(Name, V, O.LoadFile); }},
+
+      {.Long = "text", .ValueName = "STRING", .Section = S::Text, .Help = "evaluate EXPRESSION against STRING",
+       .Mode = RunMode::Text,
+       .Apply =
+           [](GrepOptions& O, const std::string&, const std::string& V) {
+             O.Text = V;
+             return std::string();
+           }},
+      {.Long = "stdin", .Section = S::Text,
+       .Help = "evaluate EXPRESSION against standard input, searched as a stream", .Mode = RunMode::Stdin},
+      {.Long = "detail", .Section = S::Text,
+       .Help = "with --text or --stdin: print the result and every hit as one JSON object",
+       .Apply = Flag(&GrepOptions::Detail)},
+      {.Long = "code", .Section = S::Text,
+       .Help = "print the compiled code of EXPRESSION and exit: values separated by one blank, integers in "
+               "decimal, strings as JSON strings (without -c the expression is upper-cased first)",
+       .Mode = RunMode::Code},
+      {.Long = "check", .Section = S::Text, .Help = "only compile EXPRESSION", .Mode = RunMode::Check},
+
+      {.Long = "help", .Short = 'h', .Help = "show this help and exit", .Mode = RunMode::Help},
+      {.Long = "version", .Help = "show the version and exit", .Mode = RunMode::Version},
+  };
+  T.insert(T.end(), Rest.begin(), Rest.end());
+  return T;
+}
+
+#undef QVXGREP_BUILDER_REMARK
+
+// What an option does beyond its value: the mode it chooses, refused when
+// another option chose another one. Help and Version act at once.
+std::string ChooseMode(GrepOptions& O, RunMode Mode, const std::string& Name) {
+  if (Mode == RunMode::Files) return {};
+  const bool Acting = Mode == RunMode::Help || Mode == RunMode::Version;
+  if (!Acting && O.Mode != RunMode::Files && O.Mode != Mode)
+    return "options " + ModeOptionName(O.Mode) + " and " + Name + " cannot be used together";
+  O.Mode = Mode;
+  return {};
 }
 
 // What no mode but the file search can use, once all options are read.
 std::string CheckCombination(const GrepOptions& O) {
   const bool TextMode = O.Mode != RunMode::Files;
   if (O.Detail && O.Mode != RunMode::Text && O.Mode != RunMode::Stdin)
-    return "option --detail needs --text or --stdin";
+    return "option --detail needs " + ModeOptionName(RunMode::Text) + " or " + ModeOptionName(RunMode::Stdin);
   if (TextMode && !O.FileSearchOptionsGiven.empty())
     return "option " + O.FileSearchOptionsGiven.front() + " applies to searching files; it cannot be used with " +
            ModeOptionName(O.Mode);
@@ -281,27 +323,116 @@ std::string CheckCombination(const GrepOptions& O) {
   // The search takes its directories as one ';'-separated list and has no
   // way to quote a ';', so such a name would be searched as two others.
   for (const std::string& Dir : O.Directories)
-    if (Dir.find(';') != std::string::npos)
+    if (qvx::QVXKTSplitList(Dir).size() != 1)
       return "cannot search '" + Dir + "': a directory name holding ';' is not supported";
   return {};
 }
 
+// Where the help text of an option begins, and how wide its lines are.
+constexpr size_t HelpColumn = 27;
+constexpr size_t HelpWidth = 78;
+
+// Text after Lead (HelpColumn wide), broken into lines of at most HelpWidth
+// columns that go on at HelpColumn, each ending in a line feed; "\n" in
+// Text starts a new line.
+std::string WrapHelp(std::string Lead, std::string_view Text) {
+  std::string Out = std::move(Lead);
+  size_t LineStart = 0;
+  bool LineEmpty = true;
+  auto NewLine = [&] {
+    Out += '\n';
+    LineStart = Out.size();
+    Out.append(HelpColumn, ' ');
+    LineEmpty = true;
+  };
+  for (size_t Pos = 0; Pos < Text.size();) {
+    if (Text[Pos] == '\n' || Text[Pos] == ' ') {
+      if (Text[Pos++] == '\n') NewLine();
+      continue;
+    }
+    const std::string_view Word = Text.substr(Pos, Text.find_first_of(" \n", Pos) - Pos);
+    if (!LineEmpty && Out.size() - LineStart + 1 + Word.size() > HelpWidth) NewLine();
+    if (!LineEmpty) Out += ' ';
+    Out += Word;
+    LineEmpty = false;
+    Pos += Word.size();
+  }
+  return Out + '\n';
+}
+
+// Line padded to HelpColumn; one that reaches it is left as it is.
+std::string ToHelpColumn(std::string Line) {
+  if (Line.size() < HelpColumn) Line.resize(HelpColumn, ' ');
+  return Line;
+}
+
+// One section of the option list: each option's spelling with its text
+// from HelpColumn on (on a line of its own where the spelling leaves no
+// room); options sharing one text are listed two to a line above it.
+std::string SectionHelp(HelpSection Section) {
+  const std::vector<OptionDef>& Table = OptionTable();
+  std::string Out;
+  for (size_t I = 0; I < Table.size(); ++I) {
+    if (Table[I].Section != Section) continue;
+    size_t Last = I;
+    while (Last + 1 < Table.size() && Table[Last + 1].Help == Table[I].Help) ++Last;
+    const std::string First = "  " + OptionSpelling(Table[I]);
+    if (Last == I && First.size() < HelpColumn) {
+      Out += WrapHelp(ToHelpColumn(First), Table[I].Help);
+      continue;
+    }
+    for (size_t J = I; J <= Last; J += 2) {
+      std::string Line = "  " + OptionSpelling(Table[J]);
+      if (J < Last) {
+        const std::string Second = OptionSpelling(Table[J + 1]);
+        Line = ToHelpColumn(Line) + Second.substr(Second.find_first_not_of(' '));
+      }
+      Out += Line + '\n';
+    }
+    Out += WrapHelp(std::string(HelpColumn, ' '), Table[I].Help);
+    I = Last;
+  }
+  return Out;
+}
+
 }  // namespace
+
+const std::vector<OptionDef>& OptionTable() {
+  static const std::vector<OptionDef> Table = MakeOptionTable();
+  return Table;
+}
+
+std::string OptionSpelling(const OptionDef& Def) {
+  std::string S = Def.Short != 0 ? std::string("-") + Def.Short + ", " : std::string(4, ' ');
+  S += "--" + Def.Long;
+  if (Def.ValueName != nullptr) S += std::string(" ") + Def.ValueName;
+  return S;
+}
+
+std::string ModeOptionName(RunMode Mode) {
+  if (Mode == RunMode::Files) return {};
+  for (const OptionDef& Def : OptionTable())
+    if (Def.Mode == Mode) return "--" + Def.Long;
+  return {};
+}
+
+std::string DateOptionName(qvx::TQVXKTCheckDate Check) {
+  return std::string("--") + qvx::QVXKTDateBounds[Check].Stem;
+}
 
 ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
   ParseResult R;
   GrepOptions& O = R.Options;
-  std::string ModeName;
-  const std::vector<OptionDef> Table = OptionTable(ModeName);
+  const std::vector<OptionDef>& Table = OptionTable();
   std::vector<std::string> Operands;
 
   auto Apply = [&](const OptionDef& Def, const std::string& Name, const std::string& Value) {
     if (Def.FileSearchOnly) O.FileSearchOptionsGiven.push_back(Name);
     if (!O.WasGiven(Def.Long)) O.Given.push_back(Def.Long);
-    R.Error = Def.Apply(O, Name, Value);
+    if (Def.Apply) R.Error = Def.Apply(O, Name, Value);
+    if (R.Error.empty()) R.Error = ChooseMode(O, Def.Mode, Name);
     return R.Error.empty();
   };
-
   bool OptionsEnded = false;
   for (size_t I = 0; I < Args.size(); ++I) {
     const std::string& Arg = Args[I];
@@ -327,12 +458,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
       }
       std::string Value;
       if (Eq != std::string::npos) {
-        if (!Def->TakesValue) {
+        if (!Def->TakesValue()) {
           R.Error = "option " + Name + " takes no value";
           return R;
         }
         Value = Arg.substr(Eq + 1);
-      } else if (Def->TakesValue) {
+      } else if (Def->TakesValue()) {
         if (I + 1 >= Args.size()) {
           R.Error = "option " + Name + " needs an argument";
           return R;
@@ -352,7 +483,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
           return R;
         }
         std::string Value;
-        if (Def->TakesValue) {
+        if (Def->TakesValue()) {
           if (J + 1 < Arg.size()) {
             Value = Arg.substr(J + 1);
           } else if (I + 1 < Args.size()) {
@@ -400,82 +531,23 @@ match are listed too. Symbolic links to directories are not followed.
 
 EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
 OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses.
-
-Matching:
-  -c, --match-case         letters must match in case
-  -w, --whole-words        terms match only as whole words
-      --near N             NEAR distance in bytes (default 50)
-
-File search:
-  -m, --masks LIST         ';'-separated file masks (default *): * stands for
-                           any run of characters, ? for one; letters match in
-                           either case; *.* matches every name
-  -n, --no-recurse         do not walk subdirectories
-      --min-size N         smallest size in bytes (0: none)
-      --max-size N         largest size in bytes (0: none)
-      --attr LIST          required attributes, ','-separated: readonly (the
-                           owner may not write it), hidden (the name begins
-                           with a dot), system (neither a file nor a
-                           directory), archive (a regular file)
-      --created-after T    --created-before T
-      --accessed-after T   --accessed-before T
-      --modified-after T   --modified-before T
-                           date bounds in local time, both ends included:
-                           YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm]; creation
-                           is the birth time where the file system keeps
-                           one, else the status-change time
-      --fields LIST        print these fields of each entry, tab-separated,
-                           instead of the path: dir, name, attr, size,
-                           created, accessed, modified (dates in local time
-                           as YYYY-MM-DDTHH:MM:SS, two-second steps, empty
-                           before 1980; attr as letters: r read-only,
-                           a archive, s system, d directory, h hidden)
-      --json               one JSON object per entry (JSON Lines), with the
-                           fields of --fields, or all of them; a date the
-                           record cannot hold is null
-      --progress           progress on standard error while searching: one
-                           live line on a terminal, else a line a second
-      --threaded           start the search through the worker thread and
-                           run the message loop until it ends
-  -j, --threads N          test the files' content on N threads (default:
-                           one thread per available core in all, the walk
-                           and the listing ahead of it included; -j1 tests
-                           them one by one); the output is the same
-                           whatever N
-      --builder            open the visual builder on EXPRESSION (and -c,
-                           -w, --near) first, then search with what it
-                           confirms; Cancel exits 1 without searching)";
-#ifndef QVXGREP_HAS_BUILDER
+)";
+  const std::pair<HelpSection, const char*> Sections[] = {{HelpSection::Matching, "Matching:"},
+                                                          {HelpSection::FileSearch, "File search:"},
+                                                          {HelpSection::Text, "Text instead of files:"},
+                                                          {HelpSection::General, nullptr}};
+  for (const auto& [Section, Heading] : Sections) {
+    Text += '\n';
+    if (Heading != nullptr) Text += std::string(Heading) + '\n';
+    Text += SectionHelp(Section);
+  }
   Text += R"(
-                           (not available in this build: it was made
-                           without Qt))";
-#endif
-  Text += R"(
-      --save FILE          write the search's settings to FILE as a text
-                           form, then search
-      --load FILE          read the search's settings from FILE and search,
-                           options given on the command line winning
-
-Text instead of files:
-      --text STRING        evaluate EXPRESSION against STRING
-      --stdin              evaluate EXPRESSION against standard input,
-                           searched as a stream
-      --detail             with --text or --stdin: print the result and every
-                           hit as one JSON object
-      --code               print the compiled code of EXPRESSION and exit:
-                           values separated by one blank, integers in decimal,
-                           strings as JSON strings (without -c the expression
-                           is upper-cased first)
-      --check              only compile EXPRESSION
-
-  -h, --help               show this help and exit
-      --version            show the version and exit
-
 With --text or --stdin and without --detail nothing is printed: the exit
 status gives the answer.
 
-A file that cannot be read is reported on standard error and the search goes
-on; the exit status is then 2. Devices, FIFOs and sockets are never read.
+A file that cannot be read, or a DIR that is not there, is reported on
+standard error and the search goes on; the exit status is then 2. Devices,
+FIFOs and sockets are never read.
 
 JSON output: the texts searched are single bytes. Valid UTF-8 sequences are
 passed through; control characters, '"' and '\' are escaped; any other byte

@@ -1,17 +1,24 @@
 // qvxgrep's command line: every option of the contract, parsed and checked
 // into one GrepOptions value, and the usage text.
 //
-// Parsing knows nothing about searching: it turns argv into values or into a
-// message for standard error, and main decides what to run. Options may come
-// before, between and after the operands; "--" ends them.
+// Each option is defined once, in the table OptionTable gives: its names,
+// its value, what it sets and its line of --help, which UsageText lays out
+// from the table. Parsing knows nothing about searching: it turns argv into
+// values or into a message for standard error, and main decides what to
+// run. Options may come before, between and after the operands; "--" ends
+// them.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/platform/DateTime.h>
 
 namespace qvxgrep {
 
@@ -26,9 +33,10 @@ enum class RunMode {
   Version,
 };
 
-// A date bound as given: local time, to the millisecond.
+// A date bound as given: local time, to the millisecond, one the search
+// applies (QVXKTDateBoundInForce).
 struct DateBound {
-  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+  qvx::TDateTime Value = 0;
   std::string Text;  // as written on the command line
 };
 
@@ -51,9 +59,9 @@ struct GrepOptions {
   std::string Masks = "*";
   bool NoRecurse = false;
   int64_t MinSize = 0, MaxSize = 0;
-  std::vector<std::string> Attributes;  // readonly, hidden, system, archive
-  std::optional<DateBound> CreatedAfter, CreatedBefore, AccessedAfter, AccessedBefore, ModifiedAfter,
-      ModifiedBefore;
+  qvx::TQVXKTFileAttributes Attributes;  // --attr readonly, hidden, system, archive; empty: not given
+  // By TQVXKTCheckDate: Dates[qvx::scdCreateAfter] is --created-after.
+  std::optional<DateBound> Dates[qvx::scdModifiedBefore + 1];
   std::vector<std::string> Fields;  // dir, name, attr, size, created, accessed, modified
   bool Json = false;
   bool Progress = false;
@@ -88,6 +96,42 @@ struct ParseResult {
 
 ParseResult ParseCommandLine(const std::vector<std::string>& Args);
 
+// The groups of options in --help, in this order; General has no heading.
+enum class HelpSection { Matching, FileSearch, Text, General };
+
+// One option: what it is called, what it takes, what it sets, and how
+// --help shows it.
+struct OptionDef {
+  std::string Long;                 // without dashes: "masks"
+  char Short = 0;                   // 'm', or 0 for none
+  const char* ValueName = nullptr;  // "LIST" for an option that takes a value, else nullptr
+  HelpSection Section = HelpSection::General;
+  // The help text, one sentence without line breaks ("\n" starts a new
+  // line). Options that share one text (the date bounds) carry the same
+  // pointer, one after the other, and --help lists their names together
+  // above it.
+  const char* Help = "";
+  bool FileSearchOnly = false;    // refused with the text modes
+  RunMode Mode = RunMode::Files;  // the mode the option chooses; Files: none
+  // Sets the value (an error message, or empty). Name is the option as
+  // spelt ("-m" or "--masks"); Value is empty for an option without one.
+  std::function<std::string(GrepOptions&, const std::string& Name, const std::string& Value)> Apply = nullptr;
+
+  bool TakesValue() const { return ValueName != nullptr; }
+};
+
+// Every option, in the order of --help.
+const std::vector<OptionDef>& OptionTable();
+
+// "-m, --masks LIST", or "    --near N" for an option without a short name.
+std::string OptionSpelling(const OptionDef& Def);
+// The long option that chooses Mode ("--text"); empty for Files.
+std::string ModeOptionName(RunMode Mode);
+// The option of one date bound ("--created-after").
+std::string DateOptionName(qvx::TQVXKTCheckDate Check);
+
+// The usage text: the synopsis, the options laid out from OptionTable, the
+// notes after them.
 std::string UsageText();
 std::string VersionText();
 

@@ -209,6 +209,12 @@ std::vector<EntryField> AllEntryFields() {
 
 qvx::TQVXKTResult EntryFieldResult(EntryField Field) { return InfoOf(Field).Result; }
 
+qvx::TQVXKTResults EntryResults(const std::vector<EntryField>& Fields) {
+  qvx::TQVXKTResults Results{qvx::srsDir, qvx::srsFilename};
+  for (EntryField F : Fields) Results.Include(EntryFieldResult(F));
+  return Results;
+}
+
 std::string FormatDate(qvx::TDateTime Value) {
   if (Value == 0) return {};
   uint16_t Y, Mo, D, H, Mi, S, Ms;
@@ -225,13 +231,12 @@ std::string FormatEntry(const qvx::TQVXKTFileRecord& Rec, const std::vector<Entr
   std::string Out;
   if (Json) {
     Out += '{';
-    const std::vector<EntryField> Shown = Fields.empty() ? AllEntryFields() : Fields;
-    for (size_t I = 0; I < Shown.size(); ++I) {
+    for (size_t I = 0; I < Fields.size(); ++I) {
       if (I > 0) Out += ',';
       Out += '"';
-      Out += EntryFieldName(Shown[I]);
+      Out += EntryFieldName(Fields[I]);
       Out += "\":";
-      Out += FieldValue(Rec, Shown[I], true);
+      Out += FieldValue(Rec, Fields[I], true);
     }
     Out += "}\n";
     return Out;

@@ -44,15 +44,17 @@ std::optional<EntryField> EntryFieldNamed(std::string_view Name);
 std::vector<EntryField> AllEntryFields();
 // The record's result that a field needs filled.
 qvx::TQVXKTResult EntryFieldResult(EntryField Field);
+// The results a search must fill to print Fields: the directory and the
+// name always (the path is made of them), and each field's.
+qvx::TQVXKTResults EntryResults(const std::vector<EntryField>& Fields);
 
 // YYYY-MM-DDTHH:MM:SS; empty for 0, the record's "no date".
 std::string FormatDate(qvx::TDateTime Value);
 
 // One found entry, followed by a line feed: its path (the directory walked
 // and the name, as found) without Fields and Json; with Fields, those
-// fields separated by tabs; with Json, one JSON object of the given fields,
-// or of all when Fields is empty. Names are written as found, byte for byte,
-// except inside JSON strings.
+// fields separated by tabs; with Json, one JSON object of those fields.
+// Names are written as found, byte for byte, except inside JSON strings.
 std::string FormatEntry(const qvx::TQVXKTFileRecord& Rec, const std::vector<EntryField>& Fields, bool Json);
 
 }  // namespace qvxgrep

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include <qvx/engine/QVXRefineUnit.h>
-#include <qvx/filesearch/DateBound.h>
+#include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/platform/DateTime.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FormText.h>
-#include <qvx/platform/MessageDialog.h>
 
 #include "Configure.h"
 
@@ -45,68 +44,28 @@ std::string ReadFile(const std::string& Path) {
   return Text;
 }
 
-// The message box of a rejected SearchString, caught while it would show:
-// the command line has a better way to say it.
-class MessageCatcher {
-public:
-  MessageCatcher()
-      : FPrevious(qvx::SetMessageDialogHook([this](const std::string& Msg, qvx::TMsgDlgType, qvx::TMsgDlgButtons,
-                                                   int32_t) {
-          Caught.push_back(Msg);
-          return qvx::mrYes;
-        })) {}
-  ~MessageCatcher() { qvx::SetMessageDialogHook(FPrevious); }
-  MessageCatcher(const MessageCatcher&) = delete;
-  MessageCatcher& operator=(const MessageCatcher&) = delete;
-
-  std::vector<std::string> Caught;
-
-private:
-  qvx::TMessageDialogHook FPrevious;
-};
-
-struct BoundName {
-  const char* Option;
-  qvx::TQVXKTDateTime* (qvx::TQVXSearchFileGrep::*Bound)() const;
-};
-const BoundName Bounds[] = {
-    {"--created-after", &qvx::TQVXSearchFileGrep::CreatedAfter},
-    {"--created-before", &qvx::TQVXSearchFileGrep::CreatedBefore},
-    {"--accessed-after", &qvx::TQVXSearchFileGrep::AccessedAfter},
-    {"--accessed-before", &qvx::TQVXSearchFileGrep::AccessedBefore},
-    {"--modified-after", &qvx::TQVXSearchFileGrep::ModifiedAfter},
-    {"--modified-before", &qvx::TQVXSearchFileGrep::ModifiedBefore},
-};
-
-// Whether the search would start: a malformed expression is left for the
-// search to report with the parser's message, and nothing is saved.
-bool ExpressionCompiles(qvx::TQVXSearchFileGrep& Search) {
-  return Search.Refine()->ParseTemplate(Search.SearchString());
-}
-
 }  // namespace
 
 void LoadSearch(const std::string& Path, qvx::TQVXSearchFileGrep& Search) {
   const std::string Text = ReadFile(Path);
-  MessageCatcher Messages;
+  // A refused SearchString is said here, with the parser's words, not in a
+  // message box.
+  Search.SetInvalidSearchStringDialog(false);
   try {
     qvx::ComponentFromFormText(Text, &Search);
   } catch (const qvx::EReadError& E) {
     Refuse(Path, std::string("not a saved search: ") + E.what());
   }
-  if (!Messages.Caught.empty()) {
-    const qvx::TStringList& Parser = *Search.Refine()->Messages();
-    Refuse(Path, "the stored SearchString is not a valid search expression" +
-                     (Parser.Count() > 0 ? " (" + Parser.Get(0) + ")" : std::string()));
-  }
+  if (!Search.SearchStringError().empty())
+    Refuse(Path, "the stored SearchString is not a valid search expression (" + Search.SearchStringError() + ")");
 }
 
 void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
-  for (const BoundName& B : Bounds) {
+  for (const qvx::TQVXKTDateBoundInfo& B : qvx::QVXKTDateBounds) {
     uint16_t Y, Mo, D, H, Mi, S, Ms;
     qvx::DecodeDateTime((Search.*B.Bound)()->DateTime(), Y, Mo, D, H, Mi, S, Ms);
     if (Ms != 0)
-      throw std::runtime_error(std::string("cannot save ") + B.Option +
+      throw std::runtime_error("cannot save " + DateOptionName(B.Check) +
                                " with milliseconds: a saved search keeps date bounds to the second");
   }
   if (Search.Name().empty()) Search.SetName("Search");
@@ -132,10 +91,7 @@ void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
 int RunSavedSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder) {
   if (O.Mode != RunMode::Files)
     throw std::runtime_error("--save and --load apply to searching files; they cannot be used with " +
-                             std::string(O.Mode == RunMode::Text    ? "--text"
-                                         : O.Mode == RunMode::Stdin ? "--stdin"
-                                         : O.Mode == RunMode::Code  ? "--code"
-                                                                    : "--check"));
+                             ModeOptionName(O.Mode));
   qvx::TQVXSearchFileGrep Search(nullptr);
   if (!O.LoadFile.empty()) {
     LoadSearch(O.LoadFile, Search);
@@ -150,12 +106,12 @@ int RunSavedSearch(const GrepOptions& O, const OutputStreams& Streams, const Bui
 
   BuilderStep Step = OpenBuilder;
   if (!O.SaveFile.empty()) {
-    // SearchFiles runs its step once the directories are known to exist and
-    // just before it compiles the expression: the last moment before the
-    // search, and after the builder, if any, has had its say.
+    // SearchFiles runs its step just before it compiles the expression: the
+    // last moment before the search, and after the builder, if any, has had
+    // its say. A malformed expression is left for the search to report.
     Step = [&](qvx::TQVXSearchFileGrep& S) {
       if (OpenBuilder && !OpenBuilder(S)) return false;
-      if (ExpressionCompiles(S)) SaveSearch(S, O.SaveFile);
+      if (ExpressionProblem(S).empty()) SaveSearch(S, O.SaveFile);
       return true;
     };
   }

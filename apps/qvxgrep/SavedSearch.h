@@ -12,9 +12,11 @@
 // --save FILE writes the component as the command line configures it
 // (ConfigureSearch with every option) and then searches as usual; with
 // --builder it writes what the builder confirmed. A search that would not
-// start (a directory that is not there, an expression that does not
-// compile) is not written. Relative directories are kept as given, so they
-// are taken from where the search is loaded.
+// start (an expression that does not compile, an empty directory name) is
+// not written; one of a directory that is not there is, since the search
+// runs all the same, says so and may find the directory when it is loaded
+// again. Relative directories are kept as given, so they are taken from
+// where the search is loaded.
 //
 // --load FILE reads such a file into a new component, lets the options
 // given on the command line go over it (ConfigureSearch with OnlyGiven), and

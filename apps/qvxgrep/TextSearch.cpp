@@ -21,10 +21,15 @@ TextSearcher::TextSearcher(const MatchSettings& Settings) {
   FRefine.SetNearestLength(Settings.Near);
 }
 
+std::string ExpressionProblem(qvx::TQVXRefine& Refine, const std::string& Expression) {
+  if (Refine.ParseTemplate(Expression)) return {};
+  const qvx::TStringList& Messages = *Refine.Messages();
+  return Messages.Count() > 0 ? Messages.Get(0) : "malformed search expression";
+}
+
 void TextSearcher::Compile() {
-  if (FRefine.ParseTemplate(FRefine.Template())) return;
-  const qvx::TStringList& Messages = *FRefine.Messages();
-  throw ExpressionError(Messages.Count() > 0 ? Messages.Get(0) : "malformed search expression");
+  if (std::string Problem = ExpressionProblem(FRefine, FRefine.Template()); !Problem.empty())
+    throw ExpressionError(Problem);
 }
 
 Answer TextSearcher::SearchText(const std::string& Text) {

@@ -38,6 +38,11 @@ struct Answer {
   qvx::TQVXRefineDetail Detail;
 };
 
+// Compiles Expression with Refine (its options as set): empty when it
+// compiles, else the parser's first message line, which is how every mode
+// reports a malformed expression.
+std::string ExpressionProblem(qvx::TQVXRefine& Refine, const std::string& Expression);
+
 class TextSearcher {
 public:
   explicit TextSearcher(const MatchSettings& Settings);

@@ -7,8 +7,9 @@
 
 #include <qvx/components/QVXSearchBase.h>
 #include <qvx/engine/QVXRefineUnit.h>
-#include <qvx/filesearch/DateBound.h>
+#include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/platform/DateTime.h>
+#include <qvx/platform/FormText.h>
 #include <qvx/platform/MessageDialog.h>
 
 namespace qvxgrep {
@@ -114,6 +115,20 @@ TEST(ConfigureSearchTest, OnlyTheGivenOptionsOverAStoredSearch) {
   EXPECT_EQ(S.Dirs(), "z");
   EXPECT_EQ(S.FileMasks(), "*.h");
   EXPECT_EQ(S.ResultValues(), (TQVXKTResults{qvx::srsDir, qvx::srsFilename, qvx::srsSize}));
+}
+
+// Each date option reaches its own bound, by the library's table: the flag
+// in CheckDates, the value the search compares with, and the property the
+// bound is stored under.
+TEST(ConfigureSearchTest, EachDateOptionSetsItsOwnBound) {
+  for (const qvx::TQVXKTDateBoundInfo& B : qvx::QVXKTDateBounds) {
+    qvx::TQVXSearchFileGrep S(nullptr);
+    ConfigureSearch(Parse({DateOptionName(B.Check), "2003-04-05T06:07:08", "e"}), S, false);
+    EXPECT_EQ(S.CheckDates(), TQVXKTCheckDates{B.Check}) << B.Stem;
+    EXPECT_EQ(S.GetCheckDate(B.Check), qvx::EncodeDateTime(2003, 4, 5, 6, 7, 8, 0)) << B.Stem;
+    const std::string Text = qvx::ComponentToFormText(&S);
+    EXPECT_NE(Text.find(std::string(B.Property) + ".Year = 2003"), std::string::npos) << B.Stem << "\n" << Text;
+  }
 }
 
 // The component's own setter would answer a malformed expression with a

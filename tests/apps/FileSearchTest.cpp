@@ -114,20 +114,34 @@ TEST_F(FileSearchTest, WhatTheBuilderConfirmsIsSearched) {
   EXPECT_EQ(R.Out, Path("sub/c.txt") + "\n");
 }
 
-TEST_F(FileSearchTest, ABuilderThatCannotOpenOrMissingDirectories) {
+TEST_F(FileSearchTest, ABuilderThatCannotOpen) {
   Outcome R = Run({"fox", Root()}, [](qvx::TQVXSearchFileGrep&) -> bool {
     throw std::runtime_error("the visual builder needs a display");
   });
   EXPECT_EQ(R.Status, ExitError);
   EXPECT_EQ(R.Out, "");
   EXPECT_EQ(R.Err, "qvxgrep: the visual builder needs a display\n");
+}
 
-  // Directories are checked before the builder opens.
+// A DIR that is not there or is no directory is the search's to report, as
+// it goes; the others are searched all the same. An empty one, which the
+// component would walk as "/", is refused before anything happens.
+TEST_F(FileSearchTest, DirectoriesThatAreNotThere) {
   bool Opened = false;
-  R = Run({"fox", Root(), Path("none")}, [&](qvx::TQVXSearchFileGrep&) { return Opened = true; });
+  const BuilderStep Builder = [&](qvx::TQVXSearchFileGrep&) { return Opened = true; };
+  Outcome R = Run({"fox", Path("none"), Path("a.txt"), Root()}, Builder);
+  EXPECT_TRUE(Opened);
+  EXPECT_EQ(R.Status, ExitError);
+  EXPECT_EQ(R.Out, Path("a.txt") + "\n" + Path("sub/c.txt") + "\n");
+  EXPECT_EQ(R.Err, "qvxgrep: " + Path("none") + ": No such file or directory\nqvxgrep: " + Path("a.txt") +
+                       ": Not a directory\n");
+
+  Opened = false;
+  R = Run({"fox", Root(), ""}, Builder);
   EXPECT_FALSE(Opened);
   EXPECT_EQ(R.Status, ExitError);
-  EXPECT_EQ(R.Err, "qvxgrep: " + Path("none") + ": No such file or directory\n");
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err, "qvxgrep: : No such file or directory\n");
 }
 
 TEST_F(FileSearchTest, AnUnreadableFileIsReportedAndTheSearchGoesOn) {

@@ -1,9 +1,14 @@
 #include "Options.h"
 
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <qvx/filesearch/DateBoundTable.h>
+#include <qvx/platform/DateTime.h>
 
 namespace qvxgrep {
 namespace {
@@ -42,7 +47,7 @@ TEST(OptionsTest, SpellingsOfValuesAndClusters) {
   EXPECT_EQ(O.Near, 0);
   EXPECT_EQ(O.MinSize, 10);
   EXPECT_EQ(O.MaxSize, 20);
-  EXPECT_EQ(O.Attributes, (Args{"readonly", "hidden"}));
+  EXPECT_EQ(O.Attributes, (qvx::TQVXKTFileAttributes{qvx::fmReadOnly, qvx::fmHidden}));
   EXPECT_EQ(O.Fields, (Args{"name", "size"}));
 }
 
@@ -122,8 +127,9 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"--stdin", "--json", "e"}, "option --json applies to searching files"},
       {{"--check", "-n", "e"}, "option -n applies to searching files"},
       {{"--modified-after", "2024-13-01", "e"}, "invalid --modified-after value '2024-13-01'"},
-      // The search reads a bound at or before 1899-12-30 as no bound at all.
-      {{"--modified-before", "1899-12-31", "e"}, "the earliest date is 1900-01-01"},
+      // The search reads a bound at or before 1899-12-30 00:00 as no bound at all.
+      {{"--modified-before", "1899-12-30", "e"}, "a date this early for no bound at all"},
+      {{"--created-after", "0001-01-01T12:00:00", "e"}, "a date this early for no bound at all"},
       {{"--fields", "size,name,size", "e"}, "field 'size' given twice"},
       {{"-m", "*.txt;sub/*.txt", "e"}, "invalid -m mask 'sub/*.txt'"},
       {{"--min-size", "9223372036854775808", "e"}, "invalid --min-size value"},
@@ -147,17 +153,72 @@ TEST(OptionsTest, DateBounds) {
       {"2024-01-01T23:59:59.999", true}, {"2024-01-01T24:00:00", false}, {"2024-01-01T12:60:00", false},
       {"2024-01-01T12:00:60", false}, {"2024-01-01T12:00:00.5", false}, {"2024-01-01 12:00:00", false},
       {"2024-1-1", false},            {"0000-01-01", false},         {"2024-01-01T", false},
-      {"2024-01-01x", false},
+      {"2024-01-01x", false},         {"1899-12-30T00:00:00.001", true}, {"2024-01-01T12:00:00.1234", false},
   };
   for (const Case& C : Cases) {
     ParseResult R = ParseCommandLine({"--created-before", C.Text, "e"});
     EXPECT_EQ(R.Ok(), C.Valid) << C.Text << ": " << R.Error;
   }
-  ParseResult R = ParseCommandLine({"--accessed-after", "2024-03-05T06:07:08.009", "e"});
-  ASSERT_TRUE(R.Options.AccessedAfter);
-  const DateBound& D = *R.Options.AccessedAfter;
-  EXPECT_EQ((std::vector<int>{D.Year, D.Month, D.Day, D.Hour, D.Minute, D.Second, D.Millisecond}),
-            (std::vector<int>{2024, 3, 5, 6, 7, 8, 9}));
+  // Each bound's option fills its own place, named as the library's table has it.
+  ParseResult R = ParseCommandLine({"--accessed-after", "2024-03-05T06:07:08.009", "--modified-before=2001-02-03", "e"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  for (const qvx::TQVXKTDateBoundInfo& B : qvx::QVXKTDateBounds) {
+    const bool Given = B.Check == qvx::scdAccessedAfter || B.Check == qvx::scdModifiedBefore;
+    EXPECT_EQ(R.Options.Dates[B.Check].has_value(), Given) << B.Stem;
+  }
+  EXPECT_EQ(R.Options.Dates[qvx::scdAccessedAfter]->Value, qvx::EncodeDateTime(2024, 3, 5, 6, 7, 8, 9));
+  EXPECT_EQ(R.Options.Dates[qvx::scdModifiedBefore]->Value, qvx::EncodeDate(2001, 2, 3));
+  EXPECT_EQ(DateOptionName(qvx::scdCreateBefore), "--created-before");
+}
+
+// --help is laid out from the option table: every option is there, under
+// its section's heading, with the table's text after its spelling (or after
+// the last spelling of a group that shares one text).
+TEST(OptionsTest, HelpIsTheTable) {
+  const std::string Help = UsageText();
+  // Blanks and line breaks collapsed: the table's text is one sentence.
+  auto Collapse = [](const std::string& Text) {
+    std::string Out;
+    for (char C : Text) {
+      if (C == ' ' || C == '\n') {
+        if (!Out.empty() && Out.back() != ' ') Out += ' ';
+      } else {
+        Out += C;
+      }
+    }
+    return Out;
+  };
+  const std::string Flat = Collapse(Help);
+  const char* Headings[] = {"\nMatching:\n", "\nFile search:\n", "\nText instead of files:\n"};
+  const std::vector<OptionDef>& Table = OptionTable();
+  for (size_t I = 0; I < Table.size(); ++I) {
+    const OptionDef& D = Table[I];
+    const std::string Spelling = OptionSpelling(D);
+    const auto At = Help.find(Spelling.substr(Spelling.find_first_not_of(' ')), Help.find(Headings[0]));
+    ASSERT_NE(At, std::string::npos) << D.Long;
+    // Under its own heading: after it, and before the next section's.
+    const size_t Section = static_cast<size_t>(D.Section);
+    if (Section < std::size(Headings)) {
+      EXPECT_LT(Help.find(Headings[Section]), At) << D.Long;
+    }
+    if (Section + 1 < std::size(Headings)) {
+      EXPECT_GT(Help.find(Headings[Section + 1]), At) << D.Long;
+    }
+    if (I + 1 == Table.size() || Table[I + 1].Help != D.Help) {
+      const std::string Entry = Spelling.substr(Spelling.find_first_not_of(' ')) + " " + D.Help;
+      EXPECT_NE(Flat.find(Collapse(Entry)), std::string::npos) << D.Long;
+    }
+  }
+  // The columns: spellings at 2, texts at 27, no line wider than 78.
+  std::istringstream Lines(Help);
+  for (std::string Line; std::getline(Lines, Line);) {
+    EXPECT_LE(Line.size(), 78u) << Line;
+    if (Line.rfind("  -", 0) == 0 && Line.size() > 27) {
+      EXPECT_EQ(Line[26], ' ') << Line;
+    }
+  }
+  EXPECT_NE(Help.find("\n  -c, --match-case         letters must match in case\n"), std::string::npos);
+  EXPECT_NE(Help.find("\n      --created-after T    --created-before T\n"), std::string::npos);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(FormatEntryTest, PathFieldsAndJson) {
             "3000000000\tcaf\xe9 \"1\".txt\t\t1999-12-31T23:59:58\n");
   EXPECT_EQ(FormatEntry(Rec, {F::Name, F::Accessed}, true),
             R"({"name":"caf\u00e9 \"1\".txt","accessed":"2001-02-03T04:05:06"})" "\n");
-  EXPECT_EQ(FormatEntry(Rec, {}, true),
+  EXPECT_EQ(FormatEntry(Rec, AllEntryFields(), true),
             R"({"dir":"./sub/","name":"caf\u00e9 \"1\".txt","attr":"ra","size":3000000000,"created":null,)"
             R"("accessed":"2001-02-03T04:05:06","modified":"1999-12-31T23:59:58"})" "\n");
 }

@@ -249,9 +249,11 @@ t 0 "$dated/old.txt" '' --accessed-before 2010-01-01 --accessed-after 2001-02-03
 t 1 '' '' --created-before 2000-01-01 '' "$dated"
 t 0 $"$dated/new.txt"$'\n'"$dated/old.txt" '' --created-after 2000-01-01 '' "$dated"
 
-# Errors before anything is searched: the message, status 2, no output.
-t 2 '' 'nope: No such file or directory' fox . nope
+# A DIR that is not there or is no directory: the search says so as it
+# meets it, searches the others, and the status is 2.
+t 2 "$all_fox" 'nope: No such file or directory' fox . nope
 t 2 '' 'a.txt: Not a directory' fox a.txt
+# Errors before anything is searched: the message, status 2, no output.
 t 2 '' ': No such file or directory' fox ''
 t 2 '' "cannot search 'a;b'" fox 'a;b'
 t 2 '' 'syntax error at line 2' 'fox AND' .
@@ -259,8 +261,8 @@ t 2 '' 'syntax error at line 1' 'fox dog'
 t 2 '' "invalid --masks mask '../*'" --masks '../*' fox
 t 2 '' 'too many masks' -m "$(printf 'm%d;' $(seq 1 100))x" fox
 t 2 '' "invalid --fields list: field 'name' given twice" --fields name,size,name fox
-t 2 '' "invalid --modified-before value '1899-12-31': the earliest date is 1900-01-01" \
-  --modified-before 1899-12-31 fox
+t 2 '' "invalid --modified-before value '1899-12-30': the search takes a date this early for no bound at all" \
+  --modified-before 1899-12-30 fox
 t 2 '' "invalid --max-size value '1e3'" --max-size 1e3 fox
 t 2 '' "invalid --attr item 'executable'" --attr executable fox
 t 0 './a.txt' '' -n --min-size 3000000000 --max-size 0 -m 'a.txt' '' . --max-size 20 --min-size 20
@@ -318,8 +320,6 @@ else
   t 2 '' 'the visual builder needs a display' --builder fox .
   export QT_QPA_PLATFORM=no-such-platform
   t 2 '' 'the visual builder cannot open a window' --builder fox .
-  # Checked before the builder opens.
-  t 2 '' 'nope: No such file or directory' --builder fox nope
 fi
 unset QT_QPA_PLATFORM
 

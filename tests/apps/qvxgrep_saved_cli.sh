@@ -157,8 +157,10 @@ t 2 '' 'cannot save --modified-after with milliseconds' --save ms.qvx --modified
 absent ms.qvx
 t 2 '' 'syntax error at line 1' --save syntax.qvx 'AND AND' d
 absent syntax.qvx
+# A directory that is not there does not stop the search, nor its saving:
+# it may be there when the search is loaded.
 t 2 '' 'nowhere: No such file or directory' --save nodir.qvx cat nowhere
-absent nodir.qvx
+grep -q "Dirs = 'nowhere'" nodir.qvx 2>/dev/null || fail "--save with a missing directory should keep the search"
 t 2 '' 'no/such/dir/s.qvx: No such file or directory' --save no/such/dir/s.qvx cat d
 t 2 '' 'missing EXPRESSION' --save s3.qvx
 absent s3.qvx
