@@ -5,11 +5,12 @@
 #   qvx_check_headers PREFIX WITH_BUILDER
 #     The headers under PREFIX/include are exactly those of
 #     tests/install/headers.txt, and with WITH_BUILDER=ON those of
-#     tests/install/builder_headers.txt besides; qvx/qvx.h includes every
-#     header of the first list and qvx/builder.h every one of the second
-#     but the generated ui_*.h; and every header under qvx/ in the source
-#     tree is in one of the lists, so that none is left out of both the
-#     installed set and the lists.
+#     tests/install/builder_headers.txt besides; qvx/qvx.h includes exactly
+#     the other headers of the first list, qvx/builder.h (with the builder)
+#     exactly those of the second but itself and the generated ui_*.h; and
+#     the headers under qvx/ in the source tree are exactly those of the two
+#     lists, so that a new header cannot be left out of the install, the
+#     lists and the umbrella headers all at once.
 #   qvx_scratch SCRATCH
 #     Makes SCRATCH an empty folder. A folder that holds anything but what
 #     these steps make there (prefix, build, consumer, consumer-pc, moved)
