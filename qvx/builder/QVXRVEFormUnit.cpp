@@ -35,13 +35,18 @@ QString Text(const TResourceString& S) { return QVXKTToQString(S.Text()); }
 // its words without the quotation marks, and a word typed into the word box
 // may hold blanks, operator characters or a keyword; written back bare, the
 // compiler would read something else, so the language writes it
-// (QVXKTQuoteTerm). A caption it cannot write (both quotation marks, a zero
-// byte, too long for a token) stays as it stands, and the text does not
+// (QVXKTQuoteTerm). A caption too long for a token is written as a phrase
+// all the same, which the compiler refuses as too long rather than reading
+// its pieces as some other expression; one it cannot write at all (both
+// quotation marks, a zero byte) stays as it stands, and the text does not
 // read back as that term. An empty caption is no term and stays empty.
 std::string QuoteCaption(const std::string& Caption) {
   if (Caption.empty()) return Caption;
   TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Caption);
-  return Quoted.Failed() ? Caption : std::move(Quoted.Text);
+  if (!Quoted.Failed()) return std::move(Quoted.Text);
+  const char Mark = Caption.find('"') == std::string::npos ? '"' : '\'';
+  if (Caption.find(Mark) != std::string::npos || Caption.find('\0') != std::string::npos) return Caption;
+  return Mark + Caption + Mark;
 }
 
 // True when Text begins with "(" and the parenthesis that this opens closes

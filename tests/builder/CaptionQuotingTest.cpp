@@ -52,6 +52,17 @@ private slots:
     QVERIFY2(Text.find("NOT a\"b'c OR (a\"b'c NEAR x)") != std::string::npos, Text.c_str());
     QVERIFY(!TQVXRVEForm().BuildVE(Text));
   }
+
+  // Too long for a token: written as a phrase, which the compiler refuses
+  // as too long, never read as its words.
+  void aCaptionTooLongForATokenFailsToCompile() {
+    TQVXRVEForm Form;
+    const std::string Long = "a OR b " + std::string(300, 'x');
+    const std::string Text = TreeText(Form, Long);
+    QVERIFY2(Text.find("\"" + Long + "\"") != std::string::npos, Text.c_str());
+    TQVXRVEForm Again;
+    QVERIFY(!Again.BuildVE(Text));
+  }
 };
 
 QTEST_MAIN(CaptionQuotingTest)
