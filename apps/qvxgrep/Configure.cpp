@@ -6,6 +6,7 @@
 #include <qvx/components/QVXSearchBase.h>
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/DateBoundTable.h>
+#include <qvx/filesearch/FileFilters.h>
 
 #include "FileSearch.h"
 #include "Printer.h"
@@ -15,10 +16,7 @@ namespace qvxgrep {
 namespace {
 
 std::string JoinDirectories(const std::vector<std::string>& Dirs) {
-  if (Dirs.empty()) return ".";
-  std::string List;
-  for (const std::string& D : Dirs) List += (List.empty() ? "" : ";") + D;
-  return List;
+  return Dirs.empty() ? "." : qvx::QVXKTJoinList(Dirs);
 }
 
 }  // namespace

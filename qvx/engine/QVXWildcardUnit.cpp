@@ -2,6 +2,7 @@
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/engine/WildcardMatcher.h>
+#include <qvx/language/WildcardTerm.h>
 
 namespace qvx {
 
@@ -13,10 +14,10 @@ TQVXWCTemplateTokens TQVXWildcardProcessor::Tokenize(const std::string& Template
     Pending.clear();
   };
   for (char C : Template) {
-    if (C == '*') {
+    if (C == QVXKT_WILDCARD_ANY) {
       Flush();
       Tokens.push_back({"*", ttAnySymbols});
-    } else if (C == '?') {
+    } else if (C == QVXKT_WILDCARD_ONE) {
       Flush();
       Tokens.push_back({"$", ttAnySymbol});
     } else {

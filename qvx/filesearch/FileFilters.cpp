@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <qvx/filesearch/DateBound.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileAttributes.h>
 
@@ -16,6 +17,12 @@ std::vector<std::string> QVXKTSplitList(const std::string& List) {
   }
   Items.push_back(List.substr(Start));
   return Items;
+}
+
+std::string QVXKTJoinList(const std::vector<std::string>& Items) {
+  std::string List;
+  for (size_t I = 0; I < Items.size(); ++I) List += (I == 0 ? "" : ";") + Items[I];
+  return List;
 }
 
 std::vector<std::string> QVXKTSplitMasks(const std::string& Masks) {
@@ -105,7 +112,7 @@ bool QVXKTPassesFilters(const TSearchRec& Entry, int64_t MinSize, int64_t MaxSiz
   };
   for (const TCheck& C : Checks) {
     TDateTime Bound = Bounds.Bound[C.Member];
-    if (!CheckDates.Contains(C.Member) || !(Bound > 0)) continue;
+    if (!CheckDates.Contains(C.Member) || !QVXKTDateBoundInForce(Bound)) continue;
     int32_t Cmp = QVXKTCompareFileDate(*C.Time, Bound);
     if (C.Before ? Cmp > 0 : Cmp < 0) return false;
   }

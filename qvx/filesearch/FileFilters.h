@@ -26,6 +26,9 @@ constexpr size_t QVXKTMaxMasks = 100;
 // rest after the last ";" is the last one. Nothing is trimmed; the empty
 // text is one empty entry, and a list ending in ";" ends with one.
 std::vector<std::string> QVXKTSplitList(const std::string& List);
+// The list QVXKTSplitList splits into Items. An item holding ";" cannot be
+// told apart from two items: such a list splits differently.
+std::string QVXKTJoinList(const std::vector<std::string>& Items);
 
 // The mask list of a search: QVXKTSplitList, refused with EListError when it
 // holds more than QVXKTMaxMasks masks (silently dropping masks would make a

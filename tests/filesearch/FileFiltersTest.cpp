@@ -25,6 +25,9 @@ TEST(SplitList, SemicolonsSeparateAndNothingIsTrimmed) {
   EXPECT_EQ(QVXKTSplitList(";a"), (V{"", "a"}));
   EXPECT_EQ(QVXKTSplitList(";;"), (V{"", "", ""}));
   EXPECT_EQ(QVXKTSplitList(" a ; b"), (V{" a ", " b"}));
+  // Joining gives back what splitting took apart.
+  for (const char* List : {"", "a", "*.txt;*.md", "a;", ";a", ";;", " a ; b"})
+    EXPECT_EQ(QVXKTJoinList(QVXKTSplitList(List)), List);
 }
 
 TEST(SplitMasks, AHundredMasksFitAndOneMoreIsRefused) {
