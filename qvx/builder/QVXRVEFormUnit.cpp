@@ -629,19 +629,23 @@ void TQVXRVEForm::AddButtonClick() {
   ChangedSS();
 }
 
+void TQVXRVEForm::WrapNodes(const std::vector<TTreeNode*>& Nodes, TTreeNode* Wrapper) {
+  TTreeNode* First = Nodes.front();
+  TTreeNode* Parent = First->parent();
+  const int At = Parent ? Parent->indexOfChild(First) : VETree->indexOfTopLevelItem(First);
+  if (Parent)
+    Parent->insertChild(At, Wrapper);
+  else
+    VETree->insertTopLevelItem(At, Wrapper);
+  for (TTreeNode* Node : Nodes) MoveNode(Node, Wrapper, Wrapper->childCount());
+}
+
 void TQVXRVEForm::AddOperatorBtnClick() {
   const int32_t Tag = GetUITag();
   const std::vector<TTreeNode*> Selected = SelectedNodes();
   if (Selected.empty()) return;
-  TTreeNode* First = Selected.front();
-  TTreeNode* Parent = First->parent();
   TTreeNode* Operator = MakeNode(nkOperator, QVXKTToQString(OperatorCaption(Tag)), Tag);
-  const int At = Parent ? Parent->indexOfChild(First) : VETree->indexOfTopLevelItem(First);
-  if (Parent)
-    Parent->insertChild(At, Operator);
-  else
-    VETree->insertTopLevelItem(At, Operator);
-  for (TTreeNode* Node : Selected) MoveNode(Node, Operator, Operator->childCount());
+  WrapNodes(Selected, Operator);
   ExpandAll(Operator);
   UpdateBtn();
   ChangedSS();
@@ -651,15 +655,8 @@ void TQVXRVEForm::GroupBtnClick() {
   if (!CurrentNode()) return;
   const std::vector<TTreeNode*> Selected = SelectedNodes();
   if (Selected.empty()) return;
-  TTreeNode* First = Selected.front();
-  TTreeNode* Parent = First->parent();
   TTreeNode* Group = MakeNode(nkGroup, Text(QVXKT_GROUP_S), 0);
-  const int At = Parent ? Parent->indexOfChild(First) : VETree->indexOfTopLevelItem(First);
-  if (Parent)
-    Parent->insertChild(At, Group);
-  else
-    VETree->insertTopLevelItem(At, Group);
-  for (TTreeNode* Node : Selected) MoveNode(Node, Group, Group->childCount());
+  WrapNodes(Selected, Group);
   Group->setExpanded(false);
   ChangedSS();
 }

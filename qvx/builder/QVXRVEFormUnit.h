@@ -181,6 +181,9 @@ private:
   std::string NodeText(const TTreeNode* Node, const std::string& OperatorWord) const;
   std::string OperatorCaption(int32_t Tag) const;
   void MoveNode(TTreeNode* Node, TTreeNode* NewParent, int Index);
+  // Puts Wrapper where the first of Nodes stands and moves Nodes (not
+  // empty) into it, in their order.
+  void WrapNodes(const std::vector<TTreeNode*>& Nodes, TTreeNode* Wrapper);
   void PressDefaultButton();
   void Connect();
   // Runs a handler from Qt's event loop: an error it raises is shown as the

@@ -60,11 +60,7 @@ int64_t TDescriptorStream::Read(void* Buffer, int64_t Count) {
 }
 
 int64_t TDescriptorStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = Size() + Offset; break;
-  }
+  FPosition = SeekTarget(FPosition, Offset, Origin, [this] { return Size(); });
   return FPosition;
 }
 

@@ -54,11 +54,7 @@ int64_t TCustomMemoryStream::Read(void* Buffer, int64_t Count) {
 }
 
 int64_t TCustomMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-    case TSeekOrigin::soBeginning: FPosition = Offset; break;
-    case TSeekOrigin::soCurrent: FPosition += Offset; break;
-    case TSeekOrigin::soEnd: FPosition = FSize + Offset; break;
-  }
+  FPosition = SeekTarget(FPosition, Offset, Origin, [this] { return FSize; });
   return FPosition;
 }
 

@@ -38,6 +38,19 @@ public:
   void WriteBuffer(const void* Buffer, int64_t Count);
   // Copies Count bytes from Source (all of it from its start when Count is 0).
   int64_t CopyFrom(TStream& Source, int64_t Count);
+
+protected:
+  // Where Seek(Offset, Origin) moves a stream at Position; EndOf() gives
+  // its size, asked for only when Origin is soEnd.
+  template <class TEndOf>
+  static int64_t SeekTarget(int64_t Position, int64_t Offset, TSeekOrigin Origin, TEndOf EndOf) {
+    switch (Origin) {
+      case TSeekOrigin::soBeginning: return Offset;
+      case TSeekOrigin::soCurrent: return Position + Offset;
+      case TSeekOrigin::soEnd: break;
+    }
+    return EndOf() + Offset;
+  }
 };
 
 // A stream over one block of memory that it does not grow.

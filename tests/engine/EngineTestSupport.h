@@ -59,11 +59,7 @@ public:
   }
   int64_t Write(const void*, int64_t) override { return 0; }
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    switch (Origin) {
-      case TSeekOrigin::soBeginning: FPos = Offset; break;
-      case TSeekOrigin::soCurrent: FPos += Offset; break;
-      case TSeekOrigin::soEnd: FPos = static_cast<int64_t>(FBytes.size()) + Offset; break;
-    }
+    FPos = SeekTarget(FPos, Offset, Origin, [this] { return static_cast<int64_t>(FBytes.size()); });
     return FPos;
   }
 
