@@ -23,8 +23,8 @@ std::string Mixed(int Terms) {
   for (int I = 0; I < Terms; I += 10) {
     if (I > 0) Text += " OR ";
     const std::string N = std::to_string(I);
-    Text += "(w" + N + " AND NOT \"p " + N + "\" AND (x" + N + " NEAR 'y z') OR w*" + N + "? - (a" + N +
-            " | b" + N + " + c" + N + ") AND d" + N + ")";
+    Text += "(w" + N + " AND NOT \"p " + N + "\" AND (x" + N + " NEAR 'y z') OR w*" + N + "? - (a" + N + " | b" + N +
+            " + c" + N + ") AND d" + N + ")";
   }
   return Text;
 }

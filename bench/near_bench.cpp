@@ -31,7 +31,6 @@ std::string TwoHalves() {
   return Text;
 }
 
-
 void RunExecuter(benchmark::State& State, int32_t Operator) {
   const std::string Text = TwoHalves();
   TSegment C;

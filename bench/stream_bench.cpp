@@ -121,19 +121,26 @@ void BM_FindRareTerm(benchmark::State& State) {
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Corpus().size()));
   });
 }
-BENCHMARK(BM_FindRareTerm)->ArgName("memory0_file1_stream2")->Arg(kMemory)->Arg(kFile)->Arg(kPlainStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindRareTerm)
+    ->ArgName("memory0_file1_stream2")
+    ->Arg(kMemory)
+    ->Arg(kFile)
+    ->Arg(kPlainStream)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FindInFileBlocks(benchmark::State& State) {
   const int64_t Block = State.range(0);
   OnSource(State, kFile, [&](qvx::TStream& Stream) {
-    auto Find = [Block](qvx::TStream& S) {
-      return qvx::QVXKTFindInStreamBlockwise(S, "zyxwvut", true, true, Block);
-    };
+    auto Find = [Block](qvx::TStream& S) { return qvx::QVXKTFindInStreamBlockwise(S, "zyxwvut", true, true, Block); };
     for (auto _ : State) benchmark::DoNotOptimize(AllHits(Stream, Find));
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Corpus().size()));
   });
 }
-BENCHMARK(BM_FindInFileBlocks)->ArgName("block")->RangeMultiplier(4)->Range(16 << 10, 4 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindInFileBlocks)
+    ->ArgName("block")
+    ->RangeMultiplier(4)
+    ->Range(16 << 10, 4 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 // A wildcard term that starts with a rare literal, with whole words.
 void BM_WildcardRareTerm(benchmark::State& State) {
@@ -150,7 +157,12 @@ void BM_WildcardRareTerm(benchmark::State& State) {
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Corpus().size()));
   });
 }
-BENCHMARK(BM_WildcardRareTerm)->ArgName("memory0_file1_stream2")->Arg(kMemory)->Arg(kFile)->Arg(kPlainStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WildcardRareTerm)
+    ->ArgName("memory0_file1_stream2")
+    ->Arg(kMemory)
+    ->Arg(kFile)
+    ->Arg(kPlainStream)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -41,17 +41,25 @@ BuilderOptions ParseOptions(const std::vector<std::string>& Args) {
       return Args[++I];
     };
     if (!OptionsEnded && A.size() > 1 && A[0] == '-') {
-      if (A == "--") OptionsEnded = true;
-      else if (A == "-h" || A == "--help") O.Help = true;
-      else if (A == "--version") O.Version = true;
-      else if (A == "--extended") O.Extended = true;
-      else if (A == "--options") O.DialogOptions = ParseOptionSet(Value("--options"));
-      else if (A == "-c" || A == "--match-case") O.MatchCase = true;
-      else if (A == "-w" || A == "--whole-words") O.WholeWords = true;
+      if (A == "--")
+        OptionsEnded = true;
+      else if (A == "-h" || A == "--help")
+        O.Help = true;
+      else if (A == "--version")
+        O.Version = true;
+      else if (A == "--extended")
+        O.Extended = true;
+      else if (A == "--options")
+        O.DialogOptions = ParseOptionSet(Value("--options"));
+      else if (A == "-c" || A == "--match-case")
+        O.MatchCase = true;
+      else if (A == "-w" || A == "--whole-words")
+        O.WholeWords = true;
       else if (A == "--screenshot") {
         O.Screenshot = Value("--screenshot");
         if (O.Screenshot.empty()) throw UsageError("--screenshot needs a file name");
-      } else throw UsageError("unknown option " + A);
+      } else
+        throw UsageError("unknown option " + A);
       continue;
     }
     if (HaveExpression) throw UsageError("more than one EXPRESSION (quote an expression that holds blanks)");

@@ -47,13 +47,14 @@ BuilderEntry Load() {
       break;
     }
   if (Candidates.empty())
-    throw std::runtime_error("--builder cannot run: qvxgrep cannot tell where it runs from (/proc/self/exe), so it "
-                             "cannot find the visual builder module; name it in QVXGREP_BUILDER_MODULE");
+    throw std::runtime_error(
+        "--builder cannot run: qvxgrep cannot tell where it runs from (/proc/self/exe), so it "
+        "cannot find the visual builder module; name it in QVXGREP_BUILDER_MODULE");
   if (Path.empty()) {
     std::string Looked;
     for (const std::string& Candidate : Candidates) Looked += (Looked.empty() ? "" : ", ") + Candidate;
-    throw std::runtime_error("--builder cannot run: the visual builder module is not installed (looked for " +
-                             Looked + ")");
+    throw std::runtime_error("--builder cannot run: the visual builder module is not installed (looked for " + Looked +
+                             ")");
   }
   // RTLD_NOW: a Qt library or symbol that is missing is found out here,
   // with a message, not half-way through the dialog.

@@ -31,8 +31,7 @@ bool IsTerminal(std::FILE* File) {
 // Restores the message pump's previous hook when the search is over.
 class PumpHookGuard {
 public:
-  explicit PumpHookGuard(std::function<void()> Hook)
-      : FPrevious(qvx::Application().SetPumpHook(std::move(Hook))) {}
+  explicit PumpHookGuard(std::function<void()> Hook) : FPrevious(qvx::Application().SetPumpHook(std::move(Hook))) {}
   ~PumpHookGuard() { qvx::Application().SetPumpHook(FPrevious); }
   PumpHookGuard(const PumpHookGuard&) = delete;
   PumpHookGuard& operator=(const PumpHookGuard&) = delete;

@@ -44,15 +44,14 @@ std::vector<std::string> Split(const std::string& S, char Separator) {
 
 // Checks a ','-separated list against the allowed words; an error message
 // for the first item that is not one of them.
-std::string CheckList(const std::string& Option, const std::string& Value,
-                      const std::set<std::string_view>& Allowed, std::vector<std::string>& Out) {
+std::string CheckList(const std::string& Option, const std::string& Value, const std::set<std::string_view>& Allowed,
+                      std::vector<std::string>& Out) {
   std::string Choices;
   for (auto W : Allowed) Choices += (Choices.empty() ? "" : ", ") + std::string(W);
   if (Value.empty()) return "option " + Option + " needs a list of: " + Choices;
   Out.clear();
   for (const std::string& Item : Split(Value, ',')) {
-    if (Allowed.count(Item) == 0)
-      return "invalid " + Option + " item '" + Item + "': expected one of " + Choices;
+    if (Allowed.count(Item) == 0) return "invalid " + Option + " item '" + Item + "': expected one of " + Choices;
     Out.push_back(Item);
   }
   return {};
@@ -96,16 +95,16 @@ constexpr int64_t MaxThreads = 1024;
 
 std::string SizeOption(const std::string& Name, const std::string& Value, int64_t& Out) {
   auto N = ParseCount(Value, INT64_MAX);
-  if (!N) return "invalid " + Name + " value '" + Value + "': expected a size in bytes from 0 to " +
-                 std::to_string(INT64_MAX);
+  if (!N)
+    return "invalid " + Name + " value '" + Value + "': expected a size in bytes from 0 to " +
+           std::to_string(INT64_MAX);
   Out = *N;
   return {};
 }
 
 std::string DateOption(const std::string& Name, const std::string& Value, std::optional<DateBound>& Out) {
   const std::optional<qvx::TDateTime> Date = ParseDate(Value);
-  if (!Date)
-    return "invalid " + Name + " value '" + Value + "': expected YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm]";
+  if (!Date) return "invalid " + Name + " value '" + Value + "': expected YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm]";
   // Taken for no bound at all, "before 1850" would find everything:
   // refused rather than answered wrongly.
   if (!qvx::QVXKTDateBoundInForce(*Date))
@@ -165,37 +164,60 @@ constexpr const char* DateHelp =
 std::vector<OptionDef> MakeOptionTable() {
   using S = HelpSection;
   std::vector<OptionDef> T = {
-      {.Long = "match-case", .Short = 'c', .Section = S::Matching, .Help = "letters must match in case",
+      {.Long = "match-case",
+       .Short = 'c',
+       .Section = S::Matching,
+       .Help = "letters must match in case",
        .Apply = Flag(&GrepOptions::MatchCase)},
-      {.Long = "whole-words", .Short = 'w', .Section = S::Matching, .Help = "terms match only as whole words",
+      {.Long = "whole-words",
+       .Short = 'w',
+       .Section = S::Matching,
+       .Help = "terms match only as whole words",
        .Apply = Flag(&GrepOptions::WholeWords)},
-      {.Long = "near", .ValueName = "N", .Section = S::Matching, .Help = "NEAR distance in bytes (default 50)",
+      {.Long = "near",
+       .ValueName = "N",
+       .Section = S::Matching,
+       .Help = "NEAR distance in bytes (default 50)",
        .Apply =
            [](GrepOptions& O, const std::string& Name, const std::string& V) {
              auto N = ParseCount(V, INT32_MAX);
-             if (!N)
-               return "invalid " + Name + " value '" + V + "': expected a distance in bytes from 0 to 2147483647";
+             if (!N) return "invalid " + Name + " value '" + V + "': expected a distance in bytes from 0 to 2147483647";
              O.Near = static_cast<int32_t>(*N);
              return std::string();
            }},
 
-      {.Long = "masks", .Short = 'm', .ValueName = "LIST", .Section = S::FileSearch,
+      {.Long = "masks",
+       .Short = 'm',
+       .ValueName = "LIST",
+       .Section = S::FileSearch,
        .Help = "';'-separated file masks (default *): * stands for any run of characters, ? for one; letters "
                "match in either case; *.* matches every name",
        .FileSearchOnly = true,
        .Apply = [](GrepOptions& O, const std::string& Name,
                    const std::string& V) { return MaskOption(Name, V, O.Masks); }},
-      {.Long = "no-recurse", .Short = 'n', .Section = S::FileSearch, .Help = "do not walk subdirectories",
-       .FileSearchOnly = true, .Apply = Flag(&GrepOptions::NoRecurse)},
-      {.Long = "min-size", .ValueName = "N", .Section = S::FileSearch, .Help = "smallest size in bytes (0: none)",
+      {.Long = "no-recurse",
+       .Short = 'n',
+       .Section = S::FileSearch,
+       .Help = "do not walk subdirectories",
+       .FileSearchOnly = true,
+       .Apply = Flag(&GrepOptions::NoRecurse)},
+      {.Long = "min-size",
+       .ValueName = "N",
+       .Section = S::FileSearch,
+       .Help = "smallest size in bytes (0: none)",
        .FileSearchOnly = true,
        .Apply = [](GrepOptions& O, const std::string& Name,
                    const std::string& V) { return SizeOption(Name, V, O.MinSize); }},
-      {.Long = "max-size", .ValueName = "N", .Section = S::FileSearch, .Help = "largest size in bytes (0: none)",
+      {.Long = "max-size",
+       .ValueName = "N",
+       .Section = S::FileSearch,
+       .Help = "largest size in bytes (0: none)",
        .FileSearchOnly = true,
        .Apply = [](GrepOptions& O, const std::string& Name,
                    const std::string& V) { return SizeOption(Name, V, O.MaxSize); }},
-      {.Long = "attr", .ValueName = "LIST", .Section = S::FileSearch,
+      {.Long = "attr",
+       .ValueName = "LIST",
+       .Section = S::FileSearch,
        .Help = "required attributes, ','-separated: readonly (the owner may not write it), hidden (the name "
                "begins with a dot), system (neither a file nor a directory), archive (a regular file)",
        .FileSearchOnly = true,
@@ -213,13 +235,18 @@ std::vector<OptionDef> MakeOptionTable() {
            }},
   };
   for (const qvx::TQVXKTDateBoundInfo& B : qvx::QVXKTDateBounds)
-    T.push_back({.Long = B.Stem, .ValueName = "T", .Section = S::FileSearch, .Help = DateHelp,
+    T.push_back({.Long = B.Stem,
+                 .ValueName = "T",
+                 .Section = S::FileSearch,
+                 .Help = DateHelp,
                  .FileSearchOnly = true,
                  .Apply = [Check = B.Check](GrepOptions& O, const std::string& Name, const std::string& V) {
                    return DateOption(Name, V, O.Dates[Check]);
                  }});
   std::vector<OptionDef> Rest = {
-      {.Long = "fields", .ValueName = "LIST", .Section = S::FileSearch,
+      {.Long = "fields",
+       .ValueName = "LIST",
+       .Section = S::FileSearch,
        .Help = "print these fields of each entry, tab-separated, instead of the path: dir, name, attr, size, "
                "created, accessed, modified (dates in local time as YYYY-MM-DDTHH:MM:SS, two-second steps, empty "
                "before 1980; attr as letters: r read-only, a archive, s system, d directory, h hidden)",
@@ -235,17 +262,26 @@ std::vector<OptionDef> MakeOptionTable() {
                  Error = "invalid " + Name + " list: field '" + O.Fields[I] + "' given twice";
              return Error;
            }},
-      {.Long = "json", .Section = S::FileSearch,
+      {.Long = "json",
+       .Section = S::FileSearch,
        .Help = "one JSON object per entry (JSON Lines), with the fields of --fields, or all of them; a date the "
                "record cannot hold is null",
-       .FileSearchOnly = true, .Apply = Flag(&GrepOptions::Json)},
-      {.Long = "progress", .Section = S::FileSearch,
+       .FileSearchOnly = true,
+       .Apply = Flag(&GrepOptions::Json)},
+      {.Long = "progress",
+       .Section = S::FileSearch,
        .Help = "progress on standard error while searching: one live line on a terminal, else a line a second",
-       .FileSearchOnly = true, .Apply = Flag(&GrepOptions::Progress)},
-      {.Long = "threaded", .Section = S::FileSearch,
+       .FileSearchOnly = true,
+       .Apply = Flag(&GrepOptions::Progress)},
+      {.Long = "threaded",
+       .Section = S::FileSearch,
        .Help = "start the search through the worker thread and run the message loop until it ends",
-       .FileSearchOnly = true, .Apply = Flag(&GrepOptions::Threaded)},
-      {.Long = "threads", .Short = 'j', .ValueName = "N", .Section = S::FileSearch,
+       .FileSearchOnly = true,
+       .Apply = Flag(&GrepOptions::Threaded)},
+      {.Long = "threads",
+       .Short = 'j',
+       .ValueName = "N",
+       .Section = S::FileSearch,
        .Help = "test the files' content on N threads (default: one thread per available core in all, the walk "
                "and the listing ahead of it included; -j1 tests them one by one); the output is the same "
                "whatever N",
@@ -258,32 +294,44 @@ std::vector<OptionDef> MakeOptionTable() {
              O.Threads = static_cast<int32_t>(*N);
              return std::string();
            }},
-      {.Long = "builder", .Section = S::FileSearch,
+      {.Long = "builder",
+       .Section = S::FileSearch,
        .Help = "open the visual builder on EXPRESSION (and -c, -w, --near) first, then search with what it "
                "confirms; Cancel exits 1 without searching" QVXGREP_BUILDER_REMARK,
        .Apply = Flag(&GrepOptions::Builder)},
-      {.Long = "save", .ValueName = "FILE", .Section = S::FileSearch,
+      {.Long = "save",
+       .ValueName = "FILE",
+       .Section = S::FileSearch,
        .Help = "write the search's settings to FILE as a text form, then search",
        .Apply = [](GrepOptions& O, const std::string& Name,
                    const std::string& V) { return FileName(Name, V, O.SaveFile); }},
-      {.Long = "load", .ValueName = "FILE", .Section = S::FileSearch,
+      {.Long = "load",
+       .ValueName = "FILE",
+       .Section = S::FileSearch,
        .Help = "read the search's settings from FILE and search, options given on the command line winning",
        .Apply = [](GrepOptions& O, const std::string& Name,
                    const std::string& V) { return FileName(Name, V, O.LoadFile); }},
 
-      {.Long = "text", .ValueName = "STRING", .Section = S::Text, .Help = "evaluate EXPRESSION against STRING",
+      {.Long = "text",
+       .ValueName = "STRING",
+       .Section = S::Text,
+       .Help = "evaluate EXPRESSION against STRING",
        .Mode = RunMode::Text,
        .Apply =
            [](GrepOptions& O, const std::string&, const std::string& V) {
              O.Text = V;
              return std::string();
            }},
-      {.Long = "stdin", .Section = S::Text,
-       .Help = "evaluate EXPRESSION against standard input, searched as a stream", .Mode = RunMode::Stdin},
-      {.Long = "detail", .Section = S::Text,
+      {.Long = "stdin",
+       .Section = S::Text,
+       .Help = "evaluate EXPRESSION against standard input, searched as a stream",
+       .Mode = RunMode::Stdin},
+      {.Long = "detail",
+       .Section = S::Text,
        .Help = "with --text or --stdin: print the result and every hit as one JSON object",
        .Apply = Flag(&GrepOptions::Detail)},
-      {.Long = "code", .Section = S::Text,
+      {.Long = "code",
+       .Section = S::Text,
        .Help = "print the compiled code of EXPRESSION and exit: values separated by one blank, integers in "
                "decimal, strings as JSON strings (without -c the expression is upper-cased first)",
        .Mode = RunMode::Code},
@@ -318,8 +366,7 @@ std::string CheckCombination(const GrepOptions& O) {
     return "option " + O.FileSearchOptionsGiven.front() + " applies to searching files; it cannot be used with " +
            ModeOptionName(O.Mode);
   if (TextMode && !O.Directories.empty())
-    return "unexpected argument '" + O.Directories.front() + "': " + ModeOptionName(O.Mode) +
-           " takes EXPRESSION only";
+    return "unexpected argument '" + O.Directories.front() + "': " + ModeOptionName(O.Mode) + " takes EXPRESSION only";
   // The search takes its directories as one ';'-separated list and has no
   // way to quote a ';', so such a name would be searched as two others.
   for (const std::string& Dir : O.Directories)
@@ -416,9 +463,7 @@ std::string ModeOptionName(RunMode Mode) {
   return {};
 }
 
-std::string DateOptionName(qvx::TQVXKTCheckDate Check) {
-  return std::string("--") + qvx::QVXKTDateBounds[Check].Stem;
-}
+std::string DateOptionName(qvx::TQVXKTCheckDate Check) { return std::string("--") + qvx::QVXKTDateBounds[Check].Stem; }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
   ParseResult R;

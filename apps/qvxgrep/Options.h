@@ -43,7 +43,7 @@ struct DateBound {
 struct GrepOptions {
   RunMode Mode = RunMode::Files;
   std::string Expression;
-  bool ExpressionGiven = false;  // false only with --load and no operands
+  bool ExpressionGiven = false;          // false only with --load and no operands
   std::vector<std::string> Directories;  // empty: "."
 
   // The match options, for every mode.

@@ -55,12 +55,8 @@ int RunText(const qvxgrep::GrepOptions& O) {
   if (O.Builder && !qvxgrep::EditInBuilder(Settings)) return ExitNotFound;
   qvxgrep::TextSearcher Searcher(Settings);
   switch (O.Mode) {
-    case RunMode::Check:
-      Searcher.Compile();
-      return Emit("", ExitFound);
-    case RunMode::Code:
-      Searcher.Compile();
-      return Emit(qvxgrep::FormatCode(Searcher.Code()), ExitFound);
+    case RunMode::Check: Searcher.Compile(); return Emit("", ExitFound);
+    case RunMode::Code: Searcher.Compile(); return Emit(qvxgrep::FormatCode(Searcher.Code()), ExitFound);
     case RunMode::Text:
     case RunMode::Stdin: {
       qvxgrep::Answer A;
@@ -73,8 +69,7 @@ int RunText(const qvxgrep::GrepOptions& O) {
       const int Status = A.Result ? ExitFound : ExitNotFound;
       return Emit(O.Detail ? qvxgrep::FormatDetail(A.Result, A.Detail) : "", Status);
     }
-    default:
-      return Fail("nothing to do");
+    default: return Fail("nothing to do");
   }
 }
 

@@ -52,8 +52,7 @@ void TQVXButton::Clicked() {
 void TQVXButton::SetKind(TKind Value) {
   FKind = Value;
   switch (Value) {
-    case bkCustom:
-      return;
+    case bkCustom: return;
     case bkOK:
       setIcon(style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, this));
       setText(StockCaption(QDialogButtonBox::Ok));
@@ -78,15 +77,13 @@ void TQVXButton::SetKind(TKind Value) {
   }
 }
 
-QWidget* TQVXTreeDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&,
-                                        const QModelIndex&) const {
+QWidget* TQVXTreeDelegate::createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex&) const {
   auto* Editor = new TQVXLabelEdit(Parent);
   Editor->setFrame(false);
   return Editor;
 }
 
-void TQVXTreeDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model,
-                                    const QModelIndex& Index) const {
+void TQVXTreeDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const {
   auto* Tree = qobject_cast<TQVXTreeView*>(parent());
   auto* Line = qobject_cast<QLineEdit*>(Editor);
   if (Tree && Line && Tree->OnEdited) {
@@ -96,9 +93,7 @@ void TQVXTreeDelegate::setModelData(QWidget* Editor, QAbstractItemModel* Model,
   QStyledItemDelegate::setModelData(Editor, Model, Index);
 }
 
-TQVXTreeView::TQVXTreeView(QWidget* Parent) : QTreeWidget(Parent) {
-  setItemDelegate(new TQVXTreeDelegate(this));
-}
+TQVXTreeView::TQVXTreeView(QWidget* Parent) : QTreeWidget(Parent) { setItemDelegate(new TQVXTreeDelegate(this)); }
 
 QRect TQVXTreeView::IconRect(QTreeWidgetItem* Node) const {
   if (!Node) return {};
@@ -119,8 +114,7 @@ bool TQVXTreeView::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* E
   // arms a timer (a double click may follow) that comes back here with
   // AllEditTriggers, so that is when the question is asked.
   const bool Opening = Trigger == AllEditTriggers ||
-                       (Trigger != NoEditTriggers && Trigger != SelectedClicked &&
-                        (editTriggers() & Trigger));
+                       (Trigger != NoEditTriggers && Trigger != SelectedClicked && (editTriggers() & Trigger));
   if (Opening && OnEditing && Index.isValid()) {
     if (QTreeWidgetItem* Node = itemFromIndex(Index)) {
       bool AllowEdit = true;

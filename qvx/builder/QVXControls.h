@@ -70,15 +70,11 @@ class TQVXTreeDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
-  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
-                        const QModelIndex& Index) const override;
-  void setModelData(QWidget* Editor, QAbstractItemModel* Model,
-                    const QModelIndex& Index) const override;
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override;
   // The style option of an item as the delegate paints it, so that the tree
   // can find where the icon lies.
-  void InitOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const {
-    initStyleOption(Option, Index);
-  }
+  void InitOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const { initStyleOption(Option, Index); }
 };
 
 // The expression tree view.

@@ -98,11 +98,9 @@ void QVXKTSetUpDialog(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component) 
     Form->FitCaptionFonts();
   }
 
-  if (!Form->HelpButton->isHidden() && Component->OnDlgHelpClick)
-    Form->HelpButton->OnClick = Component->OnDlgHelpClick;
+  if (!Form->HelpButton->isHidden() && Component->OnDlgHelpClick) Form->HelpButton->OnClick = Component->OnDlgHelpClick;
 
-  Form->PageControl->setTabVisible(Form->PageControl->indexOf(Form->OptionsPage),
-                                   Options.Contains(vboShowOptionsPage));
+  Form->PageControl->setTabVisible(Form->PageControl->indexOf(Form->OptionsPage), Options.Contains(vboShowOptionsPage));
 
   const bool Simple = Options.Contains(vboSimpleInterface);
   Form->Pages->setCurrentWidget(Simple ? Form->SimplePage : Form->ExtPage);
@@ -197,9 +195,7 @@ const bool gBuilderDialogInstalled = (QVXKTInstallBuilderDialog(), true);
 
 }  // namespace
 
-bool QVXKTRunBuilderDialog(TQVXSearchFileGrep& Search) {
-  return Search.ShowBuilderDialog(nullptr, -1, -1);
-}
+bool QVXKTRunBuilderDialog(TQVXSearchFileGrep& Search) { return Search.ShowBuilderDialog(nullptr, -1, -1); }
 
 }  // namespace qvx
 

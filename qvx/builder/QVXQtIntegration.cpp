@@ -116,8 +116,7 @@ int32_t WithoutQt(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Bu
 
 int32_t ShowBox(const TBoxScope& Scope, const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                 int32_t HelpCtx) {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-    return WithoutQt(Msg, DlgType, Buttons, HelpCtx);
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return WithoutQt(Msg, DlgType, Buttons, HelpCtx);
   QWidget* Owner = Scope.Active ? Scope.Owner.data() : QApplication::activeModalWidget();
   if (!Scope.Active && !Owner) Owner = QApplication::activeWindow();
   const QString Title = Scope.Active ? Scope.Title : QVXKTMessageDialogTitle(DlgType);
@@ -126,9 +125,8 @@ int32_t ShowBox(const TBoxScope& Scope, const std::string& Msg, TMsgDlgType DlgT
   for (int B = mbYes; B <= mbClose; ++B) {
     const auto Button = static_cast<TMsgDlgBtn>(B);
     if (!Buttons.Contains(Button)) continue;
-    QAbstractButton* Made = Button == mbAll
-                                ? Box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole)
-                                : Box.addButton(StandardButtonOf(Button));
+    QAbstractButton* Made = Button == mbAll ? Box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole)
+                                            : Box.addButton(StandardButtonOf(Button));
     Results[Made] = ModalResultOf(Button);
   }
   if (Results.empty()) Results[Box.addButton(QMessageBox::Ok)] = mrOk;
@@ -183,8 +181,8 @@ void QVXKTRemoveQtIntegration() {
 
 bool QVXKTQtIntegrationInstalled() { return Integration().Installed; }
 
-int32_t QVXKTOwnedMessageDlg(QWidget* Owner, const QString& Title, const std::string& Msg,
-                             TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
+int32_t QVXKTOwnedMessageDlg(QWidget* Owner, const QString& Title, const std::string& Msg, TMsgDlgType DlgType,
+                             TMsgDlgButtons Buttons) {
   const TBoxScope Saved = tBoxScope;
   tBoxScope = TBoxScope{true, Owner, Title};
   struct TRestore {

@@ -37,8 +37,8 @@ bool QVXKTQtIntegrationInstalled();
 // Shows Msg through the library's message dialog, so that whoever replaced
 // the hook (a host, a test) sees it, and tells the Qt hook which window
 // owns the box and what its title is.
-int32_t QVXKTOwnedMessageDlg(QWidget* Owner, const QString& Title, const std::string& Msg,
-                             TMsgDlgType DlgType, TMsgDlgButtons Buttons);
+int32_t QVXKTOwnedMessageDlg(QWidget* Owner, const QString& Title, const std::string& Msg, TMsgDlgType DlgType,
+                             TMsgDlgButtons Buttons);
 
 // The title the Qt hook gives a message dialog of a kind when the caller
 // names none: "Warning", "Error", "Information", "Confirm"; the

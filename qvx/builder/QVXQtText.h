@@ -24,8 +24,7 @@ inline QString QVXKTToQString(const std::string& Text) {
 inline std::string QVXKTFromQString(const QString& Text) {
   std::string Bytes;
   Bytes.reserve(static_cast<size_t>(Text.size()));
-  for (QChar C : Text)
-    Bytes.push_back(C.unicode() <= 0xFF ? static_cast<char>(C.unicode()) : QVXKTUnrepresentableChar);
+  for (QChar C : Text) Bytes.push_back(C.unicode() <= 0xFF ? static_cast<char>(C.unicode()) : QVXKTUnrepresentableChar);
   return Bytes;
 }
 

@@ -212,8 +212,7 @@ void TQVXRVEForm::Guarded(F&& Handler) {
   try {
     Handler();
   } catch (const std::exception& Error) {
-    QVXKTOwnedMessageDlg(this, QGuiApplication::applicationDisplayName(), Error.what(), mtError,
-                         TMsgDlgButtons{mbOK});
+    QVXKTOwnedMessageDlg(this, QGuiApplication::applicationDisplayName(), Error.what(), mtError, TMsgDlgButtons{mbOK});
   }
 }
 
@@ -243,12 +242,8 @@ void TQVXRVEForm::Connect() {
   On(EvaluateButton, &QPushButton::clicked, &TQVXRVEForm::EvaluateButtonClick);
   for (QAction* Item : {AND1, OR1, NEAR1})
     connect(Item, &QAction::triggered, this, [this, Item] { Guarded([this, Item] { AND1Click(Item); }); });
-  VETree->OnEditing = [this](TTreeNode* Node, bool& AllowEdit) {
-    Guarded([&] { VETreeEditing(Node, AllowEdit); });
-  };
-  VETree->OnEdited = [this](TTreeNode* Node, const QString& NewText) {
-    Guarded([&] { VETreeEdited(Node, NewText); });
-  };
+  VETree->OnEditing = [this](TTreeNode* Node, bool& AllowEdit) { Guarded([&] { VETreeEditing(Node, AllowEdit); }); };
+  VETree->OnEdited = [this](TTreeNode* Node, const QString& NewText) { Guarded([&] { VETreeEdited(Node, NewText); }); };
   VETree->OnMouseDown = [this](Qt::MouseButton Button, const QPoint& Pos) {
     Guarded([&] { VETreeMouseDown(Button, Pos); });
   };
@@ -507,8 +502,9 @@ void TQVXRVEForm::BuildTree(const TSegment& Code) {
           TTreeNode* Right = Pop();
           TTreeNode* Left = Pop();
           if (!Left || !Right) break;
-          const int32_t Tag =
-              Opcode == QVX_OP_AND ? QVXKT_TAG_AND : Opcode == QVX_OP_OR ? QVXKT_TAG_OR : QVXKT_TAG_NEAR;
+          const int32_t Tag = Opcode == QVX_OP_AND  ? QVXKT_TAG_AND
+                              : Opcode == QVX_OP_OR ? QVXKT_TAG_OR
+                                                    : QVXKT_TAG_NEAR;
           TTreeNode* Operator;
           if (Mergeable(Left, Tag)) {
             Operator = Left;
@@ -537,8 +533,7 @@ void TQVXRVEForm::BuildTree(const TSegment& Code) {
           Stack.push_back(Operand);
           break;
         }
-        default:
-          break;
+        default: break;
       }
     } catch (const Exception&) {
       // A value that is no opcode (or a term text that is no text) is

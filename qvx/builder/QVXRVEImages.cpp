@@ -107,8 +107,14 @@ QPixmap QVXKTTreeImagePixmap(int Index, qreal DevicePixelRatio) {
       case tiGroup: DrawFrames(P); break;
       case tiTerm: DrawTerm(P); break;
       case tiOperator: DrawOperator(P); break;
-      case tiNegatedTerm: DrawTerm(P); DrawCrossOut(P); break;
-      case tiNegatedOperator: DrawOperator(P); DrawCrossOut(P); break;
+      case tiNegatedTerm:
+        DrawTerm(P);
+        DrawCrossOut(P);
+        break;
+      case tiNegatedOperator:
+        DrawOperator(P);
+        DrawCrossOut(P);
+        break;
       default: break;
     }
   });

@@ -66,9 +66,7 @@ TQVXSearchBaseDlgComponent::~TQVXSearchBaseDlgComponent() {
   FSearchOptions->OnChange = nullptr;
 }
 
-void TQVXSearchBaseDlgComponent::SetSearchOptions(const TQVXSearchOptions* Value) {
-  FSearchOptions->Assign(Value);
-}
+void TQVXSearchBaseDlgComponent::SetSearchOptions(const TQVXSearchOptions* Value) { FSearchOptions->Assign(Value); }
 
 void TQVXSearchBaseDlgComponent::SetTemplate(const TQVXSearchTemplate&) {}
 

@@ -96,9 +96,8 @@ enum TQVXKTDialogOption : uint8_t {
 };
 using TQVXKTDialogOptions = TSet<TQVXKTDialogOption, uint16_t>;
 
-inline constexpr TQVXKTDialogOptions QVXKTDefaultDialogOptions{
-    vboShowEvaluateButton, vboShowCancelButton, vboShowOptionsPage, vboCenterDialog,
-    vboSimpleInterface};
+inline constexpr TQVXKTDialogOptions QVXKTDefaultDialogOptions{vboShowEvaluateButton, vboShowCancelButton,
+                                                               vboShowOptionsPage, vboCenterDialog, vboSimpleInterface};
 static_assert(QVXKTDefaultDialogOptions.ToBits() == 0x153);
 
 // A component that can open the builder dialog and owns a TQVXSearchOptions.

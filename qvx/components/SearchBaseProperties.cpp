@@ -11,10 +11,9 @@
 namespace qvx {
 
 const std::vector<std::string>& QVXKTDialogOptionNames() {
-  static const std::vector<std::string> Names = {
-      "vboShowEvaluateButton", "vboShowCancelButton", "vboShowHelpButton",
-      "vboShowGlyphs",         "vboShowOptionsPage",  "vboAutoSelect",
-      "vboCenterDialog",       "vboCenterOwnerForm",  "vboSimpleInterface"};
+  static const std::vector<std::string> Names = {"vboShowEvaluateButton", "vboShowCancelButton", "vboShowHelpButton",
+                                                 "vboShowGlyphs",         "vboShowOptionsPage",  "vboAutoSelect",
+                                                 "vboCenterDialog",       "vboCenterOwnerForm",  "vboSimpleInterface"};
   return Names;
 }
 

@@ -18,8 +18,7 @@ int64_t SaturatingAdd(int64_t V, int64_t R) { return V > INT64_MAX - R ? INT64_M
 }  // namespace
 
 void QVXKTCheckPositionCount(uint64_t Count) {
-  if (Count > QVXKT_MAX_POSITIONS)
-    throw EListError("List capacity out of bounds (" + std::to_string(Count) + ")");
+  if (Count > QVXKT_MAX_POSITIONS) throw EListError("List capacity out of bounds (" + std::to_string(Count) + ")");
 }
 
 namespace {
@@ -36,8 +35,9 @@ TSortedOffsets SortOffsets(const std::vector<int64_t>& B) {
   S.Indexes.resize(B.size());
   std::iota(S.Indexes.begin(), S.Indexes.end(), 0);
   std::sort(S.Indexes.begin(), S.Indexes.end(), [&](int32_t X, int32_t Y) {
-    return B[static_cast<size_t>(X)] != B[static_cast<size_t>(Y)] ? B[static_cast<size_t>(X)] < B[static_cast<size_t>(Y)]
-                                                                  : X < Y;
+    return B[static_cast<size_t>(X)] != B[static_cast<size_t>(Y)]
+               ? B[static_cast<size_t>(X)] < B[static_cast<size_t>(Y)]
+               : X < Y;
   });
   S.Values.reserve(B.size());
   for (int32_t I : S.Indexes) S.Values.push_back(B[static_cast<size_t>(I)]);
@@ -76,9 +76,8 @@ std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vec
       Hi = std::max(Hi, Lo);
       while (Hi < Keys.size() && Keys[Hi] <= Last) ++Hi;
     } else {
-      Lo = static_cast<size_t>(std::lower_bound(Keys.begin(), Keys.end(), First,
-                                                [](int64_t V, int64_t K) { return V < K; }) -
-                               Keys.begin());
+      Lo = static_cast<size_t>(
+          std::lower_bound(Keys.begin(), Keys.end(), First, [](int64_t V, int64_t K) { return V < K; }) - Keys.begin());
       Hi = static_cast<size_t>(std::upper_bound(Keys.begin() + static_cast<std::ptrdiff_t>(Lo), Keys.end(), Last,
                                                 [](int64_t K, int64_t V) { return K < V; }) -
                                Keys.begin());

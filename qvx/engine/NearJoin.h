@@ -24,7 +24,6 @@ void QVXKTCheckPositionCount(uint64_t Count);
 // the order of both lists. The distance is taken exactly in 64 bits, for any
 // two offsets. Raises EListError (before allocating) when the
 // result would be longer than QVXKT_MAX_POSITIONS.
-std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vector<int64_t>& B,
-                                   int32_t NearestLength);
+std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vector<int64_t>& B, int32_t NearestLength);
 
 }  // namespace qvx

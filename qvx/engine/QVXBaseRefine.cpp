@@ -150,8 +150,7 @@ std::vector<int32_t> SkippableOperands(const TSegment& Code, std::vector<uint8_t
           if (Stack.empty()) return Fail();
           Stack.back().Ors.clear();
           break;
-        default:
-          break;
+        default: break;
       }
     }
   } catch (const std::exception&) {
@@ -251,8 +250,7 @@ bool TQVXRefineExecuter::ExecuteCommand() {
       FStack.AddCode(A.empty() ? TCodeValue(TPositionList{0}) : TCodeValue());
       break;
     }
-    default:
-      break;  // unknown opcodes are skipped
+    default: break;  // unknown opcodes are skipped
   }
   ++FCodeIndex;
   return true;

@@ -163,8 +163,7 @@ int64_t FindSeparatorPumped(TPumpMeter& Meter, const uint8_t* Text, int64_t From
   return -1;
 }
 
-int64_t FindPatternPumped(TPumpMeter& Meter, const TBytePattern& P, const uint8_t* Text, int64_t From,
-                          int64_t To) {
+int64_t FindPatternPumped(TPumpMeter& Meter, const TBytePattern& P, const uint8_t* Text, int64_t From, int64_t To) {
   const int64_t N = P.Length();
   const int64_t Last = To - N;
   if (P.Impossible || N == 0) return FindPattern(P, Text, From, To);

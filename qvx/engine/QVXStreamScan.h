@@ -112,7 +112,6 @@ private:
 // FindSeparator and FindPattern over a long range in steps of at most
 // TPumpMeter::kInterval, accounting each step to Meter.
 int64_t FindSeparatorPumped(TPumpMeter& Meter, const uint8_t* Text, int64_t From, int64_t To);
-int64_t FindPatternPumped(TPumpMeter& Meter, const TBytePattern& P, const uint8_t* Text, int64_t From,
-                          int64_t To);
+int64_t FindPatternPumped(TPumpMeter& Meter, const TBytePattern& P, const uint8_t* Text, int64_t From, int64_t To);
 
 }  // namespace qvx::scan

@@ -63,8 +63,7 @@ public:
   // as its own leading separator); after an empty match, where the matching
   // stopped; after a failure, at the end of the stream. A stream positioned
   // before its start finds nothing and is not moved.
-  int64_t FindWildcard(const std::string& Template, TStream& Stream, std::string& Found,
-                       bool WholeWordsOnly);
+  int64_t FindWildcard(const std::string& Template, TStream& Stream, std::string& Found, bool WholeWordsOnly);
 
   // Matches Tokens from TokenIndex at the stream's position: the offset at
   // which token TokenIndex matched, or -1. On success EndPos receives the
@@ -75,9 +74,8 @@ public:
   // position where matching began and the stream is left where the
   // byte-by-byte matcher would leave it. Floating lets the first token's
   // literal begin anywhere ahead (within the word unless AcrossWords).
-  int64_t InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
-                               int32_t TokenIndex, int64_t& EndPos, bool Floating,
-                               bool AcrossWords);
+  int64_t InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex, int64_t& EndPos,
+                               bool Floating, bool AcrossWords);
 
   // The token list FindWildcard matches for Template.
   static TQVXWCTemplateTokens Tokenize(const std::string& Template, bool WholeWordsOnly);

@@ -40,7 +40,7 @@ namespace {
 // so that a change of the process's locale is seen at once.
 struct TUpperTable {
   std::array<uint8_t, 256> Map;
-  bool AsciiIsPlain = true;   // the lower half maps a..z to A..Z and nothing else
+  bool AsciiIsPlain = true;     // the lower half maps a..z to A..Z and nothing else
   bool UpperIsIdentity = true;  // the upper half maps nothing
 
   TUpperTable() {
@@ -130,8 +130,7 @@ namespace {
 
 // The memory fast path of QVXKTFindInStream: the same answers and final
 // positions as the byte-by-byte search, found in the block directly.
-int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase,
-                     bool AcrossWords) {
+int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
   scan::TPumpMeter Meter;
   const int64_t From = Stream.Position();
   const int64_t Limit = Stream.Size();
@@ -153,7 +152,8 @@ int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
       const int64_t Separator = scan::FindSeparatorPumped(Meter, Text, From, Limit);
       Hit = scan::FindPattern(P, Text, From, Separator >= 0 ? Separator : Limit);
       if (Separator >= 0)
-        StopAt = scan::PositionAfterSeparator(P, [Text](int64_t Q) { return Text[Q]; }, From, Separator);
+        StopAt = scan::PositionAfterSeparator(
+            P, [Text](int64_t Q) { return Text[Q]; }, From, Separator);
     }
   }
   Stream.SetPosition(Hit >= 0 ? Hit : StopAt);
@@ -168,8 +168,7 @@ int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
 // the buffer. A Read that delivers nothing before the size the stream gave
 // at the start ends the text there, where the byte-by-byte scan would stop
 // too; a stream that grows during the search is searched to that size only.
-int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
-                     int64_t MaxBlock) {
+int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords, int64_t MaxBlock) {
   const int64_t From = Stream.Position();
   if (From < 0) return -1;
   const int64_t Size = Stream.Size();

@@ -16,8 +16,7 @@ const TPropertyList& TQVXRefine::PublishedProperties() const {
                  TQVXSearchOptions::DefaultNearestLength)
         .Boolean("MatchCase", &TQVXRefine::MatchCase, &TQVXRefine::SetMatchCase, false)
         .Boolean("WholeWordsOnly", &TQVXRefine::WholeWordsOnly, &TQVXRefine::SetWholeWordsOnly, false)
-        .String("Template", &TQVXRefine::Template,
-                [](TQVXRefine& R, const std::string& V) { R.SetTemplate(V); })
+        .String("Template", &TQVXRefine::Template, [](TQVXRefine& R, const std::string& V) { R.SetTemplate(V); })
         .Set("DlgBuilderOptions", &TQVXRefine::DlgBuilderOptions, &TQVXRefine::SetDlgBuilderOptions,
              QVXKTDialogOptionNames(), QVXKTDefaultDialogOptions.ToBits())
         .Event("OnDlgCustomize")

@@ -144,7 +144,7 @@ struct TStep {
   bool Floating = false;   // searched forward from where the matching stands
   bool WordBound = false;  // ... and only inside the current word
   bool Last = false;
-  int64_t Length = 0;      // bytes it takes when it matches
+  int64_t Length = 0;           // bytes it takes when it matches
   scan::TBytePattern Anchored;  // for a literal that must match where it stands
   scan::TBytePattern Searched;  // for a literal searched forward
   // The floating token that the fixed continuation after a match of this
@@ -182,7 +182,10 @@ std::vector<TStep> Compile(const TQVXWCTemplateTokens& Tokens, size_t First, boo
         }
         break;
       case ttAnySymbols: S.Kind = TKind::Star; break;
-      case ttAnySymbol: S.Kind = TKind::Any; S.Length = 1; break;
+      case ttAnySymbol:
+        S.Kind = TKind::Any;
+        S.Length = 1;
+        break;
       default: S.Kind = TKind::Never; break;
     }
     if (S.Kind == TKind::Const) {
@@ -211,7 +214,8 @@ std::pair<int32_t, int64_t> FixedReach(const std::vector<TStep>& Steps, size_t I
 
 void LinkFloatingTokens(std::vector<TStep>& Steps, size_t First) {
   for (size_t I = First; I < Steps.size(); ++I)
-    if (OpensFrame(Steps[I])) std::tie(Steps[I].NextFloating, Steps[I].NextOffset) = FixedReach(Steps, I + 1, Steps[I].Length);
+    if (OpensFrame(Steps[I]))
+      std::tie(Steps[I].NextFloating, Steps[I].NextOffset) = FixedReach(Steps, I + 1, Steps[I].Length);
 }
 
 // ---------------------------------------------------------------------------
@@ -222,11 +226,11 @@ enum class TEndKind { Matched, Failed, Floats };
 // Where a fixed run of tokens ended.
 struct TEnd {
   TEndKind Kind;
-  size_t Token = 0;        // Floats: the floating token reached
-  int64_t Pos = 0;         // Floats: where it is searched from; Failed: where the stream goes back
-                           // to; Matched by a final floating marker: where the marker matched
-  int64_t EndPos = 0;      // Matched
-  int64_t StreamPos = 0;   // Matched: where the stream stands
+  size_t Token = 0;       // Floats: the floating token reached
+  int64_t Pos = 0;        // Floats: where it is searched from; Failed: where the stream goes back
+                          // to; Matched by a final floating marker: where the marker matched
+  int64_t EndPos = 0;     // Matched
+  int64_t StreamPos = 0;  // Matched: where the stream stands
 };
 
 struct TOutcome {
@@ -264,9 +268,12 @@ public:
           ++P;
           break;
         case TKind::Marker:
-          if (P < Limit && scan::IsSeparator(X.At(P))) ++P;
-          else if (P >= Limit && S.Last) return {TEndKind::Matched, I, P, P + 1, P};
-          else return {TEndKind::Failed, I, P};
+          if (P < Limit && scan::IsSeparator(X.At(P)))
+            ++P;
+          else if (P >= Limit && S.Last)
+            return {TEndKind::Matched, I, P, P + 1, P};
+          else
+            return {TEndKind::Failed, I, P};
           break;
         case TKind::Const:
           if (S.Length > 0 && (P + S.Length > Limit || !X.MatchesAt(S.Anchored, P))) return {TEndKind::Failed, I, P};
@@ -317,7 +324,8 @@ public:
     if (!S.WordBound) return Limit;
     const int64_t Sep = X.FindSeparator(E.Pos, Limit);
     if (Sep < 0) return Limit;
-    return scan::PositionAfterSeparator(S.Searched, [this](int64_t Q) { return X.At(Q); }, E.Pos, Sep);
+    return scan::PositionAfterSeparator(
+        S.Searched, [this](int64_t Q) { return X.At(Q); }, E.Pos, Sep);
   }
 
 private:
@@ -471,9 +479,8 @@ auto WithText(TStream& Stream, int64_t Limit, scan::TPumpMeter& Meter, int32_t B
 
 }  // namespace
 
-int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
-                           int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase,
-                           int32_t StreamBlockBits) {
+int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex, int64_t& EndPos,
+                           bool Floating, bool AcrossWords, bool MatchCase, int32_t StreamBlockBits) {
   const int64_t P = Stream.Position();
   EndPos = P;
   if (!PositionInRange(P) || TokenIndex < 0) return -1;
@@ -497,8 +504,8 @@ int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, 
   return R.Start;
 }
 
-int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found,
-                          bool WholeWordsOnly, bool MatchCase, int32_t StreamBlockBits) {
+int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found, bool WholeWordsOnly,
+                          bool MatchCase, int32_t StreamBlockBits) {
   Found.clear();
   const int64_t P = Stream.Position();
   if (!PositionInRange(P) || Tokens.size() < 2) return -1;

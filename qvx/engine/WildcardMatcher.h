@@ -32,14 +32,13 @@ namespace qvx {
 inline constexpr int32_t QVXKTWildcardBlockBits = 16;
 
 // As TQVXWildcardProcessor::InternalFindWildcard.
-int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
-                           int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase,
+int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex, int64_t& EndPos,
+                           bool Floating, bool AcrossWords, bool MatchCase,
                            int32_t StreamBlockBits = QVXKTWildcardBlockBits);
 
 // As TQVXWildcardProcessor::FindWildcard, for the tokens of a non-empty
 // template.
-int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found,
-                          bool WholeWordsOnly, bool MatchCase,
-                          int32_t StreamBlockBits = QVXKTWildcardBlockBits);
+int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found, bool WholeWordsOnly,
+                          bool MatchCase, int32_t StreamBlockBits = QVXKTWildcardBlockBits);
 
 }  // namespace qvx

@@ -201,8 +201,7 @@ TQVXKTContentTester::TQVXKTContentTester(TQVXRefine& Refine, std::string Express
 
 void TQVXKTContentTester::Refresh() {
   const bool Recompile = !FCompiled || FRefine.MatchCase() != FKey->MatchCase || FRefine.Template() != FKey->Template;
-  if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly &&
-      FRefine.NearestLength() == FKey->NearestLength)
+  if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly && FRefine.NearestLength() == FKey->NearestLength)
     return;
   auto Key = std::make_shared<TQVXKTContentKey>();
   if (Recompile) {

@@ -38,10 +38,12 @@ inline constexpr std::array<TQVXKTDateBoundInfo, 6> QVXKTDateBounds = {{
     {scdModifiedBefore, "ModifiedBefore", &TQVXSearchFileGrep::ModifiedBefore, "modified-before"},
 }};
 
-static_assert([] {
-  for (size_t I = 0; I < QVXKTDateBounds.size(); ++I)
-    if (QVXKTDateBounds[I].Check != static_cast<TQVXKTCheckDate>(I)) return false;
-  return QVXKTDateBounds.size() == size_t(scdModifiedBefore) + 1;
-}(), "QVXKTDateBounds follows TQVXKTCheckDate");
+static_assert(
+    [] {
+      for (size_t I = 0; I < QVXKTDateBounds.size(); ++I)
+        if (QVXKTDateBounds[I].Check != static_cast<TQVXKTCheckDate>(I)) return false;
+      return QVXKTDateBounds.size() == size_t(scdModifiedBefore) + 1;
+    }(),
+    "QVXKTDateBounds follows TQVXKTCheckDate");
 
 }  // namespace qvx

@@ -78,8 +78,7 @@ public:
   virtual TQVXKTResults ResultValues() = 0;
   // Memo is nullptr where nothing is remembered (another walk method).
   // DirFd is the entry's directory, open, or -1.
-  virtual bool ContentTest(const std::string& Path, const TSearchRec& Entry, int DirFd,
-                           TQVXKTContentMemo* Memo) = 0;
+  virtual bool ContentTest(const std::string& Path, const TSearchRec& Entry, int DirFd, TQVXKTContentMemo* Memo) = 0;
   // Dir (without its trailing "/") could not be listed, for the system's
   // reason Error (an errno value).
   virtual void DirError(const std::string& Dir, int Error) = 0;

@@ -106,9 +106,8 @@ bool QVXKTPassesFilters(const TSearchRec& Entry, int64_t MinSize, int64_t MaxSiz
   const TFileTime Accessed = FileTimeToLocalFileTime(Entry.LastAccessTime);
   const TFileTime Written = FileTimeToLocalFileTime(Entry.LastWriteTime);
   const TCheck Checks[] = {
-      {scdCreateBefore, &Created, true},   {scdCreateAfter, &Created, false},
-      {scdAccessedBefore, &Accessed, true}, {scdAccessedAfter, &Accessed, false},
-      {scdModifiedBefore, &Written, true}, {scdModifiedAfter, &Written, false},
+      {scdCreateBefore, &Created, true},    {scdCreateAfter, &Created, false},   {scdAccessedBefore, &Accessed, true},
+      {scdAccessedAfter, &Accessed, false}, {scdModifiedBefore, &Written, true}, {scdModifiedAfter, &Written, false},
   };
   for (const TCheck& C : Checks) {
     TDateTime Bound = Bounds.Bound[C.Member];
@@ -119,8 +118,7 @@ bool QVXKTPassesFilters(const TSearchRec& Entry, int64_t MinSize, int64_t MaxSiz
   return true;
 }
 
-void QVXKTFillRecord(TQVXKTFileRecord& Rec, const std::string& Dir, const TSearchRec& Entry,
-                     TQVXKTResults Results) {
+void QVXKTFillRecord(TQVXKTFileRecord& Rec, const std::string& Dir, const TSearchRec& Entry, TQVXKTResults Results) {
   if (Results.Contains(srsDir)) Rec.Dir = Dir;
   if (Results.Contains(srsFilename)) Rec.FileName = Entry.Name;
   if (Results.Contains(srsAttr)) {

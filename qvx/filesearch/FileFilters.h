@@ -69,7 +69,6 @@ bool QVXKTPassesFilters(const TSearchRec& Entry, int64_t MinSize, int64_t MaxSiz
                         const TQVXKTDateBounds& Bounds, TQVXKTCheckDates CheckDates);
 
 // Fills the record of a found entry as Results asks.
-void QVXKTFillRecord(TQVXKTFileRecord& Rec, const std::string& Dir, const TSearchRec& Entry,
-                     TQVXKTResults Results);
+void QVXKTFillRecord(TQVXKTFileRecord& Rec, const std::string& Dir, const TSearchRec& Entry, TQVXKTResults Results);
 
 }  // namespace qvx

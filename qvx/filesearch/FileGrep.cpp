@@ -27,8 +27,7 @@ class TQVXSearchFileGrep::TSink : public TQVXKTWalkSink {
 public:
   TSink(TQVXSearchFileGrep* Grep, TQVXRefine* Refine, const std::string& Expression)
       : FGrep(Grep), FLife(Grep->FLife), FRefine(Refine), FExpression(Expression), FMethod(Grep->FWalkMethod) {
-    if (FMethod == nullptr && !Expression.empty())
-      FTester = std::make_unique<TQVXKTContentTester>(*Refine, Expression);
+    if (FMethod == nullptr && !Expression.empty()) FTester = std::make_unique<TQVXKTContentTester>(*Refine, Expression);
     if (FTester) FTester->SetMemoryLimit(QVXKTContentMemoryLimit(1));
   }
 
@@ -323,7 +322,8 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
     TQVXKTFileRecord Rec;
     TQVXKTWalkMethod* Method = FWalkMethod;
     const std::vector<std::string> Dirs = QVXKTSplitList(DirList);
-    if (Method == nullptr && !Sink.Cancelled()) Sink.StartAhead(Dirs, Settings, QVXKTContentThreadCount(FContentThreads));
+    if (Method == nullptr && !Sink.Cancelled())
+      Sink.StartAhead(Dirs, Settings, QVXKTContentThreadCount(FContentThreads));
     for (const std::string& Dir : Dirs) {
       if (Sink.SkipDirectory()) continue;
       if (Method != nullptr)

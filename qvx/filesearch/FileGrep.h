@@ -215,8 +215,8 @@ private:
   TQVXKTResults FResultValues{srsDir, srsFilename};
   TQVXKTCheckDates FCheckDates;
   int32_t FContentThreads = 1;
-  TQVXSSearchThread* FThread = nullptr;  // not owned: it frees itself
-  TQVXRefine* FRefine = nullptr;         // owned (also as a child component)
+  TQVXSSearchThread* FThread = nullptr;     // not owned: it frees itself
+  TQVXRefine* FRefine = nullptr;            // owned (also as a child component)
   TQVXKTWalkMethod* FWalkMethod = nullptr;  // not owned
   std::string FSearchStringError;
   bool FInvalidSearchStringDialog = true;

@@ -16,7 +16,7 @@ using G = TQVXSearchFileGrep;
 const std::vector<std::string> ResultNames = {
     "srsDir", "srsFilename", "srsAttr", "srsSize", "srsCreateDate", "srsLastAccessDate", "srsLastModifiedDate"};
 const std::vector<std::string> AttributeNames = {"fmReadOnly", "fmArchive", "fmAnyfile", "fmSystem", "fmHidden"};
-const std::vector<std::string> CheckDateNames = {"scdCreateAfter",   "scdCreateBefore",  "scdAccessedAfter",
+const std::vector<std::string> CheckDateNames = {"scdCreateAfter",    "scdCreateBefore",  "scdAccessedAfter",
                                                  "scdAccessedBefore", "scdModifiedAfter", "scdModifiedBefore"};
 const std::vector<std::string> PriorityNames = {"tpIdle",   "tpLowest",  "tpLower",       "tpNormal",
                                                 "tpHigher", "tpHighest", "tpTimeCritical"};

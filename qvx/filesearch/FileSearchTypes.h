@@ -20,13 +20,24 @@ using TQVXKTFileAttributes = TSet<TQVXKTFileAttribute, uint8_t>;
 
 // Which fields of the file record a search fills.
 enum TQVXKTResult : uint8_t {
-  srsDir, srsFilename, srsAttr, srsSize, srsCreateDate, srsLastAccessDate, srsLastModifiedDate
+  srsDir,
+  srsFilename,
+  srsAttr,
+  srsSize,
+  srsCreateDate,
+  srsLastAccessDate,
+  srsLastModifiedDate
 };
 using TQVXKTResults = TSet<TQVXKTResult, uint8_t>;
 
 // Which of the six date bounds are in force.
 enum TQVXKTCheckDate : uint8_t {
-  scdCreateAfter, scdCreateBefore, scdAccessedAfter, scdAccessedBefore, scdModifiedAfter, scdModifiedBefore
+  scdCreateAfter,
+  scdCreateBefore,
+  scdAccessedAfter,
+  scdAccessedBefore,
+  scdModifiedAfter,
+  scdModifiedBefore
 };
 using TQVXKTCheckDates = TSet<TQVXKTCheckDate, uint8_t>;
 

@@ -23,8 +23,7 @@ void TQVXSSearchThread::StartGrep() {
   G->GrepFiles(G->Dirs(), G->FileMasks(), G->RecurseSubDirs(), G->MinSize(), G->MaxSize(),
                G->GetCheckDate(scdCreateAfter), G->GetCheckDate(scdCreateBefore), G->GetCheckDate(scdAccessedAfter),
                G->GetCheckDate(scdAccessedBefore), G->GetCheckDate(scdModifiedAfter),
-               G->GetCheckDate(scdModifiedBefore), G->getAttr(), G->Refine(), G->SearchOptions(),
-               G->SearchString());
+               G->GetCheckDate(scdModifiedBefore), G->getAttr(), G->Refine(), G->SearchOptions(), G->SearchString());
 }
 
 void TQVXSSearchThread::SyncAddFound(const std::string& FileName) {

@@ -59,8 +59,8 @@ void TQVXKTAheadDir::TestEnded() {
   Listing.ReleaseHandle();
 }
 
-TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings,
-                                 int Threads, TQVXKTSpeculation Start, int64_t MemoryLimit)
+TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads,
+                                 TQVXKTSpeculation Start, int64_t MemoryLimit)
     : FSettings(Settings), FMemoryLimit(MemoryLimit), FSpeculation(Start), FPublishedHere(std::move(Start)) {
   if (FPublishedHere.Key) FKeys.push_back(FPublishedHere.Key);
   FEntriesAheadLimit = kEntriesAheadBase + kEntriesAheadPerWorker * Threads;
@@ -173,8 +173,7 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
     if (FEntriesAhead.load() >= FEntriesAheadLimit) {
       std::unique_lock Guard(FLock);
       FWalkerNeedsRoom.store(true);
-      while (!FStop.load() && FEntriesAhead.load() >= FEntriesAheadLimit)
-        FWalkerWake.wait_for(Guard, kPumpInterval);
+      while (!FStop.load() && FEntriesAhead.load() >= FEntriesAheadLimit) FWalkerWake.wait_for(Guard, kPumpInterval);
       FWalkerNeedsRoom.store(false);
     }
     if (FStop.load()) break;
@@ -432,8 +431,7 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
   return nullptr;
 }
 
-bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entry,
-                               const std::function<void()>& Pump) {
+bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entry, const std::function<void()>& Pump) {
   const int32_t Slot = D.SlotOf[Index];
   if (Slot >= 0) {
     TQVXKTAheadEntry& E = D.Entries[static_cast<size_t>(Slot)];

@@ -69,7 +69,7 @@ struct TQVXKTAheadEntry {
   bool ExamineDone = false;
   bool Present = false;
   TSearchRec Entry;
-  bool Tested = false;  // Passed and Error hold an answer made under Key
+  bool Tested = false;                    // Passed and Error hold an answer made under Key
   const TQVXKTContentKey* Key = nullptr;  // kept alive by the pool
   bool Passed = false;
   bool Aborted = false;
@@ -86,11 +86,11 @@ struct TQVXKTAheadDir {
 
   std::string Dir;  // with its trailing "/"
   TDirectoryListing Listing;
-  std::vector<int32_t> SlotOf;          // per listing index: its entry, or -1
+  std::vector<int32_t> SlotOf;                    // per listing index: its entry, or -1
   std::vector<std::vector<int32_t>> MaskMatches;  // per mask: the listing indexes it matches
-  std::deque<TQVXKTAheadEntry> Entries;  // in the order the masks first select them
-  std::atomic<int32_t> Pending{1};      // tests still to end, and the walker
-  std::atomic<int64_t>* OpenHandles = nullptr;  // counts the open directory, if set
+  std::deque<TQVXKTAheadEntry> Entries;           // in the order the masks first select them
+  std::atomic<int32_t> Pending{1};                // tests still to end, and the walker
+  std::atomic<int64_t>* OpenHandles = nullptr;    // counts the open directory, if set
   void TestEnded();
 };
 
@@ -133,11 +133,11 @@ private:
   // A subdirectory listed by a worker before the walker comes to it.
   struct TListing {
     std::string Dir;
-    std::shared_ptr<TQVXKTAheadDir> Result;  // nullptr when listing it failed
+    std::shared_ptr<TQVXKTAheadDir> Result;          // nullptr when listing it failed
     std::vector<std::shared_ptr<TListing>> Subdirs;  // with Result
-    bool Queued = false;                     // a worker has been asked to list it
-    std::atomic<bool> Claimed{false};        // a worker or the walker lists it
-    bool Done = false;                       // under FLock
+    bool Queued = false;                             // a worker has been asked to list it
+    std::atomic<bool> Claimed{false};                // a worker or the walker lists it
+    bool Done = false;                               // under FLock
   };
   // A test of one entry or, taken from its own queue, the listing of
   // one directory.
@@ -179,27 +179,27 @@ private:
   bool FWalkerNeedsDirRoom = false;
   // FLock: the other waits of the walker and of the walk.
   std::mutex FLock;
-  std::condition_variable FWalkerWake;  // room ahead, a listing done, or stop
-  std::condition_variable FMainWake;    // an entry's stage, or stop
-  std::atomic<bool> FWalkerNeedsRoom{false};  // the walker waits for the walk to catch up
+  std::condition_variable FWalkerWake;                      // room ahead, a listing done, or stop
+  std::condition_variable FMainWake;                        // an entry's stage, or stop
+  std::atomic<bool> FWalkerNeedsRoom{false};                // the walker waits for the walk to catch up
   std::atomic<TQVXKTAheadEntry*> FMainWaitingFor{nullptr};  // the entry the walk sleeps on
-  std::atomic<int64_t> FEntriesAhead{0};  // submitted, not yet taken by the walk
+  std::atomic<int64_t> FEntriesAhead{0};                    // submitted, not yet taken by the walk
   int64_t FEntriesAheadLimit = 0;
   // FJobLock: the queue of work for the workers.
   std::mutex FJobLock;
-  std::condition_variable FWorkerWake;  // a job, or stop
-  std::deque<TJob> FJobs;  // tests, in the walk's order
+  std::condition_variable FWorkerWake;              // a job, or stop
+  std::deque<TJob> FJobs;                           // tests, in the walk's order
   std::deque<std::shared_ptr<TListing>> FListJobs;  // listings, the next needed first
-  int FIdleWorkers = 0;  // asleep on FWorkerWake
-  std::atomic<int64_t> FJobsQueued{0};  // both queues' lengths, to look at without the lock
-  std::atomic<int64_t> FListingsAhead{0};  // queued listings the walker has not taken
-  std::atomic<int64_t> FListingsReady{0};  // of those, listed by a worker
-  std::atomic<int64_t> FOpenHandles{0};    // directories kept open for their tests
+  int FIdleWorkers = 0;                             // asleep on FWorkerWake
+  std::atomic<int64_t> FJobsQueued{0};              // both queues' lengths, to look at without the lock
+  std::atomic<int64_t> FListingsAhead{0};           // queued listings the walker has not taken
+  std::atomic<int64_t> FListingsReady{0};           // of those, listed by a worker
+  std::atomic<int64_t> FOpenHandles{0};             // directories kept open for their tests
   // FSpecLock: the snapshot the tests run under.
   std::mutex FSpecLock;
   TQVXKTSpeculation FSpeculation;
   std::atomic<uint64_t> FSpecVersion{0};
-  TQVXKTSpeculation FPublishedHere;  // the main thread's copy
+  TQVXKTSpeculation FPublishedHere;                            // the main thread's copy
   std::vector<std::shared_ptr<const TQVXKTContentKey>> FKeys;  // every key published (main thread)
 
   std::thread FWalker;

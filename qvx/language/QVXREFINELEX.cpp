@@ -21,6 +21,8 @@ constexpr TYCharSet OtherChars = TYCharSet::Range(1, 191) - WordChars - WhiteSpa
 
 // Rule numbers that can end in each state; the mark and the match list are
 // the same here. States share overlapping ranges of the one list.
+// The tables below are laid out by hand, a state or a rule to a line.
+// clang-format off
 constexpr int32_t RuleList[] = {
     1,        // 1: states 0, 1 (an empty match, never chosen) and 9
     1, 6,     // 2-3: state 2; 3: states 3, 4 and 8
@@ -66,6 +68,7 @@ constexpr TYLexState States[] = {
     {1, 0,    1, 0,    11, 12},  // 12: inside '...'
     {8, 8,    8, 8,    1, 0},    // 13: '...' closed
 };
+// clang-format on
 
 constexpr int32_t BeginStates = 2;
 constexpr int32_t WordRule = 1;
@@ -151,9 +154,7 @@ constexpr char QuoteMarks[] = {'"', '\''};
 constexpr bool MarkQuotesEveryOtherByte(unsigned char Q) {
   const int32_t Open = Next(0, Q);
   if (Open < 0 || Ends(Open, FirstPhraseRule, LastPhraseRule)) return false;
-  auto ClosesHere = [](int32_t S) {
-    return Ends(S, FirstPhraseRule, LastPhraseRule) && CharsOnFrom(S).Empty();
-  };
+  auto ClosesHere = [](int32_t S) { return Ends(S, FirstPhraseRule, LastPhraseRule) && CharsOnFrom(S).Empty(); };
   if (!ClosesHere(Next(Open, Q))) return false;
   const int32_t Inside = Next(Open, 'x');
   if (Inside < 0 || Ends(Inside, FirstPhraseRule, LastPhraseRule) || !ClosesHere(Next(Inside, Q))) return false;
@@ -252,10 +253,10 @@ TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term) {
     return Refused("term too long: " + std::to_string(Term.size()) + " characters, and " + What + " holds at most " +
                    std::to_string(Limit));
   };
-  if (Term.find('\0') != std::string_view::npos) return Refused("a term cannot hold a zero byte: it ends the expression");
-  const bool Word = !Term.empty() && std::all_of(Term.begin(), Term.end(), [](char C) {
-    return QVXKTIsWordChar(static_cast<unsigned char>(C));
-  });
+  if (Term.find('\0') != std::string_view::npos)
+    return Refused("a term cannot hold a zero byte: it ends the expression");
+  const bool Word = !Term.empty() && std::all_of(Term.begin(), Term.end(),
+                                                 [](char C) { return QVXKTIsWordChar(static_cast<unsigned char>(C)); });
   if (Word && !QVXKTIsKeyword(Term)) {
     if (Term.size() > QVXKT_MAX_WORD_LENGTH) return TooLong("a word", QVXKT_MAX_WORD_LENGTH);
     return {std::string(Term), std::string()};
@@ -295,11 +296,8 @@ void TQVXREFINELEXLex::yyaction(int32_t Rule) {
       returnn(QVX_TOKEN_PHRASE);
       break;
     case 4:
-    case 5:
-      break;  // white space: on with the next match
-    case 6:
-      returnc(Text[0]);
-      break;
+    case 5: break;  // white space: on with the next match
+    case 6: returnc(Text[0]); break;
   }
 }
 

@@ -15,6 +15,8 @@ constexpr int32_t INPUT = TQVXREFINEParser::NT_INPUT, EXPR = TQVXREFINEParser::N
                   TERM = TQVXREFINEParser::NT_TERM;
 
 // Shift: the target state; reduce: minus the rule; accept: 0.
+// The tables below are laid out by hand, a state or a rule to a line.
+// clang-format off
 constexpr TYParserAction Actions[] = {
     // 1-4: where an operand begins (states 4, 5, 9 to 13; 3-4 also state 8)
     {LPAREN, 4}, {NOT, 5}, {WORD, 6}, {PHRASE, 7},
@@ -87,6 +89,7 @@ constexpr TYParserRule Rules[] = {
     {3, EXPR}, {3, EXPR}, {1, EXPR},                                          // 9-11
     {1, TERM}, {1, TERM},                                                     // 12-13
 };
+// clang-format on
 
 constexpr TYParserTables ParserTables{Actions, Gotos, States, Rules};
 static_assert(YYParserTablesValid(ParserTables));
@@ -192,9 +195,7 @@ void TQVXREFINEParser::yyaction(int32_t Rule) {
   // $i of a rule of length n is yyv[yysp - n + i].
   auto Arg = [this](int32_t Length, int32_t I) -> YYSType& { return yyv[yysp - Length + I]; };
   switch (Rule) {
-    case 1:
-      yyval.Segment = nullptr;
-      break;
+    case 1: yyval.Segment = nullptr; break;
     case 2: {
       TSegment* Expr = Arg(1, 1).Segment;
       ResultSegment().MoveSegment(*Expr);
@@ -203,32 +204,16 @@ void TQVXREFINEParser::yyaction(int32_t Rule) {
       break;
     }
     case 3:
-    case 4:
-      yyval.Segment = Combine(Arg(3, 1).Segment, Arg(3, 3).Segment, {QVX_OP_AND});
-      break;
+    case 4: yyval.Segment = Combine(Arg(3, 1).Segment, Arg(3, 3).Segment, {QVX_OP_AND}); break;
     case 5:
-    case 6:
-      yyval.Segment = Combine(Arg(3, 1).Segment, Arg(3, 3).Segment, {QVX_OP_OR});
-      break;
-    case 7:
-      yyval.Segment = Combine(Arg(3, 1).Segment, Arg(3, 3).Segment, {QVX_OP_NEAR});
-      break;
-    case 8:
-      yyval.Segment = Combine(Arg(2, 2).Segment, nullptr, {QVX_OP_NOT});
-      break;
-    case 9:
-      yyval.Segment = Combine(Arg(3, 1).Segment, Arg(3, 3).Segment, {QVX_OP_NOT, QVX_OP_AND});
-      break;
-    case 10:
-      yyval.Segment = Arg(3, 2).Segment;
-      break;
-    case 11:
-      yyval.Segment = Arg(1, 1).Segment;
-      break;
+    case 6: yyval.Segment = Combine(Arg(3, 1).Segment, Arg(3, 3).Segment, {QVX_OP_OR}); break;
+    case 7: yyval.Segment = Combine(Arg(3, 1).Segment, Arg(3, 3).Segment, {QVX_OP_NEAR}); break;
+    case 8: yyval.Segment = Combine(Arg(2, 2).Segment, nullptr, {QVX_OP_NOT}); break;
+    case 9: yyval.Segment = Combine(Arg(3, 1).Segment, Arg(3, 3).Segment, {QVX_OP_NOT, QVX_OP_AND}); break;
+    case 10: yyval.Segment = Arg(3, 2).Segment; break;
+    case 11: yyval.Segment = Arg(1, 1).Segment; break;
     case 12:
-    case 13:
-      yyval.Segment = TermCode(Arg(1, 1));
-      break;
+    case 13: yyval.Segment = TermCode(Arg(1, 1)); break;
   }
 }
 

@@ -116,8 +116,7 @@ void TApplication::WaitUntil(const std::function<bool()>& Ready) {
     // Ready may turn true without anyone signalling this object (a flag set
     // by another thread), so the wait also looks again every few
     // milliseconds instead of relying on a notification.
-    FQueued.wait_for(Guard, std::chrono::milliseconds(5),
-                     [&] { return Ready() || (Main && !FQueue.empty()); });
+    FQueued.wait_for(Guard, std::chrono::milliseconds(5), [&] { return Ready() || (Main && !FQueue.empty()); });
     if (Ready()) return;
   }
 }

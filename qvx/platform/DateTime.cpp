@@ -9,9 +9,8 @@ namespace qvx {
 
 namespace {
 
-constexpr uint16_t kDaysBeforeMonth[2][13] = {
-    {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
-    {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+constexpr uint16_t kDaysBeforeMonth[2][13] = {{0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                              {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
 
 // Day 1 is 1 January 0001; the last day of the calendar is 31 December 9999.
 constexpr int64_t kLastDay = 3652059;
@@ -94,8 +93,8 @@ TDateTime EncodeTime(uint16_t Hour, uint16_t Min, uint16_t Sec, uint16_t MSec) {
   return Result;
 }
 
-TDateTime EncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Min,
-                         uint16_t Sec, uint16_t MSec) {
+TDateTime EncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Min, uint16_t Sec,
+                         uint16_t MSec) {
   TDateTime Date = EncodeDate(Year, Month, Day);
   TDateTime Time = EncodeTime(Hour, Min, Sec, MSec);
   return Date >= 0 ? Date + Time : Date - Time;
@@ -122,8 +121,8 @@ void DecodeTime(TDateTime Time, uint16_t& Hour, uint16_t& Min, uint16_t& Sec, ui
   MSec = static_cast<uint16_t>(MS % 1000);
 }
 
-void DecodeDateTime(TDateTime Value, uint16_t& Year, uint16_t& Month, uint16_t& Day, uint16_t& Hour,
-                    uint16_t& Min, uint16_t& Sec, uint16_t& MSec) {
+void DecodeDateTime(TDateTime Value, uint16_t& Year, uint16_t& Month, uint16_t& Day, uint16_t& Hour, uint16_t& Min,
+                    uint16_t& Sec, uint16_t& MSec) {
   DecodeDate(Value, Year, Month, Day);
   DecodeTime(Value, Hour, Min, Sec, MSec);
 }
@@ -144,11 +143,10 @@ TDateTime FileDateToDateTime(int32_t FileDate) {
   uint16_t DatePartBits = static_cast<uint16_t>(Bits >> 16);
   uint16_t TimePartBits = static_cast<uint16_t>(Bits & 0xFFFF);
   TDateTime Date, Time;
-  if (!TryEncodeDate(static_cast<uint16_t>((DatePartBits >> 9) + 1980), (DatePartBits >> 5) & 15,
-                     DatePartBits & 31, Date))
+  if (!TryEncodeDate(static_cast<uint16_t>((DatePartBits >> 9) + 1980), (DatePartBits >> 5) & 15, DatePartBits & 31,
+                     Date))
     return 0;
-  if (!TryEncodeTime(TimePartBits >> 11, (TimePartBits >> 5) & 63, (TimePartBits & 31) * 2, 0, Time))
-    return 0;
+  if (!TryEncodeTime(TimePartBits >> 11, (TimePartBits >> 5) & 63, (TimePartBits & 31) * 2, 0, Time)) return 0;
   return Date + Time;
 }
 

@@ -14,8 +14,7 @@ namespace {
 constexpr int64_t kBufferSize = 65536;
 }
 
-TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
-    : FFileName(FileName), FBuffer(kBufferSize) {
+TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName), FBuffer(kBufferSize) {
   int Flags;
   if (Mode == fmCreate) {
     Flags = O_RDWR | O_CREAT | O_TRUNC;
@@ -47,8 +46,7 @@ TFileStream::~TFileStream() {
 void TFileStream::FlushWrites() {
   int64_t Done = 0;
   while (Done < FDirtyLen) {
-    ssize_t N = ::pwrite(FHandle, FBuffer.data() + Done, static_cast<size_t>(FDirtyLen - Done),
-                         FBufStart + Done);
+    ssize_t N = ::pwrite(FHandle, FBuffer.data() + Done, static_cast<size_t>(FDirtyLen - Done), FBufStart + Done);
     if (N < 0) {
       if (errno == EINTR) continue;
       FDirtyLen = 0;

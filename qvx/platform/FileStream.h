@@ -43,11 +43,11 @@ private:
 
   std::string FFileName;
   int FHandle = -1;
-  int64_t FPosition = 0;     // logical position seen by the caller
+  int64_t FPosition = 0;  // logical position seen by the caller
   std::vector<char> FBuffer;
-  int64_t FBufStart = 0;     // file offset of FBuffer[0]
-  int64_t FBufLen = 0;       // valid bytes in FBuffer (read mode)
-  int64_t FDirtyLen = 0;     // pending bytes in FBuffer (write mode)
+  int64_t FBufStart = 0;  // file offset of FBuffer[0]
+  int64_t FBufLen = 0;    // valid bytes in FBuffer (read mode)
+  int64_t FDirtyLen = 0;  // pending bytes in FBuffer (write mode)
 };
 
 }  // namespace qvx

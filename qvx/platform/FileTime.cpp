@@ -21,8 +21,7 @@ TFileTime FileTimeFromUnix(int64_t Seconds, int64_t Nanoseconds) {
 
 TFileTime FileTimeToLocalFileTime(TFileTime Utc) {
   int64_t UnixSecs = FloorDiv(Utc.Ticks, FileTimeTicksPerSecond) - FileTimeEpochOffset;
-  if (UnixSecs < std::numeric_limits<time_t>::min() || UnixSecs > std::numeric_limits<time_t>::max())
-    return Utc;
+  if (UnixSecs < std::numeric_limits<time_t>::min() || UnixSecs > std::numeric_limits<time_t>::max()) return Utc;
   time_t T = static_cast<time_t>(UnixSecs);
   std::tm Local{};
   if (localtime_r(&T, &Local) == nullptr) return Utc;

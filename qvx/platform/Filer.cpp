@@ -74,10 +74,22 @@ void TWriter::WriteString(const std::string& Value) {
 }
 
 void TWriter::WriteIdent(const std::string& Ident) {
-  if (Ident == "False") { WriteValue(TValueType::vaFalse); return; }
-  if (Ident == "True") { WriteValue(TValueType::vaTrue); return; }
-  if (Ident == "nil") { WriteValue(TValueType::vaNil); return; }
-  if (Ident == "Null") { WriteValue(TValueType::vaNull); return; }
+  if (Ident == "False") {
+    WriteValue(TValueType::vaFalse);
+    return;
+  }
+  if (Ident == "True") {
+    WriteValue(TValueType::vaTrue);
+    return;
+  }
+  if (Ident == "nil") {
+    WriteValue(TValueType::vaNil);
+    return;
+  }
+  if (Ident == "Null") {
+    WriteValue(TValueType::vaNull);
+    return;
+  }
   WriteValue(TValueType::vaIdent);
   uint8_t Len = static_cast<uint8_t>(Ident.size() > 255 ? 255 : Ident.size());
   Write(&Len, 1);
@@ -101,9 +113,7 @@ void TWriter::WriteSet(const std::vector<std::string>& Members) {
 
 void TWriter::WriteSignature() { Write("TPF0", 4); }
 
-void TReader::Error(const std::string& What) {
-  throw EReadError(What + " at offset " + std::to_string(Position()));
-}
+void TReader::Error(const std::string& What) { throw EReadError(What + " at offset " + std::to_string(Position())); }
 
 int64_t TReader::Position() { return FStream.Position(); }
 
@@ -145,9 +155,7 @@ int32_t TReader::ReadInteger() {
     case TValueType::vaInt8: return GetLE<int8_t>(*this);
     case TValueType::vaInt16: return GetLE<int16_t>(*this);
     case TValueType::vaInt32: return GetLE<int32_t>(*this);
-    default:
-      FStream.SetPosition(At);
-      Error("Invalid property value");
+    default: FStream.SetPosition(At); Error("Invalid property value");
   }
 }
 
@@ -168,13 +176,13 @@ long double TReader::ReadFloat() {
     return DecodeExtended(B);
   }
   FStream.SetPosition(At);
-  if (V == TValueType::vaInt8 || V == TValueType::vaInt16 || V == TValueType::vaInt32)
-    return ReadInteger();
+  if (V == TValueType::vaInt8 || V == TValueType::vaInt16 || V == TValueType::vaInt32) return ReadInteger();
   Error("Invalid property value");
 }
 
 std::string TReader::ReadCounted(int64_t Length) {
-  if (Length < 0 || Length > Remaining()) Error("Stream read error: string length " + std::to_string(Length) + " beyond the end of the stream");
+  if (Length < 0 || Length > Remaining())
+    Error("Stream read error: string length " + std::to_string(Length) + " beyond the end of the stream");
   std::string S(static_cast<size_t>(Length), '\0');
   Read(S.data(), Length);
   return S;
@@ -185,9 +193,7 @@ std::string TReader::ReadString() {
   switch (ReadValue()) {
     case TValueType::vaString: return ReadCounted(GetLE<uint8_t>(*this));
     case TValueType::vaLString: return ReadCounted(GetLE<int32_t>(*this));
-    default:
-      FStream.SetPosition(At);
-      Error("Invalid property value");
+    default: FStream.SetPosition(At); Error("Invalid property value");
   }
 }
 
@@ -199,9 +205,7 @@ std::string TReader::ReadIdent() {
     case TValueType::vaTrue: return "True";
     case TValueType::vaNil: return "nil";
     case TValueType::vaNull: return "Null";
-    default:
-      FStream.SetPosition(At);
-      Error("Invalid property value");
+    default: FStream.SetPosition(At); Error("Invalid property value");
   }
 }
 
@@ -247,7 +251,9 @@ void TReader::SkipValue(int Depth) {
     FStream.Seek(N, TSeekOrigin::soCurrent);
   };
   switch (ReadValue()) {
-    case TValueType::vaNull: case TValueType::vaFalse: case TValueType::vaTrue:
+    case TValueType::vaNull:
+    case TValueType::vaFalse:
+    case TValueType::vaTrue:
     case TValueType::vaNil: break;
     case TValueType::vaList:
       while (!EndOfList()) SkipValue(Depth + 1);
@@ -255,14 +261,18 @@ void TReader::SkipValue(int Depth) {
       break;
     case TValueType::vaInt8: Skip(1); break;
     case TValueType::vaInt16: Skip(2); break;
-    case TValueType::vaInt32: case TValueType::vaSingle: Skip(4); break;
-    case TValueType::vaInt64: case TValueType::vaCurrency: case TValueType::vaDate:
+    case TValueType::vaInt32:
+    case TValueType::vaSingle: Skip(4); break;
+    case TValueType::vaInt64:
+    case TValueType::vaCurrency:
+    case TValueType::vaDate:
     case TValueType::vaDouble: Skip(8); break;
     case TValueType::vaExtended: Skip(10); break;
-    case TValueType::vaString: case TValueType::vaIdent: Skip(GetLE<uint8_t>(*this)); break;
-    case TValueType::vaLString: case TValueType::vaBinary: case TValueType::vaUTF8String:
-      Skip(GetLE<int32_t>(*this));
-      break;
+    case TValueType::vaString:
+    case TValueType::vaIdent: Skip(GetLE<uint8_t>(*this)); break;
+    case TValueType::vaLString:
+    case TValueType::vaBinary:
+    case TValueType::vaUTF8String: Skip(GetLE<int32_t>(*this)); break;
     case TValueType::vaWString: Skip(2 * static_cast<int64_t>(GetLE<int32_t>(*this))); break;
     case TValueType::vaSet:
       while (true) {

@@ -98,7 +98,8 @@ private:
     const int64_t At = FR.Position();
     std::string S = FR.ReadStr();
     if (S.empty() && MayBeEmpty) return S;
-    if (!(Dotted ? IsDottedIdent(S) : IsIdent(S))) Fail(std::string("The ") + What + " '" + S + "' is no identifier", At);
+    if (!(Dotted ? IsDottedIdent(S) : IsIdent(S)))
+      Fail(std::string("The ") + What + " '" + S + "' is no identifier", At);
     return S;
   }
 
@@ -165,8 +166,7 @@ private:
         FOut += "]";
         return;
       }
-      default:
-        Fail("Value of kind " + std::to_string(static_cast<int>(FR.NextValue())) + " has no text form", At);
+      default: Fail("Value of kind " + std::to_string(static_cast<int>(FR.NextValue())) + " has no text form", At);
     }
   }
 
@@ -371,10 +371,14 @@ private:
         Fail("expected a value");
       }
       // The framework spells these with any letter case.
-      if (SameWord(Word, "false")) Word = "False";
-      else if (SameWord(Word, "true")) Word = "True";
-      else if (SameWord(Word, "nil")) Word = "nil";
-      else if (SameWord(Word, "null")) Word = "Null";
+      if (SameWord(Word, "false"))
+        Word = "False";
+      else if (SameWord(Word, "true"))
+        Word = "True";
+      else if (SameWord(Word, "nil"))
+        Word = "nil";
+      else if (SameWord(Word, "null"))
+        Word = "Null";
       FW.WriteIdent(Word);
     } else if (C == '(' || C == '{' || C == '<') {
       Fail("lists, binary data and collections are not supported");

@@ -38,7 +38,9 @@ class TComponent;
 class TStream;
 
 // A text form that does not parse: the message names the line.
-class EParserError : public EReadError { using EReadError::EReadError; };
+class EParserError : public EReadError {
+  using EReadError::EReadError;
+};
 
 // Input from its position to the end; the result is written at Output's
 // position.

@@ -32,8 +32,8 @@ const char* PropertyKindName(TPropertyKind Kind) {
 }
 
 bool TPropertyInfo::IsOrdinal() const {
-  return Kind == TPropertyKind::pkInteger || Kind == TPropertyKind::pkBoolean ||
-         Kind == TPropertyKind::pkEnumeration || Kind == TPropertyKind::pkSet;
+  return Kind == TPropertyKind::pkInteger || Kind == TPropertyKind::pkBoolean || Kind == TPropertyKind::pkEnumeration ||
+         Kind == TPropertyKind::pkSet;
 }
 
 bool TPropertyInfo::IsStored(const TPersistent& Instance) const {
@@ -63,7 +63,8 @@ void TPropertyList::Add(TPropertyInfo Info) {
   if (Info.Name.empty() || Info.Name.size() > 255 || Info.Name.find('.') != std::string::npos)
     throw std::logic_error("invalid property name '" + Info.Name + "'");
   if (Find(Info.Name) != nullptr) throw std::logic_error("property " + Info.Name + " is listed twice");
-  if (Info.Deferred && !Info.IsOrdinal()) throw std::logic_error("only an ordinal property can be deferred: " + Info.Name);
+  if (Info.Deferred && !Info.IsOrdinal())
+    throw std::logic_error("only an ordinal property can be deferred: " + Info.Name);
   FProperties.push_back(std::move(Info));
 }
 

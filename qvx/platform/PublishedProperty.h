@@ -157,7 +157,8 @@ public:
   }
 
   template <class G, class S>
-  TPublish& Enumeration(std::string Name, G Get, S Set, std::vector<std::string> Members, std::optional<int64_t> Default) {
+  TPublish& Enumeration(std::string Name, G Get, S Set, std::vector<std::string> Members,
+                        std::optional<int64_t> Default) {
     static_assert(std::is_enum_v<Value<G>>, "an enumeration property needs an enum type");
     TPropertyInfo P = Ordinal(std::move(Name), TPropertyKind::pkEnumeration, Get, Set, Default);
     P.MaxValue = static_cast<int64_t>(Members.size()) - 1;
@@ -171,7 +172,8 @@ public:
   TPublish& Set(std::string Name, G Get, S SetFn, std::vector<std::string> Members, std::optional<int64_t> Default) {
     using T = Value<G>;
     using Bits = decltype(T().ToBits());
-    if (Members.size() > 8 * sizeof(Bits) || Members.size() > 63) throw std::logic_error("too many set members for " + Name);
+    if (Members.size() > 8 * sizeof(Bits) || Members.size() > 63)
+      throw std::logic_error("too many set members for " + Name);
     TPropertyInfo P;
     P.Name = std::move(Name);
     P.Kind = TPropertyKind::pkSet;
@@ -262,9 +264,7 @@ private:
     P.GetOrdinal = [Get](const TPersistent& O) {
       return static_cast<int64_t>(std::invoke(Get, static_cast<const C&>(O)));
     };
-    P.SetOrdinal = [Set](TPersistent& O, int64_t V) {
-      std::invoke(Set, static_cast<C&>(O), static_cast<Value<G>>(V));
-    };
+    P.SetOrdinal = [Set](TPersistent& O, int64_t V) { std::invoke(Set, static_cast<C&>(O), static_cast<Value<G>>(V)); };
     P.Default = Default;
     return P;
   }

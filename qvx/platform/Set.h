@@ -15,7 +15,11 @@ public:
   constexpr TSet(std::initializer_list<Enum> Members) {
     for (Enum M : Members) FBits = static_cast<Bits>(FBits | Bit(M));
   }
-  static constexpr TSet FromBits(Bits Value) { TSet S; S.FBits = Value; return S; }
+  static constexpr TSet FromBits(Bits Value) {
+    TSet S;
+    S.FBits = Value;
+    return S;
+  }
 
   constexpr Bits ToBits() const { return FBits; }
   constexpr bool Contains(Enum M) const { return (FBits & Bit(M)) != 0; }

@@ -62,8 +62,7 @@ std::vector<std::string> TStrings::ToVector() const {
 }
 
 void TStringList::CheckIndex(int32_t Index, int32_t Limit) const {
-  if (Index < 0 || Index > Limit)
-    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  if (Index < 0 || Index > Limit) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
 }
 
 std::string TStringList::Get(int32_t Index) const {

@@ -45,7 +45,9 @@ namespace qvx {
 
 enum TThreadPriority : uint8_t { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
-class EThread : public Exception { using Exception::Exception; };
+class EThread : public Exception {
+  using Exception::Exception;
+};
 
 class TThread : public TObject {
 public:

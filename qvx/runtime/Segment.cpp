@@ -107,8 +107,7 @@ void TSegment::Delete(int32_t Index) {
 int32_t TSegment::ParamsCount() const {
   for (int32_t I = FCount - 1; I >= 0; --I) {
     const TCodeValue& V = FCodes[static_cast<size_t>(I)];
-    if (CodeKind(V) == TCodeKind::ckInteger && std::get<int32_t>(V) == QVX_PARAM_MARKER)
-      return FCount - I - 1;
+    if (CodeKind(V) == TCodeKind::ckInteger && std::get<int32_t>(V) == QVX_PARAM_MARKER) return FCount - I - 1;
   }
   return -1;
 }

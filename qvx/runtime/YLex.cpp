@@ -120,9 +120,7 @@ void TYLex::yymatch(int32_t n) {
   FMatchStack[++FMatchCount] = n;
 }
 
-int32_t TYLex::MatchLenOf(int32_t Rule) const {
-  return Rule >= 1 && Rule <= MaxRules ? FMatchLen[Rule] : 0;
-}
+int32_t TYLex::MatchLenOf(int32_t Rule) const { return Rule >= 1 && Rule <= MaxRules ? FMatchLen[Rule] : 0; }
 
 bool TYLex::yyfind(int32_t& n) {
   FReject = false;

@@ -44,9 +44,27 @@ void Preset(qvx::TQVXSearchFileGrep& S) {
 
 TEST(ConfigureSearchTest, EveryOptionReachesTheComponent) {
   qvx::TQVXSearchFileGrep S(nullptr);
-  ConfigureSearch(Parse({"-cw", "--near", "7", "-n", "-m", "*.c;*.h", "--min-size", "3000000000", "--max-size",
-                         "4000000000", "--attr", "readonly,hidden", "--modified-after", "2020-01-02T03:04:05.006",
-                         "--created-before", "2021-01-01", "--threaded", "--fields", "name,size", "x OR y", "d1",
+  ConfigureSearch(Parse({"-cw",
+                         "--near",
+                         "7",
+                         "-n",
+                         "-m",
+                         "*.c;*.h",
+                         "--min-size",
+                         "3000000000",
+                         "--max-size",
+                         "4000000000",
+                         "--attr",
+                         "readonly,hidden",
+                         "--modified-after",
+                         "2020-01-02T03:04:05.006",
+                         "--created-before",
+                         "2021-01-01",
+                         "--threaded",
+                         "--fields",
+                         "name,size",
+                         "x OR y",
+                         "d1",
                          "d2"}),
                   S, false);
   EXPECT_EQ(S.SearchString(), "x OR y");

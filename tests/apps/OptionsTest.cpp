@@ -38,8 +38,8 @@ TEST(OptionsTest, DefaultsOfTheFileSearch) {
 }
 
 TEST(OptionsTest, SpellingsOfValuesAndClusters) {
-  ParseResult R = ParseCommandLine({"-cwn", "-m*.txt;*.md", "--near=0", "--min-size=10", "--max-size", "20",
-                                    "--attr", "readonly,hidden", "--fields=name,size", "--json", "e"});
+  ParseResult R = ParseCommandLine({"-cwn", "-m*.txt;*.md", "--near=0", "--min-size=10", "--max-size", "20", "--attr",
+                                    "readonly,hidden", "--fields=name,size", "--json", "e"});
   ASSERT_TRUE(R.Ok()) << R.Error;
   const GrepOptions& O = R.Options;
   EXPECT_TRUE(O.MatchCase && O.WholeWords && O.NoRecurse && O.Json);
@@ -148,19 +148,32 @@ TEST(OptionsTest, DateBounds) {
     bool Valid;
   };
   const Case Cases[] = {
-      {"2024-02-29", true},           {"2023-02-29", false},         {"1900-02-29", false},
-      {"2000-02-29", true},           {"2024-04-31", false},         {"2024-01-01T00:00:00", true},
-      {"2024-01-01T23:59:59.999", true}, {"2024-01-01T24:00:00", false}, {"2024-01-01T12:60:00", false},
-      {"2024-01-01T12:00:60", false}, {"2024-01-01T12:00:00.5", false}, {"2024-01-01 12:00:00", false},
-      {"2024-1-1", false},            {"0000-01-01", false},         {"2024-01-01T", false},
-      {"2024-01-01x", false},         {"1899-12-30T00:00:00.001", true}, {"2024-01-01T12:00:00.1234", false},
+      {"2024-02-29", true},
+      {"2023-02-29", false},
+      {"1900-02-29", false},
+      {"2000-02-29", true},
+      {"2024-04-31", false},
+      {"2024-01-01T00:00:00", true},
+      {"2024-01-01T23:59:59.999", true},
+      {"2024-01-01T24:00:00", false},
+      {"2024-01-01T12:60:00", false},
+      {"2024-01-01T12:00:60", false},
+      {"2024-01-01T12:00:00.5", false},
+      {"2024-01-01 12:00:00", false},
+      {"2024-1-1", false},
+      {"0000-01-01", false},
+      {"2024-01-01T", false},
+      {"2024-01-01x", false},
+      {"1899-12-30T00:00:00.001", true},
+      {"2024-01-01T12:00:00.1234", false},
   };
   for (const Case& C : Cases) {
     ParseResult R = ParseCommandLine({"--created-before", C.Text, "e"});
     EXPECT_EQ(R.Ok(), C.Valid) << C.Text << ": " << R.Error;
   }
   // Each bound's option fills its own place, named as the library's table has it.
-  ParseResult R = ParseCommandLine({"--accessed-after", "2024-03-05T06:07:08.009", "--modified-before=2001-02-03", "e"});
+  ParseResult R =
+      ParseCommandLine({"--accessed-after", "2024-03-05T06:07:08.009", "--modified-before=2001-02-03", "e"});
   ASSERT_TRUE(R.Ok()) << R.Error;
   for (const qvx::TQVXKTDateBoundInfo& B : qvx::QVXKTDateBounds) {
     const bool Given = B.Check == qvx::scdAccessedAfter || B.Check == qvx::scdModifiedBefore;

@@ -31,7 +31,9 @@ TEST(JsonStringTest, EscapesAndPassesThrough) {
       {"\xed\xa0\x80", R"("\u00ed\u00a0\u0080")"},
       {"\xf4\x90\x80\x80", R"("\u00f4\u0090\u0080\u0080")"},
       {"\xe2\x82", R"("\u00e2\u0082")"},
-      {"\xc3" "A", R"("\u00c3A")"},
+      {"\xc3"
+       "A",
+       R"("\u00c3A")"},
       // A C1 control character spelt in UTF-8 is still a control character.
       {"\xc2\x85", R"("\u0085")"},
       {"\xc2\xa0", "\"\xc2\xa0\""},
@@ -85,10 +87,12 @@ TEST(FormatEntryTest, PathFieldsAndJson) {
   EXPECT_EQ(FormatEntry(Rec, {F::Size, F::Name, F::Created, F::Modified}, false),
             "3000000000\tcaf\xe9 \"1\".txt\t\t1999-12-31T23:59:58\n");
   EXPECT_EQ(FormatEntry(Rec, {F::Name, F::Accessed}, true),
-            R"({"name":"caf\u00e9 \"1\".txt","accessed":"2001-02-03T04:05:06"})" "\n");
+            R"({"name":"caf\u00e9 \"1\".txt","accessed":"2001-02-03T04:05:06"})"
+            "\n");
   EXPECT_EQ(FormatEntry(Rec, AllEntryFields(), true),
             R"({"dir":"./sub/","name":"caf\u00e9 \"1\".txt","attr":"ra","size":3000000000,"created":null,)"
-            R"("accessed":"2001-02-03T04:05:06","modified":"1999-12-31T23:59:58"})" "\n");
+            R"("accessed":"2001-02-03T04:05:06","modified":"1999-12-31T23:59:58"})"
+            "\n");
 }
 
 TEST(FormatEntryTest, FieldNamesRoundTrip) {

@@ -65,16 +65,14 @@ private slots:
     QTest::addColumn<QPoint>("expected");
     const QSize C(400, 300);
     QTest::newRow("narrower parent") << QRect(100, 100, 300, 200) << C << QPoint(50, 50);
-    QTest::newRow("negative quotient truncates, then clamps") << QRect(0, 0, 200, 100) << QSize(349, 309)
-                                                               << QPoint(0, 0);
-    QTest::newRow("odd difference truncates toward zero") << QRect(10, 10, 301, 201) << QSize(300, 200)
-                                                           << QPoint(10, 10);
-    QTest::newRow("past the right and bottom edges") << QRect(900, 700, 200, 100) << QSize(349, 309)
-                                                     << QPoint(1024 - 349, 768 - 309);
-    QTest::newRow("wider and taller than the monitor") << QRect(500, 500, 100, 100) << QSize(1200, 900)
-                                                       << QPoint(0, 0);
-    QTest::newRow("parent off the monitor's left") << QRect(-500, 10, 100, 100) << QSize(50, 50)
-                                                   << QPoint(0, 35);
+    QTest::newRow("negative quotient truncates, then clamps")
+        << QRect(0, 0, 200, 100) << QSize(349, 309) << QPoint(0, 0);
+    QTest::newRow("odd difference truncates toward zero")
+        << QRect(10, 10, 301, 201) << QSize(300, 200) << QPoint(10, 10);
+    QTest::newRow("past the right and bottom edges")
+        << QRect(900, 700, 200, 100) << QSize(349, 309) << QPoint(1024 - 349, 768 - 309);
+    QTest::newRow("wider and taller than the monitor") << QRect(500, 500, 100, 100) << QSize(1200, 900) << QPoint(0, 0);
+    QTest::newRow("parent off the monitor's left") << QRect(-500, 10, 100, 100) << QSize(50, 50) << QPoint(0, 35);
   }
 
   void centerChildArithmetic() {

@@ -107,7 +107,7 @@ private slots:
     QCOMPARE(Form.SearchMemo->textCursor().position(), 7);
     QVERIFY(!Form.SearchMemo->textCursor().hasSelection());
     const std::pair<TQVXButton*, const char*> Buttons[] = {
-        {Form.OpenBBtn, "("}, {Form.CloseBBtn, ")"}, {Form.AsteriskButton, "*"}, {Form.QuestButton, "?"},
+        {Form.OpenBBtn, "("},   {Form.CloseBBtn, ")"},  {Form.AsteriskButton, "*"}, {Form.QuestButton, "?"},
         {Form.AndBtn, " AND "}, {Form.NotBtn, " NOT "}, {Form.NearBtn, " NEAR "}};
     for (auto [Button, Added] : Buttons) {
       Form.SearchMemo->clear();
@@ -251,9 +251,12 @@ private slots:
   void addOperatorJoinsTheSelection_data() {
     QTest::addColumn<QString>("radio");
     QTest::addColumn<QString>("tree");
-    QTest::newRow("none checked") << "" << "NEAR(a,b) c";
-    QTest::newRow("AND") << "ANDRadio" << "AND(a,b) c";
-    QTest::newRow("OR") << "ORRadio" << "OR(a,b) c";
+    QTest::newRow("none checked") << ""
+                                  << "NEAR(a,b) c";
+    QTest::newRow("AND") << "ANDRadio"
+                         << "AND(a,b) c";
+    QTest::newRow("OR") << "ORRadio"
+                        << "OR(a,b) c";
   }
 
   void addOperatorJoinsTheSelection() {

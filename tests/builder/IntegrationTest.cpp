@@ -50,7 +50,8 @@ private slots:
 
   void thePumpServicesQtEvents() {
     bool Ran = false;
-    QMetaObject::invokeMethod(qApp, [&] { Ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { Ran = true; }, Qt::QueuedConnection);
     Application().ProcessMessages();
     QVERIFY(Ran);
   }

@@ -15,8 +15,8 @@ class TreeTextTest : public QObject {
   Q_OBJECT
 
   // A node made by hand: at the root level, or as the last child of Parent.
-  static QTreeWidgetItem* Node(TQVXRVEForm& Form, QTreeWidgetItem* Parent, TQVXNodeKind Kind,
-                               const QString& Caption, int32_t Tag = 0, bool Negated = false) {
+  static QTreeWidgetItem* Node(TQVXRVEForm& Form, QTreeWidgetItem* Parent, TQVXNodeKind Kind, const QString& Caption,
+                               int32_t Tag = 0, bool Negated = false) {
     QTreeWidgetItem* N = Form.AddNewNode(nullptr, Kind);
     if (Parent) Parent->addChild(Form.VETree->takeTopLevelItem(Form.VETree->indexOfTopLevelItem(N)));
     N->setText(0, Caption);
@@ -124,8 +124,7 @@ private slots:
     Row("term at the end without text", {0}, "");
     // Two roots stay in the order they were made.
     Row("two roots", {0, "a", 0, "b", 2, 0, "c", 0, "d", 2}, "OR(a,b) OR(c,d)");
-    Row("left-over term before a chain", {0, "x", 0, "a", 0, "b", 1, 0, "c", 1, 1, 0, "y"},
-        "AND(x,a,b,c) y");
+    Row("left-over term before a chain", {0, "x", 0, "a", 0, "b", 1, 0, "c", 1, 1, 0, "y"}, "AND(x,a,b,c) y");
   }
 
   void buildTreeSkipsWhatCompiledCodeNeverHolds() {

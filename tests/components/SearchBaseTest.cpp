@@ -50,8 +50,7 @@ TEST(SearchOptionsTest, SettersNotifyOnlyOnARealChange) {
   const Case Cases[] = {
       {"NearestLength", [](auto& O) { O.SetNearestLength(50); }, [](auto& O) { O.SetNearestLength(51); }},
       {"MatchCase", [](auto& O) { O.SetMatchCase(false); }, [](auto& O) { O.SetMatchCase(true); }},
-      {"WholeWordsOnly", [](auto& O) { O.SetWholeWordsOnly(false); },
-       [](auto& O) { O.SetWholeWordsOnly(true); }},
+      {"WholeWordsOnly", [](auto& O) { O.SetWholeWordsOnly(false); }, [](auto& O) { O.SetWholeWordsOnly(true); }},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);

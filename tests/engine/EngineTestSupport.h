@@ -33,11 +33,16 @@ public:
     std::istringstream In(Text);
     std::string Word;
     while (In >> Word) {
-      if (Word == "AND") AddCode(QVX_OP_AND);
-      else if (Word == "OR") AddCode(QVX_OP_OR);
-      else if (Word == "NEAR") AddCode(QVX_OP_NEAR);
-      else if (Word == "NOT") AddCode(QVX_OP_NOT);
-      else AddCodes({QVX_OP_TERM, Word});
+      if (Word == "AND")
+        AddCode(QVX_OP_AND);
+      else if (Word == "OR")
+        AddCode(QVX_OP_OR);
+      else if (Word == "NEAR")
+        AddCode(QVX_OP_NEAR);
+      else if (Word == "NOT")
+        AddCode(QVX_OP_NOT);
+      else
+        AddCodes({QVX_OP_TERM, Word});
     }
   }
 };

@@ -105,11 +105,26 @@ public:
     const size_t N = 1 + Pick(9);
     for (size_t I = 0; I < N; ++I) {
       switch (Pick(9)) {
-        case 0: S.Code.AddCode(QVX_OP_TERM); S.Expression += "TERM "; break;
-        case 1: S.Code.AddCode(Term(false)); S.Expression += "'...' "; break;
-        case 2: S.Code.AddCode(7); S.Expression += "7 "; break;
-        case 3: S.Code.AddCode(2.0); S.Expression += "2.0 "; break;
-        case 4: S.Code.AddCode(TCodeValue()); S.Expression += "null "; break;
+        case 0:
+          S.Code.AddCode(QVX_OP_TERM);
+          S.Expression += "TERM ";
+          break;
+        case 1:
+          S.Code.AddCode(Term(false));
+          S.Expression += "'...' ";
+          break;
+        case 2:
+          S.Code.AddCode(7);
+          S.Expression += "7 ";
+          break;
+        case 3:
+          S.Code.AddCode(2.0);
+          S.Expression += "2.0 ";
+          break;
+        case 4:
+          S.Code.AddCode(TCodeValue());
+          S.Expression += "null ";
+          break;
         default: {
           const int32_t Op = QVX_OP_AND + static_cast<int32_t>(Pick(4));
           S.Code.AddCode(Op);
@@ -128,8 +143,8 @@ private:
   // Now and then a text longer than two blocks of 64 KiB, so that hits and
   // words straddle the blocks in which streams are read.
   std::string Text() {
-    static const std::string Pieces[] = {"A", "B", "A", "B", "AB", "a", "b", " ", ".", "_", "9", "\n", "\xA6", "*",
-                                         "?", "\x01", "\xE9"};
+    static const std::string Pieces[] = {"A", "B", "A",  "B",    "AB", "a", "b",    " ",   ".",
+                                         "_", "9", "\n", "\xA6", "*",  "?", "\x01", "\xE9"};
     static const std::string Filler(997, 'x');
     const bool Long = Chance(300);
     std::string T;
@@ -190,9 +205,9 @@ TEST(ExecuterDifferential, MemoryStreamsAgreeWithByteByByteReading) {
 
       auto Context = [&] {
         std::ostringstream C;
-        C << "seed " << Seed << " case " << I << ": code " << S.Expression << "text '" << S.Text
-          << "' whole words " << S.WholeWords << " match case " << S.MatchCase << " near " << S.Near
-          << " start " << S.StartPosition << "\n  reference: " << Describe(Expected);
+        C << "seed " << Seed << " case " << I << ": code " << S.Expression << "text '" << S.Text << "' whole words "
+          << S.WholeWords << " match case " << S.MatchCase << " near " << S.Near << " start " << S.StartPosition
+          << "\n  reference: " << Describe(Expected);
         return C.str();
       };
       ASSERT_TRUE(Expected.Result.has_value()) << Context();
@@ -211,8 +226,10 @@ TEST(ExecuterDifferential, DecideOnlyGivesTheFullAnswer) {
     TGenerator Gen(Seed);
     for (int I = 0; I < 2500; ++I) {
       TScenario S;
-      if (I % 5 == 4) Gen.Malformed(S);
-      else Gen.Next(S, 4);
+      if (I % 5 == 4)
+        Gen.Malformed(S);
+      else
+        Gen.Next(S, 4);
       TByteStream FullStream(S.Text), DecideStream(S.Text);
       const TOutcome Full = RunOn(S, FullStream);
       const TOutcome Decided = RunOn(S, DecideStream, true);
@@ -264,8 +281,10 @@ TEST(ExecuterDifferential, DecideOnlyStopsWhereTheFirstHitDecides) {
     TPostfix Code(C.Code);
     EXPECT_EQ(E.ExecuteCodeByStream(Code, Stream), C.Expected) << C.Code;
     EXPECT_TRUE(E.Detail.empty()) << C.Code;
-    if (C.ReadsAll) EXPECT_GT(Stream.BytesRead, int64_t(1) << 20) << C.Code;
-    else EXPECT_LT(Stream.BytesRead, int64_t(64) << 10) << C.Code;
+    if (C.ReadsAll)
+      EXPECT_GT(Stream.BytesRead, int64_t(1) << 20) << C.Code;
+    else
+      EXPECT_LT(Stream.BytesRead, int64_t(64) << 10) << C.Code;
   }
   // A term only under NOT, inside a NEAR, is decided by its first hit.
   TCountingStream Stream(Text);
@@ -287,11 +306,11 @@ TEST(ExecuterDifferential, DecideOnlySkipsTheOperandTheLeftOneDecides) {
     bool Expected;
     int Passes;  // full reads of the text
   } Cases[] = {
-      {"Z A AND", false, 1},          // Z absent: A is not searched
-      {"A Z AND", false, 2},          // A is found at the end, then Z is searched
-      {"B Z OR", true, 1},            // B found (at the end): Z is not searched
-      {"Z A AND B OR", true, 2},      // Z read, A skipped, B read
-      {"B Z OR A NEAR", true, 3},     // the OR's hits are joined: nothing skipped
+      {"Z A AND", false, 1},       // Z absent: A is not searched
+      {"A Z AND", false, 2},       // A is found at the end, then Z is searched
+      {"B Z OR", true, 1},         // B found (at the end): Z is not searched
+      {"Z A AND B OR", true, 2},   // Z read, A skipped, B read
+      {"B Z OR A NEAR", true, 3},  // the OR's hits are joined: nothing skipped
   };
   for (const auto& C : Cases) {
     TCountingStream Stream(Text);

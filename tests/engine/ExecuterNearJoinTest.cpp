@@ -37,7 +37,10 @@ TEST(ExecuterNearJoin, PairsInOuterThenInnerOrder) {
       {{INT32_MIN}, {-2}, INT32_MAX, {INT32_MIN, -2}},
       {{INT32_MAX, INT32_MIN}, {1, 0}, INT32_MAX, {INT32_MAX, 1}},
       // Offsets beyond 32 bits, and distances that overflow 64 bits.
-      {{int64_t(5) << 32}, {(int64_t(5) << 32) + 49, (int64_t(5) << 32) + 50}, 50, {int64_t(5) << 32, (int64_t(5) << 32) + 49}},
+      {{int64_t(5) << 32},
+       {(int64_t(5) << 32) + 49, (int64_t(5) << 32) + 50},
+       50,
+       {int64_t(5) << 32, (int64_t(5) << 32) + 49}},
       {{INT64_MAX}, {INT64_MIN}, INT32_MAX, {}},
       {{INT64_MIN}, {INT64_MIN + 1, INT64_MAX}, 2, {INT64_MIN, INT64_MIN + 1}},
       {{INT64_MAX}, {INT64_MAX - 1, INT64_MIN}, 2, {INT64_MAX, INT64_MAX - 1}},

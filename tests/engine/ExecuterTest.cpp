@@ -55,41 +55,45 @@ TEST_P(ExecuterCases, AnswerAndDetail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Executer, ExecuterCases,
-    ::testing::Values(
-        TCase{"THE", Animals, false, 50, true, {{0, 12}}},
-        // Offset 0 and the blank after each THE count as word edges.
-        TCase{"THE", Animals, true, 50, true, {{0, 12}}},
-        // So does the end of the text.
-        TCase{"DOG", Animals, true, 50, true, {{16}}},
-        TCase{"HE", Animals, false, 50, true, {{1, 13}}},
-        TCase{"HE", Animals, true, 50, false, {{}}},
-        TCase{"CAT DOG NEAR", Animals, false, 50, true, {{4}, {16}}},
-        // The distance 12 is not below 12.
-        TCase{"CAT DOG NEAR", Animals, false, 12, false, {{4}, {16}}},
-        TCase{"CAT DOG NEAR", Animals, false, 13, true, {{4}, {16}}},
-        TCase{"CAT DOG NEAR", Animals, false, 0, false, {{4}, {16}}},
-        TCase{"CAT DOG NEAR", Animals, false, -20, false, {{4}, {16}}},
-        TCase{"CAT BIRD NEAR", Animals, false, 1000, false, {{4}, {}}},
-        // NOT of no hits is the list holding 0, which AND takes as a hit.
-        TCase{"CAT BIRD NOT AND", Animals, false, 50, true, {{4}, {}}},
-        TCase{"CAT NOT", Animals, false, 50, false, {{4}}},
-        TCase{"BIRD NOT", Animals, false, 50, true, {{}}},
-        TCase{"CAT BIRD OR", Animals, false, 50, true, {{4}, {}}},
-        TCase{"BIRD CAT OR", Animals, false, 50, true, {{}, {4}}},
-        TCase{"BIRD FISH OR", Animals, false, 50, false, {{}, {}}},
-        TCase{"THE BIRD AND", Animals, false, 50, false, {{0, 12}, {}}},
-        TCase{"THE CAT AND DOG AND", Animals, false, 50, true, {{0, 12}, {4}, {16}}},
-        // NEAR of a NEAR: within 13, THE NEAR CAT gives 4, 0, 4, 12 and DOG
-        // at 16 is near 4 and 12; within 5 only 4, 0 is left, too far from 16.
-        TCase{"THE CAT NEAR DOG NEAR", Animals, false, 13, true, {{0, 12}, {4}, {16}}},
-        TCase{"THE CAT NEAR DOG NEAR", Animals, false, 5, false, {{0, 12}, {4}, {16}}},
-        // Overlapping hits are all found.
-        TCase{"AA", "AAAA", false, 50, true, {{0, 1, 2}}},
-        TCase{"AA", "AAAA", true, 50, false, {{}}},
-        // Whole words: separators, the underscore and digits at either edge.
-        TCase{"CAT", "(CAT), CAT_ 9CAT CAT9 -CAT-", true, 50, true, {{1, 23}}},
-        TCase{"CAT", "\xA6" "CAT\xA6 \xA0" "CAT", true, 50, true, {{1}}},
-        TCase{"CAT", "", false, 50, false, {{}}}));
+    ::testing::Values(TCase{"THE", Animals, false, 50, true, {{0, 12}}},
+                      // Offset 0 and the blank after each THE count as word edges.
+                      TCase{"THE", Animals, true, 50, true, {{0, 12}}},
+                      // So does the end of the text.
+                      TCase{"DOG", Animals, true, 50, true, {{16}}}, TCase{"HE", Animals, false, 50, true, {{1, 13}}},
+                      TCase{"HE", Animals, true, 50, false, {{}}},
+                      TCase{"CAT DOG NEAR", Animals, false, 50, true, {{4}, {16}}},
+                      // The distance 12 is not below 12.
+                      TCase{"CAT DOG NEAR", Animals, false, 12, false, {{4}, {16}}},
+                      TCase{"CAT DOG NEAR", Animals, false, 13, true, {{4}, {16}}},
+                      TCase{"CAT DOG NEAR", Animals, false, 0, false, {{4}, {16}}},
+                      TCase{"CAT DOG NEAR", Animals, false, -20, false, {{4}, {16}}},
+                      TCase{"CAT BIRD NEAR", Animals, false, 1000, false, {{4}, {}}},
+                      // NOT of no hits is the list holding 0, which AND takes as a hit.
+                      TCase{"CAT BIRD NOT AND", Animals, false, 50, true, {{4}, {}}},
+                      TCase{"CAT NOT", Animals, false, 50, false, {{4}}},
+                      TCase{"BIRD NOT", Animals, false, 50, true, {{}}},
+                      TCase{"CAT BIRD OR", Animals, false, 50, true, {{4}, {}}},
+                      TCase{"BIRD CAT OR", Animals, false, 50, true, {{}, {4}}},
+                      TCase{"BIRD FISH OR", Animals, false, 50, false, {{}, {}}},
+                      TCase{"THE BIRD AND", Animals, false, 50, false, {{0, 12}, {}}},
+                      TCase{"THE CAT AND DOG AND", Animals, false, 50, true, {{0, 12}, {4}, {16}}},
+                      // NEAR of a NEAR: within 13, THE NEAR CAT gives 4, 0, 4, 12 and DOG
+                      // at 16 is near 4 and 12; within 5 only 4, 0 is left, too far from 16.
+                      TCase{"THE CAT NEAR DOG NEAR", Animals, false, 13, true, {{0, 12}, {4}, {16}}},
+                      TCase{"THE CAT NEAR DOG NEAR", Animals, false, 5, false, {{0, 12}, {4}, {16}}},
+                      // Overlapping hits are all found.
+                      TCase{"AA", "AAAA", false, 50, true, {{0, 1, 2}}}, TCase{"AA", "AAAA", true, 50, false, {{}}},
+                      // Whole words: separators, the underscore and digits at either edge.
+                      TCase{"CAT", "(CAT), CAT_ 9CAT CAT9 -CAT-", true, 50, true, {{1, 23}}},
+                      TCase{"CAT",
+                            "\xA6"
+                            "CAT\xA6 \xA0"
+                            "CAT",
+                            true,
+                            50,
+                            true,
+                            {{1}}},
+                      TCase{"CAT", "", false, 50, false, {{}}}));
 
 TEST(ExecuterTest, EmptyCodeGivesFalseAndNoDetail) {
   TQVXRefineExecuter E;

@@ -58,11 +58,11 @@ private:
 };
 
 const int64_t Size = 4 * GiB + 4096;
-const int64_t Past2 = 2 * GiB + 5;            // beyond the signed 32-bit range
-const int64_t Past4 = 4 * GiB + 1000;         // beyond the unsigned one
-const int64_t Glued = 4 * GiB + 3000;         // NEEDLE inside a longer word
-const int64_t Hay = Past4 + 20;               // within NEAR distance of Past4
-const int64_t Tail = Size - 4;                // the stream's last bytes
+const int64_t Past2 = 2 * GiB + 5;     // beyond the signed 32-bit range
+const int64_t Past4 = 4 * GiB + 1000;  // beyond the unsigned one
+const int64_t Glued = 4 * GiB + 3000;  // NEEDLE inside a longer word
+const int64_t Hay = Past4 + 20;        // within NEAR distance of Past4
+const int64_t Tail = Size - 4;         // the stream's last bytes
 
 TSparseStream MakeStream() {
   return TSparseStream(Size, {{Past2, "NEEDLE"}, {Past4, "NEEDLE"}, {Glued, "NEEDLEX"}, {Hay, "HAY"}, {Tail, "TAIL"}});

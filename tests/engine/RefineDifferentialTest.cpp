@@ -30,9 +30,8 @@ Generated Generate(std::mt19937& Random) {
   // Few symbols, so that terms hit often, in both letter cases, beside
   // separators, a NUL and a national letter in both cases.
   static const std::string Alphabet = std::string("aAbB  ..-") + '\0' + "\xe9\xc9";
-  static const std::vector<std::string> Terms = {"a",    "b",    "ab",   "BA",     "aB",      "\"a b\"",
-                                                 "'B.a'", "\xe9", "a\xe9", "b\xc9", "a*",      "?b",
-                                                 "*",    "b?a"};
+  static const std::vector<std::string> Terms = {"a",    "b",     "ab",    "BA", "aB", "\"a b\"", "'B.a'",
+                                                 "\xe9", "a\xe9", "b\xc9", "a*", "?b", "*",       "b?a"};
   static const std::vector<std::string> Operators = {" AND ", " OR ", " NEAR ", " - ", " + ", " | "};
   auto Pick = [&Random](size_t N) { return std::uniform_int_distribution<size_t>(0, N - 1)(Random); };
 
@@ -86,9 +85,7 @@ void CompareOnGeneratedInputs(unsigned Seed) {
   }
 }
 
-TEST(RefineDifferentialTest, StringSearchesAgreeWithTheDefinitionInTheCLocale) {
-  CompareOnGeneratedInputs(20240601);
-}
+TEST(RefineDifferentialTest, StringSearchesAgreeWithTheDefinitionInTheCLocale) { CompareOnGeneratedInputs(20240601); }
 
 TEST(RefineDifferentialTest, StringSearchesAgreeWithTheDefinitionInALatin1Locale) {
   testing::Latin1Locale Locale;

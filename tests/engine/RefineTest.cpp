@@ -116,11 +116,8 @@ TEST(RefineTest, LetterCaseOfStringSearches) {
     bool Expected;
   };
   const Case Cases[] = {
-      {"cat", false, true},   // both sides upper-cased
-      {"cat", true, false},
-      {"Cat", true, true},
-      {"CAT", false, true},
-      {"cAT", true, false},
+      {"cat", false, true},  // both sides upper-cased
+      {"cat", true, false}, {"Cat", true, true}, {"CAT", false, true}, {"cAT", true, false},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(std::string(C.Template) + (C.MatchCase ? " match case" : ""));
@@ -145,10 +142,8 @@ TEST(RefineTest, LetterCaseOfStreamSearches) {
   const Case Cases[] = {
       {"CAT", "a cat", false, true},  // the stream's a..z are folded
       {"cat", "a cat", false, true},  // the expression is upper-cased
-      {"cat", "a CAT", false, true},
-      {"cat", "a CAT", true, false},
-      {"cat", "a cat", true, true},
-      {"Cat", "a cat", true, false},
+      {"cat", "a CAT", false, true}, {"cat", "a CAT", true, false},
+      {"cat", "a cat", true, true},  {"Cat", "a cat", true, false},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(std::string(C.Template) + " in " + C.Stream);

@@ -68,8 +68,8 @@ TFindRun RunBlocks(const std::string& Text, const TSetup& S, int64_t Block, int6
   return {R, Stream->Position()};
 }
 
-TFindRun RunReference(const std::string& Text, const TSetup& S, int64_t From, const std::string& Term,
-                      bool MatchCase, bool Across) {
+TFindRun RunReference(const std::string& Text, const TSetup& S, int64_t From, const std::string& Term, bool MatchCase,
+                      bool Across) {
   auto Stream = MakeStream(Text, S);
   Stream->SetPosition(From);
   const int64_t R = QVXKTFindInStreamReference(*Stream, Term, MatchCase, Across);
@@ -82,8 +82,8 @@ void Expect(const TFindRun& Fast, const TFindRun& Ref, const std::string& How) {
 }
 
 std::string Describe(const std::string& Text, int64_t From, const std::string& Term, bool MatchCase, bool Across) {
-  return "term '" + Term + "' text '" + Text + "' from " + std::to_string(From) + " case " +
-         std::to_string(MatchCase) + " across " + std::to_string(Across);
+  return "term '" + Term + "' text '" + Text + "' from " + std::to_string(From) + " case " + std::to_string(MatchCase) +
+         " across " + std::to_string(Across);
 }
 
 // The memory path on a plain text, and the block path with Block on the
@@ -95,11 +95,10 @@ void Compare(const std::string& Text, const TSetup& S, int64_t Block, int64_t Fr
     ASSERT_NO_FATAL_FAILURE(Expect(RunMemory(Text, From, Term, MatchCase, Across),
                                    RunReference(Text, S, From, Term, MatchCase, Across), How + " memory"));
   }
-  ASSERT_NO_FATAL_FAILURE(Expect(RunBlocks(Text, S, Block, From, Term, MatchCase, Across),
-                                 RunReference(Text, S, From, Term, MatchCase, Across),
-                                 How + " blocks of " + std::to_string(Block) + " on a " +
-                                     KindNames[static_cast<int>(S.Kind)] + " stream (" + std::to_string(S.Extra) +
-                                     ")"));
+  ASSERT_NO_FATAL_FAILURE(Expect(
+      RunBlocks(Text, S, Block, From, Term, MatchCase, Across), RunReference(Text, S, From, Term, MatchCase, Across),
+      How + " blocks of " + std::to_string(Block) + " on a " + KindNames[static_cast<int>(S.Kind)] + " stream (" +
+          std::to_string(S.Extra) + ")"));
 }
 
 TSetup GenerateSetup(std::mt19937& Rng) {
@@ -124,8 +123,7 @@ TEST(StrsuppDifferentialTest, ShortTextsAndTerms) {
     const TSetup S = GenerateSetup(Rng);
     const int64_t Block = GenerateBlock(Rng);
     for (bool MatchCase : {true, false})
-      for (bool Across : {true, false})
-        ASSERT_NO_FATAL_FAILURE(Compare(Text, S, Block, From, Term, MatchCase, Across));
+      for (bool Across : {true, false}) ASSERT_NO_FATAL_FAILURE(Compare(Text, S, Block, From, Term, MatchCase, Across));
   }
 }
 
@@ -148,8 +146,7 @@ TEST(StrsuppDifferentialTest, LongWordsAndLongTerms) {
     const TSetup S = GenerateSetup(Rng);
     const int64_t Block = GenerateBlock(Rng);
     for (bool MatchCase : {true, false})
-      for (bool Across : {true, false})
-        ASSERT_NO_FATAL_FAILURE(Compare(Text, S, Block, From, Term, MatchCase, Across));
+      for (bool Across : {true, false}) ASSERT_NO_FATAL_FAILURE(Compare(Text, S, Block, From, Term, MatchCase, Across));
   }
 }
 

@@ -80,11 +80,11 @@ TEST(StrsuppTest, PosExFindsFromTheOffset) {
     int32_t Offset;
     int32_t Want;
   } Cases[] = {
-      {"B", "ABCB", 3, 4}, {"B", "ABCB", 1, 2}, {"B", "ABCB", 5, 0}, {"CB", "ABCB", 4, 0},
-      {"", "ABCB", 1, 0},  {"B", "", 1, 0},     {"BCB", "ABCB", 2, 2}, {"B", "ABCB", 0, 2},
-      {"B", "ABCB", -7, 2}, {"X", "ABCB", 1, 0},
+      {"B", "ABCB", 3, 4}, {"B", "ABCB", 1, 2},   {"B", "ABCB", 5, 0}, {"CB", "ABCB", 4, 0}, {"", "ABCB", 1, 0},
+      {"B", "", 1, 0},     {"BCB", "ABCB", 2, 2}, {"B", "ABCB", 0, 2}, {"B", "ABCB", -7, 2}, {"X", "ABCB", 1, 0},
   };
-  for (const auto& C : Cases) EXPECT_EQ(QVXKTPosEx(C.Sub, C.S, C.Offset), C.Want) << C.Sub << " in " << C.S << " from " << C.Offset;
+  for (const auto& C : Cases)
+    EXPECT_EQ(QVXKTPosEx(C.Sub, C.S, C.Offset), C.Want) << C.Sub << " in " << C.S << " from " << C.Offset;
 }
 
 // ---------------------------------------------------------------------------
@@ -148,9 +148,7 @@ TEST_P(FindInStreamTest, DefinedCases) {
   for (const auto& C : Cases) Check(C);
 }
 
-TEST_P(FindInStreamTest, PositionBeforeTheStartFindsNothing) {
-  Check({"ABC", -2, "A", true, true, -1, -2});
-}
+TEST_P(FindInStreamTest, PositionBeforeTheStartFindsNothing) { Check({"ABC", -2, "A", true, true, -1, -2}); }
 
 INSTANTIATE_TEST_SUITE_P(Streams, FindInStreamTest, ::testing::Bool(),
                          [](const auto& Info) { return Info.param ? "Memory" : "ByteByByte"; });
@@ -158,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, FindInStreamTest, ::testing::Bool(),
 // Installs a pump hook that counts its calls, for one test.
 class TPumpCounter {
 public:
-  TPumpCounter() { FPrevious = Application().SetPumpHook([this] { ++Calls; }); }
+  TPumpCounter() {
+    FPrevious = Application().SetPumpHook([this] { ++Calls; });
+  }
   ~TPumpCounter() { Application().SetPumpHook(FPrevious); }
   int64_t Calls = 0;
 

@@ -65,8 +65,8 @@ std::vector<TStep> Searches(TEngine Engine, const std::string& Template, const s
     if (Engine == TEngine::Reference)
       R = QVXKTWildcardReferenceFind(Template, Stream, Found, WholeWords, MatchCase);
     else if (Engine == TEngine::FastSmallBlocks && !Template.empty())
-      R = QVXKTWildcardFind(TQVXWildcardProcessor::Tokenize(Template, WholeWords), Stream, Found, WholeWords,
-                            MatchCase, SmallBlockBits);
+      R = QVXKTWildcardFind(TQVXWildcardProcessor::Tokenize(Template, WholeWords), Stream, Found, WholeWords, MatchCase,
+                            SmallBlockBits);
     else
       R = P.FindWildcard(Template, Stream, Found, WholeWords);
     Steps.push_back({R, Found, Stream.Position()});
@@ -78,7 +78,8 @@ std::vector<TStep> Searches(TEngine Engine, const std::string& Template, const s
 
 std::string Show(const std::vector<TStep>& Steps) {
   std::string S;
-  for (const auto& St : Steps) S += "(" + std::to_string(St.Result) + " '" + St.Found + "' @" + std::to_string(St.Position) + ") ";
+  for (const auto& St : Steps)
+    S += "(" + std::to_string(St.Result) + " '" + St.Found + "' @" + std::to_string(St.Position) + ") ";
   return S;
 }
 
@@ -87,7 +88,10 @@ void Compare(const std::string& Template, const std::string& Text, int64_t From,
   for (TEngine Engine : {TEngine::FastMemory, TEngine::FastBytes, TEngine::FastSmallBlocks}) {
     const auto Fast = Searches(Engine, Template, Text, From, WholeWords, MatchCase);
     ASSERT_EQ(Fast, Ref) << "template '" << Template << "' text '" << Text << "' from " << From << " whole words "
-                         << WholeWords << " match case " << MatchCase << (Engine == TEngine::FastMemory ? " memory" : Engine == TEngine::FastBytes ? " bytes" : " small blocks")
+                         << WholeWords << " match case " << MatchCase
+                         << (Engine == TEngine::FastMemory  ? " memory"
+                             : Engine == TEngine::FastBytes ? " bytes"
+                                                            : " small blocks")
                          << "\n fast " << Show(Fast) << "\n ref  " << Show(Ref);
   }
 }
@@ -102,7 +106,8 @@ TEST(WildcardDifferentialTest, ShortTextsAndTemplates) {
     if (Rng() % 16 == 0) Template.insert(Rng() % (Template.size() + 1), QVXKT_SEPARATOR_MARKER);
     const int64_t From = Rng() % 3 == 0 ? 0 : static_cast<int64_t>(Rng() % (Text.size() + 2));
     for (bool WholeWords : {false, true})
-      for (bool MatchCase : {true, false}) ASSERT_NO_FATAL_FAILURE(Compare(Template, Text, From, WholeWords, MatchCase));
+      for (bool MatchCase : {true, false})
+        ASSERT_NO_FATAL_FAILURE(Compare(Template, Text, From, WholeWords, MatchCase));
   }
 }
 
@@ -147,8 +152,7 @@ TEST(WildcardDifferentialTest, InternalFindWildcardOnArbitraryTokens) {
     P.SetMatchCase(MatchCase);
     int64_t FastEnd = -7, BlocksEnd = -7, RefEnd = -7;
     const int64_t R = P.InternalFindWildcard(Fast, Tokens, Index, FastEnd, Floating, Across);
-    const int64_t B =
-        QVXKTWildcardMatch(Blocks, Tokens, Index, BlocksEnd, Floating, Across, MatchCase, SmallBlockBits);
+    const int64_t B = QVXKTWildcardMatch(Blocks, Tokens, Index, BlocksEnd, Floating, Across, MatchCase, SmallBlockBits);
     const int64_t W = QVXKTWildcardReferenceMatch(Ref, Tokens, Index, RefEnd, Floating, Across, MatchCase);
     std::string How = "text '" + Text + "' from " + std::to_string(From) + " index " + std::to_string(Index) +
                       " floating " + std::to_string(Floating) + " across " + std::to_string(Across) + " case " +

@@ -158,9 +158,7 @@ TEST(WildcardTest, EdgesOfTheTextCountAsSeparators) {
   for (const auto& C : Cases) Check(C);
 }
 
-TEST(WildcardTest, PositionBeforeTheStartFindsNothing) {
-  Check({"A*", "ABC", false, true, -1, "", -1, -1});
-}
+TEST(WildcardTest, PositionBeforeTheStartFindsNothing) { Check({"A*", "ABC", false, true, -1, "", -1, -1}); }
 
 // The executor's loop: after a hit it goes on from where the processor left
 // the stream, and at least one byte past the hit's start.

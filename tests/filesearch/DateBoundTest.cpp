@@ -48,8 +48,8 @@ TEST(DateBound, AnImpossibleFieldRaisesAndKeepsTheValue) {
     int Index;
     uint16_t Value;
   };
-  for (Case C : {Case{3, 24}, Case{4, 60}, Case{5, 60}, Case{0, 0}, Case{0, 32}, Case{1, 2}, Case{1, 13},
-                 Case{2, 0}, Case{2, 10000}}) {
+  for (Case C : {Case{3, 24}, Case{4, 60}, Case{5, 60}, Case{0, 0}, Case{0, 32}, Case{1, 2}, Case{1, 13}, Case{2, 0},
+                 Case{2, 10000}}) {
     D.SetDateTime(Start);
     EXPECT_THROW(D.SetWord(C.Index, C.Value), EConvertError) << C.Index << "=" << C.Value;
     EXPECT_EQ(D.DateTime(), Start);

@@ -80,8 +80,7 @@ TEST(PassesFilters, SizeNamesAndRequiredAttributes) {
       {"archive required, directory", Entry("d", faDirectory, 0), 0, 0, faArchive, false},
       {"system required, fifo", Entry("p", faSysFile, 0), 0, 0, faSysFile, true},
   };
-  for (const Case& C : Cases)
-    EXPECT_EQ(QVXKTPassesFilters(C.E, C.Min, C.Max, C.Word, NoBounds, {}), C.Pass) << C.What;
+  for (const Case& C : Cases) EXPECT_EQ(QVXKTPassesFilters(C.E, C.Min, C.Max, C.Word, NoBounds, {}), C.Pass) << C.What;
 }
 
 TEST(CompareFileDate, InclusiveToTheMillisecondOfTheBound) {

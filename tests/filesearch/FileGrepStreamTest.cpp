@@ -40,9 +40,7 @@ private:
   TMessageDialogHook FOld;
 };
 
-std::string BoundForm(const std::string& Fields) {
-  return "object TQVXSearchFileGrep\n" + Fields + "end\n";
-}
+std::string BoundForm(const std::string& Fields) { return "object TQVXSearchFileGrep\n" + Fields + "end\n"; }
 
 TEST(FileGrepStream, ANewComponentStoresNoProperty) {
   TQVXSearchFileGrep G(nullptr);
@@ -151,7 +149,8 @@ TEST(FileGrepStream, EveryDateBoundReadsBack) {
     TDateTime Value;
     const char* Fields;
   } Cases[] = {
-      {EncodeDateTime(2024, 2, 29, 0, 0, 0, 0), "  CreatedBefore.Day = 29\n  CreatedBefore.Month = 2\n  CreatedBefore.Year = 2024\n"},
+      {EncodeDateTime(2024, 2, 29, 0, 0, 0, 0),
+       "  CreatedBefore.Day = 29\n  CreatedBefore.Month = 2\n  CreatedBefore.Year = 2024\n"},
       {EncodeDateTime(2000, 2, 29, 12, 0, 1, 0),
        "  CreatedBefore.Day = 29\n  CreatedBefore.Month = 2\n  CreatedBefore.Year = 2000\n"
        "  CreatedBefore.Hour = 12\n  CreatedBefore.Second = 1\n"},
@@ -226,12 +225,13 @@ TEST(FileGrepStream, AStoredSearchStringThatDoesNotCompileIsShownAndTheOldOneKep
   TShownMessages Messages;
   TQVXSearchFileGrep G(nullptr);
   G.SetSearchString("cat");
-  ComponentFromFormText("object TQVXSearchFileGrep\n"
-                        "  Dirs = '/x'\n"
-                        "  SearchString = 'AND AND'\n"
-                        "  DlgBuilderOptions = []\n"
-                        "end\n",
-                        &G);
+  ComponentFromFormText(
+      "object TQVXSearchFileGrep\n"
+      "  Dirs = '/x'\n"
+      "  SearchString = 'AND AND'\n"
+      "  DlgBuilderOptions = []\n"
+      "end\n",
+      &G);
   EXPECT_EQ(Messages.Shown, std::vector<std::string>{"Invalid search expression"});
   EXPECT_EQ(G.SearchString(), "cat");
   // The rest of the form is read all the same.

@@ -460,8 +460,8 @@ TEST(FileGrep, DirectoriesThatCannotBeListedAreReportedAndTheOthersWalked) {
     EXPECT_EQ(Errors[I].Path, S.Tree.Path(Want[I].Path));
     EXPECT_EQ(Errors[I].Kind, K::CannotListDirectory);
     EXPECT_EQ(Errors[I].Errno, Want[I].Errno);
-    EXPECT_EQ(Errors[I].Message, "Cannot open directory \"" + S.Tree.Path(Want[I].Path) + "\". " +
-                                     std::strerror(Want[I].Errno));
+    EXPECT_EQ(Errors[I].Message,
+              "Cannot open directory \"" + S.Tree.Path(Want[I].Path) + "\". " + std::strerror(Want[I].Errno));
   }
 }
 
@@ -686,9 +686,9 @@ TEST(FileGrepDestruction, FromItsOwnEventHandlers) {
     bool Threaded;
     int32_t ContentThreads = 1;
   };
-  for (Case C : {Case{"dir", false}, Case{"file", false}, Case{"found", false}, Case{"finished", false},
-                 Case{"found", true}, Case{"dir", true}, Case{"file", false, 4}, Case{"found", false, 4},
-                 Case{"found", true, 4}}) {
+  for (Case C :
+       {Case{"dir", false}, Case{"file", false}, Case{"found", false}, Case{"finished", false}, Case{"found", true},
+        Case{"dir", true}, Case{"file", false, 4}, Case{"found", false, 4}, Case{"found", true, 4}}) {
     SCOPED_TRACE(std::string(C.Event) + (C.Threaded ? " threaded" : "") + " " + std::to_string(C.ContentThreads));
     TTempTree Tree;
     Tree.File("A/a", "cat");

@@ -18,14 +18,15 @@ namespace {
 
 TReferenceWalkMethod ReferenceWalk;
 
-const char* const kFileNames[] = {"a.txt", "B.TXT", "c.md", ".hidden", "readme", "Read.Me", "x.tar.gz",
-                                  "n1",    "n2.txt", "data", "z.md",  "a",      "A.Txt",   "q"};
+const char* const kFileNames[] = {"a.txt", "B.TXT",  "c.md", ".hidden", "readme", "Read.Me", "x.tar.gz",
+                                  "n1",    "n2.txt", "data", "z.md",    "a",      "A.Txt",   "q"};
 const char* const kDirNames[] = {"sub", "Sub2", "d.txt", ".git", "deep", "a.dir"};
 const char* const kWords[] = {"cat", "dog", "bird", "the", "CAT", "Dog", "fish", "catalog", "x", "cat-dog", "fi"};
-const char* const kMasks[] = {"*",    "*.*",        "*.txt", "a*",  "*.md;*.txt", "?.*", "read*", "",
-                              " *",   "*.TXT;a*",   "*;*",   "q",   "sub",        "*e*", "d/x", "*.dir;;*"};
-const char* const kExpressions[] = {"",        "cat",      "cat AND dog", "cat OR bird", "NOT dog", "c*t",
-                                    "\"the cat\"", "cat NEAR dog", "fish",  "dog -cat",    "(cat | fish) bird", "x"};
+const char* const kMasks[] = {"*",  "*.*",      "*.txt", "a*", "*.md;*.txt", "?.*", "read*", "",
+                              " *", "*.TXT;a*", "*;*",   "q",  "sub",        "*e*", "d/x",   "*.dir;;*"};
+const char* const kExpressions[] = {"",        "cat",      "cat AND dog",       "cat OR bird",
+                                    "NOT dog", "c*t",      "\"the cat\"",       "cat NEAR dog",
+                                    "fish",    "dog -cat", "(cat | fish) bird", "x"};
 
 struct TGenerated {
   std::vector<std::string> Files;  // relative paths of the regular files
@@ -107,11 +108,10 @@ std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMethod* Meth
   G.SetMaxSize(Sc.MaxSize);
   G.SetAttributes(Sc.Attributes);
   G.SetCheckDates(Sc.CheckDates);
-  TQVXKTDateTime* Bounds[6] = {G.CreatedAfter(),  G.CreatedBefore(),  G.AccessedAfter(),
+  TQVXKTDateTime* Bounds[6] = {G.CreatedAfter(),   G.CreatedBefore(), G.AccessedAfter(),
                                G.AccessedBefore(), G.ModifiedAfter(), G.ModifiedBefore()};
   for (int I = 0; I < 6; ++I) Bounds[I]->SetDateTime(Sc.Bounds[I]);
-  G.SetResultValues(
-      {srsDir, srsFilename, srsAttr, srsSize, srsCreateDate, srsLastAccessDate, srsLastModifiedDate});
+  G.SetResultValues({srsDir, srsFilename, srsAttr, srsSize, srsCreateDate, srsLastAccessDate, srsLastModifiedDate});
   G.SearchOptions()->SetMatchCase(Sc.MatchCase);
   G.SearchOptions()->SetWholeWordsOnly(Sc.WholeWords);
   G.SearchOptions()->SetNearestLength(Sc.Nearest);
@@ -228,8 +228,8 @@ TEST(WalkDifferential, ProductionAgreesWithTheReferenceOverGeneratedTrees) {
     ASSERT_EQ(Production, Reference) << "masks '" << Sc.Masks << "' expression '" << Sc.Expression << "'";
     const int32_t Threads = 2 + static_cast<int32_t>(Seed % 4);
     std::vector<std::string> Parallel = RunScenario(Sc, nullptr, Root, Threads);
-    ASSERT_EQ(Parallel, Reference) << Threads << " threads, masks '" << Sc.Masks << "' expression '"
-                                   << Sc.Expression << "'";
+    ASSERT_EQ(Parallel, Reference) << Threads << " threads, masks '" << Sc.Masks << "' expression '" << Sc.Expression
+                                   << "'";
   }
 }
 

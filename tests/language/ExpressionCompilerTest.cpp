@@ -194,9 +194,12 @@ TEST(CompileSearchExpression, AppendsCodeAndReplacesMessages) {
 TEST(CompileSearchExpression, ReferenceTableForTokenSoups) {
   // Pieces chosen so that random sequences hit every state with every
   // kind of token, well-formed or not.
-  const std::vector<std::string> Pieces = {
-      "a", "b2", "*x?", "AND", "or", "Not", "near", "NEAR", "(", ")", "+", "-", "|", "\"p q\"", "'r'",
-      "\"", "'", " ", "\n", "\t", ",", "\x80", "\xC5", "e-mail", std::string(1, '\0'), "((", "))"};
+  const std::vector<std::string> Pieces = {"a",   "b2",   "*x?",  "AND",     "or",
+                                           "Not", "near", "NEAR", "(",       ")",
+                                           "+",   "-",    "|",    "\"p q\"", "'r'",
+                                           "\"",  "'",    " ",    "\n",      "\t",
+                                           ",",   "\x80", "\xC5", "e-mail",  std::string(1, '\0'),
+                                           "((",  "))"};
   std::mt19937 Random(20240611);
   for (int Round = 0; Round < 20000; ++Round) {
     std::string Text;

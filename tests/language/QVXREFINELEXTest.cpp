@@ -61,7 +61,7 @@ TEST(QVXREFINELEX, Tokens) {
       {"e-mail", {{W, "e"}, {'-', ""}, {W, "mail"}}},
       {"(a|b)+c", {{'(', ""}, {W, "a"}, {'|', ""}, {W, "b"}, {')', ""}, {'+', ""}, {W, "c"}}},
       {"a,b!", {{W, "a"}, {',', ""}, {W, "b"}, {'!', ""}}},
-      {"\x80 \xBF", {{0x80, ""}, {0xBF, ""}}},       // 128 to 191 stand alone
+      {"\x80 \xBF", {{0x80, ""}, {0xBF, ""}}},      // 128 to 191 stand alone
       {"ab\xC0\xE9\xFF", {{W, "ab\xC0\xE9\xFF"}}},  // 192 to 255 continue a word
       {std::string("\x01\x0B\x7F", 3), {{1, ""}, {11, ""}, {127, ""}}},
       {" \t\f\r\n \n", {}},
@@ -162,8 +162,9 @@ TEST(QVXREFINELEX, TablesHaveTwoIdenticalBeginStates) {
   ASSERT_EQ(T.States.size(), 14u);
   EXPECT_TRUE(YYLexTablesValid(T, 2));
   const TYLexState &A = T.States[0], &B = T.States[1];
-  EXPECT_EQ(std::vector<int32_t>({A.MarkFirst, A.MarkLast, A.MatchFirst, A.MatchLast, A.TransitionFirst, A.TransitionLast}),
-            std::vector<int32_t>({B.MarkFirst, B.MarkLast, B.MatchFirst, B.MatchLast, B.TransitionFirst, B.TransitionLast}));
+  EXPECT_EQ(
+      std::vector<int32_t>({A.MarkFirst, A.MarkLast, A.MatchFirst, A.MatchLast, A.TransitionFirst, A.TransitionLast}),
+      std::vector<int32_t>({B.MarkFirst, B.MarkLast, B.MatchFirst, B.MatchLast, B.TransitionFirst, B.TransitionLast}));
   // No transition takes the zero character: it ends every pattern.
   for (const TYLexTransition& Tr : T.Transitions) EXPECT_FALSE(Tr.Chars.Contains(0));
 }
@@ -199,8 +200,7 @@ void ExpectReadsBack(const std::string& Term, const std::string& Text) {
   const std::string Shown = ::testing::PrintToString(Term.substr(0, 40)) + " as " + ::testing::PrintToString(Text);
   const std::string T = "#0";
   EXPECT_EQ(Compiled(Text), (std::vector<std::string>{T, Term})) << Shown;
-  EXPECT_EQ(Compiled("NOT " + Text + " AND (" + Text + ")"),
-            (std::vector<std::string>{T, Term, "#4", T, Term, "#1"}))
+  EXPECT_EQ(Compiled("NOT " + Text + " AND (" + Text + ")"), (std::vector<std::string>{T, Term, "#4", T, Term, "#1"}))
       << Shown;
   EXPECT_EQ(Compiled(Text + " NEAR " + Text + "|(" + Text + ")"),
             (std::vector<std::string>{T, Term, T, Term, "#3", T, Term, "#2"}))
@@ -265,9 +265,9 @@ TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
   // Pieces that meet every way of writing a term: keywords in every case,
   // both marks, wildcards, blanks and line ends, operator characters, bytes
   // 128 to 255, ordinary words.
-  const std::vector<std::string> Pieces = {"AND", "and", "Or", "nOT", "NEAR", "near", "\"", "'", "*", "?",
-                                           " ",   "\t",  "\n", "(",   ")",    "+",    "-",  "|", "a",  "fox",
-                                           "x1",  ".",   "_",  "\xC0", "\xE9", ",",    "#"};
+  const std::vector<std::string> Pieces = {"AND", "and", "Or", "nOT", "NEAR", "near", "\"",   "'", "*",
+                                           "?",   " ",   "\t", "\n",  "(",    ")",    "+",    "-", "|",
+                                           "a",   "fox", "x1", ".",   "_",    "\xC0", "\xE9", ",", "#"};
   std::mt19937 Random(1357);
   int Refused = 0, Written = 0;
   for (int Round = 0; Round < 20000; ++Round) {

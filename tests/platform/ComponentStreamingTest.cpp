@@ -82,7 +82,10 @@ TEST_F(ComponentStreaming, EachKindIsStoredAsItsValueItem) {
        TagZero + Str("Ratio") + Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F})},
       {"enumeration", [](TSample& S) { S.SetColor(clBlue); }, TagZero + Str("Color") + Bytes({7}) + Str("clBlue")},
       {"empty set", [](TSample& S) { S.SetFlags({}); }, TagZero + Str("Flags") + Bytes({11, 0})},
-      {"set", [](TSample& S) { S.SetFlags({flC, flB}); },
+      {"set",
+       [](TSample& S) {
+         S.SetFlags({flC, flB});
+       },
        TagZero + Str("Flags") + Bytes({11}) + Str("flB") + Str("flC") + Bytes({0})},
       {"nested", [](TSample& S) { S.Inner()->SetWidth(7); }, TagZero + Str("Inner.Width") + Bytes({2, 7})},
       {"values equal to their defaults",
@@ -177,7 +180,7 @@ TEST_F(ComponentStreaming, AContainerStoresItsNamedComponentsAsChildren) {
   B->SetColor(clBlue);
   new TSample(&Form);  // unnamed: part of the form, not a child of its form
   const std::string Stored = Write(Form);
-  EXPECT_EQ(Stored, Header("TSampleForm", "Form1") + Bytes({0}) +            //
+  EXPECT_EQ(Stored, Header("TSampleForm", "Form1") + Bytes({0}) +                                             //
                         Str("TSample") + Str("A") + Str("Count") + Bytes({2, 1}) + TagZero + Bytes({0, 0}) +  //
                         Str("TSample") + Str("B") + TagZero + Str("Color") + Bytes({7}) + Str("clBlue") +
                         Bytes({0, 0}) + Bytes({0}));
@@ -238,7 +241,8 @@ TEST_F(ComponentStreaming, DamagedFormsAreReadErrorsThatSayWhereAndWhat) {
       {"empty stream", "", "Invalid stream format"},
       {"unknown property", SampleForm(Str("Nope") + Bytes({2, 0})),
        "Error reading S1.Nope: a TSample has no property 'Nope' at offset 20"},
-      {"wrong kind", SampleForm(Str("Count") + Bytes({6, 1, 'x'})), "Error reading S1.Count: Invalid property value at offset 21"},
+      {"wrong kind", SampleForm(Str("Count") + Bytes({6, 1, 'x'})),
+       "Error reading S1.Count: Invalid property value at offset 21"},
       {"out of range", SampleForm(Str("Word") + Bytes({4, 0x70, 0x11, 1, 0})),
        "Error reading S1.Word: value 70000 is out of range (0 to 65535) at offset 20"},
       {"Boolean as integer", SampleForm(Str("Enabled") + Bytes({2, 1})), "S1.Enabled: Invalid property value"},
@@ -254,7 +258,8 @@ TEST_F(ComponentStreaming, DamagedFormsAreReadErrorsThatSayWhereAndWhat) {
       {"negative string length", SampleForm(Str("Caption") + Bytes({12, 0xFF, 0xFF, 0xFF, 0xFF})),
        "S1.Caption: Stream read error"},
       {"truncated value", Header("TSample", "S1") + Str("Count") + Bytes({4, 1}), "S1.Count: Stream read error"},
-      {"children of a non-container", Header("TSample", "S1") + Bytes({0}) + Str("TSample") + Str("C") + Bytes({0, 0, 0}),
+      {"children of a non-container",
+       Header("TSample", "S1") + Bytes({0}) + Str("TSample") + Str("C") + Bytes({0, 0, 0}),
        "a TSample has no child components"},
       {"inherited flags", "TPF0" + Bytes({0xF1, 0}) + Str("TSample") + Str("S1") + Bytes({0, 0}), "Inherited"},
       {"no class name", Header("", "S1") + Bytes({0, 0}), "no class name"},

@@ -24,11 +24,10 @@ struct DateCase {
 
 TEST(DateTime, EncodeDateAcceptsTheGregorianCalendarOnly) {
   const DateCase Cases[] = {
-      {1899, 12, 30, true, 0},      {1990, 1, 1, true, 32874},   {1, 1, 1, true, -693593},
-      {9999, 12, 31, true, 2958465}, {2000, 2, 29, true, 36585}, {1900, 2, 29, false, 0},
-      {2100, 2, 29, false, 0},       {2000, 2, 30, false, 0},    {2001, 0, 1, false, 0},
-      {2001, 13, 1, false, 0},       {0, 1, 1, false, 0},        {10000, 1, 1, false, 0},
-      {2001, 1, 0, false, 0},        {2001, 4, 31, false, 0},
+      {1899, 12, 30, true, 0},    {1990, 1, 1, true, 32874}, {1, 1, 1, true, -693593}, {9999, 12, 31, true, 2958465},
+      {2000, 2, 29, true, 36585}, {1900, 2, 29, false, 0},   {2100, 2, 29, false, 0},  {2000, 2, 30, false, 0},
+      {2001, 0, 1, false, 0},     {2001, 13, 1, false, 0},   {0, 1, 1, false, 0},      {10000, 1, 1, false, 0},
+      {2001, 1, 0, false, 0},     {2001, 4, 31, false, 0},
   };
   for (const DateCase& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Y) + "-" + std::to_string(C.M) + "-" + std::to_string(C.D));

@@ -36,14 +36,30 @@ TEST(FileMask, StarQuestionMarkCaseAndTheDotStarRule) {
     bool Match;
   };
   const Case Cases[] = {
-      {"a.txt", "*.txt", true},    {"A.TXT", "*.txt", true},     {"a.txt", "*.TXT", true},
-      {"a.txt.bak", "*.txt", false}, {"txt", "*.txt", false},    {"a.txt", "?.txt", true},
-      {"ab.txt", "?.txt", false},  {".txt", "?txt", true},       {"abc", "a*c", true},
-      {"ac", "a*c", true},         {"abcbc", "a*bc", true},      {"abcb", "a*bc", false},
-      {"README", "*.*", true},     {"README", "README.*", true}, {"README.md", "README.*", true},
-      {"READMEx", "README.*", false}, {"a.b", "*", true},        {".", "*", true},
-      {"..", "*.*", true},         {"x", "", false},             {"x", "d/x", false},
-      {"\xE9t\xE9", "\xC9*", false}, {"\xE9t\xE9", "\xE9*", true}, {"aaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*c", false},
+      {"a.txt", "*.txt", true},
+      {"A.TXT", "*.txt", true},
+      {"a.txt", "*.TXT", true},
+      {"a.txt.bak", "*.txt", false},
+      {"txt", "*.txt", false},
+      {"a.txt", "?.txt", true},
+      {"ab.txt", "?.txt", false},
+      {".txt", "?txt", true},
+      {"abc", "a*c", true},
+      {"ac", "a*c", true},
+      {"abcbc", "a*bc", true},
+      {"abcb", "a*bc", false},
+      {"README", "*.*", true},
+      {"README", "README.*", true},
+      {"README.md", "README.*", true},
+      {"READMEx", "README.*", false},
+      {"a.b", "*", true},
+      {".", "*", true},
+      {"..", "*.*", true},
+      {"x", "", false},
+      {"x", "d/x", false},
+      {"\xE9t\xE9", "\xC9*", false},
+      {"\xE9t\xE9", "\xE9*", true},
+      {"aaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*c", false},
   };
   for (const Case& C : Cases) EXPECT_EQ(MatchesFileMask(C.Name, C.Mask), C.Match) << C.Name << " ~ " << C.Mask;
 }

@@ -21,7 +21,10 @@ std::vector<int> Bytes(const TMemoryStream& S) {
 }  // namespace
 
 TEST(Filer, IntegersTakeTheSmallestForm) {
-  struct Case { int32_t Value; std::vector<int> Expected; } Cases[] = {
+  struct Case {
+    int32_t Value;
+    std::vector<int> Expected;
+  } Cases[] = {
       {0, {2, 0}},
       {-128, {2, 0x80}},
       {127, {2, 0x7F}},
@@ -58,7 +61,10 @@ TEST(Filer, StringsShortAndLong) {
 
 TEST(Filer, HostileStringLengthIsAReadErrorWithoutAllocating) {
   // A long string that claims 2 GiB but holds three bytes.
-  TMemoryStream S(std::string("\x0c\xff\xff\xff\x7f" "abc", 8));
+  TMemoryStream S(
+      std::string("\x0c\xff\xff\xff\x7f"
+                  "abc",
+                  8));
   TReader R(S);
   EXPECT_THROW(R.ReadString(), EReadError);
   TMemoryStream Negative(std::string("\x0c\xff\xff\xff\xff", 5));
@@ -67,7 +73,10 @@ TEST(Filer, HostileStringLengthIsAReadErrorWithoutAllocating) {
 }
 
 TEST(Filer, WrongKindAndTruncationAreReadErrors) {
-  TMemoryStream S(std::string("\x06\x03" "AB", 4));
+  TMemoryStream S(
+      std::string("\x06\x03"
+                  "AB",
+                  4));
   TReader R(S);
   EXPECT_THROW(R.ReadInteger(), EReadError);
   EXPECT_EQ(S.Position(), 0);  // the tag is left for another reader
@@ -78,7 +87,14 @@ TEST(Filer, WrongKindAndTruncationAreReadErrors) {
 }
 
 TEST(Extended, RoundTripsExactly) {
-  const long double Values[] = {0.0L, -0.0L, 1.0L, -2.5L, 0.1L, 1e300L, 1e-300L, 1e4000L,
+  const long double Values[] = {0.0L,
+                                -0.0L,
+                                1.0L,
+                                -2.5L,
+                                0.1L,
+                                1e300L,
+                                1e-300L,
+                                1e4000L,
                                 std::numeric_limits<long double>::denorm_min(),
                                 std::numeric_limits<long double>::max(),
                                 std::numeric_limits<long double>::infinity(),

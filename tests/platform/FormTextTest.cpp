@@ -80,11 +80,14 @@ TEST_F(FormText, LongStringsContinueOnTheNextLine) {
   TSample S(nullptr);
   S.SetName("S1");
   S.SetCaption(std::string(64, 'a') + std::string(10, 'b') + "\n" + std::string(3, 'c'));
-  EXPECT_EQ(ComponentToFormText(&S), "object S1: TSample\n"
-                                     "  Tag = 0\n"
-                                     "  Caption = '" + std::string(64, 'a') + "' +\n"
-                                     "    'bbbbbbbbbb'#10'ccc'\n"
-                                     "end\n");
+  EXPECT_EQ(ComponentToFormText(&S),
+            "object S1: TSample\n"
+            "  Tag = 0\n"
+            "  Caption = '" +
+                std::string(64, 'a') +
+                "' +\n"
+                "    'bbbbbbbbbb'#10'ccc'\n"
+                "end\n");
 }
 
 TEST_F(FormText, BinaryToTextAndBackGivesTheSameBytes) {
@@ -99,10 +102,11 @@ TEST_F(FormText, BinaryToTextAndBackGivesTheSameBytes) {
                                 std::numeric_limits<long double>::min(),
                                 std::numeric_limits<long double>::max()};
   std::vector<std::string> Forms;
-  for (long double F : Floats) Forms.push_back(BinaryForm([F](TWriter& W) {
-    W.WriteStr("Ratio");
-    W.WriteFloat(F);
-  }));
+  for (long double F : Floats)
+    Forms.push_back(BinaryForm([F](TWriter& W) {
+      W.WriteStr("Ratio");
+      W.WriteFloat(F);
+    }));
   std::string Every;
   for (int C = 0; C < 256; ++C) Every += static_cast<char>(C);
   for (const std::string& Caption : {std::string(), std::string("''"), Every, std::string(1000, '\''),

@@ -29,7 +29,10 @@ class TInner : public TPersistent {
 public:
   std::string ClassName() const override { return "TInner"; }
   int32_t Width() const { return FWidth; }
-  void SetWidth(int32_t V) { SetterLog().push_back("Inner.Width=" + std::to_string(V)); FWidth = V; }
+  void SetWidth(int32_t V) {
+    SetterLog().push_back("Inner.Width=" + std::to_string(V));
+    FWidth = V;
+  }
   const TPropertyList& PublishedProperties() const override {
     static const TPropertyList List = [] {
       TPropertyList L;
@@ -48,12 +51,12 @@ public:
   explicit TSample(TComponent* AOwner) : TComponent(AOwner), FInner(std::make_unique<TInner>()) {}
   std::string ClassName() const override { return "TSample"; }
 
-#define SAMPLE_PROPERTY(Type, Name, Init)                                            \
-  Type Name() const { return F##Name; }                                              \
-  void Set##Name(Type V) {                                                           \
-    SetterLog().push_back(#Name);                                                    \
-    F##Name = V;                                                                     \
-  }                                                                                  \
+#define SAMPLE_PROPERTY(Type, Name, Init) \
+  Type Name() const { return F##Name; }   \
+  void Set##Name(Type V) {                \
+    SetterLog().push_back(#Name);         \
+    F##Name = V;                          \
+  }                                       \
   Type F##Name = Init;
   SAMPLE_PROPERTY(int32_t, Count, 0)
   SAMPLE_PROPERTY(int64_t, Big, 0)

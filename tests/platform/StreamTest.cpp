@@ -35,7 +35,8 @@ TEST(FileStream, BufferedReadsAndWritesAgree) {
   for (int I = 0; I < 200000; ++I) Data += static_cast<char>(I * 7);
   {
     TFileStream F(Path, fmCreate);
-    for (size_t I = 0; I < Data.size(); I += 1000) F.WriteBuffer(Data.data() + I, std::min<size_t>(1000, Data.size() - I));
+    for (size_t I = 0; I < Data.size(); I += 1000)
+      F.WriteBuffer(Data.data() + I, std::min<size_t>(1000, Data.size() - I));
     EXPECT_EQ(F.Size(), static_cast<int64_t>(Data.size()));
   }
   TFileStream F(Path, fmOpenRead);

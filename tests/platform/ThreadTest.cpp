@@ -150,8 +150,7 @@ TEST(Thread, DeletingARunningThreadTerminatesAndWaits) {
 
 TEST(Thread, APriorityGivenBeforeTheStartIsTheThreadsNiceValue) {
   std::atomic<int> Nice{-100};
-  TLambdaThread T([&](TLambdaThread&) { Nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); },
-                  true);
+  TLambdaThread T([&](TLambdaThread&) { Nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }, true);
   int Base = ::getpriority(PRIO_PROCESS, 0);
   T.SetPriority(tpLower);
   T.Start();
@@ -193,11 +192,11 @@ TEST(MessageDialog, WithoutAHookTheTextGoesToStandardError) {
 
 TEST(MessageDialog, AHookReceivesEverythingAndAnswers) {
   std::string Seen;
-  TMessageDialogHook Old = SetMessageDialogHook([&](const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons B,
-                                                    int32_t Help) {
-    Seen = Msg + "/" + std::to_string(Type) + "/" + std::to_string(B.ToBits()) + "/" + std::to_string(Help);
-    return mrNo;
-  });
+  TMessageDialogHook Old =
+      SetMessageDialogHook([&](const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons B, int32_t Help) {
+        Seen = Msg + "/" + std::to_string(Type) + "/" + std::to_string(B.ToBits()) + "/" + std::to_string(Help);
+        return mrNo;
+      });
   EXPECT_EQ(MessageDlg("m", mtWarning, {mbYes, mbNo}, 9), mrNo);
   SetMessageDialogHook(Old);
   EXPECT_EQ(Seen, "m/0/3/9");

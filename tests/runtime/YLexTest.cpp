@@ -28,21 +28,20 @@ public:
     const TYCharSet Digits = TYCharSet::Range('0', '9');
     const TYCharSet Other = TYCharSet::AnyButZero() - Lower - Digits - TYCharSet::Of("\n#");
     const std::vector<TYLexTransition> Begin = {
-        {TYCharSet::Single('a'), 2}, {Lower - TYCharSet::Single('a'), 4}, {TYCharSet::Single('\n'), 5},
-        {Digits, 7}};
+        {TYCharSet::Single('a'), 2}, {Lower - TYCharSet::Single('a'), 4}, {TYCharSet::Single('\n'), 5}, {Digits, 7}};
     std::vector<TYLexTransition> Away = Begin, AtLineStart = Begin;
     Away.push_back({Other, 6});
     AtLineStart.push_back({Other - TYCharSet::Single('X'), 6});
     AtLineStart.push_back({TYCharSet::Single('X'), 8});
-    AddState({}, Away);                                                      // 0
-    AddState({}, AtLineStart);                                               // 1
+    AddState({}, Away);                                                                    // 0
+    AddState({}, AtLineStart);                                                             // 1
     AddState({2, 3}, {{TYCharSet::Single('b'), 3}, {Lower - TYCharSet::Single('b'), 4}});  // 2: a
-    AddState({1, 3}, {{Lower, 4}});                                          // 3: ab
-    AddState({3}, {{Lower, 4}});                                             // 4: letters
-    AddState({4}, {});                                                       // 5: LF
-    AddState({5}, {});                                                       // 6: other
-    AddState({7, 8, 9, 10, 11}, {{Digits, 7}});                              // 7: digits
-    AddState({6}, {});                                                       // 8: ^X
+    AddState({1, 3}, {{Lower, 4}});                                                        // 3: ab
+    AddState({3}, {{Lower, 4}});                                                           // 4: letters
+    AddState({4}, {});                                                                     // 5: LF
+    AddState({5}, {});                                                                     // 6: other
+    AddState({7, 8, 9, 10, 11}, {{Digits, 7}});                                            // 7: digits
+    AddState({6}, {});                                                                     // 8: ^X
   }
 
   TYLexTables Tables() const { return {Rules, Rules, Transitions, States}; }
@@ -140,10 +139,10 @@ TEST(YLex, LongestMatchThenLowestRule) {
     const char* Input;
     std::vector<TMatch> Matches;
   } Cases[] = {
-      {"ab", {{1, "ab"}}},               // ab and [a-z]+ tie: rule 1
-      {"a", {{2, "a"}}},                 // a and [a-z]+ tie: rule 2
-      {"abc", {{3, "abc"}}},             // the longer match wins
-      {"ab+", {{1, "ab"}, {5, "+"}}},    // what was read beyond goes back
+      {"ab", {{1, "ab"}}},             // ab and [a-z]+ tie: rule 1
+      {"a", {{2, "a"}}},               // a and [a-z]+ tie: rule 2
+      {"abc", {{3, "abc"}}},           // the longer match wins
+      {"ab+", {{1, "ab"}, {5, "+"}}},  // what was read beyond goes back
       {"b\nc", {{3, "b"}, {4, "\n"}, {3, "c"}}},
       {"12", {{7, "12"}}},
   };

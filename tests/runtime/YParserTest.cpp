@@ -20,9 +20,9 @@ namespace {
 constexpr int32_t X = 'x', SEMI = ';', L = -1, S = -2;
 
 constexpr TYParserAction Actions[] = {
-    {0, 0}, {X, 2}, {TYParser::ErrorToken, 3},  // 1-3: state 1
-    {SEMI, 5},                                  // 4: state 2
-    {SEMI, 6},                                  // 5: state 3
+    {0, 0},    {X, 2}, {TYParser::ErrorToken, 3},  // 1-3: state 1
+    {SEMI, 5},                                     // 4: state 2
+    {SEMI, 6},                                     // 5: state 3
 };
 constexpr TYParserGoto Gotos[] = {{L, 1}, {S, 4}};
 constexpr TYParserState States[] = {

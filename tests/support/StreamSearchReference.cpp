@@ -6,8 +6,7 @@
 
 namespace qvx {
 
-int64_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, bool MatchCase,
-                                   bool AcrossWords) {
+int64_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
   if (Term.empty()) return -1;
   if (Stream.Position() < 0) return -1;
   int64_t Start = Stream.Position();

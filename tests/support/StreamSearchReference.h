@@ -20,7 +20,6 @@ namespace qvx {
 
 class TStream;
 
-int64_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, bool MatchCase,
-                                   bool AcrossWords);
+int64_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords);
 
 }  // namespace qvx

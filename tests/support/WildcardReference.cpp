@@ -106,9 +106,8 @@ bool PositionInRange(int64_t P) { return P >= 0; }
 
 }  // namespace
 
-int64_t QVXKTWildcardReferenceMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
-                                    int32_t TokenIndex, int64_t& EndPos, bool Floating,
-                                    bool AcrossWords, bool MatchCase) {
+int64_t QVXKTWildcardReferenceMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
+                                    int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase) {
   const int64_t Start = Stream.Position();
   EndPos = Start;
   if (!PositionInRange(Start) || TokenIndex < 0) return -1;
@@ -133,8 +132,10 @@ int64_t QVXKTWildcardReferenceFind(const std::string& Template, TStream& Stream,
     // At the start of the text the match may begin at once, before any
     // separator: the rest of the term is anchored there.
     if (StartOfText) {
-      if (M.Match(1, EndPos, false, true) >= 0) R = 0;
-      else Stream.SetPosition(0);
+      if (M.Match(1, EndPos, false, true) >= 0)
+        R = 0;
+      else
+        Stream.SetPosition(0);
     }
     if (R < 0) {
       R = M.Match(0, EndPos, true, true);

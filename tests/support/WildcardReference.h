@@ -25,9 +25,8 @@
 namespace qvx {
 
 // As TQVXWildcardProcessor::InternalFindWildcard.
-int64_t QVXKTWildcardReferenceMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
-                                    int32_t TokenIndex, int64_t& EndPos, bool Floating,
-                                    bool AcrossWords, bool MatchCase);
+int64_t QVXKTWildcardReferenceMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex,
+                                    int64_t& EndPos, bool Floating, bool AcrossWords, bool MatchCase);
 
 // As TQVXWildcardProcessor::FindWildcard.
 int64_t QVXKTWildcardReferenceFind(const std::string& Template, TStream& Stream, std::string& Found,

@@ -72,7 +72,9 @@ void CheckGuiStarts() {
   if (Child < 0) return;  // no probe; the dialog itself will tell
   if (Child == 0) {
     // A probe that fails leaves no core file behind.
-    struct rlimit NoCore {0, 0};
+    struct rlimit NoCore {
+      0, 0
+    };
     ::setrlimit(RLIMIT_CORE, &NoCore);
     static int Argc = 1;
     static char Name[] = "qvxgrep";

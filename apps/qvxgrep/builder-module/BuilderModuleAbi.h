@@ -43,11 +43,7 @@ typedef struct QvxgrepBuilderResult {
   char* Error; /* NUL-terminated, set with QVXGREP_BUILDER_FAILED */
 } QvxgrepBuilderResult;
 
-enum {
-  QVXGREP_BUILDER_FAILED = -1,
-  QVXGREP_BUILDER_CANCELLED = 0,
-  QVXGREP_BUILDER_CONFIRMED = 1
-};
+enum { QVXGREP_BUILDER_FAILED = -1, QVXGREP_BUILDER_CANCELLED = 0, QVXGREP_BUILDER_CONFIRMED = 1 };
 
 /* The module's entry points, looked up by these names. */
 #define QVXGREP_BUILDER_ABI_SYMBOL "qvxgrep_builder_abi_version"
