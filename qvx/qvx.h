@@ -7,6 +7,7 @@
 
 // platform
 #include <qvx/platform/Application.h>
+#include <qvx/platform/AtomicFile.h>
 #include <qvx/platform/Component.h>
 #include <qvx/platform/ComponentStreaming.h>
 #include <qvx/platform/DateTime.h>

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <qvx/builder/QVXQtText.h>
@@ -105,7 +106,10 @@ int RunBuilder(const BuilderOptions& O, std::string& Out, std::string& Err) {
         Form->BuildVE(Form->SearchText());
         QCoreApplication::processEvents();
         Shot = true;
-        Saved = Form->grab().save(QString::fromLocal8Bit(O.Screenshot.c_str()), "PNG");
+        // Written beside the file and renamed over it, so that a failed
+        // write leaves any old picture whole.
+        QSaveFile File(QString::fromLocal8Bit(O.Screenshot.c_str()));
+        Saved = File.open(QIODevice::WriteOnly) && Form->grab().save(&File, "PNG") && File.commit();
         Form->done(qvx::mrCancel);
       });
     };

@@ -9,6 +9,7 @@
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/DateBoundTable.h>
+#include <qvx/platform/AtomicFile.h>
 #include <qvx/platform/DateTime.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FormText.h>
@@ -80,12 +81,13 @@ void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
     throw;
   }
   Search.SetContentThreads(Threads);
-  File F(std::fopen(Path.c_str(), "wb"));
-  if (!F) Refuse(Path, std::strerror(errno));
-  const bool Written = std::fwrite(Text.data(), 1, Text.size(), F.get()) == Text.size();
-  const int WriteErrno = errno;
-  if (!Written) Refuse(Path, std::strerror(WriteErrno));
-  if (std::fclose(F.release()) != 0) Refuse(Path, std::strerror(errno));
+  // Written beside the old file and renamed over it: a full disk leaves the
+  // old search whole.
+  try {
+    qvx::QVXKTWriteFileAtomically(Path, Text);
+  } catch (const qvx::EFileWriteError& E) {
+    Refuse(Path, std::strerror(E.Errno()));
+  }
 }
 
 int RunSavedSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder) {

@@ -165,5 +165,18 @@ t 2 '' 'no/such/dir/s.qvx: No such file or directory' --save no/such/dir/s.qvx c
 t 2 '' 'missing EXPRESSION' --save s3.qvx
 absent s3.qvx
 
+# A save that cannot be written whole (a file size limit of 1 KiB stands
+# for a full disk) fails and leaves the old saved search as it was, with no
+# temporary file beside it.
+cases=$((cases + 1))
+cp s.qvx keep.qvx
+long="cat$(printf ' OR cat%.0s' $(seq 300))"
+(ulimit -f 1 && exec "$QVXGREP" --save s.qvx "$long" d) >out 2>err
+status=$?
+[ "$status" = 2 ] || fail "--save past the file size limit: exit status $status, wanted 2"
+grep -q 's.qvx: File too large' err || fail "--save past the file size limit should say why" "stderr: $(cat err)"
+cmp -s s.qvx keep.qvx || fail "a --save that failed changed the old saved search"
+[ -z "$(ls -A | grep '^\.s\.qvx')" ] || fail "a --save that failed left a temporary file"
+
 echo "$cases cases, $failures failed"
 [ "$failures" = 0 ]
