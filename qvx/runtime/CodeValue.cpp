@@ -15,9 +15,12 @@ namespace {
   throw EConvertError(std::string("Could not convert variant of type (") + From + ") into type (" + To + ")");
 }
 
+// The range is checked on the rounded value: 2147483647.5 rounds (half to
+// even) to 2147483648, which no longer fits.
 int32_t RoundToInteger(double D) {
-  if (!std::isfinite(D) || D < -2147483648.5 || D > 2147483647.5) CastError("Double", "Integer");
-  return static_cast<int32_t>(std::nearbyint(D));  // default rounding: half to even
+  const double R = std::nearbyint(D);  // default rounding: half to even
+  if (!std::isfinite(R) || R < -2147483648.0 || R > 2147483647.0) CastError("Double", "Integer");
+  return static_cast<int32_t>(R);
 }
 
 std::string FloatText(double D) {

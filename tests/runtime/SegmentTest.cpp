@@ -1,3 +1,4 @@
+#include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Filer.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/runtime/Segment.h>
@@ -211,5 +212,49 @@ TEST(Segment, LoadRejectsDamagedAndHostileStreams) {
     TSegment S;
     EXPECT_FALSE(S.Load(R)) << C.Name;
     EXPECT_EQ(Values(S), C.Kept) << C.Name;
+  }
+}
+
+// A float converts to an integer by rounding half to even, and the range is
+// that of the rounded value: 2147483647.5 rounds to 2^31, which does not fit.
+TEST(Segment, FloatOpcodesRoundHalfToEvenWithinTheIntegerRange) {
+  struct Case {
+    TCodeValue Value;
+    bool Fits;
+    int32_t Integer;
+  } Cases[] = {
+      {2.5, true, 2},
+      {-2.5, true, -2},
+      {3.5, true, 4},
+      {2147483646.5, true, 2147483646},
+      {2147483647.4, true, 2147483647},
+      {2147483647.5, false, 0},
+      {-2147483648.5, true, INT32_MIN},
+      {-2147483648.6, false, 0},
+      {-2147483649.5, false, 0},
+      {std::string(" 2147483646.5 "), true, 2147483646},
+      {std::string("2147483647.5"), false, 0},
+      {std::string("-2147483648.5"), true, INT32_MIN},
+      {std::string("-2147483649.5"), false, 0},
+      {std::string("1e300"), false, 0},
+      {std::string("nan"), false, 0},
+  };
+  for (const Case& C : Cases) {
+    // Through a segment saved and loaded, as compiled code travels.
+    TSegment S;
+    S.AddCode(C.Value);
+    TMemoryStream Out;
+    TWriter W(Out);
+    ASSERT_TRUE(S.Save(W));
+    Out.SetPosition(0);
+    TReader R(Out);
+    TSegment L;
+    ASSERT_TRUE(L.Load(R));
+    const std::string Label = CodeToString(C.Value);
+    if (C.Fits) {
+      EXPECT_EQ(CodeToInteger(L.GetCode(0)), C.Integer) << Label;
+    } else {
+      EXPECT_THROW(CodeToInteger(L.GetCode(0)), EConvertError) << Label;
+    }
   }
 }
