@@ -166,8 +166,11 @@ private:
     }
     if ((First & 0xF0) == 0xF0) Fail("Inherited and inline components are not supported", At);
     const std::string ClassName = FR.ReadStr();
+    const int64_t NameAt = FR.Position();
     const std::string Name = FR.ReadStr();
     if (ClassName.empty()) Fail("Invalid stream format: no class name", At);
+    if (!IsFormIdent(ClassName)) Fail("The class name " + QuotedFormName(ClassName) + " is no identifier", At);
+    if (!Name.empty() && !IsFormIdent(Name)) Fail("The component name " + QuotedFormName(Name) + " is no identifier", NameAt);
 
     std::unique_ptr<TComponent> Created;
     if (Instance == nullptr && Parent != nullptr) Instance = Parent->FindComponent(Name);
@@ -200,7 +203,10 @@ private:
     std::vector<TDeferredObject> Deferred;
     const std::string Root = Describe(C);
     while (!FR.EndOfList()) {
+      const int64_t NameAt = FR.Position();
       const std::string Path = FR.ReadStr();
+      if (!IsFormPropertyPath(Path))
+        Fail("Error reading " + Root + ": the property name " + QuotedFormName(Path) + " is no identifier", NameAt);
       const int64_t At = FR.Position();
       const std::string Prefix = "Error reading " + Root + "." + Path + ": ";
       try {
@@ -310,6 +316,34 @@ private:
 };
 
 }  // namespace
+
+bool IsFormIdent(std::string_view Name) {
+  if (Name.empty() || !IsFormIdentStart(static_cast<unsigned char>(Name[0]))) return false;
+  for (char C : Name)
+    if (!IsFormIdentChar(static_cast<unsigned char>(C))) return false;
+  return true;
+}
+
+bool IsFormPropertyPath(std::string_view Path) {
+  while (true) {
+    const size_t Dot = Path.find('.');
+    if (!IsFormIdent(Path.substr(0, Dot))) return false;
+    if (Dot == std::string_view::npos) return true;
+    Path.remove_prefix(Dot + 1);
+  }
+}
+
+std::string QuotedFormName(std::string_view Name) {
+  std::string S = "'";
+  for (char C : Name) {
+    const unsigned char B = static_cast<unsigned char>(C);
+    if (B < 32 || B > 126)
+      S += "#" + std::to_string(B);
+    else
+      S += C;
+  }
+  return S + "'";
+}
 
 void RegisterClass(const std::string& ClassName, TComponentFactory Factory) {
   std::lock_guard Guard(RegistryLock());

@@ -27,7 +27,9 @@
 // the offset where its value starts (or, outside a property, the offset):
 // a truncated stream, a value of the wrong kind or out of the property's
 // range, a property or set member the class does not have, a setter that
-// refuses the value. Properties read before the error stay applied. No
+// refuses the value. A class, component or property name that is no
+// identifier (IsFormIdent) is refused at the offset of the name, as the
+// text converter refuses it. Properties read before the error stay applied. No
 // length is trusted beyond what the stream holds, and child components nest
 // at most MaxFormDepth deep.
 #pragma once
@@ -35,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <qvx/platform/Component.h>
 #include <qvx/platform/Exceptions.h>
@@ -42,6 +45,18 @@
 namespace qvx {
 
 class TStream;
+
+// The names a form holds: a class or component name is an identifier (a
+// letter or '_', then letters, digits and '_'); a property name is one or
+// more identifiers joined by '.'.
+inline bool IsFormIdentStart(unsigned char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
+inline bool IsFormIdentChar(unsigned char C) { return IsFormIdentStart(C) || (C >= '0' && C <= '9'); }
+bool IsFormIdent(std::string_view Name);
+bool IsFormPropertyPath(std::string_view Path);
+// A name as an error message shows it: between apostrophes, each byte
+// outside printable ASCII as #n, so that a NUL or a line break in a damaged
+// form neither cuts nor breaks the message.
+std::string QuotedFormName(std::string_view Name);
 
 // Deeper nesting of child components is a read error.
 constexpr int MaxFormDepth = 64;

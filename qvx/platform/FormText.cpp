@@ -23,27 +23,6 @@ namespace {
 // is continued.
 constexpr size_t StringLineWidth = 64;
 
-bool IsIdentStart(unsigned char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
-bool IsIdentChar(unsigned char C) { return IsIdentStart(C) || (C >= '0' && C <= '9'); }
-
-bool IsIdent(const std::string& S) {
-  if (S.empty() || !IsIdentStart(static_cast<unsigned char>(S[0]))) return false;
-  for (char C : S)
-    if (!IsIdentChar(static_cast<unsigned char>(C))) return false;
-  return true;
-}
-
-// "SearchOptions.MatchCase": identifiers joined by dots.
-bool IsDottedIdent(const std::string& S) {
-  size_t Start = 0;
-  while (true) {
-    size_t Dot = S.find('.', Start);
-    if (!IsIdent(S.substr(Start, Dot == std::string::npos ? std::string::npos : Dot - Start))) return false;
-    if (Dot == std::string::npos) return true;
-    Start = Dot + 1;
-  }
-}
-
 // A finite decimal float in the C locale's spelling. The library's
 // from_chars calls a subnormal result out of range, although it is exactly
 // what the binary form held, so those go through strtold_l instead; a value
@@ -98,8 +77,8 @@ private:
     const int64_t At = FR.Position();
     std::string S = FR.ReadStr();
     if (S.empty() && MayBeEmpty) return S;
-    if (!(Dotted ? IsDottedIdent(S) : IsIdent(S)))
-      Fail(std::string("The ") + What + " '" + S + "' is no identifier", At);
+    if (!(Dotted ? IsFormPropertyPath(S) : IsFormIdent(S)))
+      Fail(std::string("The ") + What + " " + QuotedFormName(S) + " is no identifier", At);
     return S;
   }
 
@@ -143,9 +122,9 @@ private:
         std::string Ident = FR.ReadStr();
         // These four have tags of their own; as identifiers they would not
         // come back as the same bytes.
-        if (!IsIdent(Ident) || SameWord(Ident, "false") || SameWord(Ident, "true") || SameWord(Ident, "nil") ||
+        if (!IsFormIdent(Ident) || SameWord(Ident, "false") || SameWord(Ident, "true") || SameWord(Ident, "nil") ||
             SameWord(Ident, "null"))
-          Fail("The identifier '" + Ident + "' has no text form", At);
+          Fail("The identifier " + QuotedFormName(Ident) + " has no text form", At);
         FOut += Ident;
         return;
       }
@@ -160,7 +139,7 @@ private:
           const int64_t MemberAt = FR.Position();
           std::string Member = FR.ReadStr();
           if (Member.empty()) break;
-          if (!IsIdent(Member)) Fail("The set member '" + Member + "' is no identifier", MemberAt);
+          if (!IsFormIdent(Member)) Fail("The set member " + QuotedFormName(Member) + " is no identifier", MemberAt);
           FOut += (First ? "" : ", ") + Member;
         }
         FOut += "]";
@@ -277,9 +256,9 @@ private:
 
   std::string Ident(const char* What) {
     SkipSpace();
-    if (!IsIdentStart(Peek())) Fail(std::string("expected ") + What);
+    if (!IsFormIdentStart(Peek())) Fail(std::string("expected ") + What);
     size_t Start = FPos;
-    while (IsIdentChar(Peek())) ++FPos;
+    while (IsFormIdentChar(Peek())) ++FPos;
     return FText.substr(Start, FPos - Start);
   }
 
@@ -363,7 +342,7 @@ private:
       }
       Expect(']', "']' after the set members");
       FW.WriteSet(Members);
-    } else if (IsIdentStart(C)) {
+    } else if (IsFormIdentStart(C)) {
       std::string Word = Ident("a value");
       // Keywords of the text form, never a value (a missing one, rather).
       if (SameWord(Word, "end") || SameWord(Word, "object")) {
@@ -404,7 +383,7 @@ private:
       }
     }
     // "1x" is no number followed by a name.
-    while (IsIdentChar(Peek()) || Peek() == '.') ++FPos;
+    while (IsFormIdentChar(Peek()) || Peek() == '.') ++FPos;
     std::string Number = FText.substr(Start, FPos - Start);
     const char* B = Number.data() + (Number[0] == '+' ? 1 : 0);
     const char* E = Number.data() + Number.size();

@@ -5,6 +5,7 @@
 #include <qvx/platform/ComponentStreaming.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Filer.h>
+#include <qvx/platform/FormText.h>
 #include <qvx/platform/Stream.h>
 
 #include <gtest/gtest.h>
@@ -250,7 +251,7 @@ TEST_F(ComponentStreaming, DamagedFormsAreReadErrorsThatSayWhereAndWhat) {
       {"unknown set member", SampleForm(Str("Flags") + Bytes({11}) + Str("flZ") + Bytes({0})), "'flZ' is no member"},
       {"path through a non-object", SampleForm(Str("Count.X") + Bytes({2, 0})), "S1.Count.X: Count is no object"},
       {"unknown nested property", SampleForm(Str("Inner.Nope") + Bytes({2, 0})), "a TInner has no property 'Nope'"},
-      {"empty path segment", SampleForm(Str("Inner.") + Bytes({2, 0})), "a TInner has no property ''"},
+      {"empty path segment", SampleForm(Str("Inner.") + Bytes({2, 0})), "the property name 'Inner.' is no identifier"},
       {"value for an object", SampleForm(Str("Inner") + Bytes({2, 0})), "S1.Inner: an object's properties"},
       {"unknown tag", SampleForm(Str("Count") + Bytes({99})), "S1.Count: Invalid property value"},
       {"string longer than the stream", SampleForm(Str("Caption") + Bytes({12, 0xFF, 0xFF, 0xFF, 0x7F})),
@@ -276,6 +277,48 @@ TEST_F(ComponentStreaming, DamagedFormsAreReadErrorsThatSayWhereAndWhat) {
       EXPECT_NE(std::string(E.what()).find(C.Message), std::string::npos) << C.What << ": " << E.what();
     }
   }
+}
+
+// A name the text form could not carry is refused by the binary reader too,
+// at the offset where the name starts, and no component is left over.
+TEST_F(ComponentStreaming, NamesThatAreNoIdentifiersAreRefusedWhereTheyStart) {
+  // The component name starts at offset 12, SampleForm's properties at 15.
+  struct Case {
+    std::string Form;
+    std::string Message;
+  } Cases[] = {
+      {"TPF0" + Str("T,Sample") + Str("S1") + Bytes({0, 0}), "The class name 'T,Sample' is no identifier at offset 4"},
+      {Header("TSample", "a,b") + Bytes({0, 0}), "The component name 'a,b' is no identifier at offset 12"},
+      {Header("TSample", std::string("a\0b", 3)) + Bytes({0, 0}),
+       "The component name 'a#0b' is no identifier at offset 12"},
+      {Header("TSample", "S\n1") + Bytes({0, 0}), "The component name 'S#101' is no identifier at offset 12"},
+      {Header("TSample", "1S") + Bytes({0, 0}), "The component name '1S' is no identifier at offset 12"},
+      {SampleForm(Str("a,b") + Bytes({2, 0})), "Error reading S1: the property name 'a,b' is no identifier at offset 15"},
+      {SampleForm(Str(std::string("Count\0", 6)) + Bytes({2, 0})),
+       "Error reading S1: the property name 'Count#0' is no identifier at offset 15"},
+      {SampleForm(TagZero + Str("Cou\nnt") + Bytes({2, 0})),
+       "Error reading S1: the property name 'Cou#10nt' is no identifier at offset 21"},
+      {SampleForm(Str(".Count") + Bytes({2, 0})),
+       "Error reading S1: the property name '.Count' is no identifier at offset 15"},
+      {SampleForm(Str("Inner..Width") + Bytes({2, 0})),
+       "Error reading S1: the property name 'Inner..Width' is no identifier at offset 15"},
+  };
+  for (const Case& C : Cases) {
+    TMemoryStream S(C.Form);
+    try {
+      std::unique_ptr<TComponent> Made(ReadComponentFromStream(S, nullptr));
+      ADD_FAILURE() << C.Message << ": no error";
+    } catch (const EFormReadError& E) {
+      EXPECT_EQ(E.what(), C.Message);
+    }
+    EXPECT_THROW(FormBinaryToText(C.Form), EReadError) << C.Message;
+  }
+
+  // Identifiers with underscores and digits, and dotted paths, still read.
+  TSample S(nullptr);
+  Read(Header("TSample", "_s1") + Str("Inner.Width") + Bytes({2, 7}) + Bytes({0, 0}), &S);
+  EXPECT_EQ(S.Name(), "_s1");
+  EXPECT_EQ(S.Inner()->Width(), 7);
 }
 
 // Whatever a damaged form holds, reading it ends in the form or a read
