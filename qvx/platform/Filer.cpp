@@ -90,10 +90,9 @@ void TWriter::WriteIdent(const std::string& Ident) {
     WriteValue(TValueType::vaNull);
     return;
   }
+  if (Ident.size() > 255) throw EWriteError("Name too long for a form: '" + Ident.substr(0, 40) + "...'");
   WriteValue(TValueType::vaIdent);
-  uint8_t Len = static_cast<uint8_t>(Ident.size() > 255 ? 255 : Ident.size());
-  Write(&Len, 1);
-  Write(Ident.data(), Len);
+  WriteStr(Ident);
 }
 
 void TWriter::WriteStr(const std::string& Value) {

@@ -66,6 +66,8 @@ public:
   void WriteInteger(int64_t Value);  // 64-bit form only when it does not fit in 32 bits
   void WriteFloat(long double Value);
   void WriteString(const std::string& Value);
+  // False, True, nil and Null have tags of their own; any other identifier
+  // is a short string after its tag, EWriteError beyond 255 bytes.
   void WriteIdent(const std::string& Ident);
   void WriteBoolean(bool Value) { WriteValue(Value ? TValueType::vaTrue : TValueType::vaFalse); }
   // A set value: its members' names, each a short string without a tag,

@@ -223,11 +223,17 @@ public:
   TTextToBinary(const std::string& Text, TWriter& W, TLineMap* Lines = nullptr) : FText(Text), FW(W), FLines(Lines) {}
 
   void Convert() {
-    SkipSpace();
-    FW.WriteSignature();
-    ConvertObject(0);
-    SkipSpace();
-    if (FPos < FText.size()) Fail("text after the final 'end'");
+    try {
+      SkipSpace();
+      FW.WriteSignature();
+      ConvertObject(0);
+      SkipSpace();
+      if (FPos < FText.size()) Fail("text after the final 'end'");
+    } catch (const EWriteError& E) {
+      // Whatever the binary form cannot hold (a name longer than 255 bytes)
+      // is the text's fault, on the line being read.
+      Fail(E.what());
+    }
   }
 
 private:
@@ -268,6 +274,13 @@ private:
     ++FPos;
   }
 
+  // A class or component name, which the binary form holds in at most 255 bytes.
+  std::string FormName(const char* What) {
+    std::string S = Ident(What);
+    if (S.size() > 255) Fail(std::string(What) + " longer than 255 bytes");
+    return S;
+  }
+
   void ConvertObject(int Depth) {
     if (Depth > MaxFormDepth) Fail("child components nested deeper than " + std::to_string(MaxFormDepth));
     std::string Word = Ident("'object'");
@@ -275,13 +288,13 @@ private:
       Fail("inherited and inline components are not supported");
     if (!SameWord(Word, "object")) Fail("expected 'object'");
     MarkLine();
-    std::string First = Ident("a component name or class name");
+    std::string First = FormName("a component name or class name");
     SkipSpace();
     std::string Name, ClassName = First;
     if (Peek() == ':') {
       ++FPos;
       Name = First;
-      ClassName = Ident("a class name");
+      ClassName = FormName("a class name");
     }
     FW.WriteStr(ClassName);
     FW.WriteStr(Name);

@@ -59,6 +59,19 @@ TEST(Filer, StringsShortAndLong) {
   EXPECT_EQ(R.ReadString(), std::string(300, 'x'));
 }
 
+// Names have no long form: one beyond 255 bytes is refused whole, never cut.
+TEST(Filer, NamesBeyond255BytesAreWriteErrorsThatWriteNothing) {
+  TMemoryStream S;
+  TWriter W(S);
+  W.WriteIdent(std::string(255, 'i'));
+  W.WriteStr(std::string(255, 's'));
+  const int64_t Size = S.Size();
+  EXPECT_EQ(Size, 1 + 256 + 256);
+  EXPECT_THROW(W.WriteIdent(std::string(256, 'i')), EWriteError);
+  EXPECT_THROW(W.WriteStr(std::string(256, 's')), EWriteError);
+  EXPECT_EQ(S.Size(), Size);
+}
+
 TEST(Filer, HostileStringLengthIsAReadErrorWithoutAllocating) {
   // A long string that claims 2 GiB but holds three bytes.
   TMemoryStream S(
