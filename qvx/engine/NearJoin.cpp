@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include <qvx/engine/QVXStreamScan.h>
 #include <qvx/platform/Exceptions.h>
 
 namespace qvx {
@@ -23,6 +24,42 @@ void QVXKTCheckPositionCount(uint64_t Count) {
 
 namespace {
 
+constexpr size_t kSortRun = size_t(1) << 16;
+
+// Sorts V into the order of Less, a strict total order (so the order is the
+// one std::sort gives), in runs of kSortRun sorted apart and then merged
+// pairwise, accounting the work to Meter as it goes: a long list is sorted
+// in steps that each take well under a pump interval.
+template <class T, class TLess>
+void SortPumped(std::vector<T>& V, TLess Less, scan::TPumpMeter& Meter) {
+  const size_t N = V.size();
+  for (size_t Lo = 0; Lo < N; Lo += kSortRun) {
+    const size_t Hi = std::min(N, Lo + kSortRun);
+    std::sort(V.begin() + static_cast<std::ptrdiff_t>(Lo), V.begin() + static_cast<std::ptrdiff_t>(Hi), Less);
+    Meter.Account(static_cast<int64_t>(Hi - Lo));
+  }
+  if (N <= kSortRun) return;
+  std::vector<T> Merged(N);
+  for (size_t Width = kSortRun; Width < N; Width *= 2) {
+    for (size_t Lo = 0; Lo < N; Lo += 2 * Width) {
+      const size_t Mid = std::min(N, Lo + Width), Hi = std::min(N, Lo + 2 * Width);
+      size_t I = Lo, J = Mid, K = Lo;
+      while (I < Mid && J < Hi) {
+        Merged[K++] = Less(V[J], V[I]) ? V[J++] : V[I++];
+        if (((K - Lo) & (kSortRun - 1)) == 0) Meter.Account(static_cast<int64_t>(kSortRun));
+      }
+      K = static_cast<size_t>(std::copy(V.begin() + static_cast<std::ptrdiff_t>(I),
+                                        V.begin() + static_cast<std::ptrdiff_t>(Mid),
+                                        Merged.begin() + static_cast<std::ptrdiff_t>(K)) -
+                              Merged.begin());
+      std::copy(V.begin() + static_cast<std::ptrdiff_t>(J), V.begin() + static_cast<std::ptrdiff_t>(Hi),
+                Merged.begin() + static_cast<std::ptrdiff_t>(K));
+      Meter.Account(static_cast<int64_t>((Hi - Lo) & (kSortRun - 1)));
+    }
+    V.swap(Merged);
+  }
+}
+
 // The offsets of B in ascending order, each with its index in B; equal
 // offsets keep B's order.
 struct TSortedOffsets {
@@ -30,15 +67,18 @@ struct TSortedOffsets {
   std::vector<int32_t> Indexes;
 };
 
-TSortedOffsets SortOffsets(const std::vector<int64_t>& B) {
+TSortedOffsets SortOffsets(const std::vector<int64_t>& B, scan::TPumpMeter& Meter) {
   TSortedOffsets S;
   S.Indexes.resize(B.size());
   std::iota(S.Indexes.begin(), S.Indexes.end(), 0);
-  std::sort(S.Indexes.begin(), S.Indexes.end(), [&](int32_t X, int32_t Y) {
-    return B[static_cast<size_t>(X)] != B[static_cast<size_t>(Y)]
-               ? B[static_cast<size_t>(X)] < B[static_cast<size_t>(Y)]
-               : X < Y;
-  });
+  SortPumped(
+      S.Indexes,
+      [&](int32_t X, int32_t Y) {
+        return B[static_cast<size_t>(X)] != B[static_cast<size_t>(Y)]
+                   ? B[static_cast<size_t>(X)] < B[static_cast<size_t>(Y)]
+                   : X < Y;
+      },
+      Meter);
   S.Values.reserve(B.size());
   for (int32_t I : S.Indexes) S.Values.push_back(B[static_cast<size_t>(I)]);
   return S;
@@ -46,19 +86,20 @@ TSortedOffsets SortOffsets(const std::vector<int64_t>& B) {
 
 }  // namespace
 
-std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vector<int64_t>& B,
-                                   int32_t NearestLength) {
+std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vector<int64_t>& B, int32_t NearestLength,
+                                   const std::function<void(uint64_t Entries)>& Admit) {
   std::vector<int64_t> Result;
   // Offsets are integers, so |a - b| < NearestLength means b lies within
   // NearestLength - 1 of a; no distance is below a limit of 0 or less.
   if (A.empty() || B.empty() || NearestLength <= 0) return Result;
   const int64_t Radius = static_cast<int64_t>(NearestLength) - 1;
+  scan::TPumpMeter Meter;
 
   // Term hits come in ascending order, so B usually is its own sorted form
   // and a window of it is already in B's order.
   const bool BSorted = std::is_sorted(B.begin(), B.end());
   TSortedOffsets Sorted;
-  if (!BSorted) Sorted = SortOffsets(B);
+  if (!BSorted) Sorted = SortOffsets(B, Meter);
   const std::vector<int64_t>& Keys = BSorted ? B : Sorted.Values;
 
   // Count first, so that an oversized result fails before it is allocated.
@@ -71,6 +112,7 @@ std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vec
   size_t Lo = 0, Hi = 0;
   for (size_t I = 0; I < A.size(); ++I) {
     const int64_t First = SaturatingSub(A[I], Radius), Last = SaturatingAdd(A[I], Radius);
+    const size_t Moved = Lo + Hi;
     if (ASorted) {
       while (Lo < Keys.size() && Keys[Lo] < First) ++Lo;
       Hi = std::max(Hi, Lo);
@@ -84,40 +126,60 @@ std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vec
     }
     Windows[I] = {Lo, Hi};
     Pairs += Hi - Lo;
+    Meter.Account(ASorted ? static_cast<int64_t>(1 + Lo + Hi - Moved) : 1);
   }
   QVXKTCheckPositionCount(2 * Pairs);
+  if (Admit) Admit(2 * Pairs);
   Result.reserve(static_cast<size_t>(2 * Pairs));
 
+  auto Emit = [&](int64_t a, int64_t b) {
+    Result.push_back(a);
+    Result.push_back(b);
+    Meter.Account(2);
+  };
   std::vector<int32_t> Picked;
   for (size_t I = 0; I < A.size(); ++I) {
     const int64_t a = A[I];
     const auto [From, To] = Windows[I];
     if (From == To) continue;
     if (BSorted) {
-      for (size_t J = From; J < To; ++J) {
-        Result.push_back(a);
-        Result.push_back(B[J]);
-      }
+      for (size_t J = From; J < To; ++J) Emit(a, B[J]);
     } else if ((To - From) * 8 >= B.size()) {
       // A wide window: walking B in order costs little more than the pairs.
       const int64_t First = Keys[From], Last = Keys[To - 1];
       for (int64_t b : B) {
-        if (b >= First && b <= Last) {
-          Result.push_back(a);
-          Result.push_back(b);
-        }
+        if (b >= First && b <= Last) Emit(a, b);
+        Meter.Account(1);
       }
     } else {
       Picked.assign(Sorted.Indexes.begin() + static_cast<std::ptrdiff_t>(From),
                     Sorted.Indexes.begin() + static_cast<std::ptrdiff_t>(To));
       std::sort(Picked.begin(), Picked.end());
-      for (int32_t J : Picked) {
-        Result.push_back(a);
-        Result.push_back(B[static_cast<size_t>(J)]);
-      }
+      for (int32_t J : Picked) Emit(a, B[static_cast<size_t>(J)]);
     }
   }
   return Result;
+}
+
+bool QVXKTNearAny(const std::vector<int64_t>& A, const std::vector<int64_t>& B, int32_t NearestLength) {
+  if (A.empty() || B.empty() || NearestLength <= 0) return false;
+  const int64_t Radius = static_cast<int64_t>(NearestLength) - 1;
+  scan::TPumpMeter Meter;
+  std::vector<int64_t> Copy;
+  const bool BSorted = std::is_sorted(B.begin(), B.end());
+  if (!BSorted) {
+    Copy = B;
+    SortPumped(Copy, std::less<int64_t>(), Meter);
+  }
+  const std::vector<int64_t>& Keys = BSorted ? B : Copy;
+  for (int64_t a : A) {
+    // The first b at or above a - Radius is the nearest one from below or
+    // the nearest from above; either way it decides.
+    const auto At = std::lower_bound(Keys.begin(), Keys.end(), SaturatingSub(a, Radius));
+    if (At != Keys.end() && *At <= SaturatingAdd(a, Radius)) return true;
+    Meter.Account(1);
+  }
+  return false;
 }
 
 }  // namespace qvx

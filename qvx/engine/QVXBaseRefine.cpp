@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <qvx/engine/NearJoin.h>
+#include <qvx/engine/QVXStreamScan.h>
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/WildcardTerm.h>
@@ -28,9 +30,18 @@ TCodeValue HitsValue(std::vector<int64_t> Hits) {
   return TPositionList(std::move(Hits));
 }
 
-std::vector<int64_t> Concatenate(std::vector<int64_t> A, const std::vector<int64_t>& B) {
+// The hits of both lists: the shorter is appended to the longer, which is
+// moved, never copied, so that a chain of operators costs the sum of its
+// operands. The appending goes in steps, each accounted to Meter.
+std::vector<int64_t> Combine(std::vector<int64_t> A, std::vector<int64_t> B, scan::TPumpMeter& Meter) {
+  if (A.size() < B.size()) std::swap(A, B);
   QVXKTCheckPositionCount(static_cast<uint64_t>(A.size()) + B.size());
-  A.insert(A.end(), B.begin(), B.end());
+  constexpr size_t Step = static_cast<size_t>(scan::TPumpMeter::kInterval);
+  for (size_t From = 0; From < B.size(); From += Step) {
+    const size_t To = std::min(B.size(), From + Step);
+    A.insert(A.end(), B.begin() + static_cast<std::ptrdiff_t>(From), B.begin() + static_cast<std::ptrdiff_t>(To));
+    Meter.Account(static_cast<int64_t>(To - From));
+  }
   return A;
 }
 
@@ -41,18 +52,33 @@ int ByteAt(TStream& Stream, int64_t Offset) {
   return Stream.Read(&C, 1) == 1 ? C : -1;
 }
 
-// Which terms of Code may stop at their first hit: those whose hits never
-// reach a NEAR. The code is walked as the executor runs it, with a stack of
-// the terms whose hits each value carries: AND and OR pass on the hits of
-// both operands, NOT and NEAR make a value of their own (NOT's depends only
-// on whether its operand has hits), and NEAR needs every hit of the terms
-// that reach it. Code that the executor would fail on gets no early stops;
-// the run then fails as it would anyway.
-std::vector<bool> TermsDecidedByFirstHit(const TSegment& Code) {
-  std::vector<bool> Decides(static_cast<size_t>(Code.Count()), false);
-  std::vector<std::vector<int32_t>> Stack;
+// What DecideOnly may cut short in Code. The code is walked as the executor
+// runs it, with a stack of the terms and NEARs whose hits each value
+// carries: AND and OR pass on the hits of both operands, NOT and NEAR make a
+// value of their own (NOT's depends only on whether its operand has hits),
+// and NEAR needs every hit of what reaches it. What no NEAR needs is decided
+// by its first hit (a term) or its first pair (a NEAR). Code that the
+// executor would fail on gets no early stops; the run then fails as it
+// would anyway.
+struct TEarlyStops {
+  std::vector<bool> FirstHitDecides;  // per code index: a term that may stop at its first hit
+  std::vector<bool> NearDecides;      // per code index: a NEAR that may stop at its first pair
+  std::vector<int32_t> NearOfTerms;   // per code index: where a term begins a deciding NEAR of two terms, the NEAR
+};
+
+TEarlyStops EarlyStops(const TSegment& Code) {
+  const size_t Count = static_cast<size_t>(Code.Count());
+  TEarlyStops Stops;
+  Stops.FirstHitDecides.assign(Count, false);
+  Stops.NearDecides.assign(Count, false);
+  Stops.NearOfTerms.assign(Count, -1);
+  struct TValue {
+    std::vector<int32_t> Carried;  // the terms and NEARs whose hits the value carries
+    int32_t Term = -1;             // the value is that term's hits alone
+  };
+  std::vector<TValue> Stack;
   auto Pop = [&Stack] {
-    std::vector<int32_t> Top;
+    TValue Top;
     if (!Stack.empty()) {
       Top = std::move(Stack.back());
       Stack.pop_back();
@@ -64,22 +90,28 @@ std::vector<bool> TermsDecidedByFirstHit(const TSegment& Code) {
     for (int32_t I = 0; I < Code.Count(); ++I) {
       switch (CodeToInteger(*Code.CodeAt(I))) {
         case QVX_OP_TERM:
-          Decides[static_cast<size_t>(I)] = true;
-          Stack.push_back({I});
+          Stops.FirstHitDecides[static_cast<size_t>(I)] = true;
+          Stack.push_back({{I}, I});
           ++I;
           break;
         case QVX_OP_AND:
         case QVX_OP_OR: {
-          std::vector<int32_t> A = Pop(), B = Pop();
-          if (A.size() < B.size()) std::swap(A, B);
-          A.insert(A.end(), B.begin(), B.end());
+          TValue A = Pop(), B = Pop();
+          if (A.Carried.size() < B.Carried.size()) std::swap(A, B);
+          A.Carried.insert(A.Carried.end(), B.Carried.begin(), B.Carried.end());
+          A.Term = -1;
           Stack.push_back(std::move(A));
           break;
         }
         case QVX_OP_NEAR: {
-          for (int Operand = 0; Operand < 2; ++Operand)
-            for (int32_t T : Pop()) Full.push_back(T);
-          Stack.emplace_back();
+          const bool TwoOperands = Stack.size() >= 2;
+          const TValue Right = Pop(), Left = Pop();
+          for (const TValue* V : {&Left, &Right}) Full.insert(Full.end(), V->Carried.begin(), V->Carried.end());
+          Stops.NearDecides[static_cast<size_t>(I)] = true;
+          // The two terms right before the NEAR, nothing in between.
+          if (TwoOperands && Left.Term >= 0 && Left.Term + 2 == Right.Term && Right.Term + 2 == I)
+            Stops.NearOfTerms[static_cast<size_t>(Left.Term)] = I;
+          Stack.push_back({{I}, -1});
           break;
         }
         case QVX_OP_NOT:
@@ -90,10 +122,18 @@ std::vector<bool> TermsDecidedByFirstHit(const TSegment& Code) {
       }
     }
   } catch (const std::exception&) {
-    return std::vector<bool>(Decides.size(), false);
+    Stops.FirstHitDecides.assign(Count, false);
+    Stops.NearDecides.assign(Count, false);
+    Stops.NearOfTerms.assign(Count, -1);
+    return Stops;
   }
-  for (int32_t T : Full) Decides[static_cast<size_t>(T)] = false;
-  return Decides;
+  for (int32_t P : Full) {
+    Stops.FirstHitDecides[static_cast<size_t>(P)] = false;
+    Stops.NearDecides[static_cast<size_t>(P)] = false;
+  }
+  for (int32_t& Near : Stops.NearOfTerms)
+    if (Near >= 0 && !Stops.NearDecides[static_cast<size_t>(Near)]) Near = -1;
+  return Stops;
 }
 
 // Which right operands of Code need not be evaluated once the left one is
@@ -163,6 +203,100 @@ std::vector<int32_t> SkippableOperands(const TSegment& Code, std::vector<uint8_t
 
 }  // namespace
 
+EHitLimitError::EHitLimitError(int64_t Limit)
+    : Exception("The search holds more than " + std::to_string(std::max<int64_t>(Limit, 0)) +
+                " hits (the limit of MaxHits)") {}
+
+// The hits of one term, one at a time and in ascending order, exactly as its
+// evaluation finds them; with a plain term the hits from any offset on may
+// also be found directly.
+class TQVXRefineExecuter::TTermCursor {
+public:
+  TTermCursor(TQVXRefineExecuter& E, const std::string& Term)
+      : FE(E), FStream(*E.FStream), FTerm(Term), FWildcard(QVXKTIsWildcardTerm(Term)) {
+    FProcessor.SetMatchCase(E.MatchCase);
+  }
+
+  bool Wildcard() const { return FWildcard; }
+  // What the wildcard term matched at the hit Next or SkipTo gave last.
+  std::string Found;
+
+  // The next hit, or -1 when there are no more.
+  int64_t Next() { return SkipTo(-1); }
+
+  // The next hit at or after From, or -1.
+  int64_t SkipTo(int64_t From) {
+    int64_t R;
+    if (!FWildcard && FLast >= 0 && From > FLast + 1) {
+      // Every occurrence of a plain term is a hit, so the search may start
+      // right at From.
+      FStream.SetPosition(From);
+      R = Take(Search());
+    } else {
+      R = Advance();
+    }
+    while (R >= 0 && (R < From || !Accepted(R))) R = Advance();
+    return R;
+  }
+
+private:
+  int64_t Search() {
+    if (FWildcard) return FProcessor.FindWildcard(FTerm, FStream, Found, FE.WholeWordsOnly);
+    return QVXKTFindInStream(FStream, FTerm, FE.MatchCase, true);
+  }
+
+  int64_t Take(int64_t R) {
+    FLast = R;
+    FLastLength = static_cast<int64_t>(Found.size());
+    return R;
+  }
+
+  // The next offset the searches find, whether or not it counts as a hit.
+  int64_t Advance() {
+    if (!FStarted) {
+      FStarted = true;
+      FStream.SetPosition(0);
+      return Take(Search());
+    }
+    if (FLast < 0) return -1;
+    // A plain term goes on from the byte after the hit's first, so that
+    // overlapping hits are found. A wildcard term goes on from the end of
+    // its match, which is where the processor leaves the stream after a
+    // non-empty one: with whole words that is the separator ending the
+    // match, which the next match needs as its leading separator. An empty
+    // match ends where it begins, and the separator right after it may
+    // lead the next match just the same.
+    const int64_t R = FLast;
+    FStream.SetPosition(FWildcard ? R + FLastLength : R + 1);
+    int64_t Following = Search();
+    if (Following >= 0 && Following <= R) {
+      // Only an empty match at the start of the text, where the processor
+      // anchors matches, is found again from its own offset; go on from the
+      // byte after it.
+      FStream.SetPosition(R + 1);
+      Following = Search();
+      // No progress even so: the stream ignores seeks. Stop rather than
+      // report the same hit forever.
+      if (Following >= 0 && Following <= R) Following = -1;
+    }
+    return Take(Following);
+  }
+
+  // The wildcard processor applies whole words itself.
+  bool Accepted(int64_t R) {
+    return FWildcard || !FE.WholeWordsOnly || FE.StandsAsWord(R, static_cast<int64_t>(FTerm.size()));
+  }
+
+  TQVXRefineExecuter& FE;
+  TStream& FStream;
+  const std::string& FTerm;
+  const bool FWildcard;
+  TQVXWildcardProcessor FProcessor;
+  bool FStarted = false;
+  int64_t FLast = -1;       // the offset the searches found last (-1: they found no more)
+  int64_t FLastLength = 0;  // the length of what the wildcard term matched there
+};
+
 bool TQVXRefineExecuter::ExecuteCode(const TSegment& Code, const std::string& Text) {
   Detail.clear();
   // The searches only read, so the text itself serves as the memory stream
@@ -181,10 +315,16 @@ bool TQVXRefineExecuter::Run(const TSegment& Code, TStream& Stream) {
   FStack.Clear();
   FCode = &Code;
   FCodeIndex = 0;
+  FHeld = 0;
   FFirstHitDecides.clear();
+  FNearDecides.clear();
+  FNearOfTerms.clear();
   FSkipTo.clear();
   if (DecideOnly) {
-    FFirstHitDecides = TermsDecidedByFirstHit(Code);
+    TEarlyStops Stops = EarlyStops(Code);
+    FFirstHitDecides = std::move(Stops.FirstHitDecides);
+    FNearDecides = std::move(Stops.NearDecides);
+    FNearOfTerms = std::move(Stops.NearOfTerms);
     FSkipTo = SkippableOperands(Code, FSkipIsOr);
   }
   // Neither the code nor the stream outlives the run for certain, so an
@@ -194,14 +334,23 @@ bool TQVXRefineExecuter::Run(const TSegment& Code, TStream& Stream) {
     ~TRunEnd() {
       E->FStream = nullptr;
       E->FCode = nullptr;
+      E->FMeter = nullptr;
     }
   } RunEnd{this};
+  scan::TPumpMeter Meter;
+  FMeter = &Meter;
 
   while (ExecuteCommand()) {
   }
   const TCodeValue* Top = FStack.CodeAt(FStack.Count() - 1);
   const TPositionList* List = Top != nullptr ? std::get_if<TPositionList>(Top) : nullptr;
   return List != nullptr && List->Count() > 0;
+}
+
+void TQVXRefineExecuter::Hold(uint64_t Count) {
+  const uint64_t Limit = static_cast<uint64_t>(std::max<int64_t>(MaxHits, 0));
+  if (Count > Limit || FHeld > Limit - Count) throw EHitLimitError(MaxHits);
+  FHeld += Count;
 }
 
 bool TQVXRefineExecuter::ExecuteCommand() {
@@ -217,6 +366,7 @@ bool TQVXRefineExecuter::ExecuteCommand() {
     if ((Or == 0 && !LeftHasHits) || (Or == 1 && LeftHasHits)) {
       // The operator then gives what the left operand decides: nothing for
       // an AND, hits for an OR.
+      if (Or == 1) Hold(1);
       FStack.AddCode(Or == 0 ? TCodeValue() : TCodeValue(TPositionList{0}));
       FCodeIndex = Operator;
     }
@@ -224,6 +374,18 @@ bool TQVXRefineExecuter::ExecuteCommand() {
   switch (CodeToInteger(*FCode->CodeAt(FCodeIndex))) {
     case QVX_OP_TERM: {
       const size_t At = static_cast<size_t>(FCodeIndex);
+      if (At < FNearOfTerms.size() && FNearOfTerms[At] >= 0) {
+        // A NEAR of this term and the next whose only question is whether
+        // one pair qualifies.
+        const int32_t Near = FNearOfTerms[At];
+        const std::string Left = CodeToString(FCode->GetCode(FCodeIndex + 1));
+        const std::string Right = CodeToString(FCode->GetCode(Near - 1));
+        const bool Qualifies = NearOfTermsQualifies(Left, Right);
+        if (Qualifies) Hold(1);
+        FStack.AddCode(Qualifies ? TCodeValue(TPositionList{0}) : TCodeValue());
+        FCodeIndex = Near;
+        break;
+      }
       const bool StopAtFirstHit = At < FFirstHitDecides.size() && FFirstHitDecides[At];
       ++FCodeIndex;
       // Code cut short after the opcode reads as the empty term.
@@ -232,21 +394,39 @@ bool TQVXRefineExecuter::ExecuteCommand() {
     }
     case QVX_OP_AND: {
       std::vector<int64_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
-      FStack.AddCode(!A.empty() && !B.empty() ? HitsValue(Concatenate(std::move(A), B)) : TCodeValue());
+      if (A.empty() || B.empty()) {
+        Release(A.size() + B.size());
+        FStack.AddCode(TCodeValue());
+      } else {
+        FStack.AddCode(HitsValue(Combine(std::move(A), std::move(B), *FMeter)));
+      }
       break;
     }
     case QVX_OP_OR: {
       std::vector<int64_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
-      FStack.AddCode(HitsValue(Concatenate(std::move(A), B)));
+      FStack.AddCode(HitsValue(Combine(std::move(A), std::move(B), *FMeter)));
       break;
     }
     case QVX_OP_NEAR: {
       std::vector<int64_t> A = TakeHits(FStack.Pop()), B = TakeHits(FStack.Pop());
-      FStack.AddCode(HitsValue(QVXKTNearJoin(A, B, NearestLength)));
+      const size_t At = static_cast<size_t>(FCodeIndex);
+      if (At < FNearDecides.size() && FNearDecides[At]) {
+        // No other NEAR needs this one's pairs: whether there is one decides.
+        const bool Qualifies = QVXKTNearAny(A, B, NearestLength);
+        Release(A.size() + B.size());
+        if (Qualifies) Hold(1);
+        FStack.AddCode(Qualifies ? TCodeValue(TPositionList{0}) : TCodeValue());
+        break;
+      }
+      std::vector<int64_t> Pairs = QVXKTNearJoin(A, B, NearestLength, [this](uint64_t Entries) { Hold(Entries); });
+      Release(A.size() + B.size());
+      FStack.AddCode(HitsValue(std::move(Pairs)));
       break;
     }
     case QVX_OP_NOT: {
       std::vector<int64_t> A = TakeHits(FStack.Pop());
+      Release(A.size());
+      if (A.empty()) Hold(1);
       FStack.AddCode(A.empty() ? TCodeValue(TPositionList{0}) : TCodeValue());
       break;
     }
@@ -257,55 +437,19 @@ bool TQVXRefineExecuter::ExecuteCommand() {
 }
 
 TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAtFirstHit) {
-  TStream& Stream = *FStream;
   // Hits and matched texts are gathered apart and joined into detail items
   // once their number is known: a common term has hits by the hundred
   // thousand, and growing the items one by one costs more than finding them.
+  // Each hit is held once in the list and, with detail, once more there.
   std::vector<int64_t> Hits;
   std::vector<std::string> Texts;
-
-  const bool Wildcard = QVXKTIsWildcardTerm(Term);
-  TQVXWildcardProcessor Processor;
-  Processor.SetMatchCase(MatchCase);
-  std::string Found;
-  auto Search = [&]() -> int64_t {
-    if (Wildcard) return Processor.FindWildcard(Term, Stream, Found, WholeWordsOnly);
-    return QVXKTFindInStream(Stream, Term, MatchCase, true);
-  };
-
-  Stream.SetPosition(0);
-  int64_t R = Search();
-  while (R >= 0) {
-    // A plain term goes on from the byte after the hit's first, so that
-    // overlapping hits are found. A wildcard term goes on from the end of
-    // its match, which is where the processor leaves the stream after a
-    // non-empty one: with whole words that is the separator ending the
-    // match, which the next match needs as its leading separator. An empty
-    // match ends where it begins, and the separator right after it may
-    // lead the next match just the same.
-    const int64_t Next = Wildcard ? R + static_cast<int64_t>(Found.size()) : R + 1;
-    // The wildcard processor applies whole words itself.
-    if (Wildcard) {
-      Hits.push_back(R);
-      Texts.push_back(std::move(Found));
-    } else if (!WholeWordsOnly || StandsAsWord(R, static_cast<int64_t>(Term.size()))) {
-      Hits.push_back(R);
-    }
-    if (StopAtFirstHit && !Hits.empty()) break;
-    Found.clear();
-    Stream.SetPosition(Next);
-    int64_t Following = Search();
-    if (Following >= 0 && Following <= R) {
-      // Only an empty match at the start of the text, where the processor
-      // anchors matches, is found again from its own offset; go on from the
-      // byte after it.
-      Stream.SetPosition(R + 1);
-      Following = Search();
-      // No progress even so: the stream ignores seeks. Stop rather than
-      // report the same hit forever.
-      if (Following >= 0 && Following <= R) break;
-    }
-    R = Following;
+  TTermCursor Cursor(*this, Term);
+  const uint64_t PerHit = DecideOnly ? 1 : 2;
+  for (int64_t R = Cursor.Next(); R >= 0; R = Cursor.Next()) {
+    Hold(PerHit);
+    Hits.push_back(R);
+    if (Cursor.Wildcard()) Texts.push_back(std::move(Cursor.Found));
+    if (StopAtFirstHit) break;
   }
 
   if (DecideOnly) return HitsValue(std::move(Hits));
@@ -314,9 +458,31 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
   Item.Positions.resize(Hits.size());
   for (size_t I = 0; I < Hits.size(); ++I) {
     Item.Positions[I].Position = Hits[I];
-    if (Wildcard) Item.Positions[I].MatchText = std::move(Texts[I]);
+    if (Cursor.Wildcard()) Item.Positions[I].MatchText = std::move(Texts[I]);
   }
   return HitsValue(std::move(Hits));
+}
+
+// Walks the hits of both terms side by side, always moving the one behind:
+// two ascending lists hold a pair closer than the limit exactly when some
+// such step finds its two current hits that close. A hit that lies more than
+// the limit before the other term's current one pairs with nothing left, so
+// the term behind jumps to the first hit that could.
+bool TQVXRefineExecuter::NearOfTermsQualifies(const std::string& Left, const std::string& Right) {
+  if (NearestLength <= 0) return false;
+  const int64_t Radius = static_cast<int64_t>(NearestLength) - 1;
+  TTermCursor L(*this, Left), R(*this, Right);
+  int64_t a = L.Next();
+  if (a < 0) return false;
+  int64_t b = R.Next();
+  while (a >= 0 && b >= 0) {
+    if (a - b <= Radius && b - a <= Radius) return true;
+    if (a < b)
+      a = L.SkipTo(b - Radius);
+    else
+      b = R.SkipTo(a - Radius);
+  }
+  return false;
 }
 
 bool TQVXRefineExecuter::StandsAsWord(int64_t HitOffset, int64_t HitLength) {

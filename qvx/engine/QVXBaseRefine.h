@@ -6,6 +6,15 @@
 // non-empty. The detail list gives, per evaluated term in expression order,
 // every accepted hit.
 //
+// AND and OR move the longer operand's list and append the other to it, so
+// a chain of n operators costs the sum of its operands' hits, not n times
+// that; the order of the offsets in a list carries no meaning (NEAR, the
+// only reader, finds the same pairs in any order). The hits an evaluation
+// may hold at once are bounded (MaxHits), and every long step (a term's
+// scan, combining two lists, a NEAR join) services the host's message pump
+// at bounded intervals (engine/QVXStreamScan.h, TPumpMeter), so that a pump
+// hook that raises gives up the evaluation promptly.
+//
 // An executor holds all its state itself and only reads the code, so
 // executors on several threads may run one const code segment at once.
 #pragma once
@@ -14,12 +23,27 @@
 #include <string>
 #include <vector>
 
+#include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Object.h>
 #include <qvx/runtime/Segment.h>
 
 namespace qvx {
 
 class TStream;
+namespace scan {
+class TPumpMeter;
+}
+
+// The default of MaxHits: 64 Mi entries, about 1.5 GiB with their detail.
+constexpr int64_t QVXKTDefaultMaxHits = int64_t(64) << 20;
+
+// An evaluation that would hold more than MaxHits entries. The message
+// names the limit: "The search holds more than 67108864 hits (the limit of
+// MaxHits)".
+class EHitLimitError : public Exception {
+public:
+  explicit EHitLimitError(int64_t Limit);
+};
 
 struct TQVXRefineDetailPositionItem {
   std::string MatchText;  // what a wildcard term matched; empty for a plain term
@@ -47,10 +71,21 @@ public:
   // hit already decides its value (every term whose hits do not reach a
   // NEAR, whose join needs all of them) stops scanning at that hit, and
   // the right operand of an AND whose left one has no hits (of an OR whose
-  // left one has hits and whose hits reach no NEAR) is not evaluated. The
+  // left one has hits and whose hits reach no NEAR) is not evaluated. A
+  // NEAR whose result reaches no other NEAR only asks whether one pair
+  // qualifies and stops at the first: of two terms it walks their hits side
+  // by side, holding none of them and jumping over the hits that lie too
+  // far from the other term's next one; of other operands it joins nothing.
+  // A NEAR whose result another NEAR joins gives all its pairs, exactly. The
   // answer is the full evaluation's; where the stream is left afterwards is
   // not.
   bool DecideOnly = false;
+  // The most entries the evaluation may hold at once: the offsets in its
+  // lists (a term's hits, what AND, OR and NEAR make of them) and, unless
+  // DecideOnly, the positions in its detail list. A run that would hold
+  // more stops with EHitLimitError, before it allocates them. Below 0 it
+  // counts as 0, which allows no hits at all.
+  int64_t MaxHits = QVXKTDefaultMaxHits;
 
   bool ExecuteCode(const TSegment& Code, const std::string& Text);
   // Every term search starts at offset 0 of Stream; afterwards the stream is
@@ -60,9 +95,17 @@ public:
   bool ExecuteCommand();
 
 private:
+  class TTermCursor;
+
   bool Run(const TSegment& Code, TStream& Stream);
   TCodeValue EvaluateTerm(const std::string& Term, bool StopAtFirstHit);
+  bool NearOfTermsQualifies(const std::string& Left, const std::string& Right);
   bool StandsAsWord(int64_t HitOffset, int64_t HitLength);
+  // The entries the run holds: Hold counts Count more, raising
+  // EHitLimitError instead where that would pass MaxHits; Release gives
+  // them back.
+  void Hold(uint64_t Count);
+  void Release(uint64_t Count) { FHeld -= Count; }
 
   TSegment FStack;
   const TSegment* FCode = nullptr;
@@ -75,6 +118,15 @@ private:
   // an AND, 1 an OR, 2 an OR whose hits a NEAR needs (never skipped).
   std::vector<int32_t> FSkipTo;
   std::vector<uint8_t> FSkipIsOr;
+  // With DecideOnly, per code index: the NEAR index when the code there
+  // begins a NEAR of two terms whose result reaches no other NEAR, else -1;
+  // per NEAR index: whether its result reaches no other NEAR.
+  std::vector<int32_t> FNearOfTerms;
+  std::vector<bool> FNearDecides;
+  // The entries the run holds (its lists and its detail), and the meter
+  // that the run's combining accounts to.
+  uint64_t FHeld = 0;
+  scan::TPumpMeter* FMeter = nullptr;
 };
 
 }  // namespace qvx

@@ -90,17 +90,19 @@ int64_t FindSeparator(const uint8_t* Text, int64_t From, int64_t To);
 int64_t FindPattern(const TBytePattern& P, const uint8_t* Text, int64_t From, int64_t To);
 
 // Services the host's message pump at the start of a search and then once
-// for every 64 KiB that the search accounts for, so that a long search over
-// memory keeps the application as responsive as a byte-by-byte one.
+// for every 64 Ki units of work that the search accounts for (bytes scanned,
+// list entries combined, joined or sorted), so that a long search over
+// memory keeps the application as responsive as a byte-by-byte one, and a
+// pump hook that raises ends it within one interval.
 class TPumpMeter {
 public:
   static constexpr int64_t kInterval = int64_t(64) << 10;
 
   // Pumps once, for the start of a search.
   TPumpMeter();
-  // Counts Bytes as scanned, pumping for every kInterval crossed.
-  void Account(int64_t Bytes) {
-    FPending += Bytes;
+  // Counts Units of work as done, pumping for every kInterval crossed.
+  void Account(int64_t Units) {
+    FPending += Units;
     if (FPending >= kInterval) Pump();
   }
 

@@ -257,8 +257,10 @@ public:
 };
 
 // The early stop is real: a term decided by its first hit reads little of
-// a long text; under a NEAR, even through AND and OR, it reads all of it,
-// while one under NOT inside a NEAR needs no more than its first hit.
+// a long text, and so does a NEAR of two terms decided by its first pair;
+// a term under a NEAR that needs its hits (through AND and OR, or because
+// another NEAR joins the pairs) reads all of it, while one under NOT inside
+// a NEAR needs no more than its first hit.
 TEST(ExecuterDifferential, DecideOnlyStopsWhereTheFirstHitDecides) {
   const std::string Text = "A B " + std::string(1 << 20, 'x') + " A B";
   struct {
@@ -269,7 +271,10 @@ TEST(ExecuterDifferential, DecideOnlyStopsWhereTheFirstHitDecides) {
       {"A", true, false},
       {"A B AND", true, false},
       {"A NOT B OR", true, false},
-      {"A B NEAR", true, true},
+      {"A B NEAR", true, false},
+      {"A B NEAR NOT", false, false},
+      {"A B NEAR A B NEAR AND", true, false},
+      {"A B NEAR A NEAR", true, true},
       {"A B OR A NEAR", true, true},
       {"A NOT B NOT OR B NEAR", false, true},  // B is under NEAR itself
       {"A NOT B NEAR", false, true},

@@ -103,8 +103,26 @@ TEST(ExecuterNearJoin, MatchesTheNestedLoop) {
       size_t MaxSize = I % 50 == 0 ? 400 : 40;
       TList A = Generate(Rng, MaxSize), B = Generate(Rng, MaxSize);
       int32_t Near = GenerateNear(Rng);
-      ASSERT_EQ(QVXKTNearJoin(A, B, Near), QVXKTNearJoinReference(A, B, Near))
-          << "seed " << Seed << " case " << I << " near " << Near;
+      const TList Expected = QVXKTNearJoinReference(A, B, Near);
+      ASSERT_EQ(QVXKTNearJoin(A, B, Near), Expected) << "seed " << Seed << " case " << I << " near " << Near;
+      ASSERT_EQ(QVXKTNearAny(A, B, Near), !Expected.empty()) << "seed " << Seed << " case " << I << " near " << Near;
+    }
+  }
+}
+
+// Unsorted inner lists longer than one sorting run are sorted in runs that
+// are then merged; the pairs must come out as the nested loop lists them,
+// equal offsets in their inner order included.
+TEST(ExecuterNearJoin, LongUnsortedListsMatchTheNestedLoop) {
+  std::mt19937 Rng(77);
+  for (size_t Size : {size_t(65536), size_t(65537), size_t(200003)}) {
+    TList B(Size);
+    for (auto& X : B) X = std::uniform_int_distribution<int64_t>(0, 50000)(Rng);
+    TList A = {0, 17, 25000, 25000, 49999, 50000, 12345};
+    for (int32_t Near : {1, 3}) {
+      const TList Expected = QVXKTNearJoinReference(A, B, Near);
+      ASSERT_EQ(QVXKTNearJoin(A, B, Near), Expected) << Size << " near " << Near;
+      ASSERT_EQ(QVXKTNearAny(A, B, Near), !Expected.empty());
     }
   }
 }

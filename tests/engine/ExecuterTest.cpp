@@ -4,10 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include <qvx/platform/Application.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Stream.h>
 
 #include "EngineTestSupport.h"
+
+// This test program counts the bytes that operator new hands out while a
+// test asks it to, so that a test can tell work in proportion to the hits
+// from work in proportion to their square without timing anything.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<uint64_t> gAllocated{0};
+}  // namespace
+
+void* operator new(std::size_t Size) {
+  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocated.fetch_add(Size, std::memory_order_relaxed);
+  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
+  throw std::bad_alloc();
+}
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
 
 using namespace qvx;
 using qvx::testing::TPostfix;
@@ -282,6 +305,175 @@ TEST(ExecuterTest, NearResultBeyondTheListLimitRaises) {
   E.NearestLength = 1000000;
   TPostfix Code("A A NEAR");
   EXPECT_THROW(E.ExecuteCode(Code, std::string(50000, 'A')), EListError);
+}
+
+// The long list of these tests: A NEAR A over 600 A's within 1000 pairs
+// every hit with every other, 720,000 offsets from 1,202 searches.
+const std::string SixHundredAs(600, 'A');
+constexpr int32_t Everywhere = 1000;
+constexpr uint64_t LongListEntries = 2 * 600 * 600;
+
+// Count operands of one hit each (Z NOT) combined with the long list by Op,
+// one at a time: the long list is every operator's left operand, or every
+// operator's right one.
+std::string Chain(const std::string& Op, int Count, bool LongOnTheLeft) {
+  std::string Code = LongOnTheLeft ? "A A NEAR" : "";
+  for (int I = 0; I < Count; ++I) Code += LongOnTheLeft ? " Z NOT " + Op : " Z NOT";
+  if (!LongOnTheLeft) {
+    Code += " A A NEAR";
+    for (int I = 0; I < Count; ++I) Code += " " + Op;
+  }
+  return Code;
+}
+
+uint64_t BytesAllocatedToRun(const std::string& Text) {
+  TPostfix Code(Text);
+  TQVXRefineExecuter E;
+  E.NearestLength = Everywhere;
+  gAllocated = 0;
+  gCountAllocations = true;
+  const bool Found = E.ExecuteCode(Code, SixHundredAs);
+  gCountAllocations = false;
+  EXPECT_TRUE(Found);
+  return gAllocated;
+}
+
+// AND and OR append the shorter list to the longer one, which they move: a
+// thousand more operators cost their own operands, not the long list once
+// more each (which would be 5.8 MB apiece).
+TEST(ExecuterTest, ChainsCostTheSumOfTheirOperands) {
+  for (const char* Op : {"OR", "AND"}) {
+    for (bool LongOnTheLeft : {true, false}) {
+      const uint64_t Thousand = BytesAllocatedToRun(Chain(Op, 1000, LongOnTheLeft));
+      const uint64_t TwoThousand = BytesAllocatedToRun(Chain(Op, 2000, LongOnTheLeft));
+      EXPECT_LT(TwoThousand - Thousand, uint64_t(1000) * 4096) << Op << " long on the left " << LongOnTheLeft;
+    }
+  }
+}
+
+std::string HitLimitMessage(int64_t Limit) {
+  return "The search holds more than " + std::to_string(Limit) + " hits (the limit of MaxHits)";
+}
+
+// MaxHits bounds the entries held at once: each hit in its list and, with
+// detail, once more there, and what AND, OR and NEAR make of them. Over
+// "AAAA" A has four hits, and A A NEAR sixteen pairs.
+TEST(ExecuterTest, MaxHitsBoundsTheEntriesHeldAtOnce) {
+  struct {
+    const char* Code;
+    bool DecideOnly;
+    int64_t MaxHits;
+    bool Fits;
+  } Cases[] = {
+      {"A", false, 8, true},
+      {"A", false, 7, false},
+      {"B", false, 0, true},  // no hits hold nothing
+      // Without detail a hit is one entry, and the first one decides.
+      {"A", true, 1, true},
+      {"A", true, 0, false},
+      {"A", true, -5, false},  // below 0 counts as 0
+      // OR moves both lists into one, AND too.
+      {"A A OR", false, 16, true},
+      {"A A OR", false, 15, false},
+      {"A A AND", false, 16, true},
+      // The terms' 16 entries while the join's 32 are made: refused before.
+      {"A A NEAR", false, 48, true},
+      {"A A NEAR", false, 47, false},
+      // Only whether one pair qualifies, holding no hits.
+      {"A A NEAR", true, 1, true},
+      // A NEAR that another NEAR joins keeps its pairs: 8 hits and 32 pairs
+      // at once; then the outer NEAR asks only for one pair.
+      {"A A NEAR A NEAR", true, 40, true},
+      {"A A NEAR A NEAR", true, 39, false},
+  };
+  for (const auto& C : Cases) {
+    TQVXRefineExecuter E;
+    E.DecideOnly = C.DecideOnly;
+    E.MaxHits = C.MaxHits;
+    TPostfix Code(C.Code);
+    const std::string Context =
+        std::string(C.Code) + " decide only " + std::to_string(C.DecideOnly) + " max " + std::to_string(C.MaxHits);
+    if (C.Fits) {
+      EXPECT_EQ(E.ExecuteCode(Code, "AAAA"), std::string(C.Code) != "B") << Context;
+      continue;
+    }
+    try {
+      E.ExecuteCode(Code, "AAAA");
+      ADD_FAILURE() << Context << ": no error";
+    } catch (const EHitLimitError& Error) {
+      EXPECT_EQ(Error.what(), HitLimitMessage(std::max<int64_t>(C.MaxHits, 0))) << Context;
+    }
+    EXPECT_FALSE(E.ExecuteCommand()) << Context;
+  }
+}
+
+// The default limit stops a NEAR of a hundred million pairs before it
+// allocates them; asked only for the answer, the same NEAR over twice the
+// text is decided at its first pair, holding nothing but that answer.
+TEST(ExecuterTest, ANearOfManyPairsNeedsTheLimitOnlyForItsPairs) {
+  TPostfix Code("A A NEAR");
+  TQVXRefineExecuter Full;
+  EXPECT_THROW(Full.ExecuteCode(Code, std::string(1'000'000, 'A')), EHitLimitError);
+
+  TQVXRefineExecuter Decide;
+  Decide.DecideOnly = true;
+  Decide.MaxHits = 1;
+  EXPECT_TRUE(Decide.ExecuteCode(Code, std::string(11'000'000, 'A')));
+}
+
+// Counts the host's pump calls while it lives, and raises TStop at call
+// number StopAt (0: never).
+struct TStop {};
+class TPumpCounter {
+public:
+  explicit TPumpCounter(uint64_t StopAt = 0)
+      : FOld(Application().SetPumpHook([this, StopAt] {
+          if (++Calls == StopAt) throw TStop{};
+        })) {}
+  ~TPumpCounter() { Application().SetPumpHook(FOld); }
+  uint64_t Calls = 0;
+
+private:
+  std::function<void()> FOld;
+};
+
+uint64_t PumpsToRun(const std::string& Text) {
+  TPostfix Code(Text);
+  TQVXRefineExecuter E;
+  E.NearestLength = Everywhere;
+  TPumpCounter Counter;
+  EXPECT_TRUE(E.ExecuteCode(Code, SixHundredAs));
+  return Counter.Calls;
+}
+
+// A join or a combination of long lists pumps at least once for every
+// 64 Ki entries it writes: the pumps beyond those of the same searches
+// without that step.
+TEST(ExecuterTest, LongJoinsAndCombinationsServiceThePump) {
+  const uint64_t Near = PumpsToRun("A A NEAR");
+  const uint64_t Or = PumpsToRun("A A OR");
+  EXPECT_GE(Near - Or, LongListEntries / 65536) << "the join";
+  // Two long lists and one run's start, against one long list combined
+  // with another.
+  const uint64_t TwoLists = 2 * Near - 1;
+  EXPECT_GE(PumpsToRun("A A NEAR A A NEAR OR") - TwoLists, LongListEntries / 65536) << "OR";
+  EXPECT_GE(PumpsToRun("A A NEAR A A NEAR AND") - TwoLists, LongListEntries / 65536) << "AND";
+}
+
+// A pump hook that raises (a cancelled search) ends the evaluation there,
+// in the middle of the join, and leaves the executor reusable.
+TEST(ExecuterTest, APumpHookThatRaisesEndsTheEvaluation) {
+  const uint64_t All = PumpsToRun("A A NEAR");
+  TPostfix Code("A A NEAR");
+  TQVXRefineExecuter E;
+  E.NearestLength = Everywhere;
+  {
+    TPumpCounter Counter(All - 3);
+    EXPECT_THROW(E.ExecuteCode(Code, SixHundredAs), TStop);
+    EXPECT_EQ(Counter.Calls, All - 3);
+  }
+  EXPECT_FALSE(E.ExecuteCommand());
+  EXPECT_TRUE(E.ExecuteCode(Code, SixHundredAs));
 }
 
 }  // namespace
