@@ -1,6 +1,7 @@
 #include <qvx/engine/QVXRefineUnit.h>
 
 #include <cstring>
+#include <string>
 #include <exception>
 #include <variant>
 
@@ -49,6 +50,11 @@ TQVXRefine::TQVXRefine(TComponent* AOwner)
       FMessages(std::make_unique<TStringList>()) {}
 
 TQVXRefine::~TQVXRefine() = default;
+
+void TQVXRefine::SetMaxHits(int64_t Value) {
+  if (Value < 0) throw EConvertError("MaxHits must be 0 or a number of hits, not " + std::to_string(Value));
+  FMaxHits = Value;
+}
 
 bool TQVXRefine::ParseTemplate(const std::string& Text) {
   std::string Upper;
@@ -115,6 +121,7 @@ bool TQVXRefine::Evaluate(TStream& Stream, TQVXRefineDetail* Detail) {
       Executer.NearestLength = FNearestLength;
       Executer.WholeWordsOnly = FWholeWordsOnly;
       Executer.MatchCase = FMatchCase;
+      Executer.MaxHits = FMaxHits;
       Result = Executer.ExecuteCodeByStream(*FCode, Stream);
       if (Detail != nullptr) *Detail = std::move(Executer.Detail);
     } catch (const std::exception& E) {

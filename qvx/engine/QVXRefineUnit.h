@@ -5,7 +5,8 @@
 // the expression on every search (language/ExpressionCompiler.h) into its own
 // code segment, and evaluates that code with a fresh TQVXRefineExecuter
 // (engine/QVXBaseRefine.h). Compile errors propagate to the caller;
-// evaluation errors make the search answer false.
+// evaluation errors (a search holding more than MaxHits hits among them)
+// make the search answer false, with the reason in LastSearchError.
 //
 // The refine keeps its own options and expression: it neither reads its
 // inherited SearchOptions nor overrides the inherited GetTemplate/SetTemplate
@@ -43,6 +44,12 @@ public:
   void SetMatchCase(bool Value) { FMatchCase = Value; }
   bool WholeWordsOnly() const { return FWholeWordsOnly; }
   void SetWholeWordsOnly(bool Value) { FWholeWordsOnly = Value; }
+  // The most hits a search may hold at once (the executor's MaxHits:
+  // offsets in its lists and positions in its detail; by default
+  // QVXKTDefaultMaxHits, 64 Mi). A search that would hold more answers false
+  // with LastSearchError saying so. SetMaxHits raises EConvertError below 0.
+  int64_t MaxHits() const { return FMaxHits; }
+  void SetMaxHits(int64_t Value);
   const TQVXSearchTemplate& Template() const { return FTemplate; }
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -103,6 +110,7 @@ private:
   int32_t FNearestLength = TQVXSearchOptions::DefaultNearestLength;
   bool FMatchCase = false;
   bool FWholeWordsOnly = false;
+  int64_t FMaxHits = QVXKTDefaultMaxHits;
   TQVXSearchTemplate FTemplate;
   std::unique_ptr<TSegment> FCode;
   std::unique_ptr<TStringList> FMessages;

@@ -1,5 +1,6 @@
 // The published properties of TQVXRefine, in their declared order after the
-// inherited About. The refine publishes its own match options and Template
+// inherited About. MaxHits is stored only when it differs from its default,
+// so forms written before it existed read and write as they did. The refine publishes its own match options and Template
 // and leaves the inherited SearchOptions unpublished, since it never reads
 // them.
 #include <qvx/components/SearchBaseProperties.h>
@@ -16,6 +17,7 @@ const TPropertyList& TQVXRefine::PublishedProperties() const {
                  TQVXSearchOptions::DefaultNearestLength)
         .Boolean("MatchCase", &TQVXRefine::MatchCase, &TQVXRefine::SetMatchCase, false)
         .Boolean("WholeWordsOnly", &TQVXRefine::WholeWordsOnly, &TQVXRefine::SetWholeWordsOnly, false)
+        .Integer("MaxHits", &TQVXRefine::MaxHits, &TQVXRefine::SetMaxHits, QVXKTDefaultMaxHits)
         .String("Template", &TQVXRefine::Template, [](TQVXRefine& R, const std::string& V) { R.SetTemplate(V); })
         .Set("DlgBuilderOptions", &TQVXRefine::DlgBuilderOptions, &TQVXRefine::SetDlgBuilderOptions,
              QVXKTDialogOptionNames(), QVXKTDefaultDialogOptions.ToBits())

@@ -1,4 +1,4 @@
-// TQVXRefine stored as a form: its options, Template and builder options,
+// TQVXRefine stored as a form: its options, MaxHits, Template and builder options,
 // each only when it differs from its default.
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/platform/ComponentStreaming.h>
@@ -25,6 +25,7 @@ TEST(RefineStream, AConfiguredRefineReadsBackIntoANewOne) {
   R.SetNearestLength(-3);
   R.SetMatchCase(true);
   R.SetWholeWordsOnly(true);
+  R.SetMaxHits(1000);
   R.SetTemplate("\"a phrase\" NEAR dog's");
   R.SetDlgBuilderOptions({vboShowEvaluateButton, vboCenterOwnerForm});
   const std::string Text = ComponentToFormText(&R);
@@ -33,6 +34,7 @@ TEST(RefineStream, AConfiguredRefineReadsBackIntoANewOne) {
             "  NearestLength = -3\n"
             "  MatchCase = True\n"
             "  WholeWordsOnly = True\n"
+            "  MaxHits = 1000\n"
             "  Template = '\"a phrase\" NEAR dog''s'\n"
             "  DlgBuilderOptions = [vboShowEvaluateButton, vboCenterOwnerForm]\n"
             "end\n");
@@ -42,6 +44,7 @@ TEST(RefineStream, AConfiguredRefineReadsBackIntoANewOne) {
   EXPECT_EQ(Back.NearestLength(), -3);
   EXPECT_TRUE(Back.MatchCase());
   EXPECT_TRUE(Back.WholeWordsOnly());
+  EXPECT_EQ(Back.MaxHits(), 1000);
   EXPECT_EQ(Back.Template(), R.Template());
   EXPECT_EQ(Back.DlgBuilderOptions(), R.DlgBuilderOptions());
   EXPECT_EQ(ComponentToFormText(&Back), Text);
