@@ -260,6 +260,23 @@ TEST(RefineTest, EvaluationErrorGivesFalseAndKeepsTheDetail) {
   EXPECT_EQ(Refine.LastSearchError(), "");
 }
 
+// MaxHits reaches the executor: a search that would hold more answers
+// false, keeps the caller's detail and says why.
+TEST(RefineTest, MoreHitsThanMaxHitsGiveFalseAndTheReason) {
+  TQVXRefine Refine(nullptr);
+  EXPECT_EQ(Refine.MaxHits(), QVXKTDefaultMaxHits);
+  EXPECT_THROW(Refine.SetMaxHits(-1), EConvertError);
+  Refine.SetTemplate("cat OR dog");
+  Refine.SetMaxHits(5);  // each hit is held in its list and in the detail
+  TQVXRefineDetail Detail = Sentinel();
+  EXPECT_FALSE(Refine.SearchTemplateEx("cat dog cat", Detail));
+  EXPECT_EQ(Detail, Sentinel());
+  EXPECT_EQ(Refine.LastSearchError(), "The search holds more than 5 hits (the limit of MaxHits)");
+  Refine.SetMaxHits(6);
+  EXPECT_TRUE(Refine.SearchTemplateEx("cat dog cat", Detail));
+  EXPECT_EQ(Refine.LastSearchError(), "");
+}
+
 // A stream (not a memory stream, so the searches read it) that takes its
 // time over the first read.
 class SlowStream : public TStream {
