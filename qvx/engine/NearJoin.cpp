@@ -173,8 +173,8 @@ bool QVXKTNearAny(const std::vector<int64_t>& A, const std::vector<int64_t>& B, 
   }
   const std::vector<int64_t>& Keys = BSorted ? B : Copy;
   for (int64_t a : A) {
-    // The first b at or above a - Radius is the nearest one from below or
-    // the nearest from above; either way it decides.
+    // Some b lies in [a - Radius, a + Radius] exactly when the smallest b
+    // not below a - Radius does.
     const auto At = std::lower_bound(Keys.begin(), Keys.end(), SaturatingSub(a, Radius));
     if (At != Keys.end() && *At <= SaturatingAdd(a, Radius)) return true;
     Meter.Account(1);

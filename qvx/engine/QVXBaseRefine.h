@@ -34,7 +34,8 @@ namespace scan {
 class TPumpMeter;
 }
 
-// The default of MaxHits: 64 Mi entries, about 1.5 GiB with their detail.
+// The default of MaxHits: 64 Mi entries, 512 MiB as offsets (a detail
+// position takes 40 bytes more).
 constexpr int64_t QVXKTDefaultMaxHits = int64_t(64) << 20;
 
 // An evaluation that would hold more than MaxHits entries. The message
@@ -77,8 +78,9 @@ public:
   // by side, holding none of them and jumping over the hits that lie too
   // far from the other term's next one; of other operands it joins nothing.
   // A NEAR whose result another NEAR joins gives all its pairs, exactly. The
-  // answer is the full evaluation's; where the stream is left afterwards is
-  // not.
+  // answer is the full evaluation's (which may instead have stopped at
+  // MaxHits, where DecideOnly holds fewer); where the stream is left
+  // afterwards is not.
   bool DecideOnly = false;
   // The most entries the evaluation may hold at once: the offsets in its
   // lists (a term's hits, what AND, OR and NEAR make of them) and, unless
