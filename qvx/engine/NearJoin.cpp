@@ -24,7 +24,9 @@ void QVXKTCheckPositionCount(uint64_t Count) {
 
 namespace {
 
-constexpr size_t kSortRun = size_t(1) << 16;
+// A run that std::sort orders in a few milliseconds; shorter lists are
+// sorted whole.
+constexpr size_t kSortRun = size_t(1) << 18;
 
 // Sorts V into the order of Less, a strict total order (so the order is the
 // one std::sort gives), in runs of kSortRun sorted apart and then merged
@@ -43,10 +45,13 @@ void SortPumped(std::vector<T>& V, TLess Less, scan::TPumpMeter& Meter) {
   for (size_t Width = kSortRun; Width < N; Width *= 2) {
     for (size_t Lo = 0; Lo < N; Lo += 2 * Width) {
       const size_t Mid = std::min(N, Lo + Width), Hi = std::min(N, Lo + 2 * Width);
-      size_t I = Lo, J = Mid, K = Lo;
+      size_t I = Lo, J = Mid, K = Lo, Accounted = 0;
       while (I < Mid && J < Hi) {
         Merged[K++] = Less(V[J], V[I]) ? V[J++] : V[I++];
-        if (((K - Lo) & (kSortRun - 1)) == 0) Meter.Account(static_cast<int64_t>(kSortRun));
+        if (K - Lo - Accounted == kSortRun) {
+          Meter.Account(static_cast<int64_t>(kSortRun));
+          Accounted += kSortRun;
+        }
       }
       K = static_cast<size_t>(std::copy(V.begin() + static_cast<std::ptrdiff_t>(I),
                                         V.begin() + static_cast<std::ptrdiff_t>(Mid),
@@ -54,7 +59,7 @@ void SortPumped(std::vector<T>& V, TLess Less, scan::TPumpMeter& Meter) {
                               Merged.begin());
       std::copy(V.begin() + static_cast<std::ptrdiff_t>(J), V.begin() + static_cast<std::ptrdiff_t>(Hi),
                 Merged.begin() + static_cast<std::ptrdiff_t>(K));
-      Meter.Account(static_cast<int64_t>((Hi - Lo) & (kSortRun - 1)));
+      Meter.Account(static_cast<int64_t>(Hi - Lo - Accounted));
     }
     V.swap(Merged);
   }
@@ -109,10 +114,15 @@ std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vec
   std::vector<std::pair<size_t, size_t>> Windows(A.size());
   const bool ASorted = std::is_sorted(A.begin(), A.end());
   uint64_t Pairs = 0;
-  size_t Lo = 0, Hi = 0;
+  size_t Lo = 0, Hi = 0, Moved = 0;
   for (size_t I = 0; I < A.size(); ++I) {
     const int64_t First = SaturatingSub(A[I], Radius), Last = SaturatingAdd(A[I], Radius);
-    const size_t Moved = Lo + Hi;
+    if ((I & 1023) == 0) {
+      // The work since the last look: 1,024 windows, each a binary search
+      // or the cursors' moves.
+      Meter.Account(ASorted ? static_cast<int64_t>(1024 + Lo + Hi - Moved) : 1024);
+      Moved = Lo + Hi;
+    }
     if (ASorted) {
       while (Lo < Keys.size() && Keys[Lo] < First) ++Lo;
       Hi = std::max(Hi, Lo);
@@ -126,7 +136,6 @@ std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vec
     }
     Windows[I] = {Lo, Hi};
     Pairs += Hi - Lo;
-    Meter.Account(ASorted ? static_cast<int64_t>(1 + Lo + Hi - Moved) : 1);
   }
   QVXKTCheckPositionCount(2 * Pairs);
   if (Admit) Admit(2 * Pairs);

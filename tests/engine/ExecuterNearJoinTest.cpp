@@ -115,10 +115,10 @@ TEST(ExecuterNearJoin, MatchesTheNestedLoop) {
 // equal offsets in their inner order included.
 TEST(ExecuterNearJoin, LongUnsortedListsMatchTheNestedLoop) {
   std::mt19937 Rng(77);
-  for (size_t Size : {size_t(65536), size_t(65537), size_t(200003)}) {
+  for (size_t Size : {size_t(1) << 18, (size_t(1) << 18) + 1, size_t(800003)}) {
     TList B(Size);
-    for (auto& X : B) X = std::uniform_int_distribution<int64_t>(0, 50000)(Rng);
-    TList A = {0, 17, 25000, 25000, 49999, 50000, 12345};
+    for (auto& X : B) X = std::uniform_int_distribution<int64_t>(0, 200000)(Rng);
+    TList A = {0, 17, 100000, 100000, 199999, 200000, 12345};
     for (int32_t Near : {1, 3}) {
       const TList Expected = QVXKTNearJoinReference(A, B, Near);
       ASSERT_EQ(QVXKTNearJoin(A, B, Near), Expected) << Size << " near " << Near;
