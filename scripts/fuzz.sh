@@ -31,7 +31,10 @@ build() {
     cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DQVX_FUZZ=ON -DQVX_SANITIZE=ON -DQVX_BUILD_TESTS=OFF -DQVX_BUILD_BENCH=OFF -DQVX_BUILD_BUILDER=OFF >/dev/null
   fi
-  cmake --build "$build_dir" -j "$(nproc)" --target "${@/#/fuzz_}" >/dev/null
+  # One build at a time: two runs started together would otherwise link
+  # against a library the other is writing.
+  mkdir -p "$build_dir"
+  flock "$build_dir/.build-lock" cmake --build "$build_dir" -j "$(nproc)" --target "${@/#/fuzz_}" >/dev/null
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

@@ -170,7 +170,8 @@ private:
     const std::string Name = FR.ReadStr();
     if (ClassName.empty()) Fail("Invalid stream format: no class name", At);
     if (!IsFormIdent(ClassName)) Fail("The class name " + QuotedFormName(ClassName) + " is no identifier", At);
-    if (!Name.empty() && !IsFormIdent(Name)) Fail("The component name " + QuotedFormName(Name) + " is no identifier", NameAt);
+    if (!Name.empty() && !IsFormIdent(Name))
+      Fail("The component name " + QuotedFormName(Name) + " is no identifier", NameAt);
 
     std::unique_ptr<TComponent> Created;
     if (Instance == nullptr && Parent != nullptr) Instance = Parent->FindComponent(Name);

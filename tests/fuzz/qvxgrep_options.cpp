@@ -30,9 +30,9 @@ void RequireSpelt(const qvxgrep::DateBound& B) {
   const std::string& T = B.Text;
   Require(T.size() == 10 || T.size() == 19 || T.size() == 23, "a date bound taken from '" + T + "'");
   const bool Time = T.size() > 10, Milli = T.size() > 19;
-  Require(Y == Number(T, 0, 4) && Mo == Number(T, 5, 2) && D == Number(T, 8, 2) &&
-              H == (Time ? Number(T, 11, 2) : 0) && Mi == (Time ? Number(T, 14, 2) : 0) &&
-              S == (Time ? Number(T, 17, 2) : 0) && Ms == (Milli ? Number(T, 20, 3) : 0),
+  Require(Y == Number(T, 0, 4) && Mo == Number(T, 5, 2) && D == Number(T, 8, 2) && H == (Time ? Number(T, 11, 2) : 0) &&
+              Mi == (Time ? Number(T, 14, 2) : 0) && S == (Time ? Number(T, 17, 2) : 0) &&
+              Ms == (Milli ? Number(T, 20, 3) : 0),
           "the date bound '" + T + "' was taken as another date");
 }
 

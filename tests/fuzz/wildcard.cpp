@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (C == '*' && ++Stars > 4) C = 'A';
   const bool WholeWords = (Options & 1) != 0, MatchCase = (Options & 2) != 0, Across = (Options & 4) != 0;
   const int64_t From = static_cast<int64_t>(Options >> 3) % static_cast<int64_t>(Text.size() + 2);
-  const std::string How = " (template '" + Template + "', from " + std::to_string(From) + ", options " +
-                          std::to_string(Options & 7) + ")";
+  const std::string How =
+      " (template '" + Template + "', from " + std::to_string(From) + ", options " + std::to_string(Options & 7) + ")";
 
   const std::vector<TStep> Ref = Searches(TEngine::Reference, Template, Text, From, WholeWords, MatchCase);
   Require(Searches(TEngine::Memory, Template, Text, From, WholeWords, MatchCase) == Ref,
@@ -112,16 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
           "the wildcard matcher in 16-byte blocks differs from the reference" + How);
   const int64_t Block = 1 + static_cast<int64_t>(Size % 9), ReadSize = 1 + static_cast<int64_t>(Text.size() % 5);
   Require(Searches(TEngine::Trickle, Template, Text, From, WholeWords, MatchCase, ReadSize) == Ref,
-          "the wildcard matcher on a stream of " + std::to_string(ReadSize) +
-              "-byte reads differs from the reference" + How);
+          "the wildcard matcher on a stream of " + std::to_string(ReadSize) + "-byte reads differs from the reference" +
+              How);
 
   TMemoryStream Memory(Text);
   TTrickleStream Trickle(Text, ReadSize), TrickleRef(Text, ReadSize);
   TByteStream Bytes(Text);
   const TFound Expected =
       Find(Bytes, From, [&](TStream& S) { return QVXKTFindInStreamReference(S, Template, MatchCase, Across); });
-  Require(Find(Memory, From, [&](TStream& S) { return QVXKTFindInStream(S, Template, MatchCase, Across); }) ==
-              Expected,
+  Require(Find(Memory, From, [&](TStream& S) { return QVXKTFindInStream(S, Template, MatchCase, Across); }) == Expected,
           "the stream search in memory differs from the reference" + How);
   Require(Find(Trickle, From,
                [&](TStream& S) { return QVXKTFindInStreamBlockwise(S, Template, MatchCase, Across, Block); }) ==

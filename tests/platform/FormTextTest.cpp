@@ -212,7 +212,8 @@ TEST_F(FormText, TextThatDoesNotParseNamesItsLine) {
       {"object S1: TSample\nend\nend", "line 3: text after the final 'end'"},
       {"inherited S1: TSample\nend", "inherited and inline components are not supported"},
       // Names the binary form cannot hold: at most 255 bytes.
-      {"object " + std::string(256, 'N') + ": TSample\nend", "line 1: a component name or class name longer than 255 bytes"},
+      {"object " + std::string(256, 'N') + ": TSample\nend",
+       "line 1: a component name or class name longer than 255 bytes"},
       {"object " + std::string(256, 'T') + "\nend", "line 1: a component name or class name longer than 255 bytes"},
       {"object S1: TSample\n  Inner." + std::string(250, 'W') + " = 1\nend", "line 2: property name longer than 255"},
       {"object S1: TSample\n  Flags = [" + std::string(300, 'f') + "]\nend", "line 2: Invalid set member name"},
