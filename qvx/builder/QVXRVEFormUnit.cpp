@@ -19,6 +19,7 @@
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/language/ExpressionCompiler.h>
 #include <qvx/language/QVXREFINELEX.h>
+#include <qvx/language/SyntaxErrorPlace.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/runtime/Segment.h>
 
@@ -780,5 +781,26 @@ bool TQVXRVEForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TQVXRVEForm::reject() { done(mrCancel); }
+
+void TQVXRVEForm::done(int Result) {
+  if (Result != mrOk) return QDialog::done(Result);
+  const std::string Text = SearchText();
+  const TQVXKTSyntaxErrorPlace Place = QVXKTLocateSyntaxError(Text);
+  if (!Place.Failed) return QDialog::done(Result);
+  // The failing token selected, or the caret put where the text stops too early.
+  QTextCursor Cursor = SearchMemo->textCursor();
+  const int Start = static_cast<int>(QVXKTToQString(Text.substr(0, Place.Offset)).size());
+  Cursor.setPosition(Start);
+  Cursor.setPosition(Start + static_cast<int>(QVXKTToQString(Text.substr(Place.Offset, Place.Length)).size()),
+                     QTextCursor::KeepAnchor);
+  SearchMemo->setTextCursor(Cursor);
+  SearchMemo->setFocus();
+  const std::string Where = "line " + std::to_string(Place.Line) + ", column " + std::to_string(Place.Column);
+  const std::string What =
+      Place.Length == 0 ? "the expression ends too early" : "at '" + Text.substr(Place.Offset, Place.Length) + "'";
+  QVXKTOwnedMessageDlg(this, QGuiApplication::applicationDisplayName(),
+                       QVXKT_InCorrectTemplate.Text() + "\n" + Place.Message + " (" + Where + ": " + What + ")",
+                       mtError, TMsgDlgButtons{mbOK});
+}
 
 }  // namespace qvx

@@ -170,6 +170,11 @@ public:
 
   // Closing with the window's close button gives the modal result Cancel.
   void reject() override;
+  // OK (the result mrOk) closes the form only on an expression that
+  // compiles: otherwise the parser's message, with the line and column
+  // where it failed (language/SyntaxErrorPlace.h), is shown, the failing
+  // token is selected in the memo, and the form stays open to be mended.
+  void done(int Result) override;
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override;

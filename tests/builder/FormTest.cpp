@@ -182,6 +182,55 @@ private slots:
     QVERIFY(Box.Buttons == TMsgDlgButtons{mbOK});
   }
 
+  // OK confirms only what compiles; otherwise the form says where it
+  // fails, selects the failing token and stays open to be mended.
+  void okRefusesWhatDoesNotCompile_data() {
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("where");  // empty: confirmed
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("cut short") << "a AND"
+                               << "(line 1, column 6: the expression ends too early)"
+                               << "";
+    QTest::newRow("code") << "dev->ops"
+                          << "(line 1, column 5: at '>')"
+                          << ">";
+    QTest::newRow("two words, second line") << "a OR\nb c"
+                                            << "(line 2, column 3: at 'c')"
+                                            << "c";
+    QTest::newRow("correct") << "a AND (b OR c)"
+                             << ""
+                             << "";
+  }
+
+  void okRefusesWhatDoesNotCompile() {
+    QFETCH(QString, memo);
+    QFETCH(QString, where);
+    QFETCH(QString, selected);
+    MessageRecorder Boxes;
+    TQVXRVEForm Form;
+    Form.show();
+    Form.SearchMemo->setPlainText(memo);
+    Form.OKButton->click();
+    if (where.isEmpty()) {
+      QVERIFY(Boxes.Messages.empty());
+      QCOMPARE(Form.result(), mrOk);
+      QVERIFY(!Form.isVisible());
+      return;
+    }
+    QVERIFY(Form.isVisible());
+    QCOMPARE(Boxes.Messages.size(), size_t(1));
+    const auto& Box = Boxes.Messages.front();
+    QVERIFY2(Box.Msg.rfind(QVXKT_InCorrectTemplate.Text() + "\nsyntax error at line ", 0) == 0, Box.Msg.c_str());
+    QVERIFY2(Box.Msg.find(where.toStdString()) != std::string::npos, Box.Msg.c_str());
+    QCOMPARE(Box.Type, mtError);
+    QCOMPARE(Form.SearchMemo->textCursor().selectedText(), selected);
+    // Mended, OK confirms.
+    Form.SearchMemo->setPlainText("a AND b");
+    Form.OKButton->click();
+    QCOMPARE(Form.result(), mrOk);
+    QVERIFY(!Form.isVisible());
+  }
+
   void enablingRules() {
     Extended E("a OR (b AND c)");
     QVERIFY(!E.Form.AddButton->isEnabled() && !E.Form.NOTCheckBox->isEnabled());

@@ -10,7 +10,8 @@
 // QVXGREP_BUILDER_TEST_ANSWER answers the dialog once it is up, so that a
 // test can tell from outside that qvxgrep found and opened this module:
 // "cancel" cancels, "ok" confirms, "ok:TEXT" confirms TEXT as the
-// expression.
+// expression; an OK the dialog refuses (an expression that does not
+// compile) prints the dialog's message on standard error and cancels.
 #include "BuilderModule.h"
 
 #include <cerrno>
@@ -36,6 +37,7 @@
 #include <qvx/components/QVXSearchBase.h>
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/FileGrep.h>
+#include <qvx/platform/MessageDialog.h>
 
 #define QVXGREP_BUILDER_EXPORT __attribute__((visibility("default")))
 
@@ -102,7 +104,17 @@ void AnswerFromEnvironment(qvx::TQVXRVEForm* Form) {
       return;
     }
     if (Answer.rfind("ok:", 0) == 0) Form->SearchMemo->setPlainText(qvx::QVXKTToQString(Answer.substr(3)));
+    // OK on an expression that does not compile shows why and keeps the
+    // dialog open: the message goes to standard error, and the dialog,
+    // left with nothing more to answer, is cancelled.
+    const qvx::TMessageDialogHook Previous =
+        qvx::SetMessageDialogHook([](const std::string& Msg, qvx::TMsgDlgType, qvx::TMsgDlgButtons, int32_t) {
+          std::fprintf(stderr, "%s\n", Msg.c_str());
+          return qvx::mrOk;
+        });
     Form->OKButton->click();
+    qvx::SetMessageDialogHook(Previous);
+    if (Form->isVisible()) Form->reject();
   });
 }
 
