@@ -300,6 +300,33 @@ TEST(ExecuterDifferential, DecideOnlyStopsWhereTheFirstHitDecides) {
   EXPECT_LT(Stream.BytesRead, int64_t(64) << 10);
 }
 
+// A NEAR of two terms decided by its first pair walks both terms' hits side
+// by side and jumps over those too far from the other term's next hit: a
+// term with a hit every other byte, its one partner at the very end, costs
+// about one reading of the text, not a search for every hit.
+TEST(ExecuterDifferential, DecideOnlyNearJumpsOverHitsTooFarAway) {
+  std::string Text;
+  for (int I = 0; I < (1 << 19); ++I) Text += "A ";
+  Text += "B";
+  const int64_t Once = static_cast<int64_t>(Text.size());
+  struct {
+    const char* Code;
+    bool Expected;
+  } Cases[] = {
+      {"A B NEAR", true},
+      {"B A NEAR", true},
+      {"A Z NEAR", false},  // Z is read for once, and A no further than its first hit
+  };
+  for (const auto& C : Cases) {
+    TCountingStream Stream(Text);
+    TQVXRefineExecuter E;
+    E.DecideOnly = true;
+    TPostfix Code(C.Code);
+    EXPECT_EQ(E.ExecuteCodeByStream(Code, Stream), C.Expected) << C.Code;
+    EXPECT_LT(Stream.BytesRead, 2 * Once) << C.Code;
+  }
+}
+
 // DecideOnly skips the right operand that the left one decides: a term
 // found nowhere is read through once, not once more for the operand it
 // makes pointless; an OR whose hits a NEAR joins skips nothing.
