@@ -183,6 +183,9 @@ std::vector<int32_t> SkippableOperands(const TSegment& Code, std::vector<uint8_t
             IsOr[static_cast<size_t>(I)] = 1;
             Left.Ors.push_back(I);
           }
+          // The shorter list goes into the longer, so that a long chain
+          // costs no more than its length.
+          if (Left.Ors.size() < Right.Ors.size()) std::swap(Left.Ors, Right.Ors);
           Left.Ors.insert(Left.Ors.end(), Right.Ors.begin(), Right.Ors.end());
           break;
         }

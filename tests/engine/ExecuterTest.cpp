@@ -326,10 +326,11 @@ std::string Chain(const std::string& Op, int Count, bool LongOnTheLeft) {
   return Code;
 }
 
-uint64_t BytesAllocatedToRun(const std::string& Text) {
+uint64_t BytesAllocatedToRun(const std::string& Text, bool DecideOnly) {
   TPostfix Code(Text);
   TQVXRefineExecuter E;
   E.NearestLength = Everywhere;
+  E.DecideOnly = DecideOnly;
   gAllocated = 0;
   gCountAllocations = true;
   const bool Found = E.ExecuteCode(Code, SixHundredAs);
@@ -340,13 +341,17 @@ uint64_t BytesAllocatedToRun(const std::string& Text) {
 
 // AND and OR append the shorter list to the longer one, which they move: a
 // thousand more operators cost their own operands, not the long list once
-// more each (which would be 5.8 MB apiece).
+// more each (which would be 5.8 MB apiece). DecideOnly's look at the code
+// beforehand is linear in the chain as well.
 TEST(ExecuterTest, ChainsCostTheSumOfTheirOperands) {
-  for (const char* Op : {"OR", "AND"}) {
-    for (bool LongOnTheLeft : {true, false}) {
-      const uint64_t Thousand = BytesAllocatedToRun(Chain(Op, 1000, LongOnTheLeft));
-      const uint64_t TwoThousand = BytesAllocatedToRun(Chain(Op, 2000, LongOnTheLeft));
-      EXPECT_LT(TwoThousand - Thousand, uint64_t(1000) * 4096) << Op << " long on the left " << LongOnTheLeft;
+  for (bool DecideOnly : {false, true}) {
+    for (const char* Op : {"OR", "AND"}) {
+      for (bool LongOnTheLeft : {true, false}) {
+        const uint64_t Thousand = BytesAllocatedToRun(Chain(Op, 1000, LongOnTheLeft), DecideOnly);
+        const uint64_t TwoThousand = BytesAllocatedToRun(Chain(Op, 2000, LongOnTheLeft), DecideOnly);
+        EXPECT_LT(TwoThousand - Thousand, uint64_t(1000) * 4096)
+            << Op << " long on the left " << LongOnTheLeft << " decide only " << DecideOnly;
+      }
     }
   }
 }
