@@ -15,9 +15,7 @@ namespace qvxgrep {
 
 namespace {
 
-std::string JoinDirectories(const std::vector<std::string>& Dirs) {
-  return Dirs.empty() ? "." : qvx::QVXKTJoinList(Dirs);
-}
+std::string JoinPaths(const std::vector<std::string>& Paths) { return Paths.empty() ? "." : qvx::QVXKTJoinList(Paths); }
 
 }  // namespace
 
@@ -27,9 +25,9 @@ void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool
   auto Wanted = [&](const char* LongName) { return !OnlyGiven || O.WasGiven(LongName); };
 
   Search.Refine()->SetTemplate(O.Expression);
-  if (!OnlyGiven || !O.Directories.empty()) Search.SetDirs(JoinDirectories(O.Directories));
-  if (Wanted("masks")) Search.SetFileMasks(O.Masks);
-  if (Wanted("no-recurse")) Search.SetRecurseSubDirs(!O.NoRecurse);
+  if (!OnlyGiven || !O.Paths.empty()) Search.SetDirs(JoinPaths(O.Paths));
+  if (Wanted("glob")) Search.SetFileMasks(O.Masks);
+  if (Wanted("recurse")) Search.SetRecurseSubDirs(!O.NoRecurse);
   if (Wanted("min-size")) Search.SetMinSize(O.MinSize);
   if (Wanted("max-size")) Search.SetMaxSize(O.MaxSize);
   if (Wanted("attr"))
@@ -47,7 +45,7 @@ void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool
   // One notification, so that the inner refine takes all three at once.
   qvx::TQVXSearchOptions* Options = Search.SearchOptions();
   Options->BeginUpdate();
-  if (Wanted("match-case")) Options->SetMatchCase(O.MatchCase);
+  if (Wanted("case-sensitive")) Options->SetMatchCase(O.MatchCase);
   if (Wanted("whole-words")) Options->SetWholeWordsOnly(O.WholeWords);
   if (Wanted("near")) Options->SetNearestLength(O.Near);
   Options->EndUpdate(true);

@@ -19,19 +19,19 @@ namespace qvxgrep {
 // Applies the options to Search.
 //
 // OnlyGiven false: every setting is made, an option not given giving its
-// default: the EXPRESSION, Dirs (the DIR operands joined with ';', or "."),
+// default: the EXPRESSION, Dirs (the PATH operands joined with ';', or "."),
 // FileMasks, RecurseSubDirs, MinSize, MaxSize, Attributes ([fmAnyfile]
 // without --attr), CheckDates (exactly the bounds given) with the six
 // bounds, SearchOptions (MatchCase, WholeWordsOnly, NearestLength),
 // ThreadedSearch (--threaded) and ResultValues (ResultsFor below).
 //
 // OnlyGiven true: only what the command line gave changes: the EXPRESSION
-// always (it is an operand, and always there), Dirs only when DIR operands
-// were given, each option only when WasGiven says so. A date bound given
-// joins CheckDates; the bounds already in force stay. -c, -w and
-// --threaded can only switch their setting on, as on the command line; a
-// stored ThreadedSearch (true by default) therefore stays as it was
-// without --threaded.
+// (the caller keeps the stored one when none was given), Dirs only when
+// PATH operands were given, each option only when WasGiven says so (either
+// option of a pair, -s or -i, --recurse or --no-recurse, a flag or its
+// --no- form). A date bound given joins CheckDates; the bounds already in
+// force stay. A stored ThreadedSearch (true by default) stays as it was
+// without --threaded or --no-threaded.
 //
 // The expression goes to the component's inner refine unchecked: the
 // component's own SearchString setter refuses a malformed expression and

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <qvx/engine/QVXRefineUnit.h>
@@ -16,7 +17,9 @@
 #include "Configure.h"
 #include "ExitStatus.h"
 #include "Interrupt.h"
+#include "NamedFile.h"
 #include "Progress.h"
+#include "SyntaxReport.h"
 #include "TextSearch.h"
 
 namespace qvxgrep {
@@ -83,6 +86,7 @@ public:
     Unwire();
 
     if (FInterrupted) return ExitInterrupted;
+    if (FReport.Quiet && FFound > 0) return ExitFound;
     if (FWriteFailed) {
       Message("cannot write to standard output");
       return ExitError;
@@ -109,8 +113,8 @@ private:
 
   bool ExpressionCompiles() {
     const std::string Problem = ExpressionProblem(FSearch);
-    // The parser's own line, bare, as in the text modes.
-    if (!Problem.empty()) std::fprintf(FStreams.Err, "%s\n", Problem.c_str());
+    // The parser's own line, bare, as in the text modes, and where it failed.
+    if (!Problem.empty()) std::fputs(ReportSyntaxError(FSearch.SearchString(), Problem).c_str(), FStreams.Err);
     return Problem.empty();
   }
 
@@ -128,12 +132,7 @@ private:
       if (FProgress && Name != "." && Name != "..") FProgress->Entry();
     };
     FSearch.OnFound = [this](qvx::TObject*, qvx::PQVXKTFileRecord Rec) { Print(*Rec); };
-    FSearch.OnFileError = [this](qvx::TObject*, const qvx::TQVXKTFileError& E) {
-      // Devices, FIFOs and sockets are never read, by design rather than by failure.
-      if (E.Kind == qvx::TQVXKTFileErrorKind::NotRegularFile) return;
-      FErrors = true;
-      Message(E.Path + ": " + E.Reason);
-    };
+    FSearch.OnFileError = [this](qvx::TObject*, const qvx::TQVXKTFileError& E) { FileError(E); };
     FSearch.OnEnd = [this](qvx::TObject*) { FEnded = true; };
   }
 
@@ -145,7 +144,65 @@ private:
     FSearch.OnEnd = nullptr;
   }
 
+  void FileError(const qvx::TQVXKTFileError& E) {
+    // Devices, FIFOs and sockets are never read, by design rather than by failure.
+    if (E.Kind == qvx::TQVXKTFileErrorKind::NotRegularFile) return;
+    FErrors = true;
+    Message(E.Path + ": " + E.Reason);
+  }
+
+  bool Stopped() { return FStopped || CheckInterrupt() || FWriteFailed; }
+
+  // Each PATH of Dirs in turn: directories (a run of them at once) walked
+  // by the component, files and standard input searched here (NamedFile.h),
+  // and a PATH that is not there reported, as the walk would.
   void Execute() {
+    const std::string Dirs = FSearch.Dirs();
+    std::vector<std::string> Walked;
+    auto Walk = [&] {
+      if (Walked.empty() || Stopped()) return;
+      FSearch.SetDirs(qvx::QVXKTJoinList(Walked));
+      Walked.clear();
+      ExecuteWalk();
+    };
+    const NamedFileEvents Events{
+        .FileChange =
+            [this](const std::string&) {
+              if (FProgress) FProgress->Entry();
+            },
+        .Found = [this](qvx::TQVXKTFileRecord& Rec) { Print(Rec); },
+        .Error = [this](const qvx::TQVXKTFileError& E) { FileError(E); },
+    };
+    try {
+      for (const std::string& Path : qvx::QVXKTSplitList(Dirs)) {
+        struct stat St {};
+        const bool Input = Path == "-";
+        const int StatError = Input || ::stat(Path.c_str(), &St) == 0 ? 0 : errno;
+        if (!Input && StatError == 0 && S_ISDIR(St.st_mode)) {
+          Walked.push_back(Path);
+          continue;
+        }
+        Walk();
+        if (Stopped()) break;
+        if (Input) {
+          SearchStandardInput(FSearch, Events);
+        } else if (StatError != 0) {
+          FErrors = true;
+          Message(Path + ": " + std::strerror(StatError));
+        } else {
+          SearchNamedFile(FSearch, Path, Events);
+        }
+      }
+      Walk();
+    } catch (...) {
+      FSearch.SetDirs(Dirs);
+      throw;
+    }
+    FSearch.SetDirs(Dirs);
+  }
+
+  void ExecuteWalk() {
+    FEnded = false;
     FSearch.Execute();
     if (!FSearch.ThreadedSearch()) return;
     // The worker asks this thread, through one synchronous call, to run the
@@ -174,13 +231,20 @@ private:
   void Print(const qvx::TQVXKTFileRecord& Rec) {
     // After Ctrl-C nothing more is printed, and after a failed write
     // nothing more can be.
-    if (CheckInterrupt() || FWriteFailed) return;
+    if (Stopped()) return;
     ++FFound;
+    // -q: the first file found is the answer.
+    if (FReport.Quiet) {
+      FStopped = true;
+      FSearch.Cancel();
+      return;
+    }
     if (FProgress) {
       FProgress->Found();
       if (FOutIsTerminal) FProgress->Suspend();
     }
-    const std::string Line = FormatEntry(Rec, FReport.Fields, FReport.Json);
+    std::string Line = FormatEntry(Rec, FReport.Fields, FReport.Json);
+    if (FReport.Null) Line.back() = '\0';
     // Whole lines only, so that an interrupt never leaves half of one: a
     // terminal gets each line as it is found, anything else (a pipe, a
     // file) a block at a time, as grep writes, and the rest at the end.
@@ -202,6 +266,7 @@ private:
   bool FEnded = false;
   bool FCancelled = false;
   bool FInterrupted = false;
+  bool FStopped = false;  // -q found its file
 };
 
 }  // namespace
@@ -213,6 +278,8 @@ ReportSettings ReportFor(const GrepOptions& O) {
   if (O.Json && R.Fields.empty()) R.Fields = AllEntryFields();
   R.Json = O.Json;
   R.Progress = O.Progress;
+  R.Quiet = O.Quiet;
+  R.Null = O.Null;
   return R;
 }
 

@@ -3,30 +3,35 @@
 //
 // In this order, each step ending the run when it fails:
 //
-// 1. Dirs must hold no empty entry, which the component would take for "/":
-//    otherwise ": No such file or directory" (what the system says of an
-//    empty path) and status 2, before anything is searched.
+// 1. Dirs (the PATHs) must hold no empty entry, which the component would
+//    take for "/": otherwise ": No such file or directory" (what the system
+//    says of an empty path) and status 2, before anything is searched.
 // 2. With a builder step (--builder): the builder opens on the expression
 //    and options; Cancel gives status 1 without searching, no display
 //    status 2 with the builder's message.
-// 3. The expression must compile; otherwise the parser's message line and
+// 3. The expression must compile; otherwise the parser's message line,
+//    the expression with a caret where it failed (SyntaxReport.h), and
 //    status 2.
-// 4. The search, in the component's own mode: inside Execute, or with
+// 4. The search, PATH by PATH in their order: a run of directories walked
+//    by the component in its own mode (inside Execute, or with
 //    ThreadedSearch started through the worker while this thread runs the
-//    message loop until the search is over. Each entry found is printed as
+//    message loop until the search is over); a file searched itself,
+//    whatever the masks, and "-" standard input (NamedFile.h); a PATH that
+//    is not there reported as "qvxgrep: PATH: REASON" (status 2), the
+//    others searched all the same. Each entry found is printed as
 //    one whole line: on a terminal at once, elsewhere (a pipe, a file) in
 //    blocks, as grep writes, and whatever is left when the search ends.
 //    What the search reports through OnFileError gives "qvxgrep: PATH:
 //    REASON" on standard error and the search goes on: a file the content
-//    test cannot read, a directory that cannot be listed, an entry of Dirs
-//    that is not there or is no directory (the others are searched all the
-//    same). Devices, FIFOs and sockets, which the search never reads, are
-//    passed over in silence, as grep -r does. Ctrl-C cancels the search
-//    through the component (Interrupt.h).
+//    test cannot read, a directory that cannot be listed. Devices, FIFOs
+//    and sockets met in a walk, which it never reads, are passed over in
+//    silence, as grep -r does. Ctrl-C cancels the search through the
+//    component (Interrupt.h). With Quiet nothing is printed and the first
+//    entry found ends the search; with Null each entry ends in a NUL byte.
 //
-// Status: 130 after Ctrl-C; else 2 when something could not be read or
-// written (even if entries were found); else 0 when something was found,
-// 1 when nothing was.
+// Status: 130 after Ctrl-C; else 0 with Quiet when something was found;
+// else 2 when something could not be read or written (even if entries were
+// found); else 0 when something was found, 1 when nothing was.
 #pragma once
 
 #include <cstdio>
@@ -46,6 +51,8 @@ struct ReportSettings {
   std::vector<EntryField> Fields;  // without Json, empty: the path
   bool Json = false;
   bool Progress = false;
+  bool Quiet = false;  // -q: print nothing, stop at the first entry found
+  bool Null = false;   // -0: each entry ends in a NUL instead of a line feed
 };
 // The fields of --fields, or with --json and no --fields every field.
 ReportSettings ReportFor(const GrepOptions& O);

@@ -9,8 +9,11 @@
 
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
+#include <qvx/language/QVXREFINELEX.h>
+#include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Exceptions.h>
 
+#include "Globs.h"
 #include "Printer.h"
 
 namespace qvxgrep {
@@ -113,21 +116,29 @@ std::string DateOption(const std::string& Name, const std::string& Value, std::o
   return {};
 }
 
-// The mask list as the search will split it: at most as many masks as it
+// One -g: its globs (a ';'-separated list) expanded into masks and added
+// to those of the -g before it, the first replacing the default "*". The
+// list must stay as the search will split it: at most as many masks as it
 // has room for, and none holding "/", which would match no name at all (a
 // mask is a pattern for a name inside one directory).
-std::string MaskOption(const std::string& Name, const std::string& Value, std::string& Out) {
-  if (Value.empty()) return "option " + Name + " needs a ';'-separated list of file masks";
-  std::vector<std::string> Masks;
-  try {
-    Masks = qvx::QVXKTSplitMasks(Value);
-  } catch (const qvx::EListError&) {
-    return "too many masks for " + Name + ": at most " + std::to_string(qvx::QVXKTMaxMasks);
+std::string GlobOption(GrepOptions& O, const std::string& Name, const std::string& Value) {
+  if (Value.empty()) return "option " + Name + " needs a glob, or a ';'-separated list of them";
+  std::vector<std::string> Masks = O.GlobsGiven ? qvx::QVXKTSplitList(O.Masks) : std::vector<std::string>();
+  for (const std::string& Glob : qvx::QVXKTSplitList(Value)) {
+    GlobExpansion E = ExpandGlob(Glob);
+    if (!E.Error.empty()) return "invalid " + Name + " " + E.Error;
+    O.Warnings.insert(O.Warnings.end(), E.Warnings.begin(), E.Warnings.end());
+    for (const std::string& Mask : E.Masks) {
+      if (Mask.find('/') != std::string::npos)
+        return "invalid " + Name + " mask '" + Mask + "': a mask matches names and cannot hold '/'";
+      Masks.push_back(Mask);
+    }
+    if (Masks.size() > qvx::QVXKTMaxMasks)
+      return "too many masks for " + Name + ": at most " + std::to_string(qvx::QVXKTMaxMasks) +
+             (E.Masks.size() > 1 ? " ('" + Glob + "' alone stands for " + std::to_string(E.Masks.size()) + ")" : "");
   }
-  for (const std::string& Mask : Masks)
-    if (Mask.find('/') != std::string::npos)
-      return "invalid " + Name + " mask '" + Mask + "': a mask matches names and cannot hold '/'";
-  Out = Value;
+  O.Masks = qvx::QVXKTJoinList(Masks);
+  O.GlobsGiven = true;
   return {};
 }
 
@@ -141,13 +152,40 @@ std::string FileName(const std::string& Name, const std::string& Value, std::str
 constexpr std::pair<const char*, qvx::TQVXKTFileAttribute> AttributeNames[] = {
     {"readonly", qvx::fmReadOnly}, {"hidden", qvx::fmHidden}, {"system", qvx::fmSystem}, {"archive", qvx::fmArchive}};
 
-using Setter = std::function<std::string(GrepOptions&, const std::string&, const std::string&)>;
+// grep's options that qvxgrep does not have (yet): what they are in grep,
+// and for the three that meant something else here before, how that is
+// spelt now. Refused with a message rather than taken for something else.
+struct RefusedOption {
+  char Short;
+  const char* Long;
+  const char* Meaning;
+  const char* Advice;  // nullptr: none
+};
+constexpr RefusedOption Refused[] = {
+    {'c', "count", "a count of matching lines", "for the old meaning use -s (--case-sensitive)"},
+    {'n', "line-number", "line numbers", "for the old meaning use --no-recurse"},
+    {'m', "max-count", "stop after NUM matching lines", "for the old meaning use -g (--glob)"},
+    {'A', "after-context", "lines of context after a match", nullptr},
+    {'B', "before-context", "lines of context before a match", nullptr},
+    {'C', "context", "lines of context around a match", nullptr},
+    {'o', "only-matching", "print only the matching parts", nullptr},
+    {'H', "with-filename", "the file name on each matching line", nullptr},
+    {'L', "files-without-match", "the files without a match", nullptr},
+    {0, "color", "coloured output", nullptr},
+    {0, "colour", "coloured output", nullptr},
+    {0, "max-depth", "a limit to how deep directories are walked", "--no-recurse searches one level"},
+};
 
-Setter Flag(bool GrepOptions::*Member) {
-  return [Member](GrepOptions& O, const std::string&, const std::string&) {
-    O.*Member = true;
-    return std::string();
-  };
+const RefusedOption* FindRefused(char Short, std::string_view Long) {
+  for (const RefusedOption& R : Refused)
+    if ((Short != 0 && R.Short == Short) || (!Long.empty() && Long == R.Long)) return &R;
+  return nullptr;
+}
+
+std::string RefusedMessage(const RefusedOption& R, const std::string& Name) {
+  std::string Text = Name + " (" + R.Meaning + ") is not supported yet";
+  if (R.Advice != nullptr) Text += std::string("; ") + R.Advice;
+  return Text;
 }
 
 // The text of the date bounds, which their six options share.
@@ -164,16 +202,45 @@ constexpr const char* DateHelp =
 std::vector<OptionDef> MakeOptionTable() {
   using S = HelpSection;
   std::vector<OptionDef> T = {
-      {.Long = "match-case",
-       .Short = 'c',
+      {.Long = "expression",
+       .Short = 'e',
+       .ValueName = "EXPR",
+       .Section = S::Matching,
+       .Help = "the search expression, given as an option: for one that begins with '-', and with --load in "
+               "place of the stored one; every operand is then a PATH",
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             if (O.ExpressionGiven)
+               return "option " + Name + " given twice: qvxgrep takes one expression (join them with OR)";
+             O.Expression = V;
+             O.ExpressionGiven = true;
+             return std::string();
+           }},
+      {.Long = "fixed-strings",
+       .Short = 'F',
+       .Section = S::Matching,
+       .Help = "EXPRESSION is one phrase, searched as written: quotes, operators, keywords, parentheses and a "
+               "leading '-' stand for themselves (* and ? still stand for any characters)",
+       .Switch = &GrepOptions::FixedStrings},
+      {.Long = "ignore-case",
+       .Short = 'i',
+       .Section = S::Matching,
+       .Help = "letters match in either case (the default)",
+       .Switch = &GrepOptions::MatchCase,
+       .SwitchTo = false,
+       .Setting = "case-sensitive"},
+      {.Long = "case-sensitive",
+       .Short = 's',
        .Section = S::Matching,
        .Help = "letters must match in case",
-       .Apply = Flag(&GrepOptions::MatchCase)},
+       .Switch = &GrepOptions::MatchCase,
+       .Alias = "match-case"},
       {.Long = "whole-words",
        .Short = 'w',
        .Section = S::Matching,
        .Help = "terms match only as whole words",
-       .Apply = Flag(&GrepOptions::WholeWords)},
+       .Switch = &GrepOptions::WholeWords,
+       .Negation = "no-whole-words"},
       {.Long = "near",
        .ValueName = "N",
        .Section = S::Matching,
@@ -186,21 +253,30 @@ std::vector<OptionDef> MakeOptionTable() {
              return std::string();
            }},
 
-      {.Long = "masks",
-       .Short = 'm',
-       .ValueName = "LIST",
+      {.Long = "glob",
+       .Short = 'g',
+       .ValueName = "GLOB",
        .Section = S::FileSearch,
-       .Help = "';'-separated file masks (default *): * stands for any run of characters, ? for one; letters "
-               "match in either case; *.* matches every name",
+       .Help = "search only files whose names match GLOB (default *), in a walked directory; repeat it, or "
+               "give a ';'-separated list, for more: * stands for any run of characters, ? for one, [ch] for "
+               "one of those, {c,h} for either text; letters match in either case; *.* matches every name; a "
+               "file named as a PATH is searched whatever its name",
        .FileSearchOnly = true,
-       .Apply = [](GrepOptions& O, const std::string& Name,
-                   const std::string& V) { return MaskOption(Name, V, O.Masks); }},
+       .Apply = GlobOption,
+       .Alias = "masks"},
+      {.Long = "recurse",
+       .Short = 'r',
+       .Section = S::FileSearch,
+       .Help = "walk subdirectories (the default)",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::NoRecurse,
+       .SwitchTo = false},
       {.Long = "no-recurse",
-       .Short = 'n',
        .Section = S::FileSearch,
-       .Help = "do not walk subdirectories",
+       .Help = "do not walk subdirectories: search only the entries of each directory named",
        .FileSearchOnly = true,
-       .Apply = Flag(&GrepOptions::NoRecurse)},
+       .Switch = &GrepOptions::NoRecurse,
+       .Setting = "recurse"},
       {.Long = "min-size",
        .ValueName = "N",
        .Section = S::FileSearch,
@@ -244,6 +320,23 @@ std::vector<OptionDef> MakeOptionTable() {
                    return DateOption(Name, V, O.Dates[Check]);
                  }});
   std::vector<OptionDef> Rest = {
+      {.Long = "files-with-matches",
+       .Short = 'l',
+       .Section = S::FileSearch,
+       .Help = "print the path of each file found (what qvxgrep prints anyway)",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions&, const std::string&, const std::string&) { return std::string(); }},
+      {.Long = "quiet",
+       .Short = 'q',
+       .Section = S::FileSearch,
+       .Help = "print nothing: the exit status is the answer; the search stops at the first file found",
+       .Switch = &GrepOptions::Quiet},
+      {.Long = "null",
+       .Short = '0',
+       .Section = S::FileSearch,
+       .Help = "end each entry printed with a NUL byte instead of a line feed (for xargs -0)",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::Null},
       {.Long = "fields",
        .ValueName = "LIST",
        .Section = S::FileSearch,
@@ -267,17 +360,20 @@ std::vector<OptionDef> MakeOptionTable() {
        .Help = "one JSON object per entry (JSON Lines), with the fields of --fields, or all of them; a date the "
                "record cannot hold is null",
        .FileSearchOnly = true,
-       .Apply = Flag(&GrepOptions::Json)},
+       .Switch = &GrepOptions::Json,
+       .Negation = "no-json"},
       {.Long = "progress",
        .Section = S::FileSearch,
        .Help = "progress on standard error while searching: one live line on a terminal, else a line a second",
        .FileSearchOnly = true,
-       .Apply = Flag(&GrepOptions::Progress)},
+       .Switch = &GrepOptions::Progress,
+       .Negation = "no-progress"},
       {.Long = "threaded",
        .Section = S::FileSearch,
        .Help = "start the search through the worker thread and run the message loop until it ends",
        .FileSearchOnly = true,
-       .Apply = Flag(&GrepOptions::Threaded)},
+       .Switch = &GrepOptions::Threaded,
+       .Negation = "no-threaded"},
       {.Long = "threads",
        .Short = 'j',
        .ValueName = "N",
@@ -296,19 +392,21 @@ std::vector<OptionDef> MakeOptionTable() {
            }},
       {.Long = "builder",
        .Section = S::FileSearch,
-       .Help = "open the visual builder on EXPRESSION (and -c, -w, --near) first, then search with what it "
+       .Help = "open the visual builder on EXPRESSION (and -s, -w, --near) first, then search with what it "
                "confirms; Cancel exits 1 without searching" QVXGREP_BUILDER_REMARK,
-       .Apply = Flag(&GrepOptions::Builder)},
+       .Switch = &GrepOptions::Builder},
       {.Long = "save",
        .ValueName = "FILE",
        .Section = S::FileSearch,
-       .Help = "write the search's settings to FILE as a text form, then search",
+       .Help = "write the search's settings to FILE as a text form, then search; its directories are kept as "
+               "absolute paths",
        .Apply = [](GrepOptions& O, const std::string& Name,
                    const std::string& V) { return FileName(Name, V, O.SaveFile); }},
       {.Long = "load",
        .ValueName = "FILE",
        .Section = S::FileSearch,
-       .Help = "read the search's settings from FILE and search, options given on the command line winning",
+       .Help = "read the search's settings from FILE and search, options given on the command line winning: "
+               "-e EXPR replaces the stored expression, PATHs the stored directories",
        .Apply = [](GrepOptions& O, const std::string& Name,
                    const std::string& V) { return FileName(Name, V, O.LoadFile); }},
 
@@ -324,16 +422,17 @@ std::vector<OptionDef> MakeOptionTable() {
            }},
       {.Long = "stdin",
        .Section = S::Text,
-       .Help = "evaluate EXPRESSION against standard input, searched as a stream",
-       .Mode = RunMode::Stdin},
+       .Help = "search standard input, as the PATH - does",
+       .Switch = &GrepOptions::StdinOption},
       {.Long = "detail",
        .Section = S::Text,
-       .Help = "with --text or --stdin: print the result and every hit as one JSON object",
-       .Apply = Flag(&GrepOptions::Detail)},
+       .Help = "with --text, or with standard input as the only PATH (-, --stdin, or no PATH with input "
+               "from a pipe or a file): print the result and every hit as one JSON object",
+       .Switch = &GrepOptions::Detail},
       {.Long = "code",
        .Section = S::Text,
        .Help = "print the compiled code of EXPRESSION and exit: values separated by one blank, integers in "
-               "decimal, strings as JSON strings (without -c the expression is upper-cased first)",
+               "decimal, strings as JSON strings (without -s the expression is upper-cased first)",
        .Mode = RunMode::Code},
       {.Long = "check", .Section = S::Text, .Help = "only compile EXPRESSION", .Mode = RunMode::Check},
 
@@ -361,17 +460,33 @@ std::string ChooseMode(GrepOptions& O, RunMode Mode, const std::string& Name) {
 std::string CheckCombination(const GrepOptions& O) {
   const bool TextMode = O.Mode != RunMode::Files;
   if (O.Detail && O.Mode != RunMode::Text && O.Mode != RunMode::Stdin)
-    return "option --detail needs " + ModeOptionName(RunMode::Text) + " or " + ModeOptionName(RunMode::Stdin);
+    return "option --detail needs --text, or standard input as the only PATH";
   if (TextMode && !O.FileSearchOptionsGiven.empty())
     return "option " + O.FileSearchOptionsGiven.front() + " applies to searching files; it cannot be used with " +
            ModeOptionName(O.Mode);
-  if (TextMode && !O.Directories.empty())
-    return "unexpected argument '" + O.Directories.front() + "': " + ModeOptionName(O.Mode) + " takes EXPRESSION only";
+  if (O.Mode == RunMode::Text || O.Mode == RunMode::Code || O.Mode == RunMode::Check) {
+    if (O.StdinOption) return "options " + ModeOptionName(O.Mode) + " and --stdin cannot be used together";
+    if (!O.Paths.empty())
+      return "unexpected argument '" + O.Paths.front() + "': " + ModeOptionName(O.Mode) + " takes EXPRESSION only";
+  }
+  if (O.FixedStrings && !O.ExpressionGiven) return "option -F needs EXPRESSION (with --load, give it with -e)";
   // The search takes its directories as one ';'-separated list and has no
   // way to quote a ';', so such a name would be searched as two others.
-  for (const std::string& Dir : O.Directories)
-    if (qvx::QVXKTSplitList(Dir).size() != 1)
-      return "cannot search '" + Dir + "': a directory name holding ';' is not supported";
+  for (const std::string& Path : O.Paths)
+    if (qvx::QVXKTSplitList(Path).size() != 1)
+      return "cannot search '" + Path + "': a path holding ';' is not supported";
+  return {};
+}
+
+// -F: the expression becomes the one phrase that reads back as its text.
+std::string FixExpression(GrepOptions& O) {
+  const qvx::TQVXKTQuotedTerm Quoted = qvx::QVXKTQuoteTerm(O.Expression);
+  if (Quoted.Failed()) return "-F cannot search for this text: " + Quoted.Error;
+  if (qvx::QVXKTIsWildcardTerm(O.Expression))
+    O.Warnings.push_back(
+        "with -F, '*' and '?' in the text still stand for any characters (the language has no "
+        "way to write them as themselves), so more may be found than the text as written");
+  O.Expression = Quoted.Text;
   return {};
 }
 
@@ -379,17 +494,17 @@ std::string CheckCombination(const GrepOptions& O) {
 constexpr size_t HelpColumn = 27;
 constexpr size_t HelpWidth = 78;
 
-// Text after Lead (HelpColumn wide), broken into lines of at most HelpWidth
-// columns that go on at HelpColumn, each ending in a line feed; "\n" in
-// Text starts a new line.
-std::string WrapHelp(std::string Lead, std::string_view Text) {
+// Text after Lead (Indent wide), broken into lines of at most HelpWidth
+// columns that go on at Indent, each ending in a line feed; "\n" in Text
+// starts a new line.
+std::string WrapHelp(std::string Lead, std::string_view Text, size_t Indent = HelpColumn) {
   std::string Out = std::move(Lead);
   size_t LineStart = 0;
   bool LineEmpty = true;
   auto NewLine = [&] {
     Out += '\n';
     LineStart = Out.size();
-    Out.append(HelpColumn, ' ');
+    Out.append(Indent, ' ');
     LineEmpty = true;
   };
   for (size_t Pos = 0; Pos < Text.size();) {
@@ -413,6 +528,14 @@ std::string ToHelpColumn(std::string Line) {
   return Line;
 }
 
+// An option's help text, with the other spellings it accepts.
+std::string HelpOf(const OptionDef& Def) {
+  std::string Text = Def.Help;
+  if (Def.Alias != nullptr) Text += std::string(" (also --") + Def.Alias + ")";
+  if (Def.Negation != nullptr) Text += std::string("; --") + Def.Negation + " turns it off";
+  return Text;
+}
+
 // One section of the option list: each option's spelling with its text
 // from HelpColumn on (on a line of its own where the spelling leaves no
 // room); options sharing one text are listed two to a line above it.
@@ -425,7 +548,7 @@ std::string SectionHelp(HelpSection Section) {
     while (Last + 1 < Table.size() && Table[Last + 1].Help == Table[I].Help) ++Last;
     const std::string First = "  " + OptionSpelling(Table[I]);
     if (Last == I && First.size() < HelpColumn) {
-      Out += WrapHelp(ToHelpColumn(First), Table[I].Help);
+      Out += WrapHelp(ToHelpColumn(First), HelpOf(Table[I]));
       continue;
     }
     for (size_t J = I; J <= Last; J += 2) {
@@ -436,7 +559,7 @@ std::string SectionHelp(HelpSection Section) {
       }
       Out += Line + '\n';
     }
-    Out += WrapHelp(std::string(HelpColumn, ' '), Table[I].Help);
+    Out += WrapHelp(std::string(HelpColumn, ' '), HelpOf(Table[I]));
     I = Last;
   }
   return Out;
@@ -458,6 +581,7 @@ std::string OptionSpelling(const OptionDef& Def) {
 
 std::string ModeOptionName(RunMode Mode) {
   if (Mode == RunMode::Files) return {};
+  if (Mode == RunMode::Stdin) return "--stdin";
   for (const OptionDef& Def : OptionTable())
     if (Def.Mode == Mode) return "--" + Def.Long;
   return {};
@@ -471,10 +595,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
   const std::vector<OptionDef>& Table = OptionTable();
   std::vector<std::string> Operands;
 
-  auto Apply = [&](const OptionDef& Def, const std::string& Name, const std::string& Value) {
+  auto Apply = [&](const OptionDef& Def, const std::string& Name, const std::string& Value, bool On) {
     if (Def.FileSearchOnly) O.FileSearchOptionsGiven.push_back(Name);
-    if (!O.WasGiven(Def.Long)) O.Given.push_back(Def.Long);
+    if (!O.WasGiven(Def.SettingName())) O.Given.push_back(Def.SettingName());
     if (Def.Apply) R.Error = Def.Apply(O, Name, Value);
+    if (Def.Switch != nullptr) O.*Def.Switch = On ? Def.SwitchTo : !Def.SwitchTo;
     if (R.Error.empty()) R.Error = ChooseMode(O, Def.Mode, Name);
     return R.Error.empty();
   };
@@ -494,16 +619,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
       auto Eq = Arg.find('=');
       std::string Bare = Arg.substr(2, Eq == std::string::npos ? std::string::npos : Eq - 2);
       const OptionDef* Def = nullptr;
-      for (const OptionDef& S : Table)
-        if (Bare == S.Long) Def = &S;
+      bool On = true;
+      for (const OptionDef& S : Table) {
+        if (Bare == S.Long || (S.Alias != nullptr && Bare == S.Alias)) Def = &S;
+        if (S.Negation != nullptr && Bare == S.Negation) Def = &S, On = false;
+      }
       std::string Name = "--" + Bare;
       if (Def == nullptr) {
-        R.Error = "unknown option '" + Name + "'";
+        const RefusedOption* Refusal = FindRefused(0, Bare);
+        R.Error = Refusal != nullptr ? RefusedMessage(*Refusal, Name) : "unknown option '" + Name + "'";
         return R;
       }
       std::string Value;
       if (Eq != std::string::npos) {
-        if (!Def->TakesValue()) {
+        if (!Def->TakesValue() || !On) {
           R.Error = "option " + Name + " takes no value";
           return R;
         }
@@ -515,16 +644,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
         }
         Value = Args[++I];
       }
-      if (!Apply(*Def, Name, Value)) return R;
+      if (!Apply(*Def, Name, Value, On)) return R;
     } else {
-      // A cluster of short options: -cw, -m LIST, -mLIST.
+      // A cluster of short options: -sw, -g GLOB, -gGLOB.
       for (size_t J = 1; J < Arg.size(); ++J) {
         const OptionDef* Def = nullptr;
         for (const OptionDef& S : Table)
           if (S.Short != 0 && S.Short == Arg[J]) Def = &S;
         std::string Name = std::string("-") + Arg[J];
         if (Def == nullptr) {
-          R.Error = "unknown option '" + Name + "'";
+          const RefusedOption* Refusal = FindRefused(Arg[J], {});
+          R.Error = Refusal != nullptr ? RefusedMessage(*Refusal, Name) : "unknown option '" + Name + "'";
           return R;
         }
         std::string Value;
@@ -539,7 +669,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
           }
           J = Arg.size();
         }
-        if (!Apply(*Def, Name, Value)) return R;
+        if (!Apply(*Def, Name, Value, true)) return R;
         if (O.Mode == RunMode::Help || O.Mode == RunMode::Version) return R;
       }
     }
@@ -547,36 +677,63 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
     if (O.Mode == RunMode::Help || O.Mode == RunMode::Version) return R;
   }
 
-  if (Operands.empty() && O.LoadFile.empty()) {
-    R.Error = "missing EXPRESSION";
-    return R;
-  }
-  if (!Operands.empty()) {
+  // Without -e and --load, the first operand is the EXPRESSION.
+  auto Rest = Operands.begin();
+  if (!O.ExpressionGiven && O.LoadFile.empty()) {
+    if (Operands.empty()) {
+      R.Error = "missing EXPRESSION";
+      return R;
+    }
+    O.Expression = *Rest++;
     O.ExpressionGiven = true;
-    O.Expression = Operands.front();
-    O.Directories.assign(Operands.begin() + 1, Operands.end());
+  }
+  if (O.StdinOption) O.Paths.push_back("-");
+  O.Paths.insert(O.Paths.end(), Rest, Operands.end());
+  // --detail reads the one text there is: standard input as the only PATH
+  // (named, or by having no PATH at all) is that text.
+  if (O.Detail && O.Mode == RunMode::Files && O.LoadFile.empty() && O.SaveFile.empty() &&
+      (O.Paths.empty() || O.Paths == std::vector<std::string>{"-"})) {
+    O.Mode = RunMode::Stdin;
+    O.Paths.clear();
   }
   R.Error = CheckCombination(O);
+  if (R.Error.empty() && O.FixedStrings) R.Error = FixExpression(O);
   return R;
 }
 
-std::string UsageText() {
-  std::string Text = R"(Usage: qvxgrep [OPTIONS] EXPRESSION [DIR...]
-       qvxgrep --text STRING [OPTIONS] EXPRESSION
-       qvxgrep --stdin [OPTIONS] EXPRESSION < FILE
-       qvxgrep --code | --check [OPTIONS] EXPRESSION
-       qvxgrep --load FILE [OPTIONS] [EXPRESSION [DIR...]]
+// The refused options, for the note after the option list.
+std::string RefusedList() {
+  std::string Text;
+  for (const RefusedOption& R : Refused) {
+    if (!Text.empty()) Text += ", ";
+    Text += R.Short != 0 ? std::string("-") + R.Short : std::string("--") + R.Long;
+  }
+  return Text;
+}
 
-Searches each DIR (default .) and its subdirectories for entries whose names
-match the masks and, unless EXPRESSION is empty, whose content satisfies the
-search EXPRESSION, and prints the path of each entry found, one per line, in
-the order found: in each directory mask by mask, then its subdirectories.
-With an empty EXPRESSION only names count, and directories whose names
-match are listed too. Symbolic links to directories are not followed.
+std::string UsageText() {
+  std::string Text = R"HELP(Usage: qvxgrep [OPTIONS] EXPRESSION [PATH...]
+       qvxgrep [OPTIONS] -e EXPRESSION [PATH...]
+       qvxgrep --load FILE [OPTIONS] [PATH...]
+       qvxgrep --text STRING [OPTIONS] EXPRESSION
+       qvxgrep --code | --check [OPTIONS] EXPRESSION
+
+Searches each PATH for files whose content satisfies the search EXPRESSION
+and prints the path of each one found, one per line, in the order found. A
+PATH that is a directory is walked with its subdirectories, for entries
+whose names match the globs (in each directory glob by glob, then its
+subdirectories); a PATH that is a file is searched itself, whatever its
+name; - is standard input, printed as "(standard input)". Without a PATH,
+standard input is searched when it is a pipe or a file, else the current
+directory (so "cmd | qvxgrep x" searches the output of cmd, and a terminal,
+or /dev/null, means "."). With an empty EXPRESSION only names count, and
+directories whose names match are listed too. Symbolic links to
+directories are not followed.
 
 EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
-OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses.
-)";
+OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. Code is
+easier searched with -F, or quoted: '"dev->ops"'.
+)HELP";
   const std::pair<HelpSection, const char*> Sections[] = {{HelpSection::Matching, "Matching:"},
                                                           {HelpSection::FileSearch, "File search:"},
                                                           {HelpSection::Text, "Text instead of files:"},
@@ -586,13 +743,19 @@ OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses.
     if (Heading != nullptr) Text += std::string(Heading) + '\n';
     Text += SectionHelp(Section);
   }
+  const std::string NotYet =
+      "grep's options that are not supported yet, refused rather than taken for something "
+      "else: " +
+      RefusedList() + ". Before, -c meant -s, -n --no-recurse and -m -g.";
+  Text += "\n" + WrapHelp("", NotYet, 0);
   Text += R"(
-With --text or --stdin and without --detail nothing is printed: the exit
-status gives the answer.
+With --text and without --detail nothing is printed: the exit status gives
+the answer.
 
-A file that cannot be read, or a DIR that is not there, is reported on
+A file that cannot be read, or a PATH that is not there, is reported on
 standard error and the search goes on; the exit status is then 2. Devices,
-FIFOs and sockets are never read.
+FIFOs and sockets met in a walk are never read; named as a PATH, they are
+read as standard input is.
 
 JSON output: the texts searched are single bytes. Valid UTF-8 sequences are
 passed through; control characters, '"' and '\' are escaped; any other byte
@@ -600,7 +763,8 @@ is written as \u00XX, its Latin-1 reading.
 
 Exit status: 0 when something was found (the expression held, or compiled),
 1 when nothing was found (it did not hold) or the builder was cancelled, 2 on
-an error, 130 when interrupted (Ctrl-C).
+an error (with -q, a file found wins over an error), 130 when interrupted
+(Ctrl-C).
 )";
   return Text;
 }

@@ -7,6 +7,14 @@
 // values or into a message for standard error, and main decides what to
 // run. Options may come before, between and after the operands; "--" ends
 // them.
+//
+// The operands: EXPRESSION first, then the PATHs (directories walked,
+// files searched themselves, "-" for standard input); with -e EXPR or with
+// --load, every operand is a PATH. The flags mean what grep's and rg's do
+// where those programs have them; grep's output flags that qvxgrep does not
+// have yet (-c, -n, -m, ...) are refused with a word on what they are and,
+// for the three that once meant something else here, the new spelling of
+// that meaning.
 #pragma once
 
 #include <algorithm>
@@ -26,7 +34,7 @@ namespace qvxgrep {
 enum class RunMode {
   Files,  // search directories (the default)
   Text,   // --text STRING
-  Stdin,  // --stdin
+  Stdin,  // --detail with standard input as the only PATH
   Code,   // --code
   Check,  // --check
   Help,   // -h, --help
@@ -43,20 +51,31 @@ struct DateBound {
 struct GrepOptions {
   RunMode Mode = RunMode::Files;
   std::string Expression;
-  bool ExpressionGiven = false;          // false only with --load and no operands
-  std::vector<std::string> Directories;  // empty: "."
+  bool ExpressionGiven = false;  // false only with --load and without -e
+  // The PATH operands in order: directories, files, "-" (standard input).
+  // Empty: main's choice (standard input when it is a pipe or a file, else
+  // "."), or with --load the stored directories.
+  std::vector<std::string> Paths;
+  bool StdinOption = false;  // --stdin, which puts "-" first among the PATHs
 
   // The match options, for every mode.
   bool MatchCase = false;
   bool WholeWords = false;
+  bool FixedStrings = false;  // -F: Expression holds the phrase, quoted once parsing ends
   int32_t Near = 50;
+
+  // What is printed: -q nothing at all, -0 a NUL after each entry.
+  bool Quiet = false;
+  bool Null = false;
 
   // --text and --stdin.
   std::string Text;
   bool Detail = false;
 
-  // The file search.
+  // The file search. Masks is the ';'-separated list of the -g globs,
+  // expanded (Globs.h).
   std::string Masks = "*";
+  bool GlobsGiven = false;  // a -g came: the next one adds to Masks
   bool NoRecurse = false;
   int64_t MinSize = 0, MaxSize = 0;
   qvx::TQVXKTFileAttributes Attributes;  // --attr readonly, hidden, system, archive; empty: not given
@@ -77,10 +96,14 @@ struct GrepOptions {
   // spelt (for telling the user which of them a text mode cannot use).
   std::vector<std::string> FileSearchOptionsGiven;
 
-  // Every option that was given, by its long name without dashes ("masks"
-  // for -m as for --masks), each once. Settings read from elsewhere (a
-  // stored search) give way to exactly these.
+  // Every setting that was given, by its option's Setting ("glob" for -g
+  // as for --masks, "case-sensitive" for -s as for -i), each once. Settings
+  // read from elsewhere (a stored search) give way to exactly these.
   std::vector<std::string> Given;
+
+  // Sentences for standard error that do not stop the run (a glob that
+  // looks wrong).
+  std::vector<std::string> Warnings;
   bool WasGiven(std::string_view LongName) const {
     return std::find(Given.begin(), Given.end(), LongName) != Given.end();
   }
@@ -102,9 +125,9 @@ enum class HelpSection { Matching, FileSearch, Text, General };
 // One option: what it is called, what it takes, what it sets, and how
 // --help shows it.
 struct OptionDef {
-  std::string Long;                 // without dashes: "masks"
-  char Short = 0;                   // 'm', or 0 for none
-  const char* ValueName = nullptr;  // "LIST" for an option that takes a value, else nullptr
+  std::string Long;                 // without dashes: "glob"
+  char Short = 0;                   // 'g', or 0 for none
+  const char* ValueName = nullptr;  // "GLOB" for an option that takes a value, else nullptr
   HelpSection Section = HelpSection::General;
   // The help text, one sentence without line breaks ("\n" starts a new
   // line). Options that share one text (the date bounds) carry the same
@@ -114,18 +137,30 @@ struct OptionDef {
   bool FileSearchOnly = false;    // refused with the text modes
   RunMode Mode = RunMode::Files;  // the mode the option chooses; Files: none
   // Sets the value (an error message, or empty). Name is the option as
-  // spelt ("-m" or "--masks"); Value is empty for an option without one.
+  // spelt ("-g" or "--masks"); Value is empty for an option without one.
   std::function<std::string(GrepOptions&, const std::string& Name, const std::string& Value)> Apply = nullptr;
+  // A flag without Apply: the member it sets, and to what.
+  bool GrepOptions::*Switch = nullptr;
+  bool SwitchTo = true;
+  // Another long name for the same option ("masks" for "glob"), and the
+  // long name that switches a flag off again ("no-whole-words"); --help
+  // names both after the text.
+  const char* Alias = nullptr;
+  const char* Negation = nullptr;
+  // What GrepOptions::Given records: the setting this option decides, the
+  // same for the two options of a pair (-i and -s); empty: Long.
+  const char* Setting = nullptr;
 
   bool TakesValue() const { return ValueName != nullptr; }
+  std::string SettingName() const { return Setting != nullptr ? Setting : Long; }
 };
 
 // Every option, in the order of --help.
 const std::vector<OptionDef>& OptionTable();
 
-// "-m, --masks LIST", or "    --near N" for an option without a short name.
+// "-g, --glob GLOB", or "    --near N" for an option without a short name.
 std::string OptionSpelling(const OptionDef& Def);
-// The long option that chooses Mode ("--text"); empty for Files.
+// The option that chooses Mode ("--text", "--stdin"); empty for Files.
 std::string ModeOptionName(RunMode Mode);
 // The option of one date bound ("--created-after").
 std::string DateOptionName(qvx::TQVXKTCheckDate Check);

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/DateBoundTable.h>
+#include <qvx/filesearch/FileFilters.h>
 #include <qvx/platform/AtomicFile.h>
 #include <qvx/platform/DateTime.h>
 #include <qvx/platform/Exceptions.h>
@@ -70,6 +72,18 @@ void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
                                " with milliseconds: a saved search keeps date bounds to the second");
   }
   if (Search.Name().empty()) Search.SetName("Search");
+  // Kept as absolute paths, so that the search finds the same places
+  // wherever it is loaded; this run goes on with the paths as given.
+  const std::string Dirs = Search.Dirs();
+  std::vector<std::string> Absolute;
+  for (const std::string& Dir : qvx::QVXKTSplitList(Dirs)) {
+    if (Dir == "-") throw std::runtime_error("cannot save a search of standard input (-): it is not there to load");
+    std::error_code Error;
+    const std::filesystem::path Path = std::filesystem::absolute(Dir, Error);
+    if (Error) Refuse(Dir, Error.message());
+    Absolute.push_back(Path.lexically_normal().string());
+  }
+  Search.SetDirs(qvx::QVXKTJoinList(Absolute));
   // How many threads this run uses is not part of the search kept.
   const int32_t Threads = Search.ContentThreads();
   Search.SetContentThreads(1);
@@ -78,9 +92,11 @@ void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
     Text = qvx::ComponentToFormText(&Search);
   } catch (...) {
     Search.SetContentThreads(Threads);
+    Search.SetDirs(Dirs);
     throw;
   }
   Search.SetContentThreads(Threads);
+  Search.SetDirs(Dirs);
   // Written beside the old file and renamed over it: a full disk leaves the
   // old search whole.
   try {
@@ -97,8 +113,8 @@ int RunSavedSearch(const GrepOptions& O, const OutputStreams& Streams, const Bui
   qvx::TQVXSearchFileGrep Search(nullptr);
   if (!O.LoadFile.empty()) {
     LoadSearch(O.LoadFile, Search);
-    // ConfigureSearch always takes the EXPRESSION operand; without one the
-    // stored expression stays.
+    // ConfigureSearch always takes the EXPRESSION; without -e the stored
+    // one stays.
     const std::string Stored = Search.SearchString();
     ConfigureSearch(O, Search, true);
     if (!O.ExpressionGiven) Search.Refine()->SetTemplate(Stored);

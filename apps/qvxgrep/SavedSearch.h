@@ -2,7 +2,7 @@
 // the TQVXSearchFileGrep that holds it (qvx/platform/FormText.h).
 //
 //   object Search: TQVXSearchFileGrep
-//     Dirs = 'notes;mail'
+//     Dirs = '/home/ann/notes;/home/ann/mail'
 //     FileMasks = '*.txt'
 //     ThreadedSearch = False
 //     SearchOptions.MatchCase = True
@@ -15,13 +15,18 @@
 // start (an expression that does not compile, an empty directory name) is
 // not written; one of a directory that is not there is, since the search
 // runs all the same, says so and may find the directory when it is loaded
-// again. Relative directories are kept as given, so they are taken from
-// where the search is loaded.
+// again. Directories are kept as absolute paths, so that the search finds
+// the same places wherever it is loaded (the run that saves prints them as
+// given); standard input (-) cannot be kept, and is refused.
 //
 // --load FILE reads such a file into a new component, lets the options
 // given on the command line go over it (ConfigureSearch with OnlyGiven), and
-// runs it; EXPRESSION and DIRs are then optional and replace the stored
-// ones when given. --load and --save together update a saved search.
+// runs it; every operand is then a PATH, and PATHs given replace the stored
+// directories, -e EXPR the stored expression, a flag's --no- form (or the
+// other of a pair: -i, --recurse) a stored flag. A file written before
+// directories were made absolute loads as it is, its relative directories
+// taken from where it is loaded. --load and --save together update a saved
+// search.
 //
 // What is refused, with a message and status 2: a file that cannot be read
 // or is not a stored TQVXSearchFileGrep (the reader's message names the

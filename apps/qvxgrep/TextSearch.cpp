@@ -29,7 +29,7 @@ std::string ExpressionProblem(qvx::TQVXRefine& Refine, const std::string& Expres
 
 void TextSearcher::Compile() {
   if (std::string Problem = ExpressionProblem(FRefine, FRefine.Template()); !Problem.empty())
-    throw ExpressionError(Problem);
+    throw ExpressionError(Problem, FRefine.Template());
 }
 
 Answer TextSearcher::SearchText(const std::string& Text) {
@@ -117,6 +117,12 @@ std::unique_ptr<qvx::TStream> SpoolInput(int Fd, const std::string& What, const 
       Refuse("cannot copy " + What + " to a temporary file in " + Folder, errno);
   }
   return Stream;
+}
+
+bool InputToSearch(int Fd) {
+  struct stat St {};
+  if (::fstat(Fd, &St) != 0) return false;
+  return S_ISREG(St.st_mode) || S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode);
 }
 
 std::unique_ptr<qvx::TStream> OpenInput(int Fd, const std::string& What) {

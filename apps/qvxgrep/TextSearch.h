@@ -11,15 +11,23 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/platform/Stream.h>
 
 namespace qvxgrep {
 
-// The message is the parser's own line, "syntax error at line 1" for instance.
+// The message is the parser's own line, "syntax error at line 1" for
+// instance; Expression is the text it is about.
 class ExpressionError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+public:
+  ExpressionError(const std::string& Message, std::string Expression)
+      : std::runtime_error(Message), FExpression(std::move(Expression)) {}
+  const std::string& Expression() const { return FExpression; }
+
+private:
+  std::string FExpression;
 };
 
 class SearchError : public std::runtime_error {
@@ -65,6 +73,12 @@ private:
 // through a descriptor must be one that can be read again, and it must not
 // have to fit in memory.
 //
+// Whether standard input (Fd) is worth searching when no PATH names it, as
+// rg decides: when it is a regular file, a pipe or a socket. A terminal,
+// /dev/null, another device or a closed descriptor is not: the search is
+// then of the current directory.
+bool InputToSearch(int Fd);
+
 // OpenInput answers a stream over what is left to read from Fd (standard
 // input, say), named What in messages: a regular file read from its start
 // is searched where it lies, and its offset is moved to its end, as if it

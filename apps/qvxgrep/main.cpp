@@ -16,6 +16,7 @@
 #include "Options.h"
 #include "Printer.h"
 #include "SavedSearch.h"
+#include "SyntaxReport.h"
 #include "TextSearch.h"
 
 namespace {
@@ -54,9 +55,11 @@ int RunText(const qvxgrep::GrepOptions& O) {
   qvxgrep::MatchSettings Settings{O.Expression, O.MatchCase, O.WholeWords, O.Near};
   if (O.Builder && !qvxgrep::EditInBuilder(Settings)) return ExitNotFound;
   qvxgrep::TextSearcher Searcher(Settings);
+  // -q: the exit status alone.
+  auto Output = [&O](std::string Text) { return O.Quiet ? std::string() : Text; };
   switch (O.Mode) {
     case RunMode::Check: Searcher.Compile(); return Emit("", ExitFound);
-    case RunMode::Code: Searcher.Compile(); return Emit(qvxgrep::FormatCode(Searcher.Code()), ExitFound);
+    case RunMode::Code: Searcher.Compile(); return Emit(Output(qvxgrep::FormatCode(Searcher.Code())), ExitFound);
     case RunMode::Text:
     case RunMode::Stdin: {
       qvxgrep::Answer A;
@@ -67,13 +70,18 @@ int RunText(const qvxgrep::GrepOptions& O) {
         A = Searcher.SearchStream(*Input);
       }
       const int Status = A.Result ? ExitFound : ExitNotFound;
-      return Emit(O.Detail ? qvxgrep::FormatDetail(A.Result, A.Detail) : "", Status);
+      return Emit(Output(O.Detail ? qvxgrep::FormatDetail(A.Result, A.Detail) : ""), Status);
     }
     default: return Fail("nothing to do");
   }
 }
 
-int Run(const qvxgrep::GrepOptions& O) {
+int Run(qvxgrep::GrepOptions O) {
+  // No PATH: standard input when something is piped or redirected from a
+  // file, else the current directory (or, with --load, what is stored).
+  if (O.Mode == qvxgrep::RunMode::Files && O.Paths.empty() && O.LoadFile.empty() &&
+      qvxgrep::InputToSearch(STDIN_FILENO))
+    O.Paths.push_back("-");
   const qvxgrep::BuilderStep Builder = O.Builder ? qvxgrep::BuilderStep(qvxgrep::OpenBuilder) : qvxgrep::BuilderStep();
   if (!O.SaveFile.empty() || !O.LoadFile.empty()) return qvxgrep::RunSavedSearch(O, {stdout, stderr}, Builder);
   if (O.Mode != qvxgrep::RunMode::Files) return RunText(O);
@@ -94,14 +102,16 @@ int main(int argc, char** argv) {
     return ExitError;
   }
   const qvxgrep::GrepOptions& O = Parsed.Options;
+  for (const std::string& Warning : Parsed.Options.Warnings)
+    std::fprintf(stderr, "qvxgrep: warning: %s\n", Warning.c_str());
   if (O.Mode == qvxgrep::RunMode::Help) return Emit(qvxgrep::UsageText(), ExitFound);
   if (O.Mode == qvxgrep::RunMode::Version) return Emit(qvxgrep::VersionText(), ExitFound);
   if (std::string Why = Unavailable(O); !Why.empty()) return Fail(Why);
   try {
     return Run(O);
   } catch (const qvxgrep::ExpressionError& E) {
-    // The parser's own line, as the contract has it.
-    std::fprintf(stderr, "%s\n", E.what());
+    // The parser's own line, then where it failed.
+    std::fputs(qvxgrep::ReportSyntaxError(E.Expression(), E.what()).c_str(), stderr);
     return ExitError;
   } catch (const std::exception& E) {
     return Fail(E.what());

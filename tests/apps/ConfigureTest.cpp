@@ -44,12 +44,12 @@ void Preset(qvx::TQVXSearchFileGrep& S) {
 
 TEST(ConfigureSearchTest, EveryOptionReachesTheComponent) {
   qvx::TQVXSearchFileGrep S(nullptr);
-  ConfigureSearch(Parse({"-cw",
+  ConfigureSearch(Parse({"-sw",
                          "--near",
                          "7",
-                         "-n",
-                         "-m",
-                         "*.c;*.h",
+                         "--no-recurse",
+                         "-g",
+                         "*.{c,h}",
                          "--min-size",
                          "3000000000",
                          "--max-size",
@@ -109,8 +109,9 @@ TEST(ConfigureSearchTest, AllOptionsResetWhatWasThere) {
 TEST(ConfigureSearchTest, OnlyTheGivenOptionsOverAStoredSearch) {
   qvx::TQVXSearchFileGrep S(nullptr);
   Preset(S);
-  ConfigureSearch(Parse({"--near", "20", "--max-size", "100", "--modified-before", "2030-01-01", "-n", "new"}), S,
-                  true);
+  ConfigureSearch(
+      Parse({"--near", "20", "--max-size", "100", "--modified-before", "2030-01-01", "--no-recurse", "-e", "new"}), S,
+      true);
   EXPECT_EQ(S.SearchString(), "new");
   EXPECT_EQ(S.Refine()->NearestLength(), 20);
   EXPECT_EQ(S.MaxSize(), 100);
@@ -128,11 +129,20 @@ TEST(ConfigureSearchTest, OnlyTheGivenOptionsOverAStoredSearch) {
   EXPECT_TRUE(S.ThreadedSearch());
   EXPECT_EQ(S.ResultValues(), (TQVXKTResults{qvx::srsDir, qvx::srsFilename, qvx::srsAttr}));
 
-  // DIR operands and output options, when given, win as well.
-  ConfigureSearch(Parse({"--json", "--fields", "size", "-m", "*.h", "e", "z"}), S, true);
+  // PATH operands and output options, when given, win as well.
+  ConfigureSearch(Parse({"--json", "--fields", "size", "-g", "*.h", "e", "z"}), S, true);
   EXPECT_EQ(S.Dirs(), "z");
   EXPECT_EQ(S.FileMasks(), "*.h");
   EXPECT_EQ(S.ResultValues(), (TQVXKTResults{qvx::srsDir, qvx::srsFilename, qvx::srsSize}));
+
+  // And the flags a stored search has on can be switched off.
+  S.SearchOptions()->SetWholeWordsOnly(true);
+  S.SetRecurseSubDirs(false);
+  ConfigureSearch(Parse({"-i", "--no-whole-words", "--recurse", "--no-threaded", "e"}), S, true);
+  EXPECT_FALSE(S.Refine()->MatchCase());
+  EXPECT_FALSE(S.Refine()->WholeWordsOnly());
+  EXPECT_TRUE(S.RecurseSubDirs());
+  EXPECT_FALSE(S.ThreadedSearch());
 }
 
 // Each date option reaches its own bound, by the library's table: the flag

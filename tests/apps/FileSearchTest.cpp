@@ -74,7 +74,7 @@ TEST_F(FileSearchTest, ThreadedOrNotTheSameLines) {
 
 TEST_F(FileSearchTest, TheBuilderSeesTheSearchAndCanCancelIt) {
   int Opened = 0;
-  Outcome R = Run({"-c", "--near", "9", "fox", Root()}, [&](qvx::TQVXSearchFileGrep& S) {
+  Outcome R = Run({"-s", "--near", "9", "fox", Root()}, [&](qvx::TQVXSearchFileGrep& S) {
     ++Opened;
     EXPECT_EQ(S.SearchString(), "fox");
     EXPECT_TRUE(S.SearchOptions()->MatchCase());
@@ -104,7 +104,7 @@ TEST_F(FileSearchTest, WhatTheBuilderConfirmsIsSearched) {
   });
   EXPECT_EQ(R.Status, ExitError);
   EXPECT_EQ(R.Out, "");
-  EXPECT_EQ(R.Err, "syntax error at line 2\n");
+  EXPECT_EQ(R.Err, "syntax error at line 2\n  fox AND\n         ^\n");
 
   // And a malformed expression on the command line is the builder's to mend.
   R = Run({"fox AND", Root()}, [](qvx::TQVXSearchFileGrep& S) {
@@ -123,17 +123,18 @@ TEST_F(FileSearchTest, ABuilderThatCannotOpen) {
   EXPECT_EQ(R.Err, "qvxgrep: the visual builder needs a display\n");
 }
 
-// A DIR that is not there or is no directory is the search's to report, as
-// it goes; the others are searched all the same. An empty one, which the
-// component would walk as "/", is refused before anything happens.
-TEST_F(FileSearchTest, DirectoriesThatAreNotThere) {
+// The PATHs in the order given: a directory walked, a file searched
+// itself, one that is not there reported as the search goes on. An empty
+// one, which the component would walk as "/", is refused before anything
+// happens.
+TEST_F(FileSearchTest, PathsThatAreFilesOrNotThere) {
   bool Opened = false;
   const BuilderStep Builder = [&](qvx::TQVXSearchFileGrep&) { return Opened = true; };
-  Outcome R = Run({"fox", Path("none"), Path("a.txt"), Root()}, Builder);
+  Outcome R = Run({"fox", Path("none"), Path("a.txt"), Root(), Path("a.txt/x")}, Builder);
   EXPECT_TRUE(Opened);
   EXPECT_EQ(R.Status, ExitError);
-  EXPECT_EQ(R.Out, Path("a.txt") + "\n" + Path("sub/c.txt") + "\n");
-  EXPECT_EQ(R.Err, "qvxgrep: " + Path("none") + ": No such file or directory\nqvxgrep: " + Path("a.txt") +
+  EXPECT_EQ(R.Out, Path("a.txt") + "\n" + Path("a.txt") + "\n" + Path("sub/c.txt") + "\n");
+  EXPECT_EQ(R.Err, "qvxgrep: " + Path("none") + ": No such file or directory\nqvxgrep: " + Path("a.txt/x") +
                        ": Not a directory\n");
 
   Opened = false;
@@ -142,6 +143,29 @@ TEST_F(FileSearchTest, DirectoriesThatAreNotThere) {
   EXPECT_EQ(R.Status, ExitError);
   EXPECT_EQ(R.Out, "");
   EXPECT_EQ(R.Err, "qvxgrep: : No such file or directory\n");
+}
+
+// A file named as a PATH is searched whatever the globs, the other filters
+// applying as in a walk; its path prints as given, --fields and --json
+// see its record.
+TEST_F(FileSearchTest, ANamedFileIsSearchedWhateverItsName) {
+  Write("notes.md", "a fox");
+  EXPECT_EQ(Run({"-g", "*.txt", "fox", Path("notes.md"), Root()}).Out,
+            Path("notes.md") + "\n" + Path("a.txt") + "\n" + Path("sub/c.txt") + "\n");
+  EXPECT_EQ(Run({"--min-size", "6", "fox", Path("notes.md")}).Status, ExitNotFound);
+  EXPECT_EQ(Run({"--fields", "name,size", "fox", Path("notes.md")}).Out, "notes.md\t5\n");
+  EXPECT_EQ(Run({"", Path("notes.md")}).Out, Path("notes.md") + "\n");  // names only: it is there
+}
+
+// -q prints nothing and stops at the first file found, which wins over an
+// error; -0 ends each entry with a NUL.
+TEST_F(FileSearchTest, QuietAndNull) {
+  Outcome R = Run({"-q", "fox", Path("none"), Root()});
+  EXPECT_EQ(R.Status, ExitFound);
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err, "qvxgrep: " + Path("none") + ": No such file or directory\n");
+  EXPECT_EQ(Run({"-q", "zebra", Root()}).Status, ExitNotFound);
+  EXPECT_EQ(Run({"-0", "fox", Root()}).Out, Path("a.txt") + std::string(1, '\0') + Path("sub/c.txt") + '\0');
 }
 
 TEST_F(FileSearchTest, AnUnreadableFileIsReportedAndTheSearchGoesOn) {
@@ -160,7 +184,7 @@ TEST_F(FileSearchTest, GivenOptionsOverAStoredSearch) {
   S.SetFileMasks("*.txt");
   S.SetRecurseSubDirs(false);
   S.SetThreadedSearch(false);
-  ParseResult P = ParseCommandLine({"--fields", "name,size", "-c", "DOG"});
+  ParseResult P = ParseCommandLine({"--fields", "name,size", "-s", "DOG"});
   ASSERT_TRUE(P.Ok()) << P.Error;
   ConfigureSearch(P.Options, S, true);
   Outcome R = Search(S, ReportFor(P.Options));

@@ -16,7 +16,7 @@ namespace {
 using Args = std::vector<std::string>;
 
 TEST(OptionsTest, OptionsMayComeAnywhere) {
-  ParseResult R = ParseCommandLine({"--text", "THE CAT", "-c", "--detail", "CAT", "--near", "7", "-w"});
+  ParseResult R = ParseCommandLine({"--text", "THE CAT", "-s", "--detail", "CAT", "--near", "7", "-w"});
   ASSERT_TRUE(R.Ok()) << R.Error;
   EXPECT_EQ(R.Options.Mode, RunMode::Text);
   EXPECT_EQ(R.Options.Text, "THE CAT");
@@ -31,15 +31,15 @@ TEST(OptionsTest, DefaultsOfTheFileSearch) {
   ParseResult R = ParseCommandLine({"fox", "a", "b"});
   ASSERT_TRUE(R.Ok()) << R.Error;
   EXPECT_EQ(R.Options.Mode, RunMode::Files);
-  EXPECT_EQ(R.Options.Directories, (Args{"a", "b"}));
+  EXPECT_EQ(R.Options.Paths, (Args{"a", "b"}));
   EXPECT_EQ(R.Options.Masks, "*");
   EXPECT_EQ(R.Options.Near, 50);
   EXPECT_FALSE(R.Options.MatchCase);
 }
 
 TEST(OptionsTest, SpellingsOfValuesAndClusters) {
-  ParseResult R = ParseCommandLine({"-cwn", "-m*.txt;*.md", "--near=0", "--min-size=10", "--max-size", "20", "--attr",
-                                    "readonly,hidden", "--fields=name,size", "--json", "e"});
+  ParseResult R = ParseCommandLine({"-sw", "--no-recurse", "-g*.txt;*.md", "--near=0", "--min-size=10", "--max-size",
+                                    "20", "--attr", "readonly,hidden", "--fields=name,size", "--json", "e"});
   ASSERT_TRUE(R.Ok()) << R.Error;
   const GrepOptions& O = R.Options;
   EXPECT_TRUE(O.MatchCase && O.WholeWords && O.NoRecurse && O.Json);
@@ -54,8 +54,11 @@ TEST(OptionsTest, SpellingsOfValuesAndClusters) {
 TEST(OptionsTest, MasksUpToTheSearchsLimit) {
   std::string Masks = "m0";
   for (int I = 1; I < 100; ++I) Masks += ";m" + std::to_string(I);
-  EXPECT_TRUE(ParseCommandLine({"-m", Masks, "e"}).Ok());
-  EXPECT_NE(ParseCommandLine({"-m", Masks + ";", "e"}).Error.find("too many masks"), std::string::npos);
+  EXPECT_TRUE(ParseCommandLine({"-g", Masks, "e"}).Ok());
+  EXPECT_NE(ParseCommandLine({"-g", Masks + ";", "e"}).Error.find("too many masks"), std::string::npos);
+  // Counted after expansion, and across every -g.
+  EXPECT_NE(ParseCommandLine({"-g", Masks.substr(0, Masks.rfind(';')), "-g", "*.{c,h}", "e"}).Error.find("too many"),
+            std::string::npos);
 }
 
 TEST(OptionsTest, SizesBeyond32Bits) {
@@ -65,16 +68,117 @@ TEST(OptionsTest, SizesBeyond32Bits) {
   EXPECT_EQ(R.Options.MaxSize, INT64_MAX);
 }
 
-// Which options were given, whatever their spelling, each once: what a
-// stored search gives way to.
+// Which settings were given, whatever the spelling, each once: what a
+// stored search gives way to. The two options of a pair decide one setting.
 TEST(OptionsTest, RecordsWhatWasGiven) {
-  ParseResult R = ParseCommandLine({"-cn", "--masks=*.c", "-m", "*.h", "--near", "5", "--json", "e", "d"});
+  ParseResult R = ParseCommandLine(
+      {"-s", "--no-recurse", "--masks=*.c", "-g", "*.h", "-i", "--near", "5", "--json", "-r", "e", "d"});
   ASSERT_TRUE(R.Ok()) << R.Error;
-  EXPECT_EQ(R.Options.Given, (Args{"match-case", "no-recurse", "masks", "near", "json"}));
-  EXPECT_TRUE(R.Options.WasGiven("masks"));
+  EXPECT_EQ(R.Options.Given, (Args{"case-sensitive", "recurse", "glob", "near", "json"}));
+  EXPECT_EQ(R.Options.Masks, "*.c;*.h");  // every -g adds to the list
+  EXPECT_FALSE(R.Options.MatchCase);      // the last of a pair wins
+  EXPECT_FALSE(R.Options.NoRecurse);
   EXPECT_FALSE(R.Options.WasGiven("whole-words"));
-  EXPECT_FALSE(R.Options.WasGiven("m"));
+  EXPECT_TRUE(ParseCommandLine({"--no-whole-words", "e"}).Options.WasGiven("whole-words"));
   EXPECT_TRUE(ParseCommandLine({"e"}).Options.Given.empty());
+}
+
+// Every flag can be switched off again, for a stored search that has it on.
+TEST(OptionsTest, FlagsAndTheirOppositeForms) {
+  struct Case {
+    Args In;
+    bool GrepOptions::*Member;
+    bool Want;
+  };
+  const Case Cases[] = {
+      {{"-s"}, &GrepOptions::MatchCase, true},
+      {{"--match-case"}, &GrepOptions::MatchCase, true},
+      {{"-s", "-i"}, &GrepOptions::MatchCase, false},
+      {{"--ignore-case", "--case-sensitive"}, &GrepOptions::MatchCase, true},
+      {{"-w", "--no-whole-words"}, &GrepOptions::WholeWords, false},
+      {{"--no-recurse"}, &GrepOptions::NoRecurse, true},
+      {{"--no-recurse", "--recurse"}, &GrepOptions::NoRecurse, false},
+      {{"--threaded", "--no-threaded"}, &GrepOptions::Threaded, false},
+      {{"--json", "--no-json"}, &GrepOptions::Json, false},
+      {{"--progress", "--no-progress", "--progress"}, &GrepOptions::Progress, true},
+      {{"-q"}, &GrepOptions::Quiet, true},
+      {{"-0"}, &GrepOptions::Null, true},
+      {{"-l"}, &GrepOptions::Null, false},  // accepted: it is what qvxgrep prints anyway
+  };
+  for (const Case& C : Cases) {
+    Args In = C.In;
+    In.push_back("e");
+    ParseResult R = ParseCommandLine(In);
+    ASSERT_TRUE(R.Ok()) << In.front() << ": " << R.Error;
+    EXPECT_EQ(R.Options.*C.Member, C.Want) << ::testing::PrintToString(C.In);
+  }
+}
+
+// Which operand is the EXPRESSION: the first, unless -e gives it or --load
+// stores it; the rest are PATHs, standard input among them as - or --stdin.
+TEST(OptionsTest, ExpressionAndPaths) {
+  struct Case {
+    Args In;
+    const char* Expression;  // nullptr: none given
+    Args Paths;
+  };
+  const Case Cases[] = {
+      {{"x"}, "x", {}},
+      {{"x", "a", "-", "b/c.txt"}, "x", {"a", "-", "b/c.txt"}},
+      {{"-e", "-ENOMEM", "a"}, "-ENOMEM", {"a"}},
+      {{"a", "-e", "x", "b"}, "x", {"a", "b"}},
+      {{"--", "-x", "-"}, "-x", {"-"}},
+      {{"--stdin", "x", "d"}, "x", {"-", "d"}},
+      {{"--load", "f"}, nullptr, {}},
+      {{"--load", "f", "", "d"}, nullptr, {"", "d"}},
+      {{"--load", "f", "-e", "y", "d"}, "y", {"d"}},
+  };
+  for (const Case& C : Cases) {
+    ParseResult R = ParseCommandLine(C.In);
+    ASSERT_TRUE(R.Ok()) << ::testing::PrintToString(C.In) << ": " << R.Error;
+    EXPECT_EQ(R.Options.ExpressionGiven, C.Expression != nullptr) << ::testing::PrintToString(C.In);
+    if (C.Expression != nullptr) EXPECT_EQ(R.Options.Expression, C.Expression);
+    EXPECT_EQ(R.Options.Paths, C.Paths) << ::testing::PrintToString(C.In);
+  }
+  // --detail reads one text: standard input, named or by having no PATH.
+  for (const Args& In : {Args{"--detail", "x"}, Args{"--detail", "x", "-"}, Args{"--stdin", "--detail", "x"}}) {
+    ParseResult R = ParseCommandLine(In);
+    ASSERT_TRUE(R.Ok()) << R.Error;
+    EXPECT_EQ(R.Options.Mode, RunMode::Stdin) << ::testing::PrintToString(In);
+  }
+}
+
+// -F: the expression is one phrase whatever it holds, written so that the
+// scanner reads it back as exactly that text.
+TEST(OptionsTest, FixedStrings) {
+  struct Case {
+    Args In;
+    const char* Expression;  // nullptr: refused
+  };
+  const Case Cases[] = {
+      {{"-F", "dev->ops"}, "\"dev->ops\""},
+      {{"-F", "-e", "-ENOMEM"}, "\"-ENOMEM\""},
+      {{"-F", "a AND (b)"}, "\"a AND (b)\""},
+      {{"--fixed-strings", "say \"hi\""}, "'say \"hi\"'"},
+      {{"-F", "plain"}, "plain"},
+      {{"-F", "it's \"both\""}, nullptr},
+      {{"-F", "--load", "f"}, nullptr},
+  };
+  for (const Case& C : Cases) {
+    ParseResult R = ParseCommandLine(C.In);
+    if (C.Expression == nullptr) {
+      EXPECT_FALSE(R.Ok()) << ::testing::PrintToString(C.In);
+      continue;
+    }
+    ASSERT_TRUE(R.Ok()) << ::testing::PrintToString(C.In) << ": " << R.Error;
+    EXPECT_EQ(R.Options.Expression, C.Expression);
+    EXPECT_TRUE(R.Options.Warnings.empty());
+  }
+  // The wildcards keep their meaning in a phrase too: said, not hidden.
+  ParseResult R = ParseCommandLine({"-F", "a?b"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  ASSERT_EQ(R.Options.Warnings.size(), 1u);
+  EXPECT_NE(R.Options.Warnings[0].find("still stand for any characters"), std::string::npos);
 }
 
 TEST(OptionsTest, DoubleDashEndsTheOptions) {
@@ -89,7 +193,7 @@ TEST(OptionsTest, DoubleDashEndsTheOptions) {
 
 TEST(OptionsTest, HelpAndVersionActWhenReached) {
   EXPECT_EQ(ParseCommandLine({"--help", "--bogus"}).Options.Mode, RunMode::Help);
-  EXPECT_EQ(ParseCommandLine({"-ch"}).Options.Mode, RunMode::Help);
+  EXPECT_EQ(ParseCommandLine({"-sh"}).Options.Mode, RunMode::Help);
   EXPECT_EQ(ParseCommandLine({"--version"}).Options.Mode, RunMode::Version);
   EXPECT_FALSE(ParseCommandLine({"--bogus", "--help"}).Ok());
 }
@@ -104,9 +208,23 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"--text", "x"}, "missing EXPRESSION"},
       {{"--bogus", "e"}, "unknown option '--bogus'"},
       {{"-x", "e"}, "unknown option '-x'"},
-      {{"-cx", "e"}, "unknown option '-x'"},
+      {{"-sx", "e"}, "unknown option '-x'"},
       {{"e", "--near"}, "option --near needs an argument"},
-      {{"e", "-m"}, "option -m needs an argument"},
+      {{"e", "-g"}, "option -g needs an argument"},
+      {{"-e"}, "option -e needs an argument"},
+      {{"-e", "a", "-e", "b"}, "option -e given twice"},
+      // grep's flags qvxgrep does not have yet, three of which meant something else here.
+      {{"-c", "e"}, "-c (a count of matching lines) is not supported yet; for the old meaning use -s"},
+      {{"-wn", "e"}, "-n (line numbers) is not supported yet; for the old meaning use --no-recurse"},
+      {{"-m", "5", "e"}, "-m (stop after NUM matching lines) is not supported yet; for the old meaning use -g"},
+      {{"-A", "2", "e"}, "-A (lines of context after a match) is not supported yet"},
+      {{"-o", "e"}, "-o (print only the matching parts) is not supported yet"},
+      {{"-L", "e"}, "-L (the files without a match) is not supported yet"},
+      {{"--color=always", "e"}, "--color (coloured output) is not supported yet"},
+      {{"--max-depth", "-1", "e"}, "--max-depth (a limit to how deep directories are walked) is not supported yet"},
+      {{"--no-whole-words=yes", "e"}, "option --no-whole-words takes no value"},
+      {{"-g", "!*.o", "e"}, "excluding names (!GLOB) is not supported yet"},
+      {{"-g", "[!a]*", "e"}, "a class of characters not to match ([!...]) is not supported yet"},
       {{"--text"}, "option --text needs an argument"},
       {{"--near", "abc", "e"}, "invalid --near value 'abc'"},
       {{"--near", "-5", "e"}, "invalid --near value '-5'"},
@@ -121,17 +239,21 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"--json=yes", "e"}, "option --json takes no value"},
       {{"--text", "a", "--stdin", "e"}, "options --text and --stdin cannot be used together"},
       {{"--code", "--check", "e"}, "options --code and --check cannot be used together"},
-      {{"--detail", "e"}, "--detail needs --text or --stdin"},
-      {{"--code", "--detail", "e"}, "--detail needs --text or --stdin"},
+      {{"--detail", "e", "dir"}, "--detail needs --text, or standard input as the only PATH"},
+      {{"--code", "--detail", "e"}, "--detail needs --text, or standard input as the only PATH"},
       {{"--text", "a", "e", "dir"}, "unexpected argument 'dir'"},
-      {{"--stdin", "--json", "e"}, "option --json applies to searching files"},
-      {{"--check", "-n", "e"}, "option -n applies to searching files"},
+      {{"--text", "a", "e", "-"}, "unexpected argument '-'"},
+      {{"--code", "--stdin", "e"}, "options --code and --stdin cannot be used together"},
+      {{"--stdin", "--detail", "--json", "e"}, "option --json applies to searching files"},
+      {{"--check", "--no-recurse", "e"}, "option --no-recurse applies to searching files"},
+      {{"--check", "-0", "e"}, "option -0 applies to searching files"},
       {{"--modified-after", "2024-13-01", "e"}, "invalid --modified-after value '2024-13-01'"},
       // The search reads a bound at or before 1899-12-30 00:00 as no bound at all.
       {{"--modified-before", "1899-12-30", "e"}, "a date this early for no bound at all"},
       {{"--created-after", "0001-01-01T12:00:00", "e"}, "a date this early for no bound at all"},
       {{"--fields", "size,name,size", "e"}, "field 'size' given twice"},
-      {{"-m", "*.txt;sub/*.txt", "e"}, "invalid -m mask 'sub/*.txt'"},
+      {{"-g", "*.txt;sub/*.txt", "e"}, "invalid -g mask 'sub/*.txt'"},
+      {{"-g", "{a,b/c}", "e"}, "invalid -g mask 'b/c'"},
       {{"--min-size", "9223372036854775808", "e"}, "invalid --min-size value"},
       // The directory list has no quoting: "a;b" would search a and b.
       {{"e", ".", "a;b"}, "cannot search 'a;b'"},
@@ -230,7 +352,10 @@ TEST(OptionsTest, HelpIsTheTable) {
       EXPECT_EQ(Line[26], ' ') << Line;
     }
   }
-  EXPECT_NE(Help.find("\n  -c, --match-case         letters must match in case\n"), std::string::npos);
+  EXPECT_NE(Help.find("\n  -s, --case-sensitive     letters must match in case (also --match-case)\n"),
+            std::string::npos);
+  EXPECT_NE(Flat.find("--no-whole-words turns it off"), std::string::npos);
+  EXPECT_NE(Flat.find("not supported yet"), std::string::npos);
   EXPECT_NE(Help.find("\n      --created-after T    --created-before T\n"), std::string::npos);
 }
 

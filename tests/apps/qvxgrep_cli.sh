@@ -63,10 +63,10 @@ s() {
 
 # --text and --detail: the exact shape, letter case, options.
 t 0 '{"result":true,"detail":[{"term":"CAT","positions":[{"position":4,"match_text":""}]}]}' '' \
-  --text 'THE CAT' -c --detail CAT
+  --text 'THE CAT' -s --detail CAT
 t 0 '{"result":true,"detail":[{"term":"CAT","positions":[{"position":4,"match_text":""}]}]}' '' \
   --text 'The Cat' --detail cat
-t 1 '{"result":false,"detail":[{"term":"cat","positions":[]}]}' '' --text 'THE CAT' -c --detail cat
+t 1 '{"result":false,"detail":[{"term":"cat","positions":[]}]}' '' --text 'THE CAT' -s --detail cat
 t 0 '{"result":true,"detail":[{"term":"THE","positions":[{"position":0,"match_text":""},{"position":12,"match_text":""}]},{"term":"BIRD","positions":[]}]}' '' \
   --detail --text 'THE CAT AND THE DOG' 'the AND NOT bird'
 t 0 '{"result":true,"detail":[{"term":"D?G","positions":[{"position":4,"match_text":"DOG"}]}]}' '' \
@@ -78,27 +78,33 @@ t 1 '' '' --text 'THE CAT' ''
 t 0 '' '' --text 'the cat and the dog' he
 t 1 '' '' --text 'the cat and the dog' -w he
 t 1 '' '' --text 'the cat and the dog' --whole-words he
-t 0 '' '' --text 'the cat and the dog' -cw the
+t 0 '' '' --text 'the cat and the dog' -sw the
 t 1 '' '' --text 'THE CAT AND THE DOG' --near 12 'cat NEAR dog'
 t 0 '' '' --text 'THE CAT AND THE DOG' --near=13 'cat NEAR dog'
 t 0 '' '' --text 'THE CAT AND THE DOG' 'cat - bird'
 t 1 '' '' --text 'THE CAT AND THE DOG' 'NOT (cat | bird)'
 # JSON strings: escapes, UTF-8 passed through, other bytes as \u00XX.
 t 0 '{"result":true,"detail":[{"term":"\"hi\"","positions":[{"position":4,"match_text":""}]}]}' '' \
-  --text 'say "hi"' -c --detail "'\"hi\"'"
+  --text 'say "hi"' -s --detail "'\"hi\"'"
 t 0 '{"result":true,"detail":[{"term":"caf\u00e9","positions":[{"position":0,"match_text":""}]}]}' '' \
-  --text $'caf\xe9' -c --detail $'caf\xe9'
+  --text $'caf\xe9' -s --detail $'caf\xe9'
 t 0 '{"result":true,"detail":[{"term":"café au","positions":[{"position":3,"match_text":""}]}]}' '' \
-  --text 'un café au lait' -c --detail "'café au'"
+  --text 'un café au lait' -s --detail "'café au'"
 
-# --stdin: standard input searched as a stream.
-run "$QVX_SAMPLES/fox.txt" 0 '' '' --stdin -w 'quick NEAR brown'
+# Standard input (--stdin, -, or no PATH when it is a pipe or a file):
+# searched as a stream, found as "(standard input)"; with --detail, the
+# result and the hits as JSON.
+run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' --stdin -w 'quick NEAR brown'
+run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -w 'quick NEAR brown'
+run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -w 'quick NEAR brown' -
 run "$QVX_SAMPLES/fox.txt" 1 '' '' --stdin -w 'quick NEAR fence'
+run "$QVX_SAMPLES/fox.txt" 0 '~"term":"FENCE"' '' --detail 'cat AND fence'
 run "$QVX_SAMPLES/fox.txt" 0 '~"term":"FENCE"' '' --stdin --detail 'cat AND fence'
 s 'a cat' 0 '{"result":true,"detail":[{"term":"CAT","positions":[{"position":2,"match_text":""}]}]}' '' \
   --stdin --detail cat
-s 'a cat' 1 '' '' --stdin -c CAT
-s 'a CAT' 0 '' '' --stdin -c CAT
+s 'a cat' 1 '' '' --stdin -s CAT
+s 'a CAT' 0 '(standard input)' '' --stdin -s CAT
+s 'a CAT' 0 '' '' -q CAT
 s '' 1 '' '' --stdin cat
 s 'dog\000cat' 0 '~"position":4' '' --stdin --detail cat
 s 'line one\nline two\n' 0 '~"position":14' '' --stdin --detail 'two'
@@ -114,12 +120,12 @@ run <(head -c 1048576 /dev/zero) 2 '' "cannot copy standard input to a temporary
 runner=()
 
 # --code: integers in decimal, strings as JSON strings; upper-cased without -c.
-t 0 '0 "a" 0 "b" 4 1' '' -c --code 'a AND NOT b'
+t 0 '0 "a" 0 "b" 4 1' '' -s --code 'a AND NOT b'
 t 0 '0 "A" 0 "B" 4 1' '' --code 'a AND NOT b'
 t 0 '0 "a" 0 "b" 4 1' '' --code --match-case 'a - b'
-t 0 '0 "a" 0 "b" 2 0 "c" 1' '' -c --code '(a OR b) AND c'
-t 0 '0 "a" 0 "b" 3' '' -c --code 'a near b'
-t 0 '0 "a AND b"' '' -c --code '"a AND b"'
+t 0 '0 "a" 0 "b" 2 0 "c" 1' '' -s --code '(a OR b) AND c'
+t 0 '0 "a" 0 "b" 3' '' -s --code 'a near b'
+t 0 '0 "a AND b"' '' -s --code '"a AND b"'
 t 0 '0 "A" 4 4' '' --code 'NOT NOT a'
 t 0 '<blank line>' '' --code ''
 
@@ -147,12 +153,12 @@ t 2 '' "invalid --near value 'abc'" --near abc --text x x
 t 2 '' "invalid --near value '-1'" --near -1 --text x x
 t 2 '' 'invalid --near value' --near 99999999999 --text x x
 t 2 '' "unknown option '--bogus'" --bogus x
-t 2 '' "unknown option '-q'" -q x
+t 2 '' "unknown option '-x'" -x x
 t 2 '' 'option --text needs an argument' --text
 t 2 '' 'option --near needs an argument' x --near
 t 2 '' 'missing EXPRESSION' --text abc
 t 2 '' 'missing EXPRESSION'
-t 2 '' '--detail needs --text or --stdin' --detail x
+t 2 '' '--detail needs --text, or standard input as the only PATH' --detail x .
 t 2 '' 'cannot be used together' --text a --stdin x
 t 2 '' 'cannot be used together' --code --check x
 t 2 '' "unexpected argument 'dir'" --text a x dir
@@ -188,45 +194,45 @@ all_fox=$'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt\n./sub/d.txt\n./sub/deep/f.t
 t 0 "$all_fox" '' fox
 t 0 "$all_fox" '' fox .
 t 0 "$all_fox" '' --threaded fox
-t 0 $'./.hidden.txt\n./a.txt\n./ro.txt\n./sub/d.txt\n./sub/deep/f.txt' '' -c fox
+t 0 $'./.hidden.txt\n./a.txt\n./ro.txt\n./sub/d.txt\n./sub/deep/f.txt' '' -s fox
 t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./sub/d.txt\n./sub/deep/f.txt' '' -w fox
-t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' -n fox
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' --no-recurse fox
 t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' --no-recurse fox
 t 0 './sub/deep/f.txt' '' 'fox AND dog'
 t 1 '' '' 'fox NEAR dog'
 t 0 './sub/deep/f.txt' '' --near 100 'fox NEAR dog'
 t 0 './a.txt' '' 'quick AND NOT (dog | capitals)'
 t 1 '' '' zebra
-t 1 '' '' -m '*.none' ''
+t 1 '' '' -g '*.none' ''
 # Directories in the order given; paths as found from each.
-t 0 $'sub/deep/f.txt\n./a.txt' '' -n 'fox AND NOT (hidden OR capitals OR only)' sub/deep .
+t 0 $'sub/deep/f.txt\n./a.txt' '' --no-recurse 'fox AND NOT (hidden OR capitals OR only)' sub/deep .
 t 0 $'sub/d.txt\nsub/deep/f.txt' '' fox sub/
 # Masks: ';'-separated, in their order in each directory, letters in either
 # case, '*.*' matching every name.
-t 0 $'./b.md\n./sub/e.log' '' -m '*.md;*.log' dog
-t 0 $'./b.md\n./a.txt' '' -n -m 'b*;a*' ''
-t 0 $'./c.TXT' '' -n -m '*.txt' capitals
-t 0 $'./a.txt\n./a.txt' '' -n -m 'a.txt;A.TXT' quick
-t 0 './sub' '' -n -m 's*.*' ''
+t 0 $'./b.md\n./sub/e.log' '' -g '*.md;*.log' dog
+t 0 $'./b.md\n./a.txt' '' --no-recurse -g 'b*;a*' ''
+t 0 $'./c.TXT' '' --no-recurse -g '*.txt' capitals
+t 0 $'./a.txt\n./a.txt' '' --no-recurse -g 'a.txt;A.TXT' quick
+t 0 './sub' '' --no-recurse -g 's*.*' ''
 # An empty EXPRESSION: names only, directories too; links to directories are
 # listed, not walked.
-t 0 $'./.hidden.txt\n./a.txt\n./b.md\n./c.TXT\n./empty.txt\n./link\n./ro.txt\n./sub' '' -n ''
+t 0 $'./.hidden.txt\n./a.txt\n./b.md\n./c.TXT\n./empty.txt\n./link\n./ro.txt\n./sub' '' --no-recurse ''
 t 0 $'sub/d.txt\nsub/deep\nsub/e.log\nsub/deep/f.txt' '' '' sub
 # Size and attribute filters.
-t 0 $'./c.TXT\n./ro.txt' '' -n --min-size 16 --max-size 16 ''
-t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' -n -m '*.txt' --min-size 1 ''
-t 0 $'./empty.txt\n./link\n./sub' '' -n --max-size 5 --min-size 0 -m 'e*;l*;s*' ''
-t 0 './ro.txt' '' -n --attr readonly ''
-t 0 './.hidden.txt' '' -n --attr hidden ''
-t 0 './.hidden.txt' '' -n --attr archive,hidden ''
-t 1 '' '' -n --attr readonly,hidden ''
+t 0 $'./c.TXT\n./ro.txt' '' --no-recurse --min-size 16 --max-size 16 ''
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' --no-recurse -g '*.txt' --min-size 1 ''
+t 0 $'./empty.txt\n./link\n./sub' '' --no-recurse --max-size 5 --min-size 0 -g 'e*;l*;s*' ''
+t 0 './ro.txt' '' --no-recurse --attr readonly ''
+t 0 './.hidden.txt' '' --no-recurse --attr hidden ''
+t 0 './.hidden.txt' '' --no-recurse --attr archive,hidden ''
+t 1 '' '' --no-recurse --attr readonly,hidden ''
 # --fields and --json.
-t 0 $'b.md\t11\ta\nro.txt\t16\tra' '' -n -m 'b.md;ro*' --fields name,size,attr ''
-t 0 $'./sub/deep/\tf.txt' '' -m 'f*' --fields dir,name ''
-t 0 $'d\tsub' '' -n -m sub --fields attr,name ''
-t 0 '{"name":"b.md","size":11}' '' -n -m b.md --json --fields name,size ''
-t 0 '~{"dir":"./","name":"b.md","attr":"a","size":11,"created":"' '' -n -m b.md --json ''
-t 0 '~"modified":"' '' -n -m b.md --json ''
+t 0 $'b.md\t11\ta\nro.txt\t16\tra' '' --no-recurse -g 'b.md;ro*' --fields name,size,attr ''
+t 0 $'./sub/deep/\tf.txt' '' -g 'f*' --fields dir,name ''
+t 0 $'d\tsub' '' --no-recurse -g sub --fields attr,name ''
+t 0 '{"name":"b.md","size":11}' '' --no-recurse -g b.md --json --fields name,size ''
+t 0 '~{"dir":"./","name":"b.md","attr":"a","size":11,"created":"' '' --no-recurse -g b.md --json ''
+t 0 '~"modified":"' '' --no-recurse -g b.md --json ''
 
 # Dates, in local time, both ends included; kept apart so that no content
 # search reads (and so touches) these files.
@@ -239,7 +245,7 @@ touch -d '2011-12-13 14:15:16' "$dated/new.txt"
 t 0 $'new.txt\t2011-12-13T14:15:16\t2011-12-13T14:15:16\nold.txt\t2001-02-03T04:05:06\t2001-02-03T04:05:06' '' \
   --fields name,modified,accessed '' "$dated"
 t 0 '{"name":"old.txt","accessed":"2001-02-03T04:05:06","modified":"2001-02-03T04:05:06"}' '' \
-  -m old.txt --json --fields name,accessed,modified '' "$dated"
+  -g old.txt --json --fields name,accessed,modified '' "$dated"
 t 0 "$dated/old.txt" '' --modified-after 2001-02-03T04:05:06 --modified-before 2001-02-03T04:05:06 '' "$dated"
 t 0 "$dated/new.txt" '' --modified-after 2001-02-03T04:05:06.001 '' "$dated"
 t 0 "$dated/old.txt" '' --modified-before 2001-02-04 '' "$dated"
@@ -249,23 +255,98 @@ t 0 "$dated/old.txt" '' --accessed-before 2010-01-01 --accessed-after 2001-02-03
 t 1 '' '' --created-before 2000-01-01 '' "$dated"
 t 0 $"$dated/new.txt"$'\n'"$dated/old.txt" '' --created-after 2000-01-01 '' "$dated"
 
-# A DIR that is not there or is no directory: the search says so as it
-# meets it, searches the others, and the status is 2.
+# PATHs in the order given: a directory walked, a file searched itself
+# (whatever the globs) and printed as given, - standard input; one that is
+# not there is reported, the others searched, and the status is 2.
 t 2 "$all_fox" 'nope: No such file or directory' fox . nope
-t 2 '' 'a.txt: Not a directory' fox a.txt
+s 'a fox' 0 $'a.txt\nsub/d.txt\n(standard input)\nsub/deep/f.txt' '' -g 'f*' fox a.txt sub/d.txt b.md - sub
+s 'a fox' 2 $'(standard input)\n./ro.txt' 'nope: No such file or directory' --stdin fox nope ./ro.txt b.md
+t 0 $'b.md\t11' '' --fields name,size dog b.md
+t 1 '' '' --min-size 12 dog b.md
+# A file named is read however it comes: a pipe (process substitution) too.
+t 0 '/dev/fd/3' '' fox /dev/fd/3 3< <(printf 'a fox')
+# No PATH: standard input when it is a pipe or a file, else "." (as here,
+# where it is /dev/null, a device).
+run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' fox
+t 0 "$all_fox" '' fox
+# -0 for xargs -0; -q prints nothing and stops at the first file found.
+cases=$((cases + 1))
+"$QVXGREP" -0 -g '[ad].txt' fox </dev/null >"$tmp/out"
+printf './a.txt\0./sub/d.txt\0' | cmp -s - "$tmp/out" || { failures=$((failures + 1)); echo "FAIL: -0: $(od -c "$tmp/out")"; }
+cases=$((cases + 1))
+got=$("$QVXGREP" -0 -g '*.txt' fox </dev/null | xargs -0 "$QVXGREP" -s -e FOX -- 2>&1)
+[ "$got" = './c.TXT' ] || { failures=$((failures + 1)); echo "FAIL: -0 into xargs -0: $got"; }
+t 0 '' '' -q fox
+t 1 '' '' -q zebra
+t 0 '' 'nope: No such file or directory' -q fox nope .
+
+# grep's output flags qvxgrep does not have are refused, never taken for
+# something else; the three that meant something else say how that is spelt.
+while IFS='|' read -r flag message; do
+  t 2 '' "$message" $flag fox .
+done <<'EOF2'
+-c|-c (a count of matching lines) is not supported yet; for the old meaning use -s (--case-sensitive)
+-n|-n (line numbers) is not supported yet; for the old meaning use --no-recurse
+-m 5|-m (stop after NUM matching lines) is not supported yet; for the old meaning use -g (--glob)
+-wn|-n (line numbers) is not supported yet
+-C 2|-C (lines of context around a match) is not supported yet
+-B 1|-B (lines of context before a match) is not supported yet
+-o|-o (print only the matching parts) is not supported yet
+-H|-H (the file name on each matching line) is not supported yet
+-L|-L (the files without a match) is not supported yet
+--color|--color (coloured output) is not supported yet
+--max-depth -1|--max-depth (a limit to how deep directories are walked) is not supported yet
+-Z|unknown option '-Z'
+EOF2
+t 2 '' 'option -e needs an argument' -e
+
+# Globs: braces and classes become masks; what cannot match says so.
+t 0 $'./a.txt\n./b.md\n./c.TXT' '' --no-recurse -g '[abc].{txt,md}' ''
+t 0 $'./a.txt\n./b.md' '' --no-recurse -g 'a*' --glob 'b*' ''
+t 1 '' "warning: glob '*.txt,*.md' holds ','" --no-recurse -g '*.txt,*.md' ''
+t 1 '' "warning: glob '[ab.txt' has a '[' that is never closed" --no-recurse -g '[ab.txt' ''
+t 2 '' 'excluding names (!GLOB) is not supported yet' -g '!*.md' fox
+t 2 '' 'is not supported yet' -g '*.[!m]*' fox
+
+# Code: punctuation is the language's, so the parser points at it and says
+# how to search it as written; -F searches the expression as one phrase.
+code=$tmp/code
+mkdir -p "$code"
+printf 'dev->ops = 0; /* AND */\n' >"$code/a.c"
+printf 'kfree(ptr);\nreturn -ENOMEM;\n' >"$code/b.c"
+printf '#include <x.h>\nif (x!=y && "q" != '"'"'c'"'"') {}\n' >"$code/c.h"
+t 2 '' $'syntax error at line 1\n  dev->ops\n      ^\nqvxgrep: hint: \'>\' in dev->ops' 'dev->ops' "$code"
+t 2 '' $'  kfree(ptr)\n       ^\n' 'kfree(ptr)' "$code"
+t 2 '' $'  a AND\n       ^' 'a AND' "$code"
+t 2 '' 'quote it ("-ENOMEM") or use -F -e' -e -ENOMEM "$code"
+while IFS='|' read -r want expr; do
+  t 0 "$code/$want" '' -F -e "$expr" "$code"
+done <<'EOF2'
+a.c|dev->ops
+b.c|kfree(ptr)
+b.c|-ENOMEM
+c.h|#include
+c.h|x!=y
+c.h|"q" != 
+a.c|AND
+EOF2
+t 0 "$code/a.c" '' '"dev->ops"' "$code"
+t 2 '' '-F cannot search for this text' -F "\"q\" != 'c'" "$code"
+t 0 "$code/b.c" "warning: with -F, '*' and '?'" -F 'kfree(p?r)' "$code"
+t 2 '' 'a.txt/: Not a directory' fox a.txt/
 # Errors before anything is searched: the message, status 2, no output.
 t 2 '' ': No such file or directory' fox ''
 t 2 '' "cannot search 'a;b'" fox 'a;b'
 t 2 '' 'syntax error at line 2' 'fox AND' .
 t 2 '' 'syntax error at line 1' 'fox dog'
 t 2 '' "invalid --masks mask '../*'" --masks '../*' fox
-t 2 '' 'too many masks' -m "$(printf 'm%d;' $(seq 1 100))x" fox
+t 2 '' 'too many masks' -g "$(printf 'm%d;' $(seq 1 100))x" fox
 t 2 '' "invalid --fields list: field 'name' given twice" --fields name,size,name fox
 t 2 '' "invalid --modified-before value '1899-12-30': the search takes a date this early for no bound at all" \
   --modified-before 1899-12-30 fox
 t 2 '' "invalid --max-size value '1e3'" --max-size 1e3 fox
 t 2 '' "invalid --attr item 'executable'" --attr executable fox
-t 0 './a.txt' '' -n --min-size 3000000000 --max-size 0 -m 'a.txt' '' . --max-size 20 --min-size 20
+t 0 './a.txt' '' --no-recurse --min-size 3000000000 --max-size 0 -g 'a.txt' '' . --max-size 20 --min-size 20
 
 # Files that cannot be read: reported as grep does, the search goes on, and
 # the status is 2 although something was found. Devices, FIFOs and sockets
@@ -277,7 +358,7 @@ ln -s missing "$bad/dangling.txt"
 mkfifo "$bad/fifo"
 t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" fox "$bad"
 t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" --threaded fox "$bad"
-t 0 "$bad/ok.txt" '' -m 'f*;o*' fox "$bad"
+t 0 "$bad/ok.txt" '' -g 'f*;o*' fox "$bad"
 t 0 $"$bad/dangling.txt"$'\n'"$bad/fifo"$'\n'"$bad/ok.txt" '' '' "$bad"
 # Unreadable files and directories: as another user when running as root,
 # who reads everything.
@@ -297,8 +378,8 @@ if [ "${runner[0]:-}" != skip ]; then
   printf 'fox\n' >"$locked/secret.txt"
   printf 'fox\n' >"$locked/closed/b.txt"
   chmod 000 "$locked/secret.txt" "$locked/closed"
-  t 2 "$locked/a.txt" "$locked/secret.txt: Permission denied" -n fox "$locked"
-  t 2 "$locked/a.txt" "$locked/closed: Permission denied" -m '*.txt;closed' fox "$locked"
+  t 2 "$locked/a.txt" "$locked/secret.txt: Permission denied" --no-recurse fox "$locked"
+  t 2 "$locked/a.txt" "$locked/closed: Permission denied" -g '*.txt;closed' fox "$locked"
   chmod 755 "$locked/closed"
 fi
 runner=()
@@ -347,7 +428,9 @@ if [ "${QVXGREP_BUILDER:-ON}" = ON ]; then
   t 0 "$quick_files" '' --builder -w 'quick NEAR brown' "$QVX_SAMPLES"
   # A malformed expression is opened to be mended; confirmed as it is, it
   # is still an error.
-  t 2 '' 'syntax error at line' --builder --check 'fox AND'
+  # OK on an expression that does not compile shows where it fails and
+  # stays in the dialog (which the test answer then cancels).
+  t 1 '' 'syntax error at line 2 (line 1, column 8: the expression ends too early)' --builder --check 'fox AND'
   answer 'ok:fox AND dog'
   t 0 '' '' --builder --check 'fox AND'
   t 1 '' '' --builder --text 'the fox' 'fox AND'
@@ -417,12 +500,14 @@ if [ -w /dev/full ]; then
 fi
 
 # Help and version.
-t 0 '~Usage: qvxgrep [OPTIONS] EXPRESSION [DIR...]' '' --help
+t 0 '~Usage: qvxgrep [OPTIONS] EXPRESSION [PATH...]' '' --help
 t 0 '~Usage: qvxgrep' '' -h
 t 0 '~Usage: qvxgrep' '' --help --bogus
 t 0 '~qvxgrep ' '' --version
 "$QVXGREP" --help >"$tmp/help"
-for option in -m --masks -n --no-recurse -c --match-case -w --whole-words --near --min-size --max-size \
+for option in -g --glob --masks --no-recurse -r --recurse -s --case-sensitive --match-case -i --ignore-case -w \
+  --whole-words --no-whole-words -F --fixed-strings -e --expression -q --quiet -0 --null -l --files-with-matches \
+  --near --min-size --max-size \
   --attr --created-after --created-before --accessed-after --accessed-before --modified-after \
   --modified-before --fields --json --progress --threaded --text --stdin --detail --code --check \
   --save --load --builder -h --help --version '\u00XX' UTF-8; do
@@ -470,7 +555,7 @@ grep -qF -- "--threads" "$tmp/help" || { failures=$((failures + 1)); echo "FAIL:
 # Output that cannot be written is an error, not an answer.
 if [ -w /dev/full ]; then
   cases=$((cases + 1))
-  "$QVXGREP" -c --code 'a AND NOT b' >/dev/full 2>"$tmp/err"
+  "$QVXGREP" -s --code 'a AND NOT b' >/dev/full 2>"$tmp/err"
   status=$?
   if [ "$status" != 2 ] || ! grep -q 'cannot write' "$tmp/err"; then
     failures=$((failures + 1))

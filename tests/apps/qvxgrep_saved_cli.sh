@@ -5,13 +5,14 @@
 # Each case gives the exit status, the exact standard output (without its
 # final line feed), a fragment of standard error ("" means it must be
 # empty) and the command line, run in a scratch directory holding a small
-# tree under d/.
+# tree under d/, with nothing on standard input.
 set -u
 : "${QVXGREP:?set QVXGREP to the qvxgrep program}"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 2
+here=$PWD
 mkdir -p d/sub
 printf 'the cat sat\n' >d/a.txt
 printf 'a dog\n' >d/sub/b.txt
@@ -29,7 +30,7 @@ t() {
   local want_status=$1 want_out=$2 want_err=$3
   shift 3
   cases=$((cases + 1))
-  "$QVXGREP" "$@" >out 2>err
+  "$QVXGREP" "$@" </dev/null >out 2>err
   local status=$? out err
   out=$(cat out)
   err=$(cat err)
@@ -60,11 +61,12 @@ absent() {
   [ ! -e "$1" ] || fail "$1 should not have been written"
 }
 
-# --save writes what the command line set, and searches as usual.
-t 0 'd/a.txt' '' --save s.qvx -m '*.txt' -c --near 9 --modified-after 2001-02-03T04:05:06 cat d
+# --save writes what the command line set, its directories made absolute,
+# and searches as usual, printing the paths as given.
+t 0 'd/a.txt' '' --save s.qvx -g '*.txt' -s --near 9 --modified-after 2001-02-03T04:05:06 cat d
 same s.qvx "object Search: TQVXSearchFileGrep
   CheckDates = [scdModifiedAfter]
-  Dirs = 'd'
+  Dirs = '$here/d'
   FileMasks = '*.txt'
   ModifiedAfter.Day = 3
   ModifiedAfter.Month = 2
@@ -78,19 +80,26 @@ same s.qvx "object Search: TQVXSearchFileGrep
   SearchString = 'cat'
 end"
 
-# --load runs it again; options and operands given win over the file.
-t 0 'd/a.txt' '' --load s.qvx
-t 1 '' '' --load s.qvx CAT          # -c is stored: CAT is not in a.txt
-t 0 $'d/a.txt\nd/c.md' '' --load s.qvx -m '*' 'cat OR CAT'
-t 0 'd/sub/b.txt' '' --load s.qvx dog
-t 1 '' '' --load s.qvx cat d/sub
+# --load runs it again, from anywhere; options given win over the file,
+# -e replaces the stored expression and PATHs the stored directories.
+t 0 "$here/d/a.txt" '' --load s.qvx
+(cd d/sub && "$QVXGREP" --load ../../s.qvx </dev/null >"$here/out" 2>&1)
+same out "$here/d/a.txt"
+t 1 '' '' --load s.qvx -e CAT        # -s is stored: CAT is not in a.txt
+t 0 "$here/d/a.txt" '' --load s.qvx -i -e CAT
+t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md" '' --load s.qvx -g '*' -i
+t 0 'd/sub/b.txt' '' --load s.qvx -e dog d/sub
+t 1 '' '' --load s.qvx d/sub
 t 1 '' '' --load s.qvx --modified-after 2999-01-01
+# The first operand is a PATH: an empty one is an error, not a listing of names.
+t 2 '' ': No such file or directory' --load s.qvx '' d
+t 2 '' 'option -F needs EXPRESSION (with --load, give it with -e)' --load s.qvx -F
 
 # --load with --save updates a saved search.
-t 0 'd/c.md' '' --load s.qvx --save s2.qvx -m '*.md' CAT
+t 0 "$here/d/c.md" '' --load s.qvx --save s2.qvx -g '*.md' -e CAT
 same s2.qvx "object Search: TQVXSearchFileGrep
   CheckDates = [scdModifiedAfter]
-  Dirs = 'd'
+  Dirs = '$here/d'
   FileMasks = '*.md'
   ModifiedAfter.Day = 3
   ModifiedAfter.Month = 2
@@ -105,7 +114,7 @@ same s2.qvx "object Search: TQVXSearchFileGrep
 end"
 
 # A leap day, a name-only search, the attribute and size filters.
-t 1 '' '' --save leap.qvx --created-before 2024-02-29T23:00:00 --attr readonly --min-size 3 -n '' d
+t 1 '' '' --save leap.qvx --created-before 2024-02-29T23:00:00 --attr readonly --min-size 3 --no-recurse '' d
 same leap.qvx "object Search: TQVXSearchFileGrep
   Attributes = [fmReadOnly]
   CheckDates = [scdCreateBefore]
@@ -113,14 +122,21 @@ same leap.qvx "object Search: TQVXSearchFileGrep
   CreatedBefore.Month = 2
   CreatedBefore.Year = 2024
   CreatedBefore.Hour = 23
-  Dirs = 'd'
+  Dirs = '$here/d'
   FileMasks = '*'
   MinSize = 3
   ThreadedSearch = False
   RecurseSubDirs = False
 end"
 t 1 '' '' --load leap.qvx
-t 0 $'d/a.txt\nd/c.md' '' --load leap.qvx --attr archive --created-before 2999-12-31 --threaded
+t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md" '' --load leap.qvx --attr archive --created-before 2999-12-31 --threaded
+# Every stored flag can be switched off again.
+t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md"$'\n'"$here/d/sub/b.txt" '' \
+  --load leap.qvx --attr archive --created-before 2999-12-31 --recurse
+t 0 "$here/d/a.txt" '' --load s.qvx --save flags.qvx -w --threaded -e cat
+t 0 '' '' --load flags.qvx --save flags.qvx --no-whole-words --no-threaded --case-sensitive --recurse -q
+grep -q 'WholeWordsOnly' flags.qvx && fail "--no-whole-words should have switched whole words off: $(cat flags.qvx)"
+grep -q 'ThreadedSearch = False' flags.qvx || fail "--no-threaded should have switched the thread off: $(cat flags.qvx)"
 
 # A hand-written file, with a continued string and any letter case. What
 # it leaves out keeps the component's own default (FileMasks: none).
@@ -149,7 +165,7 @@ head -c 2000000 /dev/zero >huge.qvx
 t 2 '' 'huge.qvx: too large for a saved search' --load huge.qvx
 t 2 '' 'missing.qvx: No such file or directory' --load missing.qvx
 t 2 '' 'd: Is a directory' --load d
-t 2 '' '--save and --load apply to searching files' --load s.qvx --text 'a cat' cat
+t 2 '' '--save and --load apply to searching files' --load s.qvx --text 'a cat' -e cat
 t 2 '' '--save and --load apply to searching files' --save x.qvx --check cat
 absent x.qvx
 
@@ -157,10 +173,12 @@ t 2 '' 'cannot save --modified-after with milliseconds' --save ms.qvx --modified
 absent ms.qvx
 t 2 '' 'syntax error at line 1' --save syntax.qvx 'AND AND' d
 absent syntax.qvx
+t 2 '' 'cannot save a search of standard input (-)' --save stdin.qvx cat d -
+absent stdin.qvx
 # A directory that is not there does not stop the search, nor its saving:
 # it may be there when the search is loaded.
 t 2 '' 'nowhere: No such file or directory' --save nodir.qvx cat nowhere
-grep -q "Dirs = 'nowhere'" nodir.qvx 2>/dev/null || fail "--save with a missing directory should keep the search"
+grep -q "Dirs = '$here/nowhere'" nodir.qvx 2>/dev/null || fail "--save with a missing directory should keep the search"
 t 2 '' 'no/such/dir/s.qvx: No such file or directory' --save no/such/dir/s.qvx cat d
 t 2 '' 'missing EXPRESSION' --save s3.qvx
 absent s3.qvx

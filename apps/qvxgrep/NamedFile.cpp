@@ -1,0 +1,125 @@
+#include "NamedFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/filesearch/ContentTest.h>
+#include <qvx/filesearch/DateBoundTable.h>
+#include <qvx/filesearch/DirectoryWalk.h>
+#include <qvx/platform/DirectoryEnumeration.h>
+
+#include "TextSearch.h"
+
+namespace qvxgrep {
+
+namespace {
+
+// Reads what Fd holds once and searches it with the component's refine;
+// the error, for Path, says why it could not. What names it in OpenInput's
+// messages.
+bool SearchDescriptor(qvx::TQVXSearchFileGrep& Search, int Fd, const std::string& Path, const std::string& What,
+                      qvx::TQVXKTFileError& Error) {
+  qvx::TQVXRefine& Refine = *Search.Refine();
+  try {
+    std::unique_ptr<qvx::TStream> Input = OpenInput(Fd, What);
+    qvx::TQVXRefineDetail Detail;
+    const bool Passed = Refine.SearchTemplateInStream(*Input, Detail);
+    if (!Refine.LastSearchError().empty()) {
+      Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotSearch, Path, Refine.LastSearchError());
+      return false;
+    }
+    return Passed;
+  } catch (const std::exception& E) {
+    Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotRead, Path, E.what());
+    return false;
+  }
+}
+
+// The walk's sink for one entry: the component's settings, and what
+// happens told through Events.
+class NamedFileSink : public qvx::TQVXKTWalkSink {
+public:
+  NamedFileSink(qvx::TQVXSearchFileGrep& Search, const NamedFileEvents& Events) : FSearch(Search), FEvents(Events) {}
+
+  bool Cancelled() override { return false; }
+  void ProcessMessages() override {}
+  void DirChange(const std::string&) override {}
+  void FileChange(const std::string& Name) override {
+    if (FEvents.FileChange) FEvents.FileChange(Name);
+  }
+  qvx::TQVXKTCheckDates CheckDates() override { return FSearch.CheckDates(); }
+  qvx::TQVXKTResults ResultValues() override { return FSearch.ResultValues(); }
+  bool ContentTest(const std::string& Path, const qvx::TSearchRec& Entry, int, qvx::TQVXKTContentMemo*) override {
+    qvx::TQVXKTFileError Error;
+    bool Passed;
+    if (Entry.Regular) {
+      qvx::TQVXKTContentTester Tester(*FSearch.Refine(), FSearch.SearchString());
+      Passed = Tester.Test(Path, Error);
+    } else {
+      const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (Fd < 0) {
+        Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotOpen, Path, errno);
+        Passed = false;
+      } else {
+        Passed = SearchDescriptor(FSearch, Fd, Path, Path, Error);
+        ::close(Fd);
+      }
+    }
+    if (Error.Failed() && FEvents.Error) FEvents.Error(Error);
+    return Passed;
+  }
+  void DirError(const std::string&, int) override {}
+  void Found(qvx::TQVXKTFileRecord& Rec, const std::string&) override {
+    if (FEvents.Found) FEvents.Found(Rec);
+  }
+
+private:
+  qvx::TQVXSearchFileGrep& FSearch;
+  const NamedFileEvents& FEvents;
+};
+
+qvx::TQVXKTWalkSettings SettingsOf(qvx::TQVXSearchFileGrep& Search) {
+  qvx::TQVXKTWalkSettings S;
+  S.MinSize = Search.MinSize();
+  S.MaxSize = Search.MaxSize();
+  for (const qvx::TQVXKTDateBoundInfo& B : qvx::QVXKTDateBounds) S.Bounds.Bound[B.Check] = Search.GetCheckDate(B.Check);
+  S.RequiredAttr = Search.getAttr();
+  S.ContentTest = !Search.SearchString().empty();
+  return S;
+}
+
+}  // namespace
+
+void SearchNamedFile(qvx::TQVXSearchFileGrep& Search, const std::string& Path, const NamedFileEvents& Events) {
+  const size_t Slash = Path.rfind('/');
+  const std::string Dir = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  const std::string Name = Path.substr(Dir.size());
+  qvx::TSearchRec Entry;
+  if (!qvx::ReadEntryInfo(Dir, Name, Entry)) {
+    if (Events.Error) Events.Error(qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotOpen, Path, ENOENT));
+    return;
+  }
+  NamedFileSink Sink(Search, Events);
+  qvx::TQVXKTFileRecord Rec;
+  qvx::QVXKTExamineEntry(Dir, Entry, SettingsOf(Search), Sink, Rec, -1, nullptr);
+}
+
+void SearchStandardInput(qvx::TQVXSearchFileGrep& Search, const NamedFileEvents& Events) {
+  if (Events.FileChange) Events.FileChange(StandardInputName);
+  qvx::TQVXKTFileError Error;
+  if (!Search.SearchString().empty() &&
+      !SearchDescriptor(Search, STDIN_FILENO, StandardInputName, "standard input", Error)) {
+    if (Error.Failed() && Events.Error) Events.Error(Error);
+    return;
+  }
+  qvx::TQVXKTFileRecord Rec;
+  Rec.FileName = StandardInputName;
+  if (Events.Found) Events.Found(Rec);
+}
+
+}  // namespace qvxgrep
