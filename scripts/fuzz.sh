@@ -52,8 +52,14 @@ run() {
     -artifact_prefix="$crashes/" "$@" >"$log" 2>&1
 }
 
-# The executions of a finished run, from libFuzzer's final statistics.
-executions() { sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1; }
+# The executions of a finished run, from libFuzzer's final statistics (or,
+# in fork mode, which has none, its last status line).
+executions() {
+  local n
+  n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1)
+  [ -n "$n" ] || n=$(grep -ao '^#[0-9]*' "$1" | tail -n 1 | tr -d '#')
+  echo "${n:-an unknown number of}"
+}
 
 [ $# -ge 2 ] || usage
 case $2 in '' | *[!0-9]*) usage ;; esac
