@@ -183,7 +183,7 @@ probe_qvxgrep() {
   local probe out st=0
   probe=$(mktemp -d)
   printf 'probe text\n' >"$probe/probe.txt"
-  out=$("$qvxgrep" -c probe "$probe" 2>&1) || st=$?
+  out=$("$qvxgrep" -s probe "$probe" 2>&1) || st=$?
   rm -rf "$probe"
   if [ "$st" -eq 0 ] && [[ $out == *probe.txt* ]]; then
     qvx_available=1
@@ -292,7 +292,7 @@ tool_command() {
   [ "$Q_CASE" -eq 1 ] || nocase=(-i)
   if [ "$Q_MASK" = ch ]; then
     # qvxgrep's masks fold ASCII case; the others' globs do not.
-    ch_qvx=(-m '*.c;*.h')
+    ch_qvx=(-g '*.c;*.h')
     ch_grep=(--include='*.[cC]' --include='*.[hH]')
     ch_rg=(-g '*.[cC]' -g '*.[hH]')
   fi
@@ -300,7 +300,7 @@ tool_command() {
     qvxgrep | qvxgrep-j1)
       local opts=()
       [ "$tool" = qvxgrep-j1 ] && opts+=(-j1)
-      [ "$Q_CASE" -eq 1 ] && opts+=(-c)
+      [ "$Q_CASE" -eq 1 ] && opts+=(-s)
       [ "$Q_KIND" = word ] && opts+=(-w)
       quote "$qvxgrep" "${opts[@]}" "${ch_qvx[@]}" "$expr" .
       ;;

@@ -23,7 +23,7 @@ show() {
 }
 show 'dog AND NOT fox' samples
 show -w --fields dir,name,size 'dog OR milk' samples
-show -m '*.txt' --json 'vet NEAR dog' samples
+show -g '*.txt' --json 'vet NEAR dog' samples
 show --text "$(head -n 1 samples/fox.txt)" --detail 'fox AND (dog OR cat*)'
-show -c --code 'a AND NOT b'
+show -s --code 'a AND NOT b'
 show --check 'a AND'
