@@ -1,8 +1,8 @@
 // The published properties of TQVXRefine, in their declared order after the
-// inherited About. MaxHits is stored only when it differs from its default,
-// so forms written before it existed read and write as they did. The refine publishes its own match options and Template
-// and leaves the inherited SearchOptions unpublished, since it never reads
-// them.
+// inherited About. The refine publishes its own match options, MaxHits and
+// Template and leaves the inherited SearchOptions unpublished, since it
+// never reads them. MaxHits is stored only when it differs from its
+// default, so forms written before it existed read and write as they did.
 #include <qvx/components/SearchBaseProperties.h>
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/platform/PublishedProperty.h>
