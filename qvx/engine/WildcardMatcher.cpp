@@ -531,8 +531,17 @@ int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, s
   const int64_t EndPos = R.EndPos - (WholeWordsOnly ? 1 : 0);
   if (R.Start < EndPos) {
     Stream.SetPosition(R.Start);
+    // A stream may hand out fewer bytes a read than asked (a pipe does):
+    // the whole match is read, so that the text is whole and the stream
+    // ends up after it, where the next search goes on.
     Found.resize(static_cast<size_t>(EndPos - R.Start));
-    Found.resize(static_cast<size_t>(std::max<int64_t>(0, Stream.Read(Found.data(), EndPos - R.Start))));
+    int64_t Got = 0;
+    while (Got < EndPos - R.Start) {
+      const int64_t N = Stream.Read(Found.data() + Got, EndPos - R.Start - Got);
+      if (N <= 0) break;
+      Got += N;
+    }
+    Found.resize(static_cast<size_t>(Got));
   } else {
     Stream.SetPosition(R.StreamPos);
   }

@@ -24,6 +24,9 @@ std::atomic<bool> gCountAllocations{false};
 std::atomic<uint64_t> gAllocated{0};
 }  // namespace
 
+// The replacements pair malloc with free, which GCC cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t Size) {
   if (gCountAllocations.load(std::memory_order_relaxed)) gAllocated.fetch_add(Size, std::memory_order_relaxed);
   if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
@@ -31,6 +34,7 @@ void* operator new(std::size_t Size) {
 }
 void operator delete(void* P) noexcept { std::free(P); }
 void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+#pragma GCC diagnostic pop
 
 using namespace qvx;
 using qvx::testing::TPostfix;

@@ -235,6 +235,22 @@ TEST(WildcardTest, VeryLongTemplatesNeedNoDeepStack) {
   }
 }
 
+// A stream that hands out a few bytes a read, as a pipe does, gets the
+// whole match and is left after it, where the next search goes on.
+TEST(WildcardTest, AStreamOfShortReadsGivesTheWholeMatch) {
+  TQVXWildcardProcessor P;
+  for (int64_t Most : {1, 3, 4}) {
+    SCOPED_TRACE(Most);
+    qvx::testing::TTrickleStream Stream("abcdefgh abxh", Most);
+    std::string Found;
+    EXPECT_EQ(P.FindWildcard("A*H", Stream, Found, false), 0);
+    EXPECT_EQ(Found, "abcdefgh");
+    EXPECT_EQ(Stream.Position(), 8);
+    EXPECT_EQ(P.FindWildcard("A*H", Stream, Found, false), 9);
+    EXPECT_EQ(Found, "abxh");
+  }
+}
+
 // A stream that claims more bytes than it delivers, or drops its seeks,
 // may give odd answers but must not hang or crash the matcher.
 TEST(WildcardTest, MisbehavingStreamsEndTheSearch) {
