@@ -122,6 +122,7 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   // decides it.
   Executer.DecideOnly = true;
   Executer.NearestLength = Key.NearestLength;
+  Executer.MaxHits = Key.MaxHits;
   Executer.WholeWordsOnly = Key.WholeWordsOnly;
   Executer.MatchCase = Key.MatchCase;
   // Only the answer is wanted here; the exceptions the executor raises
@@ -201,7 +202,8 @@ TQVXKTContentTester::TQVXKTContentTester(TQVXRefine& Refine, std::string Express
 
 void TQVXKTContentTester::Refresh() {
   const bool Recompile = !FCompiled || FRefine.MatchCase() != FKey->MatchCase || FRefine.Template() != FKey->Template;
-  if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly && FRefine.NearestLength() == FKey->NearestLength)
+  if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly &&
+      FRefine.NearestLength() == FKey->NearestLength && FRefine.MaxHits() == FKey->MaxHits)
     return;
   auto Key = std::make_shared<TQVXKTContentKey>();
   if (Recompile) {
@@ -219,6 +221,7 @@ void TQVXKTContentTester::Refresh() {
   }
   Key->WholeWordsOnly = FRefine.WholeWordsOnly();
   Key->NearestLength = FRefine.NearestLength();
+  Key->MaxHits = FRefine.MaxHits();
   FKey = std::move(Key);
   ++FGeneration;
 }
@@ -232,6 +235,7 @@ std::shared_ptr<const TQVXKTContentKey> TQVXKTContentTester::PredictKey() const 
     Key->Template = FRefine.Template();
     Key->WholeWordsOnly = FRefine.WholeWordsOnly();
     Key->NearestLength = FRefine.NearestLength();
+    Key->MaxHits = FRefine.MaxHits();
     CompileKey(Compiler, FExpression, *Key);
     return Key;
   } catch (const std::exception&) {

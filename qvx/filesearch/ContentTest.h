@@ -4,8 +4,8 @@
 // The test compiles the expression X that the search was given (a file
 // fails when X does not compile), opens the file and has the refine's own
 // Template evaluated on its bytes with the refine's own MatchCase,
-// WholeWordsOnly and NearestLength. X only decides whether a test happens
-// and whether it can pass; what is searched for is the refine's.
+// WholeWordsOnly, NearestLength and MaxHits. X only decides whether a test
+// happens and whether it can pass; what is searched for is the refine's.
 //
 // Only a regular file (or a link to one) is opened, and it is opened
 // without blocking, so a FIFO, socket or device neither stalls the search
@@ -46,6 +46,7 @@
 #include <new>
 #include <string>
 
+#include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/filesearch/FileSearchError.h>
 #include <qvx/runtime/Segment.h>
 
@@ -59,13 +60,15 @@ struct TQVXKTContentKey {
   bool MatchCase = false;
   bool WholeWordsOnly = false;
   int32_t NearestLength = 0;
+  int64_t MaxHits = QVXKTDefaultMaxHits;  // a file whose test would hold more fails with the reason
   bool ExpressionCompiles = false;  // the search's expression X
   TSegment Code;                    // Template compiled with MatchCase
 
   // The two keys make every file answer alike.
   bool SameTest(const TQVXKTContentKey& Other) const {
     return Template == Other.Template && MatchCase == Other.MatchCase && WholeWordsOnly == Other.WholeWordsOnly &&
-           NearestLength == Other.NearestLength && ExpressionCompiles == Other.ExpressionCompiles;
+           NearestLength == Other.NearestLength && MaxHits == Other.MaxHits &&
+           ExpressionCompiles == Other.ExpressionCompiles;
   }
 };
 

@@ -432,6 +432,31 @@ TEST(FileGrep, UnreadableFilesFailTheirTestAndTheSearchGoesOn) {
   EXPECT_EQ(S.Rec.Log.back(), "end");
 }
 
+// An evaluation that breaks (here the inner refine's hit limit) is a reason
+// the file fails, reported, never a silent "not found"; the workers of a
+// parallel search test under the same limit.
+TEST(FileGrep, AFileWhoseEvaluationBreaksIsReported) {
+  for (int32_t Threads : {1, 3}) {
+    SCOPED_TRACE(Threads);
+    Search S;
+    S.Tree.File("A/1", "a cat");
+    S.Tree.File("A/2", "a dog");
+    std::vector<TQVXKTFileError> Errors;
+    S.Grep.OnFileError = [&](TObject*, const TQVXKTFileError& E) { Errors.push_back(E); };
+    S.Grep.SetContentThreads(Threads);
+    S.Grep.Refine()->SetMaxHits(0);
+    S.In("A", "*");
+    S.Grep.SetSearchString("cat OR dog");
+    S.Grep.Execute();
+    EXPECT_EQ(S.Found(), V{});
+    ASSERT_EQ(Errors.size(), 2u);
+    for (const TQVXKTFileError& E : Errors) {
+      EXPECT_EQ(E.Kind, TQVXKTFileErrorKind::CannotSearch);
+      EXPECT_NE(E.Reason.find("MaxHits"), std::string::npos) << E.Reason;
+    }
+  }
+}
+
 TEST(FileGrep, DirectoriesThatCannotBeListedAreReportedAndTheOthersWalked) {
   Search S;
   S.Tree.File("A/x");
