@@ -27,8 +27,7 @@ bool SearchDescriptor(qvx::TQVXSearchFileGrep& Search, int Fd, const std::string
   qvx::TQVXRefine& Refine = *Search.Refine();
   try {
     std::unique_ptr<qvx::TStream> Input = OpenInput(Fd, What);
-    qvx::TQVXRefineDetail Detail;
-    const bool Passed = Refine.SearchTemplateInStream(*Input, Detail);
+    const bool Passed = Refine.SearchTemplateInStream(*Input);
     if (!Refine.LastSearchError().empty()) {
       Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotSearch, Path, Refine.LastSearchError());
       return false;

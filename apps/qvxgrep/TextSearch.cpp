@@ -32,20 +32,20 @@ void TextSearcher::Compile() {
     throw ExpressionError(Problem, FRefine.Template());
 }
 
-Answer TextSearcher::SearchText(const std::string& Text) {
+Answer TextSearcher::SearchText(const std::string& Text, bool WithDetail) {
   // The search itself compiles again; compiling first is what tells a
   // malformed expression (an error) from one that does not hold.
   Compile();
   Answer A;
-  A.Result = FRefine.SearchTemplateEx(Text, A.Detail);
+  A.Result = WithDetail ? FRefine.SearchTemplateEx(Text, A.Detail) : FRefine.SearchTemplate(Text);
   CheckEvaluation();
   return A;
 }
 
-Answer TextSearcher::SearchStream(qvx::TStream& Stream) {
+Answer TextSearcher::SearchStream(qvx::TStream& Stream, bool WithDetail) {
   Compile();
   Answer A;
-  A.Result = FRefine.SearchTemplateInStream(Stream, A.Detail);
+  A.Result = WithDetail ? FRefine.SearchTemplateInStream(Stream, A.Detail) : FRefine.SearchTemplateInStream(Stream);
   CheckEvaluation();
   return A;
 }

@@ -61,8 +61,10 @@ public:
   // The code of the last Compile or search.
   const qvx::TSegment& Code() const { return *FRefine.Code(); }
 
-  Answer SearchText(const std::string& Text);
-  Answer SearchStream(qvx::TStream& Stream);
+  // Without WithDetail only the answer is sought, which stops as soon as
+  // it is known and holds no hits (Answer::Detail stays empty).
+  Answer SearchText(const std::string& Text, bool WithDetail = true);
+  Answer SearchStream(qvx::TStream& Stream, bool WithDetail = true);
 
 private:
   void CheckEvaluation() const;

@@ -64,10 +64,10 @@ int RunText(const qvxgrep::GrepOptions& O) {
     case RunMode::Stdin: {
       qvxgrep::Answer A;
       if (O.Mode == RunMode::Text) {
-        A = Searcher.SearchText(O.Text);
+        A = Searcher.SearchText(O.Text, O.Detail);
       } else {
         auto Input = qvxgrep::OpenInput(STDIN_FILENO, "standard input");
-        A = Searcher.SearchStream(*Input);
+        A = Searcher.SearchStream(*Input, O.Detail);
       }
       const int Status = A.Result ? ExitFound : ExitNotFound;
       return Emit(Output(O.Detail ? qvxgrep::FormatDetail(A.Result, A.Detail) : ""), Status);

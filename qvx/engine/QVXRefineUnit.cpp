@@ -84,6 +84,11 @@ bool TQVXRefine::SearchTemplateInStream(TStream& Stream, TQVXRefineDetail& Detai
   return Evaluate(Stream, &Detail);
 }
 
+bool TQVXRefine::SearchTemplateInStream(TStream& Stream) {
+  ParseTemplate(FTemplate);
+  return Evaluate(Stream, nullptr);
+}
+
 bool TQVXRefine::SearchText(const std::string& Text, TQVXRefineDetail* Detail) {
   ParseTemplate(FTemplate);
   // With match case off the text is searched as its QVXKTWUpperCase form,
@@ -122,6 +127,7 @@ bool TQVXRefine::Evaluate(TStream& Stream, TQVXRefineDetail* Detail) {
       Executer.WholeWordsOnly = FWholeWordsOnly;
       Executer.MatchCase = FMatchCase;
       Executer.MaxHits = FMaxHits;
+      Executer.DecideOnly = Detail == nullptr;
       Result = Executer.ExecuteCodeByStream(*FCode, Stream);
       if (Detail != nullptr) *Detail = std::move(Executer.Detail);
     } catch (const std::exception& E) {

@@ -86,6 +86,9 @@ public:
 
   // Compile Template and evaluate it against Text; with MatchCase off the
   // text is upper-cased as the expression is, and ends at its first NUL.
+  // Without a detail list to fill, the evaluation stops as soon as the
+  // answer is known (the executor's DecideOnly): the same answer, found
+  // without holding every hit.
   bool SearchTemplate(const std::string& Text);
   // Detail receives the detail list only when the evaluation ran to its end;
   // otherwise it keeps what the caller passed in.
@@ -94,6 +97,8 @@ public:
   // bytes are not upper-cased: with MatchCase off the term searches fold only
   // a..z of what they read.
   bool SearchTemplateInStream(TStream& Stream, TQVXRefineDetail& Detail);
+  // The answer alone, found as SearchTemplate finds it.
+  bool SearchTemplateInStream(TStream& Stream);
 
   // Opens the visual search builder on Template, MatchCase and WholeWordsOnly;
   // true when the user confirmed (the new values are then in the component).
