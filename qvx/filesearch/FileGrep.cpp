@@ -88,7 +88,9 @@ public:
         if (Answer == TQVXKTWalkAhead::TAnswer::NotMade) {
           const TQVXKTFilePlace Place{Path, DirFd, DirFd >= 0 ? Entry.Name.c_str() : nullptr, Entry.Regular,
                                       Entry.Size};
-          Passed = FTester->Test(Place, Error);
+          bool GivenUp = false;
+          Passed = TestHere(Place, Error, CancelledBefore, GivenUp);
+          if (GivenUp || !Alive()) return false;
         }
         if (Memo != nullptr) {
           Memo->Valid = true;
@@ -104,6 +106,27 @@ public:
       if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError) Handler(FGrep, Error);
     }
     return Passed && Alive();
+  }
+
+  // The test of one file on this thread. A message serviced inside it may
+  // cancel the search or end the component; the test is given up then, at
+  // the next pump within the file (GivenUp), as a worker's is, instead of
+  // being read to the end of the file.
+  bool TestHere(const TQVXKTFilePlace& Place, TQVXKTFileError& Error, bool CancelledBefore, bool& GivenUp) {
+    struct TGivenUp {};
+    struct TRestore {
+      std::function<void()> Previous;
+      ~TRestore() { TApplication::SetThreadPumpHook(std::move(Previous)); }
+    } Restore{TApplication::SetThreadPumpHook([this, CancelledBefore] {
+      if (!Alive() || (!CancelledBefore && FGrep->CancelTest())) throw TGivenUp{};
+    })};
+    try {
+      return FTester->Test(Place, Error);
+    } catch (const TGivenUp&) {
+      GivenUp = true;
+      Error.Clear();
+      return false;
+    }
   }
 
   void DirError(const std::string& Dir, int Error) override {

@@ -20,6 +20,7 @@ void TApplication::ProcessMessages() {
   }
   CheckSynchronize();
   if (FPumpHook) FPumpHook();
+  if (tThreadPumpHook) tThreadPumpHook();
 }
 
 std::function<void()> TApplication::SetThreadPumpHook(std::function<void()> Hook) {

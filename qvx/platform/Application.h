@@ -32,14 +32,15 @@ class TApplication {
 public:
   // The queued synchronous calls (on the main thread), then the host's pump
   // hook, if one is installed. On any other thread neither runs (both
-  // belong to the main thread); that thread's own hook runs instead, if it
-  // has one (SetThreadPumpHook).
+  // belong to the main thread). Last, the calling thread's own hook runs,
+  // if it has one (SetThreadPumpHook).
   void ProcessMessages();
 
-  // Installs the pump hook of the calling thread, which is not the main
-  // thread (an empty function removes it); answers the previous one. A
-  // worker that runs searches installs one that raises when its work is
-  // cancelled, so that a long search ends within one pump interval.
+  // Installs the pump hook of the calling thread (an empty function removes
+  // it); answers the previous one. A worker that runs searches installs one
+  // that raises when its work is cancelled, so that a long search ends
+  // within one pump interval; the file search does the same on the main
+  // thread while it tests a file, after the host's hook has had its say.
   static std::function<void()> SetThreadPumpHook(std::function<void()> Hook);
 
   // Installs the host's pump hook (an empty function removes it); answers

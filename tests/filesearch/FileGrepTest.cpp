@@ -775,6 +775,33 @@ TEST(FileGrepDestruction, ByItsOwnerFromAMessageServicedDuringTheWalk) {
   EXPECT_EQ(Rec.Only("end"), V{});
 }
 
+// A cancel (or the component's end) from a message serviced while a file is
+// tested on the walk's own thread gives that test up at the next pump,
+// instead of reading the rest of the file; the search ends as cancelled.
+TEST(FileGrep, ACancelServicedInsideAFileGivesItsTestUp) {
+  for (int64_t Size : {int64_t(4) << 20, int64_t(48) << 20}) {  // read whole, and block by block
+    SCOPED_TRACE(Size);
+    Search S;
+    S.Tree.File("A/big", std::string(static_cast<size_t>(Size), 'x') + " cat");
+    S.In("A", "big");
+    S.Grep.SetSearchString("cat");
+    bool Testing = false;
+    int PumpsAfterCancel = 0;
+    S.Rec.AfterFile = [&](const std::string& Name) { Testing = Name == "big"; };
+    std::function<void()> Old = Application().SetPumpHook([&] {
+      if (!Testing) return;
+      ++PumpsAfterCancel;
+      S.Grep.Cancel();
+    });
+    S.Grep.Execute();
+    Application().SetPumpHook(Old);
+    EXPECT_EQ(PumpsAfterCancel, 1);
+    EXPECT_EQ(S.Found(), V{});
+    EXPECT_EQ(S.Rec.Only("error"), V{});
+    EXPECT_EQ(S.Rec.Only("cancel"), V{"cancel"});
+  }
+}
+
 // ------------------------------------------------------ parallel content test
 
 TEST(FileGrepParallel, ContentThreadsIsCheckedAndStoredOnlyAwayFromItsDefault) {
