@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+
+#include <qvx/filesearch/FileFilters.h>
 
 namespace qvxgrep {
 
@@ -80,13 +83,30 @@ private:
   void Add(const std::string& Mask) {
     for (const std::string& M : FResult.Masks)
       if (SameIgnoringCase(M, Mask)) return;
+    if (FResult.Masks.size() == qvx::QVXKTMaxMasks) {
+      TooMany();
+      return;
+    }
     FResult.Masks.push_back(Mask);
+  }
+
+  // Classes and braces multiply: a glob that stands for more masks than a
+  // search takes is refused, and so is one whose expansion would take
+  // longer than any such glob needs (masks that differ only in case are
+  // one, so the count of masks alone does not bound the work).
+  void TooMany() {
+    FResult.Error = "glob '" + FGlob + "' stands for more than " + std::to_string(qvx::QVXKTMaxMasks) +
+                    " masks, the most a search takes";
   }
 
   // Expands the first brace or class at From or after; what comes before
   // From is plain already.
   void Expand(const std::string& Glob, size_t From) {
     if (!FResult.Error.empty()) return;
+    if (++FSteps > kMaxSteps) {
+      TooMany();
+      return;
+    }
     for (size_t I = From; I < Glob.size(); ++I) {
       if (Glob[I] == ',') FCommaOutside = true;
       if (Glob[I] == '{') {
@@ -118,9 +138,12 @@ private:
     Add(Glob);
   }
 
+  static constexpr size_t kMaxSteps = 100000;
+
   const std::string& FGlob;
   GlobExpansion FResult;
   bool FCommaOutside = false;
+  size_t FSteps = 0;
 };
 
 }  // namespace

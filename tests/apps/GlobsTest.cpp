@@ -51,6 +51,10 @@ TEST(GlobsTest, WarningsAndRefusals) {
       {"!*.o", {}, "excluding names (!GLOB) is not supported yet"},
       {"*.[!o]", {}, "a class of characters not to match ([!...]) is not supported yet"},
       {"*.[^o]", {}, "not supported yet"},
+      // Classes multiply: more masks than a search takes, or (letters in
+      // either case being one mask) more work than any real glob needs.
+      {"[a-z][a-z]", {}, "stands for more than 100 masks"},
+      {"[aA][bB][cC][dD][eE][fF][gG][hH][iI][jJ][kK][lL][mM][nN][oO][pP][qQ][rR]", {}, "stands for more than 100"},
   };
   for (const Case& C : Cases) {
     const GlobExpansion E = ExpandGlob(C.Glob);
