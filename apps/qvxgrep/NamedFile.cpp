@@ -9,7 +9,6 @@
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/ContentTest.h>
-#include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 
@@ -82,15 +81,6 @@ private:
   const NamedFileEvents& FEvents;
 };
 
-qvx::TQVXKTWalkSettings SettingsOf(qvx::TQVXSearchFileGrep& Search) {
-  qvx::TQVXKTWalkSettings S;
-  S.MinSize = Search.MinSize();
-  S.MaxSize = Search.MaxSize();
-  for (const qvx::TQVXKTDateBoundInfo& B : qvx::QVXKTDateBounds) S.Bounds.Bound[B.Check] = Search.GetCheckDate(B.Check);
-  S.RequiredAttr = Search.getAttr();
-  S.ContentTest = !Search.SearchString().empty();
-  return S;
-}
 
 }  // namespace
 
@@ -105,7 +95,7 @@ void SearchNamedFile(qvx::TQVXSearchFileGrep& Search, const std::string& Path, c
   }
   NamedFileSink Sink(Search, Events);
   qvx::TQVXKTFileRecord Rec;
-  qvx::QVXKTExamineEntry(Dir, Entry, SettingsOf(Search), Sink, Rec, -1, nullptr);
+  qvx::QVXKTExamineEntry(Dir, Entry, Search.WalkSettings(), Sink, Rec, -1, nullptr);
 }
 
 void SearchStandardInput(qvx::TQVXSearchFileGrep& Search, const NamedFileEvents& Events) {

@@ -384,6 +384,19 @@ TDateTime TQVXSearchFileGrep::GetCheckDate(TQVXKTCheckDate Check) const {
 
 uint16_t TQVXSearchFileGrep::getAttr() const { return QVXKTRequiredAttributes(FAttributes); }
 
+TQVXKTWalkSettings TQVXSearchFileGrep::WalkSettings() const {
+  TQVXKTWalkSettings Settings;
+  Settings.Masks = QVXKTSplitMasks(FFileMasks);
+  Settings.RecurseSubDirs = FRecurseSubDirs;
+  Settings.MinSize = FMinSize;
+  Settings.MaxSize = FMaxSize;
+  for (int Check = scdCreateAfter; Check <= scdModifiedBefore; ++Check)
+    Settings.Bounds.Bound[Check] = GetCheckDate(static_cast<TQVXKTCheckDate>(Check));
+  Settings.RequiredAttr = getAttr();
+  Settings.ContentTest = !GetTemplate().empty();
+  return Settings;
+}
+
 void TQVXSearchFileGrep::SetDateTime(int32_t Index, const TPersistent* Value) {
   if (Index < 0 || Index > 5) return;
   FDates[Index]->Assign(Value);

@@ -42,6 +42,7 @@
 
 #include <qvx/components/QVXSearchBase.h>
 #include <qvx/filesearch/DateBound.h>
+#include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/platform/DateTime.h>
 #include <qvx/platform/ParentForm.h>
@@ -178,6 +179,12 @@ public:
   // The required-attribute word of the walk: 0x3F with fmAnyfile, else the
   // sum of 0x02 hidden, 0x04 system, 0x01 read-only, 0x20 archive.
   uint16_t getAttr() const;
+  // The settings Execute walks with, from the properties: FileMasks split,
+  // RecurseSubDirs, the size, attribute and date filters in force, and a
+  // content test when SearchString is not empty. For examining an entry
+  // the walk did not find (QVXKTExamineEntry): a file named explicitly.
+  // Raises EListError for more than 100 masks.
+  TQVXKTWalkSettings WalkSettings() const;
   // Copies Value into bound Index (0 CreatedAfter ... 5 ModifiedBefore);
   // other indexes do nothing; a Value that is no TQVXKTDateTime (a form
   // reader may hand over anything) raises the assignment error.

@@ -137,7 +137,9 @@ TEST(OptionsTest, ExpressionAndPaths) {
     ParseResult R = ParseCommandLine(C.In);
     ASSERT_TRUE(R.Ok()) << ::testing::PrintToString(C.In) << ": " << R.Error;
     EXPECT_EQ(R.Options.ExpressionGiven, C.Expression != nullptr) << ::testing::PrintToString(C.In);
-    if (C.Expression != nullptr) EXPECT_EQ(R.Options.Expression, C.Expression);
+    if (C.Expression != nullptr) {
+      EXPECT_EQ(R.Options.Expression, C.Expression);
+    }
     EXPECT_EQ(R.Options.Paths, C.Paths) << ::testing::PrintToString(C.In);
   }
   // --detail reads one text: standard input, named or by having no PATH.

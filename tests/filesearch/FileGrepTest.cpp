@@ -154,6 +154,29 @@ TEST(FileGrep, AnInvalidSearchStringIsShownAndTheOldOneKept) {
   EXPECT_EQ(Shown.size(), 1u);
 }
 
+TEST(FileGrep, WalkSettingsAreWhatExecuteWalksWith) {
+  TQVXSearchFileGrep G(nullptr);
+  G.SetFileMasks("*.c;*.h");
+  G.SetRecurseSubDirs(false);
+  G.SetMinSize(3);
+  G.SetMaxSize(900);
+  G.SetAttributes(TQVXKTFileAttributes{fmReadOnly});
+  G.ModifiedAfter()->SetDateTime(40000.5);
+  G.CreatedBefore()->SetDateTime(41000);
+  G.SetCheckDates(TQVXKTCheckDates{scdModifiedAfter});  // CreatedBefore set but not in force
+  TQVXKTWalkSettings S = G.WalkSettings();
+  EXPECT_EQ(S.Masks, (V{"*.c", "*.h"}));
+  EXPECT_FALSE(S.RecurseSubDirs);
+  EXPECT_EQ(S.MinSize, 3);
+  EXPECT_EQ(S.MaxSize, 900);
+  EXPECT_EQ(S.RequiredAttr, G.getAttr());
+  EXPECT_EQ(S.Bounds.Bound[scdModifiedAfter], 40000.5);
+  EXPECT_EQ(S.Bounds.Bound[scdCreateBefore], 0);
+  EXPECT_FALSE(S.ContentTest);
+  G.SetSearchString("cat");
+  EXPECT_TRUE(G.WalkSettings().ContentTest);
+}
+
 // ---------------------------------------------------------------- the walk
 
 TEST(FileGrep, MasksComeBeforeSubdirectoriesAndEveryDirectoryGetsEveryMask) {
