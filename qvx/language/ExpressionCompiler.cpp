@@ -9,7 +9,7 @@
 
 namespace qvx {
 
-bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* Messages) {
+std::unique_ptr<TYVCLStream> QVXKTExpressionInput(const std::string& Text) {
   auto Stream = std::make_unique<TYVCLStream>();
   TMemoryStream& Input = Stream->InputStream();
   Input.Clear();
@@ -17,7 +17,11 @@ bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* 
   // The line feed closes the last word; the zero byte ends the input.
   Input.WriteBuffer("\n\0\0", 3);
   Input.SetPosition(0);
+  return Stream;
+}
 
+bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* Messages) {
+  std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
   auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get());
   auto Parser = std::make_unique<TQVXREFINEParser>(Lex.get());
 

@@ -3,7 +3,10 @@
 // scanner and parser run over it, and the code and the messages come out.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include <qvx/runtime/YStream.h>
 
 namespace qvx {
 
@@ -16,5 +19,10 @@ class TStrings;
 // search expression; the empty expression is well formed and compiles to no
 // code.
 bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* Messages);
+
+// The character stream the scanner reads Text from, as the compiler feeds
+// it: Text, a line feed that closes its last word, and the zero bytes that
+// end the input; positioned at its start.
+std::unique_ptr<TYVCLStream> QVXKTExpressionInput(const std::string& Text);
 
 }  // namespace qvx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <qvx/language/ExpressionCompiler.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/QVXREFINEParser.h>
 #include <qvx/platform/Stream.h>
@@ -37,12 +38,7 @@ private:
 }  // namespace
 
 TQVXKTSyntaxErrorPlace QVXKTLocateSyntaxError(const std::string& Text) {
-  auto Stream = std::make_unique<TYVCLStream>();
-  TMemoryStream& Input = Stream->InputStream();
-  Input.Clear();
-  if (!Text.empty()) Input.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
-  Input.WriteBuffer("\n\0\0", 3);
-  Input.SetPosition(0);
+  std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
   auto Lex = std::make_unique<TLocatingLex>(Stream.get());
   auto Parser = std::make_unique<TQVXREFINEParser>(Lex.get());
 
