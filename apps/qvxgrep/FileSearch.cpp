@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <exception>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/platform/Application.h>
+#include <qvx/platform/FileStream.h>
 
 #include "Configure.h"
 #include "ExitStatus.h"
@@ -69,6 +72,7 @@ public:
     }
 
     Wire();
+    DecideLineSettings();
     if (FReport.Progress) FProgress.emplace(Progress::For(FStreams.Err));
     {
       InterruptCatcher Catcher;
@@ -170,7 +174,7 @@ private:
             [this](const std::string&) {
               if (FProgress) FProgress->Entry();
             },
-        .Found = [this](qvx::TQVXKTFileRecord& Rec) { Print(Rec); },
+        .Found = [this](qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) { Print(Rec, Content); },
         .Error = [this](const qvx::TQVXKTFileError& E) { FileError(E); },
     };
     try {
@@ -228,7 +232,7 @@ private:
     return true;
   }
 
-  void Print(const qvx::TQVXKTFileRecord& Rec) {
+  void Print(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content = nullptr) {
     // After Ctrl-C nothing more is printed, and after a failed write
     // nothing more can be.
     if (Stopped()) return;
@@ -243,16 +247,69 @@ private:
       FProgress->Found();
       if (FOutIsTerminal) FProgress->Suspend();
     }
+    if (FReport.Lines && !FSearch.SearchString().empty() && PrintLines(Rec, Content)) return;
     std::string Line = FormatEntry(Rec, FReport.Fields, FReport.Json);
     if (FReport.Null) Line.back() = '\0';
-    // Whole lines only, so that an interrupt never leaves half of one: a
-    // terminal gets each line as it is found, anything else (a pipe, a
-    // file) a block at a time, as grep writes, and the rest at the end.
-    if (std::fwrite(Line.data(), 1, Line.size(), FStreams.Out) != Line.size() ||
+    Write(Line);
+  }
+
+  // Whole lines only, so that an interrupt never leaves half of one: a
+  // terminal gets each line as it is written, anything else (a pipe, a
+  // file) a block at a time, as grep writes, and the rest at the end.
+  bool Write(std::string_view Text) {
+    if (FWriteFailed) return false;
+    if (std::fwrite(Text.data(), 1, Text.size(), FStreams.Out) != Text.size() ||
         (FOutIsTerminal && std::fflush(FStreams.Out) != 0)) {
       FWriteFailed = true;
       FSearch.Cancel();
+      return false;
     }
+    return true;
+  }
+
+  // The second reading of a found file, with the detail of its hits;
+  // false when its path is to be printed instead.
+  bool PrintLines(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) {
+    const std::string Path = Rec.Dir + Rec.FileName;
+    try {
+      if (!FSearcher) {
+        const qvx::TQVXRefine& Refine = *FSearch.Refine();
+        FSearcher.emplace(MatchSettings{FSearch.SearchString(), Refine.MatchCase(), Refine.WholeWordsOnly(),
+                                        Refine.NearestLength(), Refine.MaxHits()});
+        FSearcher->Compile();
+        FCounted = CountedTerms(FSearcher->Code());
+      }
+      std::unique_ptr<qvx::TStream> Own;
+      if (Content == nullptr) {
+        Own = std::make_unique<qvx::TFileStream>(Path, qvx::fmOpenRead | qvx::fmShareDenyNone);
+        Content = Own.get();
+      }
+      Content->SetPosition(0);
+      const Answer A = FSearcher->SearchStream(*Content, true);
+      const std::vector<Hit> Hits = CountedHits(A.Detail, FCounted);
+      if (Hits.empty() && !FReport.Line.Count) return false;
+      const LineWriter::EmitFn Emit = [this](std::string_view Text) { return Write(Text); };
+      LineWriter(FLine, Emit).Write(*Content, Path, Hits, FGroups);
+      return true;
+    } catch (const std::exception& E) {
+      FErrors = true;
+      Message(Path + ": " + E.what());
+      return false;
+    }
+  }
+
+  // The line settings of this run: the file name by grep's rule unless
+  // told, colour where asked for.
+  void DecideLineSettings() {
+    FLine = FReport.Line;
+    const std::vector<std::string> Paths = qvx::QVXKTSplitList(FSearch.Dirs());
+    struct stat St {};
+    const bool OneFile =
+        Paths.size() == 1 && (Paths[0] == "-" || (::stat(Paths[0].c_str(), &St) == 0 && !S_ISDIR(St.st_mode)));
+    FLine.WithFileName = FReport.WithFileName.value_or(!OneFile);
+    const char* NoColor = std::getenv("NO_COLOR");
+    FLine.Color = FReport.Color == ColorChoice::Always ||
+                  (FReport.Color == ColorChoice::Auto && FOutIsTerminal && (NoColor == nullptr || *NoColor == '\0'));
   }
 
   qvx::TQVXSearchFileGrep& FSearch;
@@ -267,6 +324,10 @@ private:
   bool FCancelled = false;
   bool FInterrupted = false;
   bool FStopped = false;  // -q found its file
+  LineSettings FLine;
+  std::optional<TextSearcher> FSearcher;  // the second reading's, made at the first file found
+  std::vector<bool> FCounted;
+  bool FGroups = false;  // a group of context lines was printed
 };
 
 }  // namespace
@@ -280,6 +341,16 @@ ReportSettings ReportFor(const GrepOptions& O) {
   R.Progress = O.Progress;
   R.Quiet = O.Quiet;
   R.Null = O.Null;
+  R.Lines = !O.FilesWithMatches && !O.Quiet && O.Fields.empty() && !O.Json;
+  R.Line.LineNumbers = O.LineNumbers;
+  R.Line.Count = O.Count;
+  R.Line.OnlyMatching = O.OnlyMatching;
+  R.Line.Before = O.Before;
+  R.Line.After = O.After;
+  R.Line.Separators = O.WasGiven("after-context") || O.WasGiven("before-context") || O.WasGiven("context");
+  R.Line.Null = O.Null;
+  R.WithFileName = O.WithFileName;
+  R.Color = O.Color;
   return R;
 }
 

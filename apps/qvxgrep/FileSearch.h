@@ -27,7 +27,12 @@
 //    and sockets met in a walk, which it never reads, are passed over in
 //    silence, as grep -r does. Ctrl-C cancels the search through the
 //    component (Interrupt.h). With Quiet nothing is printed and the first
-//    entry found ends the search; with Null each entry ends in a NUL byte.
+//    entry found ends the search; with Null each path ends in a NUL byte.
+//    With Lines a file found is read once more, with the hits' detail, and
+//    its matching lines are printed (MatchingLines.h) in place of its path;
+//    one found without a counted hit (through NOT alone, or by name with an
+//    empty expression) prints its path. A file whose second reading fails
+//    prints its path, and the reason goes to standard error (status 2).
 //
 // Status: 130 after Ctrl-C; else 0 with Quiet when something was found;
 // else 2 when something could not be read or written (even if entries were
@@ -36,11 +41,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <qvx/filesearch/FileGrep.h>
 
+#include "MatchingLines.h"
 #include "Options.h"
 #include "Printer.h"
 
@@ -52,7 +59,11 @@ struct ReportSettings {
   bool Json = false;
   bool Progress = false;
   bool Quiet = false;  // -q: print nothing, stop at the first entry found
-  bool Null = false;   // -0: each entry ends in a NUL instead of a line feed
+  bool Null = false;   // -0: each path ends in a NUL instead of a line feed
+  bool Lines = false;  // the matching lines: not -l, -q, --fields or --json
+  LineSettings Line;   // WithFileName and Color as decided by the two below
+  std::optional<bool> WithFileName;  // unset: not when the only PATH is one file or standard input
+  ColorChoice Color = ColorChoice::Never;
 };
 // The fields of --fields, or with --json and no --fields every field.
 ReportSettings ReportFor(const GrepOptions& O);

@@ -20,12 +20,12 @@ namespace {
 
 // Reads what Fd holds once and searches it with the component's refine;
 // the error, for Path, says why it could not. What names it in OpenInput's
-// messages.
+// messages. Input keeps the stream that was searched.
 bool SearchDescriptor(qvx::TQVXSearchFileGrep& Search, int Fd, const std::string& Path, const std::string& What,
-                      qvx::TQVXKTFileError& Error) {
+                      qvx::TQVXKTFileError& Error, std::unique_ptr<qvx::TStream>& Input) {
   qvx::TQVXRefine& Refine = *Search.Refine();
   try {
-    std::unique_ptr<qvx::TStream> Input = OpenInput(Fd, What);
+    Input = OpenInput(Fd, What);
     const bool Passed = Refine.SearchTemplateInStream(*Input);
     if (!Refine.LastSearchError().empty()) {
       Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotSearch, Path, Refine.LastSearchError());
@@ -64,7 +64,7 @@ public:
         Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotOpen, Path, errno);
         Passed = false;
       } else {
-        Passed = SearchDescriptor(FSearch, Fd, Path, Path, Error);
+        Passed = SearchDescriptor(FSearch, Fd, Path, Path, Error, FContent);
         ::close(Fd);
       }
     }
@@ -73,12 +73,13 @@ public:
   }
   void DirError(const std::string&, int) override {}
   void Found(qvx::TQVXKTFileRecord& Rec, const std::string&) override {
-    if (FEvents.Found) FEvents.Found(Rec);
+    if (FEvents.Found) FEvents.Found(Rec, FContent.get());
   }
 
 private:
   qvx::TQVXSearchFileGrep& FSearch;
   const NamedFileEvents& FEvents;
+  std::unique_ptr<qvx::TStream> FContent;  // what a file that is not regular held
 };
 
 
@@ -101,14 +102,15 @@ void SearchNamedFile(qvx::TQVXSearchFileGrep& Search, const std::string& Path, c
 void SearchStandardInput(qvx::TQVXSearchFileGrep& Search, const NamedFileEvents& Events) {
   if (Events.FileChange) Events.FileChange(StandardInputName);
   qvx::TQVXKTFileError Error;
+  std::unique_ptr<qvx::TStream> Content;
   if (!Search.SearchString().empty() &&
-      !SearchDescriptor(Search, STDIN_FILENO, StandardInputName, "standard input", Error)) {
+      !SearchDescriptor(Search, STDIN_FILENO, StandardInputName, "standard input", Error, Content)) {
     if (Error.Failed() && Events.Error) Events.Error(Error);
     return;
   }
   qvx::TQVXKTFileRecord Rec;
   Rec.FileName = StandardInputName;
-  if (Events.Found) Events.Found(Rec);
+  if (Events.Found) Events.Found(Rec, Content.get());
 }
 
 }  // namespace qvxgrep

@@ -18,17 +18,22 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/FileSearchError.h>
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/platform/Stream.h>
 
 namespace qvxgrep {
 
+// Found's Content is the stream that was searched where the file was read
+// once into a copy (standard input, a pipe), so that it can be read again;
+// nullptr for a regular file, which can be opened again by its path.
 struct NamedFileEvents {
   std::function<void(const std::string& Name)> FileChange;
-  std::function<void(qvx::TQVXKTFileRecord& Rec)> Found;
+  std::function<void(qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content)> Found;
   std::function<void(const qvx::TQVXKTFileError& Error)> Error;
 };
 

@@ -96,6 +96,14 @@ std::optional<qvx::TDateTime> ParseDate(const std::string& S) {
 
 constexpr int64_t MaxThreads = 1024;
 
+// -A, -B, -C: a number of lines of context.
+std::string ContextOption(const std::string& Name, const std::string& Value, std::initializer_list<int64_t*> Out) {
+  auto N = ParseCount(Value, INT32_MAX);
+  if (!N) return "invalid " + Name + " value '" + Value + "': expected a number of lines from 0 to 2147483647";
+  for (int64_t* Lines : Out) *Lines = *N;
+  return {};
+}
+
 std::string SizeOption(const std::string& Name, const std::string& Value, int64_t& Out) {
   auto N = ParseCount(Value, INT64_MAX);
   if (!N)
@@ -162,17 +170,8 @@ struct RefusedOption {
   const char* Advice;  // nullptr: none
 };
 constexpr RefusedOption Refused[] = {
-    {'c', "count", "a count of matching lines", "for the old meaning use -s (--case-sensitive)"},
-    {'n', "line-number", "line numbers", "for the old meaning use --no-recurse"},
     {'m', "max-count", "stop after NUM matching lines", "for the old meaning use -g (--glob)"},
-    {'A', "after-context", "lines of context after a match", nullptr},
-    {'B', "before-context", "lines of context before a match", nullptr},
-    {'C', "context", "lines of context around a match", nullptr},
-    {'o', "only-matching", "print only the matching parts", nullptr},
-    {'H', "with-filename", "the file name on each matching line", nullptr},
     {'L', "files-without-match", "the files without a match", nullptr},
-    {0, "color", "coloured output", nullptr},
-    {0, "colour", "coloured output", nullptr},
     {0, "max-depth", "a limit to how deep directories are walked", "--no-recurse searches one level"},
 };
 
@@ -322,19 +321,99 @@ std::vector<OptionDef> MakeOptionTable() {
   std::vector<OptionDef> Rest = {
       {.Long = "files-with-matches",
        .Short = 'l',
-       .Section = S::FileSearch,
-       .Help = "print the path of each file found (what qvxgrep prints anyway)",
+       .Section = S::Output,
+       .Help = "print only the path of each file found, not its lines",
        .FileSearchOnly = true,
-       .Apply = [](GrepOptions&, const std::string&, const std::string&) { return std::string(); }},
+       .Switch = &GrepOptions::FilesWithMatches},
+      {.Long = "line-number",
+       .Short = 'n',
+       .Section = S::Output,
+       .Help = "put each line's number, counted from 1, before it",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::LineNumbers},
+      {.Long = "with-filename",
+       .Short = 'H',
+       .Section = S::Output,
+       .Help = "put the path before each line (the default, unless the only PATH is one file or standard input)",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string&, const std::string&) {
+         O.WithFileName = true;
+         return std::string();
+       }},
+      {.Long = "no-filename",
+       .Section = S::Output,
+       .Help = "print the lines without the path",
+       .FileSearchOnly = true,
+       .Apply =
+           [](GrepOptions& O, const std::string&, const std::string&) {
+             O.WithFileName = false;
+             return std::string();
+           },
+       .Setting = "with-filename"},
+      {.Long = "count",
+       .Short = 'c',
+       .Section = S::Output,
+       .Help = "print the number of matching lines of each file found instead of the lines",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::Count},
+      {.Long = "only-matching",
+       .Short = 'o',
+       .Section = S::Output,
+       .Help = "print each hit alone on a line of its own: the bytes it matched in the file",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::OnlyMatching},
+      {.Long = "after-context",
+       .Short = 'A',
+       .ValueName = "N",
+       .Section = S::Output,
+       .Help = "print N lines after each matching line; -- separates groups that do not touch",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return ContextOption(Name, V, {&O.After}); }},
+      {.Long = "before-context",
+       .Short = 'B',
+       .ValueName = "N",
+       .Section = S::Output,
+       .Help = "print N lines before each matching line",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return ContextOption(Name, V, {&O.Before}); }},
+      {.Long = "context",
+       .Short = 'C',
+       .ValueName = "N",
+       .Section = S::Output,
+       .Help = "print N lines before and after each matching line",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return ContextOption(Name, V, {&O.Before, &O.After}); }},
+      {.Long = "color",
+       .ValueName = "WHEN",
+       .Section = S::Output,
+       .Help = "colour the output: never (the default), always, or auto (when standard output is a terminal and "
+               "NO_COLOR is not set); paths magenta, hits bold red",
+       .FileSearchOnly = true,
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             const std::pair<const char*, ColorChoice> Choices[] = {
+                 {"never", ColorChoice::Never}, {"always", ColorChoice::Always}, {"auto", ColorChoice::Auto}};
+             for (const auto& [Word, Choice] : Choices)
+               if (V == Word) {
+                 O.Color = Choice;
+                 return std::string();
+               }
+             return "invalid " + Name + " value '" + V + "': expected never, always or auto";
+           },
+       .Alias = "colour"},
       {.Long = "quiet",
        .Short = 'q',
-       .Section = S::FileSearch,
+       .Section = S::Output,
        .Help = "print nothing: the exit status is the answer; the search stops at the first file found",
        .Switch = &GrepOptions::Quiet},
       {.Long = "null",
        .Short = '0',
-       .Section = S::FileSearch,
-       .Help = "end each entry printed with a NUL byte instead of a line feed (for xargs -0)",
+       .Section = S::Output,
+       .Help = "end each path printed with a NUL byte: instead of the line feed where only paths are printed "
+               "(for xargs -0), instead of ':' before a line",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::Null},
       {.Long = "fields",
@@ -719,7 +798,7 @@ std::string UsageText() {
        qvxgrep --code | --check [OPTIONS] EXPRESSION
 
 Searches each PATH for files whose content satisfies the search EXPRESSION
-and prints the path of each one found, one per line, in the order found. A
+and prints its matching lines, in the order found (-l: its path only). A
 PATH that is a directory is walked with its subdirectories, for entries
 whose names match the globs (in each directory glob by glob, then its
 subdirectories); a PATH that is a file is searched itself, whatever its
@@ -736,6 +815,7 @@ easier searched with -F, or quoted: '"dev->ops"'.
 )HELP";
   const std::pair<HelpSection, const char*> Sections[] = {{HelpSection::Matching, "Matching:"},
                                                           {HelpSection::FileSearch, "File search:"},
+                                                          {HelpSection::Output, "Output:"},
                                                           {HelpSection::Text, "Text instead of files:"},
                                                           {HelpSection::General, nullptr}};
   for (const auto& [Section, Heading] : Sections) {
@@ -746,7 +826,7 @@ easier searched with -F, or quoted: '"dev->ops"'.
   const std::string NotYet =
       "grep's options that are not supported yet, refused rather than taken for something "
       "else: " +
-      RefusedList() + ". Before, -c meant -s, -n --no-recurse and -m -g.";
+      RefusedList() + ". Before, -m meant -g; -c and -n, which meant -s and --no-recurse, are grep's now.";
   Text += "\n" + WrapHelp("", NotYet, 0);
   Text += R"(
 With --text and without --detail nothing is printed: the exit status gives

@@ -11,10 +11,9 @@
 // The operands: EXPRESSION first, then the PATHs (directories walked,
 // files searched themselves, "-" for standard input); with -e EXPR or with
 // --load, every operand is a PATH. The flags mean what grep's and rg's do
-// where those programs have them; grep's output flags that qvxgrep does not
-// have yet (-c, -n, -m, ...) are refused with a word on what they are and,
-// for the three that once meant something else here, the new spelling of
-// that meaning.
+// where those programs have them; grep's flags that qvxgrep does not have
+// yet (-m, -L, ...) are refused with a word on what they are and, for -m,
+// which once meant something else here, the new spelling of that meaning.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +40,10 @@ enum class RunMode {
   Version,
 };
 
+// --color: never (the default), always, or auto (on a terminal, unless
+// NO_COLOR is set).
+enum class ColorChoice { Never, Always, Auto };
+
 // A date bound as given: local time, to the millisecond, one the search
 // applies (QVXKTDateBoundInForce).
 struct DateBound {
@@ -64,9 +67,18 @@ struct GrepOptions {
   bool FixedStrings = false;  // -F: Expression holds the phrase, quoted once parsing ends
   int32_t Near = 50;
 
-  // What is printed: -q nothing at all, -0 a NUL after each entry.
+  // What is printed: -q nothing at all, -0 a NUL after each path.
   bool Quiet = false;
   bool Null = false;
+  // The file search prints the matching lines of each file found
+  // (MatchingLines.h) unless -l asks for the paths alone.
+  bool FilesWithMatches = false;
+  std::optional<bool> WithFileName;  // -H, --no-filename; unset: grep's rule
+  bool LineNumbers = false;
+  bool Count = false;
+  bool OnlyMatching = false;
+  int64_t Before = 0, After = 0;  // -B, -A (-C sets both)
+  ColorChoice Color = ColorChoice::Never;
 
   // --text and --stdin.
   std::string Text;
@@ -120,7 +132,7 @@ struct ParseResult {
 ParseResult ParseCommandLine(const std::vector<std::string>& Args);
 
 // The groups of options in --help, in this order; General has no heading.
-enum class HelpSection { Matching, FileSearch, Text, General };
+enum class HelpSection { Matching, FileSearch, Output, Text, General };
 
 // One option: what it is called, what it takes, what it sets, and how
 // --help shows it.

@@ -19,6 +19,7 @@ TextSearcher::TextSearcher(const MatchSettings& Settings) {
   FRefine.SetMatchCase(Settings.MatchCase);
   FRefine.SetWholeWordsOnly(Settings.WholeWords);
   FRefine.SetNearestLength(Settings.Near);
+  FRefine.SetMaxHits(Settings.MaxHits);
 }
 
 std::string ExpressionProblem(qvx::TQVXRefine& Refine, const std::string& Expression) {

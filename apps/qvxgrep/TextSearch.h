@@ -39,6 +39,7 @@ struct MatchSettings {
   bool MatchCase = false;
   bool WholeWords = false;
   int32_t Near = 50;
+  int64_t MaxHits = qvx::QVXKTDefaultMaxHits;
 };
 
 struct Answer {

@@ -103,7 +103,8 @@ private slots:
     QVERIFY(!Shown.MatchCase);
     QVERIFY(Shown.WholeWords);
     QCOMPARE(R.Status, ExitFound);
-    QCOMPARE(R.Out, (FRoot / "b.txt").string() + "\n");
+    // The lines too are those of what was confirmed.
+    QCOMPARE(R.Out, (FRoot / "b.txt").string() + ":the DOG\n");
     QCOMPARE(R.Err, std::string());
   }
 

@@ -62,7 +62,7 @@ protected:
 TEST_F(FileSearchTest, ThreadedOrNotTheSameLines) {
   const std::string Want = Path("a.txt") + "\n" + Path("sub/c.txt") + "\n";
   for (bool Threaded : {false, true}) {
-    std::vector<std::string> Args = {"fox", Root()};
+    std::vector<std::string> Args = {"-l", "fox", Root()};
     if (Threaded) Args.insert(Args.begin(), "--threaded");
     Outcome R = Run(Args);
     EXPECT_EQ(R.Status, ExitFound) << Threaded;
@@ -89,7 +89,7 @@ TEST_F(FileSearchTest, TheBuilderSeesTheSearchAndCanCancelIt) {
 
 TEST_F(FileSearchTest, WhatTheBuilderConfirmsIsSearched) {
   // As the builder leaves it on OK: the refine's expression and the options.
-  Outcome R = Run({"fox", Root()}, [](qvx::TQVXSearchFileGrep& S) {
+  Outcome R = Run({"-l", "fox", Root()}, [](qvx::TQVXSearchFileGrep& S) {
     S.Refine()->SetTemplate("dog");
     S.SearchOptions()->SetMatchCase(true);
     return true;
@@ -111,7 +111,7 @@ TEST_F(FileSearchTest, WhatTheBuilderConfirmsIsSearched) {
     S.Refine()->SetTemplate("fox AND dog");
     return true;
   });
-  EXPECT_EQ(R.Out, Path("sub/c.txt") + "\n");
+  EXPECT_EQ(R.Out, Path("sub/c.txt") + ":fox and dog\n");
 }
 
 TEST_F(FileSearchTest, ABuilderThatCannotOpen) {
@@ -130,7 +130,7 @@ TEST_F(FileSearchTest, ABuilderThatCannotOpen) {
 TEST_F(FileSearchTest, PathsThatAreFilesOrNotThere) {
   bool Opened = false;
   const BuilderStep Builder = [&](qvx::TQVXSearchFileGrep&) { return Opened = true; };
-  Outcome R = Run({"fox", Path("none"), Path("a.txt"), Root(), Path("a.txt/x")}, Builder);
+  Outcome R = Run({"-l", "fox", Path("none"), Path("a.txt"), Root(), Path("a.txt/x")}, Builder);
   EXPECT_TRUE(Opened);
   EXPECT_EQ(R.Status, ExitError);
   EXPECT_EQ(R.Out, Path("a.txt") + "\n" + Path("a.txt") + "\n" + Path("sub/c.txt") + "\n");
@@ -150,7 +150,7 @@ TEST_F(FileSearchTest, PathsThatAreFilesOrNotThere) {
 // see its record.
 TEST_F(FileSearchTest, ANamedFileIsSearchedWhateverItsName) {
   Write("notes.md", "a fox");
-  EXPECT_EQ(Run({"-g", "*.txt", "fox", Path("notes.md"), Root()}).Out,
+  EXPECT_EQ(Run({"-l", "-g", "*.txt", "fox", Path("notes.md"), Root()}).Out,
             Path("notes.md") + "\n" + Path("a.txt") + "\n" + Path("sub/c.txt") + "\n");
   EXPECT_EQ(Run({"--min-size", "6", "fox", Path("notes.md")}).Status, ExitNotFound);
   EXPECT_EQ(Run({"--fields", "name,size", "fox", Path("notes.md")}).Out, "notes.md\t5\n");
@@ -165,15 +165,33 @@ TEST_F(FileSearchTest, QuietAndNull) {
   EXPECT_EQ(R.Out, "");
   EXPECT_EQ(R.Err, "qvxgrep: " + Path("none") + ": No such file or directory\n");
   EXPECT_EQ(Run({"-q", "zebra", Root()}).Status, ExitNotFound);
-  EXPECT_EQ(Run({"-0", "fox", Root()}).Out, Path("a.txt") + std::string(1, '\0') + Path("sub/c.txt") + '\0');
+  EXPECT_EQ(Run({"-l0", "fox", Root()}).Out, Path("a.txt") + std::string(1, '\0') + Path("sub/c.txt") + '\0');
+  // Before a line, the NUL takes the place of the ':'.
+  EXPECT_EQ(Run({"-0", "fox", Path("a.txt"), Path("b.txt")}).Out, Path("a.txt") + std::string(1, '\0') + "the fox\n");
 }
 
 TEST_F(FileSearchTest, AnUnreadableFileIsReportedAndTheSearchGoesOn) {
   FTree.Link("missing", "a-dangling.txt");
   Outcome R = Run({"fox", Root()});
   EXPECT_EQ(R.Status, ExitError);
-  EXPECT_EQ(R.Out, Path("a.txt") + "\n" + Path("sub/c.txt") + "\n");
+  EXPECT_EQ(R.Out, Path("a.txt") + ":the fox\n" + Path("sub/c.txt") + ":fox and dog\n");
   EXPECT_EQ(R.Err, "qvxgrep: " + Path("a-dangling.txt") + ": No such file or directory\n");
+}
+
+// A found file is read again for its lines; one whose hits are more than
+// the refine's MaxHits lets it hold prints its path, with the reason.
+TEST_F(FileSearchTest, TheLinesOfAFoundFile) {
+  Write("many.txt", "fox\nfox\nfox\n");
+  EXPECT_EQ(Run({"-n", "fox", Path("many.txt")}).Out, "1:fox\n2:fox\n3:fox\n");
+  ParseResult P = ParseCommandLine({"fox", Path("many.txt"), Path("a.txt")});
+  ASSERT_TRUE(P.Ok()) << P.Error;
+  qvx::TQVXSearchFileGrep S(nullptr);
+  ConfigureSearch(P.Options, S, false);
+  S.Refine()->SetMaxHits(2);  // enough to find a file, too few for its detail
+  Outcome R = Search(S, ReportFor(P.Options));
+  EXPECT_EQ(R.Status, ExitError);
+  EXPECT_EQ(R.Out, Path("many.txt") + "\n" + Path("a.txt") + ":the fox\n");
+  EXPECT_NE(R.Err.find("qvxgrep: " + Path("many.txt") + ": the search failed: "), std::string::npos) << R.Err;
 }
 
 // The way a stored search is used: its settings first, then only what the

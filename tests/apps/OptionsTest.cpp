@@ -51,6 +51,24 @@ TEST(OptionsTest, SpellingsOfValuesAndClusters) {
   EXPECT_EQ(O.Fields, (Args{"name", "size"}));
 }
 
+// grep's output flags: -C sets both context counts and a later -A or -B
+// one of them; the last of -H and --no-filename wins.
+TEST(OptionsTest, OutputFlags) {
+  ParseResult R = ParseCommandLine({"-nco", "-C3", "-A", "1", "-H", "--no-filename", "--colour=auto", "e"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  const GrepOptions& O = R.Options;
+  EXPECT_TRUE(O.LineNumbers && O.Count && O.OnlyMatching);
+  EXPECT_EQ(O.Before, 3);
+  EXPECT_EQ(O.After, 1);
+  EXPECT_EQ(O.WithFileName, false);
+  EXPECT_EQ(O.Color, ColorChoice::Auto);
+  R = ParseCommandLine({"e"});
+  EXPECT_FALSE(R.Options.WithFileName.has_value());
+  EXPECT_EQ(R.Options.Color, ColorChoice::Never);
+  EXPECT_FALSE(R.Options.FilesWithMatches);
+  EXPECT_TRUE(ParseCommandLine({"-l", "e"}).Options.FilesWithMatches);
+}
+
 TEST(OptionsTest, MasksUpToTheSearchsLimit) {
   std::string Masks = "m0";
   for (int I = 1; I < 100; ++I) Masks += ";m" + std::to_string(I);
@@ -215,14 +233,16 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"e", "-g"}, "option -g needs an argument"},
       {{"-e"}, "option -e needs an argument"},
       {{"-e", "a", "-e", "b"}, "option -e given twice"},
-      // grep's flags qvxgrep does not have yet, three of which meant something else here.
-      {{"-c", "e"}, "-c (a count of matching lines) is not supported yet; for the old meaning use -s"},
-      {{"-wn", "e"}, "-n (line numbers) is not supported yet; for the old meaning use --no-recurse"},
+      // grep's flags qvxgrep does not have yet, one of which meant something else here.
       {{"-m", "5", "e"}, "-m (stop after NUM matching lines) is not supported yet; for the old meaning use -g"},
-      {{"-A", "2", "e"}, "-A (lines of context after a match) is not supported yet"},
-      {{"-o", "e"}, "-o (print only the matching parts) is not supported yet"},
       {{"-L", "e"}, "-L (the files without a match) is not supported yet"},
-      {{"--color=always", "e"}, "--color (coloured output) is not supported yet"},
+      // The output flags' values.
+      {{"--color=maybe", "e"}, "invalid --color value 'maybe': expected never, always or auto"},
+      {{"--color"}, "option --color needs an argument"},
+      {{"-A", "-1", "e"}, "invalid -A value '-1': expected a number of lines"},
+      {{"-C", "x", "e"}, "invalid -C value 'x'"},
+      {{"-B2x", "e"}, "invalid -B value '2x'"},
+      {{"--text", "t", "-n", "e"}, "option -n applies to searching files; it cannot be used with --text"},
       {{"--max-depth", "-1", "e"}, "--max-depth (a limit to how deep directories are walked) is not supported yet"},
       {{"--no-whole-words=yes", "e"}, "option --no-whole-words takes no value"},
       {{"-g", "!*.o", "e"}, "excluding names (!GLOB) is not supported yet"},
@@ -326,7 +346,7 @@ TEST(OptionsTest, HelpIsTheTable) {
     return Out;
   };
   const std::string Flat = Collapse(Help);
-  const char* Headings[] = {"\nMatching:\n", "\nFile search:\n", "\nText instead of files:\n"};
+  const char* Headings[] = {"\nMatching:\n", "\nFile search:\n", "\nOutput:\n", "\nText instead of files:\n"};
   const std::vector<OptionDef>& Table = OptionTable();
   for (size_t I = 0; I < Table.size(); ++I) {
     const OptionDef& D = Table[I];

@@ -94,16 +94,16 @@ t 0 '{"result":true,"detail":[{"term":"café au","positions":[{"position":3,"mat
 # Standard input (--stdin, -, or no PATH when it is a pipe or a file):
 # searched as a stream, found as "(standard input)"; with --detail, the
 # result and the hits as JSON.
-run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' --stdin -w 'quick NEAR brown'
-run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -w 'quick NEAR brown'
-run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -w 'quick NEAR brown' -
+run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -l --stdin -w 'quick NEAR brown'
+run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -l -w 'quick NEAR brown'
+run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -l -w 'quick NEAR brown' -
 run "$QVX_SAMPLES/fox.txt" 1 '' '' --stdin -w 'quick NEAR fence'
 run "$QVX_SAMPLES/fox.txt" 0 '~"term":"FENCE"' '' --detail 'cat AND fence'
 run "$QVX_SAMPLES/fox.txt" 0 '~"term":"FENCE"' '' --stdin --detail 'cat AND fence'
 s 'a cat' 0 '{"result":true,"detail":[{"term":"CAT","positions":[{"position":2,"match_text":""}]}]}' '' \
   --stdin --detail cat
 s 'a cat' 1 '' '' --stdin -s CAT
-s 'a CAT' 0 '(standard input)' '' --stdin -s CAT
+s 'a CAT' 0 '(standard input)' '' -l --stdin -s CAT
 s 'a CAT' 0 '' '' -q CAT
 s '' 1 '' '' --stdin cat
 s 'dog\000cat' 0 '~"position":4' '' --stdin --detail cat
@@ -191,40 +191,40 @@ ln -s sub "$tree/link"                             # never followed
 cd "$tree" || exit 2
 
 all_fox=$'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt\n./sub/d.txt\n./sub/deep/f.txt'
-t 0 "$all_fox" '' fox
-t 0 "$all_fox" '' fox .
-t 0 "$all_fox" '' --threaded fox
-t 0 $'./.hidden.txt\n./a.txt\n./ro.txt\n./sub/d.txt\n./sub/deep/f.txt' '' -s fox
-t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./sub/d.txt\n./sub/deep/f.txt' '' -w fox
-t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' --no-recurse fox
-t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' --no-recurse fox
-t 0 './sub/deep/f.txt' '' 'fox AND dog'
+t 0 "$all_fox" '' -l fox
+t 0 "$all_fox" '' -l fox .
+t 0 "$all_fox" '' -l --threaded fox
+t 0 $'./.hidden.txt\n./a.txt\n./ro.txt\n./sub/d.txt\n./sub/deep/f.txt' '' -l -s fox
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./sub/d.txt\n./sub/deep/f.txt' '' -l -w fox
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' -l --no-recurse fox
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' -l --no-recurse fox
+t 0 './sub/deep/f.txt' '' -l 'fox AND dog'
 t 1 '' '' 'fox NEAR dog'
-t 0 './sub/deep/f.txt' '' --near 100 'fox NEAR dog'
-t 0 './a.txt' '' 'quick AND NOT (dog | capitals)'
+t 0 './sub/deep/f.txt' '' -l --near 100 'fox NEAR dog'
+t 0 './a.txt' '' -l 'quick AND NOT (dog | capitals)'
 t 1 '' '' zebra
 t 1 '' '' -g '*.none' ''
 # Directories in the order given; paths as found from each.
-t 0 $'sub/deep/f.txt\n./a.txt' '' --no-recurse 'fox AND NOT (hidden OR capitals OR only)' sub/deep .
-t 0 $'sub/d.txt\nsub/deep/f.txt' '' fox sub/
+t 0 $'sub/deep/f.txt\n./a.txt' '' -l --no-recurse 'fox AND NOT (hidden OR capitals OR only)' sub/deep .
+t 0 $'sub/d.txt\nsub/deep/f.txt' '' -l fox sub/
 # Masks: ';'-separated, in their order in each directory, letters in either
 # case, '*.*' matching every name.
-t 0 $'./b.md\n./sub/e.log' '' -g '*.md;*.log' dog
-t 0 $'./b.md\n./a.txt' '' --no-recurse -g 'b*;a*' ''
-t 0 $'./c.TXT' '' --no-recurse -g '*.txt' capitals
-t 0 $'./a.txt\n./a.txt' '' --no-recurse -g 'a.txt;A.TXT' quick
-t 0 './sub' '' --no-recurse -g 's*.*' ''
+t 0 $'./b.md\n./sub/e.log' '' -l -g '*.md;*.log' dog
+t 0 $'./b.md\n./a.txt' '' -l --no-recurse -g 'b*;a*' ''
+t 0 $'./c.TXT' '' -l --no-recurse -g '*.txt' capitals
+t 0 $'./a.txt\n./a.txt' '' -l --no-recurse -g 'a.txt;A.TXT' quick
+t 0 './sub' '' -l --no-recurse -g 's*.*' ''
 # An empty EXPRESSION: names only, directories too; links to directories are
 # listed, not walked.
-t 0 $'./.hidden.txt\n./a.txt\n./b.md\n./c.TXT\n./empty.txt\n./link\n./ro.txt\n./sub' '' --no-recurse ''
-t 0 $'sub/d.txt\nsub/deep\nsub/e.log\nsub/deep/f.txt' '' '' sub
+t 0 $'./.hidden.txt\n./a.txt\n./b.md\n./c.TXT\n./empty.txt\n./link\n./ro.txt\n./sub' '' -l --no-recurse ''
+t 0 $'sub/d.txt\nsub/deep\nsub/e.log\nsub/deep/f.txt' '' -l '' sub
 # Size and attribute filters.
-t 0 $'./c.TXT\n./ro.txt' '' --no-recurse --min-size 16 --max-size 16 ''
-t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' --no-recurse -g '*.txt' --min-size 1 ''
-t 0 $'./empty.txt\n./link\n./sub' '' --no-recurse --max-size 5 --min-size 0 -g 'e*;l*;s*' ''
-t 0 './ro.txt' '' --no-recurse --attr readonly ''
-t 0 './.hidden.txt' '' --no-recurse --attr hidden ''
-t 0 './.hidden.txt' '' --no-recurse --attr archive,hidden ''
+t 0 $'./c.TXT\n./ro.txt' '' -l --no-recurse --min-size 16 --max-size 16 ''
+t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' -l --no-recurse -g '*.txt' --min-size 1 ''
+t 0 $'./empty.txt\n./link\n./sub' '' -l --no-recurse --max-size 5 --min-size 0 -g 'e*;l*;s*' ''
+t 0 './ro.txt' '' -l --no-recurse --attr readonly ''
+t 0 './.hidden.txt' '' -l --no-recurse --attr hidden ''
+t 0 './.hidden.txt' '' -l --no-recurse --attr archive,hidden ''
 t 1 '' '' --no-recurse --attr readonly,hidden ''
 # --fields and --json.
 t 0 $'b.md\t11\ta\nro.txt\t16\tra' '' --no-recurse -g 'b.md;ro*' --fields name,size,attr ''
@@ -246,63 +246,105 @@ t 0 $'new.txt\t2011-12-13T14:15:16\t2011-12-13T14:15:16\nold.txt\t2001-02-03T04:
   --fields name,modified,accessed '' "$dated"
 t 0 '{"name":"old.txt","accessed":"2001-02-03T04:05:06","modified":"2001-02-03T04:05:06"}' '' \
   -g old.txt --json --fields name,accessed,modified '' "$dated"
-t 0 "$dated/old.txt" '' --modified-after 2001-02-03T04:05:06 --modified-before 2001-02-03T04:05:06 '' "$dated"
-t 0 "$dated/new.txt" '' --modified-after 2001-02-03T04:05:06.001 '' "$dated"
-t 0 "$dated/old.txt" '' --modified-before 2001-02-04 '' "$dated"
+t 0 "$dated/old.txt" '' -l --modified-after 2001-02-03T04:05:06 --modified-before 2001-02-03T04:05:06 '' "$dated"
+t 0 "$dated/new.txt" '' -l --modified-after 2001-02-03T04:05:06.001 '' "$dated"
+t 0 "$dated/old.txt" '' -l --modified-before 2001-02-04 '' "$dated"
 t 1 '' '' --modified-before 2001-02-03 '' "$dated"
-t 0 "$dated/new.txt" '' --accessed-after 2010-01-01 '' "$dated"
-t 0 "$dated/old.txt" '' --accessed-before 2010-01-01 --accessed-after 2001-02-03 '' "$dated"
+t 0 "$dated/new.txt" '' -l --accessed-after 2010-01-01 '' "$dated"
+t 0 "$dated/old.txt" '' -l --accessed-before 2010-01-01 --accessed-after 2001-02-03 '' "$dated"
 t 1 '' '' --created-before 2000-01-01 '' "$dated"
-t 0 $"$dated/new.txt"$'\n'"$dated/old.txt" '' --created-after 2000-01-01 '' "$dated"
+t 0 $"$dated/new.txt"$'\n'"$dated/old.txt" '' -l --created-after 2000-01-01 '' "$dated"
 
 # PATHs in the order given: a directory walked, a file searched itself
 # (whatever the globs) and printed as given, - standard input; one that is
 # not there is reported, the others searched, and the status is 2.
-t 2 "$all_fox" 'nope: No such file or directory' fox . nope
-s 'a fox' 0 $'a.txt\nsub/d.txt\n(standard input)\nsub/deep/f.txt' '' -g 'f*' fox a.txt sub/d.txt b.md - sub
-s 'a fox' 2 $'(standard input)\n./ro.txt' 'nope: No such file or directory' --stdin fox nope ./ro.txt b.md
+t 2 "$all_fox" 'nope: No such file or directory' -l fox . nope
+s 'a fox' 0 $'a.txt\nsub/d.txt\n(standard input)\nsub/deep/f.txt' '' -l -g 'f*' fox a.txt sub/d.txt b.md - sub
+s 'a fox' 2 $'(standard input)\n./ro.txt' 'nope: No such file or directory' -l --stdin fox nope ./ro.txt b.md
 t 0 $'b.md\t11' '' --fields name,size dog b.md
 t 1 '' '' --min-size 12 dog b.md
 # A file named is read however it comes: a pipe (process substitution) too.
-t 0 '/dev/fd/3' '' fox /dev/fd/3 3< <(printf 'a fox')
+t 0 '/dev/fd/3' '' -l fox /dev/fd/3 3< <(printf 'a fox')
 # No PATH: standard input when it is a pipe or a file, else "." (as here,
 # where it is /dev/null, a device).
-run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' fox
-t 0 "$all_fox" '' fox
+run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -l fox
+t 0 "$all_fox" '' -l fox
 # -0 for xargs -0; -q prints nothing and stops at the first file found.
 cases=$((cases + 1))
-"$QVXGREP" -0 -g '[ad].txt' fox </dev/null >"$tmp/out"
+"$QVXGREP" -l0 -g '[ad].txt' fox </dev/null >"$tmp/out"
 printf './a.txt\0./sub/d.txt\0' | cmp -s - "$tmp/out" || { failures=$((failures + 1)); echo "FAIL: -0: $(od -c "$tmp/out")"; }
 cases=$((cases + 1))
-got=$("$QVXGREP" -0 -g '*.txt' fox </dev/null | xargs -0 "$QVXGREP" -s -e FOX -- 2>&1)
+got=$("$QVXGREP" -l0 -g '*.txt' fox </dev/null | xargs -0 "$QVXGREP" -l -s -e FOX -- 2>&1)
 [ "$got" = './c.TXT' ] || { failures=$((failures + 1)); echo "FAIL: -0 into xargs -0: $got"; }
 t 0 '' '' -q fox
 t 1 '' '' -q zebra
 t 0 '' 'nope: No such file or directory' -q fox nope .
 
-# grep's output flags qvxgrep does not have are refused, never taken for
-# something else; the three that meant something else say how that is spelt.
+# grep's flags qvxgrep does not have are refused, never taken for something
+# else; -m, which meant something else, says how that is spelt.
 while IFS='|' read -r flag message; do
   t 2 '' "$message" $flag fox .
 done <<'EOF2'
--c|-c (a count of matching lines) is not supported yet; for the old meaning use -s (--case-sensitive)
--n|-n (line numbers) is not supported yet; for the old meaning use --no-recurse
 -m 5|-m (stop after NUM matching lines) is not supported yet; for the old meaning use -g (--glob)
--wn|-n (line numbers) is not supported yet
--C 2|-C (lines of context around a match) is not supported yet
--B 1|-B (lines of context before a match) is not supported yet
--o|-o (print only the matching parts) is not supported yet
--H|-H (the file name on each matching line) is not supported yet
 -L|-L (the files without a match) is not supported yet
---color|--color (coloured output) is not supported yet
 --max-depth -1|--max-depth (a limit to how deep directories are walked) is not supported yet
 -Z|unknown option '-Z'
+--color=maybe|invalid --color value 'maybe': expected never, always or auto
+-A -1|invalid -A value '-1': expected a number of lines
+-C x|invalid -C value 'x'
 EOF2
+
+# The matching lines of each file found, grep's way. lines/ holds a file
+# with several matching lines, one whose terms under NOT must not show, a
+# line of 10,000 bytes with a hit far into it, control bytes, and a file for
+# the context groups.
+lines=$tmp/lines
+mkdir -p "$lines"
+printf 'one fox\ntwo\nfox and fox\nthree\n' >"$lines/a.txt"
+printf 'a cat\nno dog here\nthe cat and a dog\n' >"$lines/b.txt"
+{ head -c 9000 /dev/zero | tr '\0' x; printf ' fox '; head -c 995 /dev/zero | tr '\0' y; printf '\n'; } >"$lines/long.txt"
+printf 'bell\007fox\r\nesc\033[31m fox\n' >"$lines/ctl.txt"
+printf 'l1\nl2 fox\nl3\nl4\nl5\nl6\nl7 fox\nl8\nl9 fox\nl10\n' >"$lines/ctx.txt"
+cd "$lines" || exit 2
+# STATUS|STDOUT (a printf format)|ARGS
+while IFS='|' read -r status want args; do
+  eval "t $status \"\$(printf '$want')\" '' $args"
+done <<'EOF2'
+0|./a.txt:one fox\n./a.txt:fox and fox|fox ./a.txt ./b.txt
+0|one fox\nfox and fox|fox a.txt
+0|a.txt:one fox\na.txt:fox and fox|-H fox a.txt
+0|one fox\nfox and fox|--no-filename fox . -g a.txt
+0|./a.txt:1:one fox\n./a.txt:3:fox and fox|-n fox . --no-recurse -g a.txt
+0|a cat\nthe cat and a dog|'cat AND NOT (fox OR zebra)' b.txt
+0|a cat\nthe cat and a dog|'cat OR NOT dog' --no-filename . -g b.txt
+0|b.txt|-H 'NOT zebra' b.txt
+0|./a.txt:2\n./b.txt:0|-c 'fox OR NOT zebra' ./a.txt ./b.txt
+0|fox\nfox\nfox|-o fox a.txt
+0|1:fox\n3:fox\n3:fox|-on 'f?x' a.txt
+0|cat\ncat|-o 'cat OR NOT dog' b.txt
+0|bell\\x07fox\nesc\\x1b[31m fox|fox ctl.txt
+0|l1\nl2 fox\nl3\n--\nl6\nl7 fox\nl8\nl9 fox\nl10|-C1 fox ctx.txt
+0|2:l2 fox\n3-l3\n4-l4\n--\n7:l7 fox\n8-l8\n9:l9 fox\n10-l10|-n -A2 fox ctx.txt
+0|1-l1\n2:l2 fox\n--\n6-l6\n7:l7 fox\n8-l8\n9:l9 fox|-nB1 fox ctx.txt
+0|./a.txt:one fox\n--\n./a.txt:fox and fox\n--\n./ctx.txt:l2 fox\n--\n./ctx.txt:l7 fox\n--\n./ctx.txt:l9 fox|-A0 fox . -g 'a.txt;ctx.txt'
+0|\033[35ma.txt\033[0m\033[36m:\033[0m\033[1;31mone\033[0m fox|--color=always -H one a.txt
+0|one fox|--color=auto one a.txt
+EOF2
+t 0 "[...]$(head -c 2047 /dev/zero | tr '\0' x) fox $(head -c 995 /dev/zero | tr '\0' y)" '' fox long.txt
+runner=(env NO_COLOR=1)
+t 0 'one fox' '' --color=auto one a.txt
+runner=()
+# Standard input and a pipe named as a PATH are read again for their lines.
+s 'x\nthe fox\n' 0 '2:the fox' '' -n fox
+s 'x\nthe fox\n' 0 $'(standard input):the fox\na.txt:one fox\na.txt:fox and fox' '' -w fox - a.txt
+t 0 'a fox' '' fox /dev/fd/3 3< <(printf 'a fox')
+cd "$tree" || exit 2
+
 t 2 '' 'option -e needs an argument' -e
 
 # Globs: braces and classes become masks; what cannot match says so.
-t 0 $'./a.txt\n./b.md\n./c.TXT' '' --no-recurse -g '[abc].{txt,md}' ''
-t 0 $'./a.txt\n./b.md' '' --no-recurse -g 'a*' --glob 'b*' ''
+t 0 $'./a.txt\n./b.md\n./c.TXT' '' -l --no-recurse -g '[abc].{txt,md}' ''
+t 0 $'./a.txt\n./b.md' '' -l --no-recurse -g 'a*' --glob 'b*' ''
 t 1 '' "warning: glob '*.txt,*.md' holds ','" --no-recurse -g '*.txt,*.md' ''
 t 1 '' "warning: glob '[ab.txt' has a '[' that is never closed" --no-recurse -g '[ab.txt' ''
 t 2 '' 'excluding names (!GLOB) is not supported yet' -g '!*.md' fox
@@ -320,7 +362,7 @@ t 2 '' $'  kfree(ptr)\n       ^\n' 'kfree(ptr)' "$code"
 t 2 '' $'  a AND\n       ^' 'a AND' "$code"
 t 2 '' 'quote it ("-ENOMEM") or use -F -e' -e -ENOMEM "$code"
 while IFS='|' read -r want expr; do
-  t 0 "$code/$want" '' -F -e "$expr" "$code"
+  t 0 "$code/$want" '' -l -F -e "$expr" "$code"
 done <<'EOF2'
 a.c|dev->ops
 b.c|kfree(ptr)
@@ -330,9 +372,9 @@ c.h|x!=y
 c.h|"q" != 
 a.c|AND
 EOF2
-t 0 "$code/a.c" '' '"dev->ops"' "$code"
+t 0 "$code/a.c" '' -l '"dev->ops"' "$code"
 t 2 '' '-F cannot search for this text' -F "\"q\" != 'c'" "$code"
-t 0 "$code/b.c" "warning: with -F, '*' and '?'" -F 'kfree(p?r)' "$code"
+t 0 "$code/b.c" "warning: with -F, '*' and '?'" -l -F 'kfree(p?r)' "$code"
 t 2 '' 'a.txt/: Not a directory' fox a.txt/
 # Errors before anything is searched: the message, status 2, no output.
 t 2 '' ': No such file or directory' fox ''
@@ -346,7 +388,7 @@ t 2 '' "invalid --modified-before value '1899-12-30': the search takes a date th
   --modified-before 1899-12-30 fox
 t 2 '' "invalid --max-size value '1e3'" --max-size 1e3 fox
 t 2 '' "invalid --attr item 'executable'" --attr executable fox
-t 0 './a.txt' '' --no-recurse --min-size 3000000000 --max-size 0 -g 'a.txt' '' . --max-size 20 --min-size 20
+t 0 './a.txt' '' -l --no-recurse --min-size 3000000000 --max-size 0 -g 'a.txt' '' . --max-size 20 --min-size 20
 
 # Files that cannot be read: reported as grep does, the search goes on, and
 # the status is 2 although something was found. Devices, FIFOs and sockets
@@ -356,10 +398,10 @@ mkdir -p "$bad"
 printf 'fox\n' >"$bad/ok.txt"
 ln -s missing "$bad/dangling.txt"
 mkfifo "$bad/fifo"
-t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" fox "$bad"
-t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" --threaded fox "$bad"
-t 0 "$bad/ok.txt" '' -g 'f*;o*' fox "$bad"
-t 0 $"$bad/dangling.txt"$'\n'"$bad/fifo"$'\n'"$bad/ok.txt" '' '' "$bad"
+t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" -l fox "$bad"
+t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" -l --threaded fox "$bad"
+t 0 "$bad/ok.txt" '' -l -g 'f*;o*' fox "$bad"
+t 0 $"$bad/dangling.txt"$'\n'"$bad/fifo"$'\n'"$bad/ok.txt" '' -l '' "$bad"
 # Unreadable files and directories: as another user when running as root,
 # who reads everything.
 runner=()
@@ -378,15 +420,15 @@ if [ "${runner[0]:-}" != skip ]; then
   printf 'fox\n' >"$locked/secret.txt"
   printf 'fox\n' >"$locked/closed/b.txt"
   chmod 000 "$locked/secret.txt" "$locked/closed"
-  t 2 "$locked/a.txt" "$locked/secret.txt: Permission denied" --no-recurse fox "$locked"
-  t 2 "$locked/a.txt" "$locked/closed: Permission denied" -g '*.txt;closed' fox "$locked"
+  t 2 "$locked/a.txt" "$locked/secret.txt: Permission denied" -l --no-recurse fox "$locked"
+  t 2 "$locked/a.txt" "$locked/closed: Permission denied" -l -g '*.txt;closed' fox "$locked"
   chmod 755 "$locked/closed"
 fi
 runner=()
 
 # --progress: on standard error only; without a terminal, plain lines.
-run /dev/null 0 "$all_fox" 'qvxgrep: 3 directories, 12 entries, 6 found' --progress fox
-run /dev/null 0 "$all_fox" ' found' --progress --threaded fox
+run /dev/null 0 "$all_fox" 'qvxgrep: 3 directories, 12 entries, 6 found' -l --progress fox
+run /dev/null 0 "$all_fox" ' found' -l --progress --threaded fox
 
 # --builder: a message and status 2 where no window can open.
 saved_display=${DISPLAY-} saved_platform=${QT_QPA_PLATFORM-}
@@ -425,7 +467,7 @@ if [ "${QVXGREP_BUILDER:-ON}" = ON ]; then
   quick_files="$QVX_SAMPLES/fox.txt"$'\n'"$QVX_SAMPLES/notes/ideas.md"
   answer ok
   t 0 '' '' --builder --check fox
-  t 0 "$quick_files" '' --builder -w 'quick NEAR brown' "$QVX_SAMPLES"
+  t 0 "$quick_files" '' -l --builder -w 'quick NEAR brown' "$QVX_SAMPLES"
   # A malformed expression is opened to be mended; confirmed as it is, it
   # is still an error.
   # OK on an expression that does not compile shows where it fails and
@@ -437,7 +479,7 @@ if [ "${QVXGREP_BUILDER:-ON}" = ON ]; then
   # What is searched and what is kept are what the dialog confirmed (fox
   # alone would find a third file).
   answer 'ok:quick'
-  t 0 "$quick_files" '' --builder --save "$tmp/kept" -w fox "$QVX_SAMPLES"
+  t 0 "$quick_files" '' -l --builder --save "$tmp/kept" -w fox "$QVX_SAMPLES"
   cases=$((cases + 1))
   grep -q "SearchString = 'quick'" "$tmp/kept" || { failures=$((failures + 1)); echo "FAIL: --save after --builder kept: $(cat "$tmp/kept")"; }
 fi

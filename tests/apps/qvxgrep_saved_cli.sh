@@ -63,7 +63,7 @@ absent() {
 
 # --save writes what the command line set, its directories made absolute,
 # and searches as usual, printing the paths as given.
-t 0 'd/a.txt' '' --save s.qvx -g '*.txt' -s --near 9 --modified-after 2001-02-03T04:05:06 cat d
+t 0 'd/a.txt' '' -l --save s.qvx -g '*.txt' -s --near 9 --modified-after 2001-02-03T04:05:06 cat d
 same s.qvx "object Search: TQVXSearchFileGrep
   CheckDates = [scdModifiedAfter]
   Dirs = '$here/d'
@@ -82,13 +82,14 @@ end"
 
 # --load runs it again, from anywhere; options given win over the file,
 # -e replaces the stored expression and PATHs the stored directories.
-t 0 "$here/d/a.txt" '' --load s.qvx
-(cd d/sub && "$QVXGREP" --load ../../s.qvx </dev/null >"$here/out" 2>&1)
+t 0 "$here/d/a.txt" '' -l --load s.qvx
+t 0 "$here/d/a.txt:1:the cat sat" '' --load s.qvx -n  # the output flags are the command line's
+(cd d/sub && "$QVXGREP" -l --load ../../s.qvx </dev/null >"$here/out" 2>&1)
 same out "$here/d/a.txt"
 t 1 '' '' --load s.qvx -e CAT        # -s is stored: CAT is not in a.txt
-t 0 "$here/d/a.txt" '' --load s.qvx -i -e CAT
-t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md" '' --load s.qvx -g '*' -i
-t 0 'd/sub/b.txt' '' --load s.qvx -e dog d/sub
+t 0 "$here/d/a.txt" '' -l --load s.qvx -i -e CAT
+t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md" '' -l --load s.qvx -g '*' -i
+t 0 'd/sub/b.txt' '' -l --load s.qvx -e dog d/sub
 t 1 '' '' --load s.qvx d/sub
 t 1 '' '' --load s.qvx --modified-after 2999-01-01
 # The first operand is a PATH: an empty one is an error, not a listing of names.
@@ -96,7 +97,7 @@ t 2 '' ': No such file or directory' --load s.qvx '' d
 t 2 '' 'option -F needs EXPRESSION (with --load, give it with -e)' --load s.qvx -F
 
 # --load with --save updates a saved search.
-t 0 "$here/d/c.md" '' --load s.qvx --save s2.qvx -g '*.md' -e CAT
+t 0 "$here/d/c.md" '' -l --load s.qvx --save s2.qvx -g '*.md' -e CAT
 same s2.qvx "object Search: TQVXSearchFileGrep
   CheckDates = [scdModifiedAfter]
   Dirs = '$here/d'
@@ -129,11 +130,11 @@ same leap.qvx "object Search: TQVXSearchFileGrep
   RecurseSubDirs = False
 end"
 t 1 '' '' --load leap.qvx
-t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md" '' --load leap.qvx --attr archive --created-before 2999-12-31 --threaded
+t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md" '' -l --load leap.qvx --attr archive --created-before 2999-12-31 --threaded
 # Every stored flag can be switched off again.
-t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md"$'\n'"$here/d/sub/b.txt" '' \
+t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md"$'\n'"$here/d/sub/b.txt" '' -l \
   --load leap.qvx --attr archive --created-before 2999-12-31 --recurse
-t 0 "$here/d/a.txt" '' --load s.qvx --save flags.qvx -w --threaded -e cat
+t 0 "$here/d/a.txt" '' -l --load s.qvx --save flags.qvx -w --threaded -e cat
 t 0 '' '' --load flags.qvx --save flags.qvx --no-whole-words --no-threaded --case-sensitive --recurse -q
 grep -q 'WholeWordsOnly' flags.qvx && fail "--no-whole-words should have switched whole words off: $(cat flags.qvx)"
 grep -q 'ThreadedSearch = False' flags.qvx || fail "--no-threaded should have switched the thread off: $(cat flags.qvx)"
@@ -141,7 +142,7 @@ grep -q 'ThreadedSearch = False' flags.qvx || fail "--no-threaded should have sw
 # A hand-written file, with a continued string and any letter case. What
 # it leaves out keeps the component's own default (FileMasks: none).
 printf "OBJECT TQVXSearchFileGrep\n  dirs = 'd' +\n    '/sub'\n  FILEMASKS = '*'\n  SearchString = 'dog'\nEND\n" >hand.qvx
-t 0 'd/sub/b.txt' '' --load hand.qvx
+t 0 'd/sub/b.txt' '' -l --load hand.qvx
 
 # What is refused, with nothing searched and nothing saved.
 printf "object Search: TQVXSearchFileGrep\n  Dirs = 'd'\n  SearchString = 'AND AND'\nend\n" >bad-expr.qvx

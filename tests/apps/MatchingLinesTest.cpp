@@ -1,0 +1,76 @@
+#include "MatchingLines.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/platform/Stream.h>
+
+namespace qvxgrep {
+namespace {
+
+// Which terms count, read from the compiled code: those under an odd
+// number of NOTs do not.
+TEST(MatchingLinesTest, TermsUnderNotDoNotCount) {
+  struct Case {
+    const char* Expression;
+    std::vector<bool> Counted;
+  };
+  const Case Cases[] = {
+      {"a", {true}},
+      {"a AND NOT b", {true, false}},
+      {"a - (b OR c)", {true, false, false}},
+      {"NOT (a AND NOT b) OR c", {false, true, true}},
+      {"NOT NOT a", {true}},
+      {"a NEAR b OR NOT c", {true, true, false}},
+  };
+  for (const Case& C : Cases) {
+    qvx::TQVXRefine Refine(nullptr);
+    ASSERT_TRUE(Refine.ParseTemplate(C.Expression)) << C.Expression;
+    EXPECT_EQ(CountedTerms(*Refine.Code()), C.Counted) << C.Expression;
+  }
+}
+
+std::string Lines(const std::string& Text, const std::vector<Hit>& Hits, const LineSettings& Settings) {
+  std::string Out;
+  const LineWriter::EmitFn Emit = [&](std::string_view Piece) {
+    Out += Piece;
+    return true;
+  };
+  qvx::TReadOnlyMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
+  bool Groups = false;
+  LineWriter(Settings, Emit).Write(Stream, "f", Hits, Groups);
+  return Out;
+}
+
+// Long lines are cut to MaxShownLine bytes around their first hit, or from
+// their start where the hit is near it; a last line without a line feed
+// and a carriage return before one are handled as grep handles them.
+TEST(MatchingLinesTest, LongLinesAndLineEnds) {
+  LineSettings S;
+  S.WithFileName = false;
+  const std::string Far = std::string(5000, 'x') + "hit" + std::string(5000, 'y');
+  EXPECT_EQ(Lines(Far, {{5000, 3}}, S),
+            "[...]" + std::string(2048, 'x') + "hit" + std::string(MaxShownLine - 2051, 'y') + "[...]\n");
+  const std::string Near = "hit" + std::string(5000, 'y');
+  EXPECT_EQ(Lines(Near, {{0, 3}}, S), "hit" + std::string(MaxShownLine - 3, 'y') + "[...]\n");
+  EXPECT_EQ(Lines("a\r\nb hit", {{5, 3}}, S), "b hit\n");
+  EXPECT_EQ(Lines("hit\r\n", {{0, 3}}, S), "hit\n");
+  // Two hits on one line print it once; -c counts it once.
+  EXPECT_EQ(Lines("hit hit\nno\n", {{0, 3}, {4, 3}}, S), "hit hit\n");
+  S.Count = true;
+  S.WithFileName = true;
+  EXPECT_EQ(Lines("hit hit\nno\nhit\n", {{0, 3}, {4, 3}, {11, 3}}, S), "f:2\n");
+}
+
+TEST(MatchingLinesTest, ShownBytes) {
+  EXPECT_EQ(ShownBytes("a\tb\x01\x7f\xe9", {}, false), "a\tb\\x01\\x7f\xe9");
+  // Overlapping hits make one highlight.
+  EXPECT_EQ(ShownBytes("abcdef", {{1, 2}, {2, 2}}, true), "a\033[1;31mbcd\033[0mef");
+  EXPECT_EQ(ShownBytes("ab", {{1, 1}}, true), "a\033[1;31mb\033[0m");
+}
+
+}  // namespace
+}  // namespace qvxgrep
