@@ -119,9 +119,9 @@ row() {
 q=$(printf '%q' "$qvxgrep")
 echo "Big inputs and start-up ($runs runs each, median seconds, peak MiB; ratio = qvxgrep / other)"
 printf '  %-34s %9s %7s  %-18s %9s %7s  %6s  %s\n' work qvxgrep MiB other seconds MiB ratio 'answers (qvxgrep / other)'
-row 'rare term, one 64 MiB file' "$q rareword $dir/f64" 'rg -l' "rg -l rareword $dir/f64"
-row 'rare term, 64 MiB, -j1' "$q -j1 rareword $dir/f64" 'rg -j1 -l' "rg -j1 -l rareword $dir/f64"
-row 'absent term, one 320 MiB file' "$q nosuchword $dir/f320" 'rg -l' "rg -l nosuchword $dir/f320"
-row 'term at 2.4 GiB, 3 GiB sparse file' "$q needle $dir/sparse" 'grep -c -a -F' "grep -c -a -F needle $dir/sparse/sparse.bin"
+row 'rare term, one 64 MiB file' "$q -l rareword $dir/f64" 'rg -l' "rg -l rareword $dir/f64"
+row 'rare term, 64 MiB, -j1' "$q -l -j1 rareword $dir/f64" 'rg -j1 -l' "rg -j1 -l rareword $dir/f64"
+row 'absent term, one 320 MiB file' "$q -l nosuchword $dir/f320" 'rg -l' "rg -l nosuchword $dir/f320"
+row 'term at 2.4 GiB, 3 GiB sparse file' "$q -l needle $dir/sparse" 'grep -c -a -F' "grep -c -a -F needle $dir/sparse/sparse.bin"
 row '3 GiB pipe on --stdin (no match)' "head -c 3G /dev/zero | $q --stdin x; echo \$?" 'grep -c' "head -c 3G /dev/zero | grep -c x"
 row 'start-up' "$q --check a; echo \$?" 'rg --version' "rg --version"

@@ -298,7 +298,8 @@ tool_command() {
   fi
   case $tool in
     qvxgrep | qvxgrep-j1)
-      local opts=()
+      # -l: the file list, as the others are asked for.
+      local opts=(-l)
       [ "$tool" = qvxgrep-j1 ] && opts+=(-j1)
       [ "$Q_CASE" -eq 1 ] && opts+=(-s)
       [ "$Q_KIND" = word ] && opts+=(-w)

@@ -22,6 +22,8 @@ show() {
   echo "(exit status $status)"
 }
 show 'dog AND NOT fox' samples
+show -n -C1 'quick NEAR brown' samples
+show -l -w 'dog OR milk' samples
 show -w --fields dir,name,size 'dog OR milk' samples
 show -g '*.txt' --json 'vet NEAR dog' samples
 show --text "$(head -n 1 samples/fox.txt)" --detail 'fox AND (dog OR cat*)'

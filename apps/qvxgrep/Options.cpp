@@ -418,7 +418,7 @@ std::vector<OptionDef> MakeOptionTable() {
        .Switch = &GrepOptions::Null},
       {.Long = "fields",
        .ValueName = "LIST",
-       .Section = S::FileSearch,
+       .Section = S::Output,
        .Help = "print these fields of each entry, tab-separated, instead of the path: dir, name, attr, size, "
                "created, accessed, modified (dates in local time as YYYY-MM-DDTHH:MM:SS, two-second steps, empty "
                "before 1980; attr as letters: r read-only, a archive, s system, d directory, h hidden)",
@@ -435,7 +435,7 @@ std::vector<OptionDef> MakeOptionTable() {
              return Error;
            }},
       {.Long = "json",
-       .Section = S::FileSearch,
+       .Section = S::Output,
        .Help = "one JSON object per entry (JSON Lines), with the fields of --fields, or all of them; a date the "
                "record cannot hold is null",
        .FileSearchOnly = true,
