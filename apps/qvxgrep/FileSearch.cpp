@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -288,7 +288,8 @@ private:
       const Answer A = FSearcher->SearchStream(*Content, true);
       const std::vector<Hit> Hits = CountedHits(A.Detail, FCounted);
       if (Hits.empty() && !FReport.Line.Count) return false;
-      const LineWriter::EmitFn Emit = [this](std::string_view Text) { return Write(Text); };
+      // Ctrl-C stops a long file's lines too, between two of them.
+      const LineWriter::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
       LineWriter(FLine, Emit).Write(*Content, Path, Hits, FGroups);
       return true;
     } catch (const std::exception& E) {

@@ -19,9 +19,7 @@ constexpr const char* HitColor = "\033[1;31m";
 constexpr const char* EndColor = "\033[0m";
 constexpr const char* CutMark = "[...]";
 
-std::string Colored(const std::string& Text, const char* Color, bool On) {
-  return On ? Color + Text + EndColor : Text;
-}
+std::string Colored(const std::string& Text, const char* Color, bool On) { return On ? Color + Text + EndColor : Text; }
 
 }  // namespace
 
@@ -134,7 +132,7 @@ struct LineState {
   std::string Head;
   int64_t WindowStart = -1;  // -1: no window
   std::string Window;
-  size_t FirstHit = 0;  // the hits from here up to Scanned lie in this line
+  size_t FirstHit = 0;                // the hits from here up to Scanned lie in this line
   std::vector<std::string> Captures;  // -o: each hit's bytes
 };
 

@@ -336,10 +336,11 @@ std::vector<OptionDef> MakeOptionTable() {
        .Section = S::Output,
        .Help = "put the path before each line (the default, unless the only PATH is one file or standard input)",
        .FileSearchOnly = true,
-       .Apply = [](GrepOptions& O, const std::string&, const std::string&) {
-         O.WithFileName = true;
-         return std::string();
-       }},
+       .Apply =
+           [](GrepOptions& O, const std::string&, const std::string&) {
+             O.WithFileName = true;
+             return std::string();
+           }},
       {.Long = "no-filename",
        .Section = S::Output,
        .Help = "print the lines without the path",
@@ -384,8 +385,10 @@ std::vector<OptionDef> MakeOptionTable() {
        .Section = S::Output,
        .Help = "print N lines before and after each matching line",
        .FileSearchOnly = true,
-       .Apply = [](GrepOptions& O, const std::string& Name,
-                   const std::string& V) { return ContextOption(Name, V, {&O.Before, &O.After}); }},
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             return ContextOption(Name, V, {&O.Before, &O.After});
+           }},
       {.Long = "color",
        .ValueName = "WHEN",
        .Section = S::Output,

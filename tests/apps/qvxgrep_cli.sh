@@ -574,6 +574,7 @@ for expr in 'fox' 'fox AND NOT dog' 'fox NEAR dog' 'NOT fox'; do
   cases=$((cases + 1))
   "$QVXGREP" -j1 --fields dir,name,size "$expr" "$tmp/jtree" >"$tmp/j1.out" 2>"$tmp/j1.err"
   s1=$?
+  "$QVXGREP" -j1 -n "$expr" "$tmp/jtree" >"$tmp/j1.lines" 2>/dev/null
   for j in 2 7 64; do
     "$QVXGREP" -j"$j" --fields dir,name,size "$expr" "$tmp/jtree" >"$tmp/jn.out" 2>"$tmp/jn.err"
     sn=$?
@@ -581,6 +582,8 @@ for expr in 'fox' 'fox AND NOT dog' 'fox NEAR dog' 'NOT fox'; do
       failures=$((failures + 1))
       echo "FAIL: qvxgrep -j$j '$expr' differs from -j1 (status $sn, wanted $s1)"
     fi
+    "$QVXGREP" -j"$j" -n "$expr" "$tmp/jtree" >"$tmp/jn.lines" 2>/dev/null
+    cmp -s "$tmp/j1.lines" "$tmp/jn.lines" || { failures=$((failures + 1)); echo "FAIL: qvxgrep -j$j -n '$expr' lines differ from -j1"; }
   done
 done
 chmod -R u+rwx "$tmp/jtree"
