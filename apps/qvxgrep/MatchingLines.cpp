@@ -134,6 +134,7 @@ struct LineState {
   std::string Window;
   size_t FirstHit = 0;                // the hits from here up to Scanned lie in this line
   std::vector<std::string> Captures;  // -o: each hit's bytes
+  char Last = 0;                      // the line's last byte
 };
 
 struct ContextLine {
@@ -173,6 +174,7 @@ int64_t LineWriter::Write(qvx::TStream& Stream, const std::string& Path, const s
     L.Window.clear();
     L.FirstHit = Scanned;
     L.Captures.clear();
+    L.Last = 0;
     L.WindowStart = -1;
     if (Scanned < Hits.size() && Hits[Scanned].Offset - MaxShownLine / 2 > Start)
       L.WindowStart = Hits[Scanned].Offset - MaxShownLine / 2;
@@ -187,6 +189,7 @@ int64_t LineWriter::Write(qvx::TStream& Stream, const std::string& Path, const s
       if (From < To) L.Window.append(Bytes + (From - At), static_cast<size_t>(To - From));
     }
     L.Length += Size;
+    if (Size > 0) L.Last = Bytes[Size - 1];
     while (Scanned < Hits.size() && Hits[Scanned].Offset < End) ++Scanned;
     if (S.OnlyMatching) {
       L.Captures.resize(Scanned - L.FirstHit);
@@ -221,9 +224,12 @@ int64_t LineWriter::Write(qvx::TStream& Stream, const std::string& Path, const s
     return Text;
   };
   auto EndLine = [&] {
-    if (L.Length <= MaxShownLine && !L.Head.empty() && L.Head.back() == '\r') {
-      L.Head.pop_back();
+    // A carriage return before the line feed ends the line with it.
+    if (L.Length > 0 && L.Last == '\r') {
       --L.Length;
+      if (static_cast<int64_t>(L.Head.size()) > L.Length) L.Head.pop_back();
+      if (L.WindowStart >= 0 && L.WindowStart + static_cast<int64_t>(L.Window.size()) > L.Start + L.Length)
+        L.Window.pop_back();
     }
     const bool HasHit = Scanned > L.FirstHit;
     if (HasHit) ++Matches;

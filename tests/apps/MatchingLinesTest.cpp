@@ -58,6 +58,11 @@ TEST(MatchingLinesTest, LongLinesAndLineEnds) {
   EXPECT_EQ(Lines(Near, {{0, 3}}, S), "hit" + std::string(MaxShownLine - 3, 'y') + "[...]\n");
   EXPECT_EQ(Lines("a\r\nb hit", {{5, 3}}, S), "b hit\n");
   EXPECT_EQ(Lines("hit\r\n", {{0, 3}}, S), "hit\n");
+  EXPECT_EQ(Lines(Far + "\r\n", {{5000, 3}}, S),
+            "[...]" + std::string(2048, 'x') + "hit" + std::string(MaxShownLine - 2051, 'y') + "[...]\n");
+  // Cut before the hit only: the line ends inside what is shown.
+  const std::string Ends = std::string(5000, 'x') + "hit" + std::string(10, 'y');
+  EXPECT_EQ(Lines(Ends + "\r\n", {{5000, 3}}, S), "[...]" + Ends.substr(5000 - 2048) + "\n");
   // Two hits on one line print it once; -c counts it once.
   EXPECT_EQ(Lines("hit hit\nno\n", {{0, 3}, {4, 3}}, S), "hit hit\n");
   S.Count = true;
