@@ -48,6 +48,7 @@
 #include <qvx/components/SearchBaseProperties.h>
 
 // language
+#include <qvx/language/CountedTerms.h>
 #include <qvx/language/ExpressionCompiler.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/QVXREFINEParser.h>

@@ -14,6 +14,7 @@
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/FileFilters.h>
+#include <qvx/language/CountedTerms.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/FileStream.h>
 
@@ -277,7 +278,7 @@ private:
         FSearcher.emplace(MatchSettings{FSearch.SearchString(), Refine.MatchCase(), Refine.WholeWordsOnly(),
                                         Refine.NearestLength(), Refine.MaxHits()});
         FSearcher->Compile();
-        FCounted = CountedTerms(FSearcher->Code());
+        FCounted = qvx::QVXKTCountedTerms(FSearcher->Code());
       }
       std::unique_ptr<qvx::TStream> Own;
       if (Content == nullptr) {

@@ -6,7 +6,6 @@
 #include <exception>
 
 #include <qvx/language/WildcardTerm.h>
-#include <qvx/runtime/CodeValue.h>
 
 namespace qvxgrep {
 
@@ -22,40 +21,6 @@ constexpr const char* CutMark = "[...]";
 std::string Colored(const std::string& Text, const char* Color, bool On) { return On ? Color + Text + EndColor : Text; }
 
 }  // namespace
-
-std::vector<bool> CountedTerms(const qvx::TSegment& Code) {
-  // Each value on the stack: the terms it is made of, by their index.
-  std::vector<bool> Counted;
-  std::vector<std::vector<size_t>> Stack;
-  try {
-    for (int32_t I = 0; I < Code.Count(); ++I) {
-      switch (qvx::CodeToInteger(*Code.CodeAt(I))) {
-        case qvx::QVX_OP_TERM:
-          Stack.push_back({Counted.size()});
-          Counted.push_back(true);
-          ++I;
-          break;
-        case qvx::QVX_OP_AND:
-        case qvx::QVX_OP_OR:
-        case qvx::QVX_OP_NEAR: {
-          if (Stack.size() < 2) return std::vector<bool>(Counted.size(), true);
-          std::vector<size_t> Right = std::move(Stack.back());
-          Stack.pop_back();
-          Stack.back().insert(Stack.back().end(), Right.begin(), Right.end());
-          break;
-        }
-        case qvx::QVX_OP_NOT:
-          if (Stack.empty()) return std::vector<bool>(Counted.size(), true);
-          for (size_t Term : Stack.back()) Counted[Term] = !Counted[Term];
-          break;
-        default: break;
-      }
-    }
-  } catch (const std::exception&) {
-    return std::vector<bool>(Counted.size(), true);
-  }
-  return Counted;
-}
 
 std::vector<Hit> CountedHits(const qvx::TQVXRefineDetail& Detail, const std::vector<bool>& Counted) {
   std::vector<Hit> Hits;

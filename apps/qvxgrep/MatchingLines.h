@@ -33,10 +33,6 @@ namespace qvxgrep {
 
 inline constexpr int64_t MaxShownLine = 4096;
 
-// One flag per term of Code, in code order: true for a term whose hits
-// count (not under NOT).
-std::vector<bool> CountedTerms(const qvx::TSegment& Code);
-
 struct Hit {
   int64_t Offset = 0;
   int64_t Length = 0;

@@ -11,28 +11,6 @@
 namespace qvxgrep {
 namespace {
 
-// Which terms count, read from the compiled code: those under an odd
-// number of NOTs do not.
-TEST(MatchingLinesTest, TermsUnderNotDoNotCount) {
-  struct Case {
-    const char* Expression;
-    std::vector<bool> Counted;
-  };
-  const Case Cases[] = {
-      {"a", {true}},
-      {"a AND NOT b", {true, false}},
-      {"a - (b OR c)", {true, false, false}},
-      {"NOT (a AND NOT b) OR c", {false, true, true}},
-      {"NOT NOT a", {true}},
-      {"a NEAR b OR NOT c", {true, true, false}},
-  };
-  for (const Case& C : Cases) {
-    qvx::TQVXRefine Refine(nullptr);
-    ASSERT_TRUE(Refine.ParseTemplate(C.Expression)) << C.Expression;
-    EXPECT_EQ(CountedTerms(*Refine.Code()), C.Counted) << C.Expression;
-  }
-}
-
 std::string Lines(const std::string& Text, const std::vector<Hit>& Hits, const LineSettings& Settings) {
   std::string Out;
   const LineWriter::EmitFn Emit = [&](std::string_view Piece) {
