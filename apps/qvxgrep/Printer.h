@@ -70,9 +70,10 @@ std::string FormatDate(qvx::TDateTime Value);
 // date", and for a value outside the calendar.
 std::string FormatJsonDate(qvx::TDateTime Value);
 
-// One hit of a found file: the term as written in the expression, the byte
-// offset, the 1-based line and byte column, and the bytes as the file holds
-// them.
+// One hit of a found file: its term as the search holds it (the detail's
+// term text, as written in the expression; its ASCII letters upper-cased
+// unless case matters), the byte offset, the 1-based line and byte column,
+// and the bytes as the file holds them.
 struct EntryHit {
   std::string Term;
   int64_t Offset = 0;

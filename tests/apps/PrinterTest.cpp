@@ -180,7 +180,8 @@ TEST(FormatJsonDateTest, MillisecondsAndTheOffsetOfThatTime) {
       // Summer and winter time of one zone: the offset of that date, not of today.
       {"CET-1CEST,M3.5.0,M10.5.0/3", qvx::EncodeDateTime(2024, 7, 1, 12, 0, 0, 999),
        R"("2024-07-01T12:00:00.999+02:00")"},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", qvx::EncodeDateTime(2024, 1, 1, 12, 0, 0, 0), R"("2024-01-01T12:00:00.000+01:00")"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", qvx::EncodeDateTime(2024, 1, 1, 12, 0, 0, 0),
+       R"("2024-01-01T12:00:00.000+01:00")"},
       {"<-0330>3:30", qvx::EncodeDateTime(1999, 12, 31, 23, 59, 59, 500), R"("1999-12-31T23:59:59.500-03:30")"},
       {"UTC0", 0, "null"},
       {"UTC0", 1e12, "null"},
