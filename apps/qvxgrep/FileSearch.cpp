@@ -16,10 +16,13 @@
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/language/CountedTerms.h>
 #include <qvx/platform/Application.h>
+#include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileStream.h>
+#include <qvx/platform/FileTime.h>
 
 #include "Configure.h"
 #include "ExitStatus.h"
+#include "HitLocation.h"
 #include "Interrupt.h"
 #include "NamedFile.h"
 #include "Progress.h"
@@ -33,6 +36,31 @@ namespace {
 bool IsTerminal(std::FILE* File) {
   const int Fd = ::fileno(File);
   return Fd >= 0 && ::isatty(Fd);
+}
+
+// A file time (UTC) as a local TDateTime to the millisecond; 0 outside the calendar.
+qvx::TDateTime ExactLocalTime(qvx::TFileTime Utc) {
+  qvx::TSystemTime St;
+  qvx::TDateTime Value = 0;
+  if (!qvx::FileTimeToSystemTime(qvx::FileTimeToLocalFileTime(Utc), St) ||
+      !qvx::TryEncodeDate(St.Year, St.Month, St.Day, Value))
+    return 0;
+  qvx::TDateTime Time = 0;
+  if (!qvx::TryEncodeTime(St.Hour, St.Minute, St.Second, St.Milliseconds, Time)) return 0;
+  return Value + Time;
+}
+
+// The record holds its times to two seconds; --json shows them to the
+// millisecond, read again from the entry (its target, as the walk reads
+// it). A time the record holds no date for stays without one, and an entry
+// gone meanwhile keeps the record's times.
+void TakeExactTimes(qvx::TQVXKTFileRecord& Rec) {
+  if (Rec.CreateDate == 0 && Rec.LastAccessDate == 0 && Rec.LastModifiedDate == 0) return;
+  qvx::TSearchRec Entry;
+  if (!qvx::ReadEntryInfo(Rec.Dir, Rec.FileName, Entry)) return;
+  if (Rec.CreateDate != 0) Rec.CreateDate = ExactLocalTime(Entry.CreationTime);
+  if (Rec.LastAccessDate != 0) Rec.LastAccessDate = ExactLocalTime(Entry.LastAccessTime);
+  if (Rec.LastModifiedDate != 0) Rec.LastModifiedDate = ExactLocalTime(Entry.LastWriteTime);
 }
 
 // Restores the message pump's previous hook when the search is over.
@@ -249,7 +277,8 @@ private:
       if (FOutIsTerminal) FProgress->Suspend();
     }
     if (FReport.Lines && !FSearch.SearchString().empty() && PrintLines(Rec, Content)) return;
-    std::string Line = FormatEntry(Rec, FReport.Fields, FReport.Json);
+    if (FReport.Json) return PrintJson(Rec, Content);
+    std::string Line = FormatEntry(Rec, FReport.Fields, false);
     if (FReport.Null) Line.back() = '\0';
     Write(Line);
   }
@@ -268,26 +297,59 @@ private:
     return true;
   }
 
+  // The second reading of a found file: its content (the file opened into
+  // Own unless Content holds it already), the detail of its hits and those
+  // that count. Raises what opening or reading raises.
+  std::vector<Hit> SearchAgain(const std::string& Path, qvx::TStream*& Content, std::unique_ptr<qvx::TStream>& Own,
+                               qvx::TQVXRefineDetail& Detail) {
+    if (!FSearcher) {
+      const qvx::TQVXRefine& Refine = *FSearch.Refine();
+      FSearcher.emplace(MatchSettings{FSearch.SearchString(), Refine.MatchCase(), Refine.WholeWordsOnly(),
+                                      Refine.NearestLength(), Refine.MaxHits()});
+      FSearcher->Compile();
+      FCounted = qvx::QVXKTCountedTerms(FSearcher->Code());
+    }
+    if (Content == nullptr) {
+      Own = std::make_unique<qvx::TFileStream>(Path, qvx::fmOpenRead | qvx::fmShareDenyNone);
+      Content = Own.get();
+    }
+    Content->SetPosition(0);
+    Detail = FSearcher->SearchStream(*Content, true).Detail;
+    return CountedHits(Detail, FCounted);
+  }
+
+  // One JSON object: the entry, exact times, and its hits where the
+  // expression searched its content. A file that cannot be read again is
+  // reported and printed without hits.
+  void PrintJson(const qvx::TQVXKTFileRecord& Found, qvx::TStream* Content) {
+    qvx::TQVXKTFileRecord Rec = Found;
+    TakeExactTimes(Rec);
+    std::vector<EntryHit> Located;
+    if (!FSearch.SearchString().empty()) {
+      const std::string Path = Rec.Dir + Rec.FileName;
+      try {
+        std::unique_ptr<qvx::TStream> Own;
+        qvx::TQVXRefineDetail Detail;
+        const std::vector<Hit> Hits = SearchAgain(Path, Content, Own, Detail);
+        Located = LocateHits(*Content, Hits, Detail);
+      } catch (const std::exception& E) {
+        FErrors = true;
+        Message(Path + ": " + E.what());
+      }
+    }
+    std::string Line = FormatEntry(Rec, FReport.Fields, true, Located);
+    if (FReport.Null) Line.back() = '\0';
+    Write(Line);
+  }
+
   // The second reading of a found file, with the detail of its hits;
   // false when its path is to be printed instead.
   bool PrintLines(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) {
     const std::string Path = Rec.Dir + Rec.FileName;
     try {
-      if (!FSearcher) {
-        const qvx::TQVXRefine& Refine = *FSearch.Refine();
-        FSearcher.emplace(MatchSettings{FSearch.SearchString(), Refine.MatchCase(), Refine.WholeWordsOnly(),
-                                        Refine.NearestLength(), Refine.MaxHits()});
-        FSearcher->Compile();
-        FCounted = qvx::QVXKTCountedTerms(FSearcher->Code());
-      }
       std::unique_ptr<qvx::TStream> Own;
-      if (Content == nullptr) {
-        Own = std::make_unique<qvx::TFileStream>(Path, qvx::fmOpenRead | qvx::fmShareDenyNone);
-        Content = Own.get();
-      }
-      Content->SetPosition(0);
-      const Answer A = FSearcher->SearchStream(*Content, true);
-      const std::vector<Hit> Hits = CountedHits(A.Detail, FCounted);
+      qvx::TQVXRefineDetail Detail;
+      const std::vector<Hit> Hits = SearchAgain(Path, Content, Own, Detail);
       if (Hits.empty() && !FReport.Line.Count) return false;
       // Ctrl-C stops a long file's lines too, between two of them.
       const LineWriter::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };

@@ -29,7 +29,7 @@ std::vector<Hit> CountedHits(const qvx::TQVXRefineDetail& Detail, const std::vec
     if (Known && !Counted[I]) continue;
     const bool Wildcard = qvx::QVXKTIsWildcardTerm(Detail[I].Term);
     for (const qvx::TQVXRefineDetailPositionItem& P : Detail[I].Positions)
-      Hits.push_back({P.Position, static_cast<int64_t>(Wildcard ? P.MatchText.size() : Detail[I].Term.size())});
+      Hits.push_back({P.Position, static_cast<int64_t>(Wildcard ? P.MatchText.size() : Detail[I].Term.size()), I});
   }
   std::sort(Hits.begin(), Hits.end(), [](const Hit& A, const Hit& B) {
     return A.Offset != B.Offset ? A.Offset < B.Offset : A.Length > B.Length;

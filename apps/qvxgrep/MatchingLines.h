@@ -36,6 +36,7 @@ inline constexpr int64_t MaxShownLine = 4096;
 struct Hit {
   int64_t Offset = 0;
   int64_t Length = 0;
+  size_t Term = 0;  // its term's item in the detail
 };
 
 // The hits of the counted terms, sorted by offset (the longer first where

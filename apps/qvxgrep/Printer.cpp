@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -120,6 +121,41 @@ std::string JsonString(std::string_view Bytes) {
   return Out;
 }
 
+bool IsUtf8(std::string_view Bytes) {
+  for (size_t I = 0; I < Bytes.size();) {
+    if (static_cast<unsigned char>(Bytes[I]) < 0x80) {
+      ++I;
+      continue;
+    }
+    unsigned CodePoint = 0;
+    const size_t Length = Utf8SequenceLength(Bytes.substr(I), CodePoint);
+    if (Length == 0) return false;
+    I += Length;
+  }
+  return true;
+}
+
+std::string Base64(std::string_view Bytes) {
+  static const char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string Out;
+  Out.reserve((Bytes.size() + 2) / 3 * 4);
+  for (size_t I = 0; I < Bytes.size(); I += 3) {
+    const size_t Left = Bytes.size() - I;
+    uint32_t Group = static_cast<uint32_t>(static_cast<unsigned char>(Bytes[I])) << 16;
+    if (Left > 1) Group |= static_cast<uint32_t>(static_cast<unsigned char>(Bytes[I + 1])) << 8;
+    if (Left > 2) Group |= static_cast<unsigned char>(Bytes[I + 2]);
+    Out += Digits[(Group >> 18) & 63];
+    Out += Digits[(Group >> 12) & 63];
+    Out += Left > 1 ? Digits[(Group >> 6) & 63] : '=';
+    Out += Left > 2 ? Digits[Group & 63] : '=';
+  }
+  return Out;
+}
+
+std::string JsonText(std::string_view Bytes) {
+  return IsUtf8(Bytes) ? JsonString(Bytes) : "{\"bytes\":\"" + Base64(Bytes) + "\"}";
+}
+
 std::string FormatDetail(bool Result, const qvx::TQVXRefineDetail& Detail) {
   std::string Out = Result ? "{\"result\":true,\"detail\":[" : "{\"result\":false,\"detail\":[";
   for (size_t I = 0; I < Detail.size(); ++I) {
@@ -179,16 +215,44 @@ qvx::TDateTime DateOf(const qvx::TQVXKTFileRecord& Rec, EntryField Field) {
 // JSON value.
 std::string FieldValue(const qvx::TQVXKTFileRecord& Rec, EntryField Field, bool Json) {
   switch (Field) {
-    case EntryField::Dir: return Json ? JsonString(Rec.Dir) : Rec.Dir;
-    case EntryField::Name: return Json ? JsonString(Rec.FileName) : Rec.FileName;
-    case EntryField::Attr: return Json ? JsonString(Rec.AttributeText) : Rec.AttributeText;
+    case EntryField::Dir: return Json ? JsonText(Rec.Dir) : Rec.Dir;
+    case EntryField::Name: return Json ? JsonText(Rec.FileName) : Rec.FileName;
+    case EntryField::Attr: return Json ? JsonText(Rec.AttributeText) : Rec.AttributeText;
     case EntryField::Size: return std::to_string(Rec.Size);
-    default: {
-      std::string Date = FormatDate(DateOf(Rec, Field));
-      if (!Json) return Date;
-      return Date.empty() ? "null" : JsonString(Date);
-    }
+    default: return Json ? FormatJsonDate(DateOf(Rec, Field)) : FormatDate(DateOf(Rec, Field));
   }
+}
+
+// The calendar fields of a record's date; false for "no date" (0) and for
+// a value outside the calendar.
+bool DateFields(qvx::TDateTime Value, std::tm& Fields, uint16_t& MSec) {
+  if (Value == 0) return false;
+  uint16_t Y, Mo, D, H, Mi, S;
+  qvx::DecodeDateTime(Value, Y, Mo, D, H, Mi, S, MSec);
+  if (Y == 0) return false;
+  Fields = std::tm{};
+  Fields.tm_year = Y - 1900;
+  Fields.tm_mon = Mo - 1;
+  Fields.tm_mday = D;
+  Fields.tm_hour = H;
+  Fields.tm_min = Mi;
+  Fields.tm_sec = S;
+  Fields.tm_isdst = -1;
+  return true;
+}
+
+std::string CalendarText(const std::tm& F) {
+  char Buffer[64];
+  std::snprintf(Buffer, sizeof Buffer, "%04d-%02d-%02dT%02d:%02d:%02d", F.tm_year + 1900, F.tm_mon + 1, F.tm_mday,
+                F.tm_hour, F.tm_min, F.tm_sec);
+  return Buffer;
+}
+
+// The UTC offset, in minutes, of the local time Fields (changed by mktime);
+// 0 where the C library cannot place that time.
+long LocalOffsetMinutes(std::tm Fields) {
+  if (std::mktime(&Fields) == static_cast<std::time_t>(-1) && Fields.tm_isdst < 0) return 0;
+  return Fields.tm_gmtoff / 60;
 }
 
 }  // namespace
@@ -216,29 +280,44 @@ qvx::TQVXKTResults EntryResults(const std::vector<EntryField>& Fields) {
 }
 
 std::string FormatDate(qvx::TDateTime Value) {
-  if (Value == 0) return {};
-  uint16_t Y, Mo, D, H, Mi, S, Ms;
-  qvx::DecodeDateTime(Value, Y, Mo, D, H, Mi, S, Ms);
-  if (Y == 0) return {};  // outside the calendar: no date either
-  char Buffer[64];
-  std::snprintf(Buffer, sizeof Buffer, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned(Y), unsigned(Mo), unsigned(D),
-                unsigned(H), unsigned(Mi), unsigned(S));
-  return Buffer;
+  std::tm Fields;
+  uint16_t MSec;
+  return DateFields(Value, Fields, MSec) ? CalendarText(Fields) : std::string();
 }
 
-std::string FormatEntry(const qvx::TQVXKTFileRecord& Rec, const std::vector<EntryField>& Fields, bool Json) {
+std::string FormatJsonDate(qvx::TDateTime Value) {
+  std::tm Fields;
+  uint16_t MSec;
+  if (!DateFields(Value, Fields, MSec)) return "null";
+  const long Offset = LocalOffsetMinutes(Fields);
+  const long Size = Offset < 0 ? -Offset : Offset;
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, ".%03u%c%02ld:%02ld", unsigned(MSec), Offset < 0 ? '-' : '+', Size / 60,
+                Size % 60);
+  return '"' + CalendarText(Fields) + Buffer + '"';
+}
+
+std::string FormatEntry(const qvx::TQVXKTFileRecord& Rec, const std::vector<EntryField>& Fields, bool Json,
+                        const std::vector<EntryHit>& Hits) {
   if (!Json && Fields.empty()) return Rec.Dir + Rec.FileName + '\n';
   std::string Out;
   if (Json) {
-    Out += '{';
-    for (size_t I = 0; I < Fields.size(); ++I) {
-      if (I > 0) Out += ',';
-      Out += '"';
-      Out += EntryFieldName(Fields[I]);
+    Out += "{\"path\":" + JsonText(Rec.Dir + Rec.FileName);
+    for (EntryField F : Fields) {
+      Out += ",\"";
+      Out += EntryFieldName(F);
       Out += "\":";
-      Out += FieldValue(Rec, Fields[I], true);
+      Out += FieldValue(Rec, F, true);
     }
-    Out += "}\n";
+    Out += ",\"hits\":[";
+    for (size_t I = 0; I < Hits.size(); ++I) {
+      const EntryHit& H = Hits[I];
+      if (I > 0) Out += ',';
+      Out += "{\"term\":" + JsonText(H.Term) + ",\"offset\":" + std::to_string(H.Offset) +
+             ",\"line\":" + std::to_string(H.Line) + ",\"column\":" + std::to_string(H.Column) +
+             ",\"text\":" + JsonText(H.Text) + '}';
+    }
+    Out += "]}\n";
     return Out;
   }
   for (size_t I = 0; I < Fields.size(); ++I) {

@@ -1,6 +1,10 @@
 #include "Printer.h"
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,19 +84,112 @@ qvx::TQVXKTFileRecord SampleRecord() {
   return Rec;
 }
 
-TEST(FormatEntryTest, PathFieldsAndJson) {
+TEST(FormatEntryTest, PathAndFields) {
   using F = EntryField;
   const qvx::TQVXKTFileRecord Rec = SampleRecord();
   EXPECT_EQ(FormatEntry(Rec, {}, false), "./sub/caf\xe9 \"1\".txt\n");
   EXPECT_EQ(FormatEntry(Rec, {F::Size, F::Name, F::Created, F::Modified}, false),
             "3000000000\tcaf\xe9 \"1\".txt\t\t1999-12-31T23:59:58\n");
+}
+
+// TZ set for one scope, and put back as it was.
+class ZoneGuard {
+public:
+  explicit ZoneGuard(const char* Zone) {
+    if (const char* Old = std::getenv("TZ")) FOld = Old;
+    ::setenv("TZ", Zone, 1);
+    ::tzset();
+  }
+  ~ZoneGuard() {
+    if (FOld)
+      ::setenv("TZ", FOld->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+private:
+  std::optional<std::string> FOld;
+};
+
+TEST(FormatEntryTest, JsonPathFieldsAndHits) {
+  using F = EntryField;
+  const ZoneGuard Zone("UTC0");
+  qvx::TQVXKTFileRecord Rec = SampleRecord();
+  // Names that are not UTF-8 are their bytes in base64; "./sub/caf\xe9 \"1\".txt".
   EXPECT_EQ(FormatEntry(Rec, {F::Name, F::Accessed}, true),
-            R"({"name":"caf\u00e9 \"1\".txt","accessed":"2001-02-03T04:05:06"})"
+            R"({"path":{"bytes":"Li9zdWIvY2Fm6SAiMSIudHh0"},"name":{"bytes":"Y2Fm6SAiMSIudHh0"},)"
+            R"("accessed":"2001-02-03T04:05:06.000+00:00","hits":[]})"
             "\n");
   EXPECT_EQ(FormatEntry(Rec, AllEntryFields(), true),
-            R"({"dir":"./sub/","name":"caf\u00e9 \"1\".txt","attr":"ra","size":3000000000,"created":null,)"
-            R"("accessed":"2001-02-03T04:05:06","modified":"1999-12-31T23:59:58"})"
+            R"({"path":{"bytes":"Li9zdWIvY2Fm6SAiMSIudHh0"},"dir":"./sub/","name":{"bytes":"Y2Fm6SAiMSIudHh0"},)"
+            R"("attr":"ra","size":3000000000,"created":null,"accessed":"2001-02-03T04:05:06.000+00:00",)"
+            R"("modified":"1999-12-31T23:59:58.000+00:00","hits":[]})"
             "\n");
+
+  // Hits in the order given, each text as the file holds it: UTF-8 as a
+  // string (control bytes escaped), anything else as bytes.
+  Rec.FileName = "caf\xc3\xa9.txt";
+  const std::vector<EntryHit> Hits = {
+      {"CAF\xc9", 0, 1, 1, "caf\xe9"},
+      {"CAF*", 10, 2, 3, "Caf\xc3\xa9"},
+      {"A\tB", 20, 3, 1, "a\tb"},
+  };
+  EXPECT_EQ(FormatEntry(Rec, {F::Size}, true, Hits),
+            "{\"path\":\"./sub/caf\xc3\xa9.txt\",\"size\":3000000000,\"hits\":["
+            R"({"term":{"bytes":"Q0FGyQ=="},"offset":0,"line":1,"column":1,"text":{"bytes":"Y2Fm6Q=="}},)"
+            "{\"term\":\"CAF*\",\"offset\":10,\"line\":2,\"column\":3,\"text\":\"Caf\xc3\xa9\"},"
+            R"({"term":"A\tB","offset":20,"line":3,"column":1,"text":"a\tb"}]})"
+            "\n");
+  // The tab-separated form takes no hits and keeps its dates as they were.
+  EXPECT_EQ(FormatEntry(Rec, {F::Name, F::Modified}, false, Hits), "caf\xc3\xa9.txt\t1999-12-31T23:59:58\n");
+}
+
+TEST(JsonTextTest, Utf8StringOrBase64Bytes) {
+  struct Case {
+    std::string In, Out;
+  };
+  const Case Cases[] = {
+      {"", R"("")"},
+      {"a\"b\x01", R"("a\"b\u0001")"},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\""},
+      // The base64 padding for one, two and no bytes left over.
+      {"\xff", R"({"bytes":"/w=="})"},
+      {"\xfb\xff", R"({"bytes":"+/8="})"},
+      {"ab\xe9", R"({"bytes":"YWLp"})"},
+      {"foob\xe9r", R"({"bytes":"Zm9vYuly"})"},
+      // Malformed UTF-8 anywhere makes the whole text bytes: overlong,
+      // surrogate, cut short at the end.
+      {"ok\xc0\xaf", R"({"bytes":"b2vArw=="})"},
+      {"\xed\xa0\x80", R"({"bytes":"7aCA"})"},
+      {"x\xe2\x82", R"({"bytes":"eOKC"})"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(JsonText(C.In), C.Out) << C.Out;
+  EXPECT_EQ(Base64("foobar"), "Zm9vYmFy");
+}
+
+TEST(FormatJsonDateTest, MillisecondsAndTheOffsetOfThatTime) {
+  struct Case {
+    const char* Zone;
+    qvx::TDateTime Value;
+    std::string Out;
+  };
+  const Case Cases[] = {
+      {"UTC0", qvx::EncodeDateTime(2026, 12, 23, 15, 27, 24, 123), R"("2026-12-23T15:27:24.123+00:00")"},
+      {"<+0530>-5:30", qvx::EncodeDateTime(2024, 2, 29, 0, 0, 0, 7), R"("2024-02-29T00:00:00.007+05:30")"},
+      // Summer and winter time of one zone: the offset of that date, not of today.
+      {"CET-1CEST,M3.5.0,M10.5.0/3", qvx::EncodeDateTime(2024, 7, 1, 12, 0, 0, 999),
+       R"("2024-07-01T12:00:00.999+02:00")"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", qvx::EncodeDateTime(2024, 1, 1, 12, 0, 0, 0),
+       R"("2024-01-01T12:00:00.000+01:00")"},
+      {"<-0330>3:30", qvx::EncodeDateTime(1999, 12, 31, 23, 59, 59, 500), R"("1999-12-31T23:59:59.500-03:30")"},
+      {"UTC0", 0, "null"},
+      {"UTC0", 1e12, "null"},
+  };
+  for (const Case& C : Cases) {
+    const ZoneGuard Zone(C.Zone);
+    EXPECT_EQ(FormatJsonDate(C.Value), C.Out) << C.Zone;
+  }
 }
 
 TEST(FormatEntryTest, FieldNamesRoundTrip) {

@@ -230,8 +230,8 @@ t 1 '' '' --no-recurse --attr readonly,hidden ''
 t 0 $'b.md\t11\ta\nro.txt\t16\tra' '' --no-recurse -g 'b.md;ro*' --fields name,size,attr ''
 t 0 $'./sub/deep/\tf.txt' '' -g 'f*' --fields dir,name ''
 t 0 $'d\tsub' '' --no-recurse -g sub --fields attr,name ''
-t 0 '{"name":"b.md","size":11}' '' --no-recurse -g b.md --json --fields name,size ''
-t 0 '~{"dir":"./","name":"b.md","attr":"a","size":11,"created":"' '' --no-recurse -g b.md --json ''
+t 0 '{"path":"./b.md","name":"b.md","size":11,"hits":[]}' '' --no-recurse -g b.md --json --fields name,size ''
+t 0 '~{"path":"./b.md","dir":"./","name":"b.md","attr":"a","size":11,"created":"' '' --no-recurse -g b.md --json ''
 t 0 '~"modified":"' '' --no-recurse -g b.md --json ''
 
 # Dates, in local time, both ends included; kept apart so that no content
@@ -244,8 +244,20 @@ touch -d '2001-02-03 04:05:06' "$dated/old.txt"
 touch -d '2011-12-13 14:15:16' "$dated/new.txt"
 t 0 $'new.txt\t2011-12-13T14:15:16\t2011-12-13T14:15:16\nold.txt\t2001-02-03T04:05:06\t2001-02-03T04:05:06' '' \
   --fields name,modified,accessed '' "$dated"
-t 0 '{"name":"old.txt","accessed":"2001-02-03T04:05:06","modified":"2001-02-03T04:05:06"}' '' \
+t 0 "~{\"path\":\"$dated/old.txt\",\"name\":\"old.txt\",\"accessed\":\"2001-02-03T04:05:06.000" '' \
   -g old.txt --json --fields name,accessed,modified '' "$dated"
+# --json has the milliseconds the file system keeps and the offset of that time.
+exact=$tmp/exact
+mkdir -p "$exact"
+printf 'x\n' >"$exact/e.txt"
+TZ='<+0530>-5:30' touch -d '2001-02-03 04:05:06.789' "$exact/e.txt"
+runner=(env 'TZ=<+0530>-5:30')
+t 0 "{\"path\":\"$exact/e.txt\",\"modified\":\"2001-02-03T04:05:06.789+05:30\",\"hits\":[]}" '' \
+  --json --fields modified '' "$exact"
+runner=(env 'TZ=<-03>3')
+t 0 "{\"path\":\"$exact/e.txt\",\"modified\":\"2001-02-02T19:35:06.789-03:00\",\"hits\":[]}" '' \
+  --json --fields modified '' "$exact"
+runner=()
 t 0 "$dated/old.txt" '' -l --modified-after 2001-02-03T04:05:06 --modified-before 2001-02-03T04:05:06 '' "$dated"
 t 0 "$dated/new.txt" '' -l --modified-after 2001-02-03T04:05:06.001 '' "$dated"
 t 0 "$dated/old.txt" '' -l --modified-before 2001-02-04 '' "$dated"
@@ -338,6 +350,25 @@ runner=()
 s 'x\nthe fox\n' 0 '2:the fox' '' -n fox
 s 'x\nthe fox\n' 0 $'(standard input):the fox\na.txt:one fox\na.txt:fox and fox' '' -w fox - a.txt
 t 0 'a fox' '' fox /dev/fd/3 3< <(printf 'a fox')
+# --json: the path first, the fields, then the hits of the terms not under
+# NOT in file order, as the file spells them; what is not UTF-8 as base64.
+t 0 '{"path":"a.txt","name":"a.txt","hits":[{"term":"FOX","offset":4,"line":1,"column":5,"text":"fox"},'\
+'{"term":"FOX","offset":12,"line":3,"column":1,"text":"fox"},{"term":"FOX","offset":20,"line":3,"column":9,"text":"fox"}]}' \
+  '' --json --fields name fox a.txt
+t 0 '{"path":"b.txt","name":"b.txt","hits":[{"term":"CAT","offset":2,"line":1,"column":3,"text":"cat"},'\
+'{"term":"CAT","offset":22,"line":3,"column":5,"text":"cat"}]}' '' --json --fields name 'cat AND NOT (dog AND zebra)' b.txt
+t 0 '{"path":"b.txt","name":"b.txt","hits":[]}' '' --json --fields name 'NOT zebra' b.txt
+s 'x Fox\n' 0 '{"path":"(standard input)","name":"(standard input)","hits":[{"term":"FOX","offset":2,"line":1,"column":3,"text":"Fox"}]}' '' \
+  --json --fields name fox -
+named=$tmp/named
+mkdir -p "$named"
+printf 'a caf\351 Fox\n' >"$named/caf"$'\xe9'".txt"
+cd "$named" || exit 2
+t 0 '{"path":{"bytes":"Li9jYWbpLnR4dA=="},"name":{"bytes":"Y2Fm6S50eHQ="},'\
+'"hits":[{"term":{"bytes":"Q0FG6Q=="},"offset":2,"line":1,"column":3,"text":{"bytes":"Y2Fm6Q=="}}]}' '' \
+  --json --fields name $'caf\xe9'
+t 0 '{"path":{"bytes":"Li9jYWbpLnR4dA=="},"name":{"bytes":"Y2Fm6S50eHQ="},"hits":[]}' '' --json --fields name -g 'caf*' ''
+cd "$lines" || exit 2
 cd "$tree" || exit 2
 
 t 2 '' 'option -e needs an argument' -e

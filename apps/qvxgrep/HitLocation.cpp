@@ -1,0 +1,50 @@
+#include "HitLocation.h"
+
+#include <algorithm>
+
+namespace qvxgrep {
+
+std::vector<EntryHit> LocateHits(qvx::TStream& Stream, const std::vector<Hit>& Hits,
+                                 const qvx::TQVXRefineDetail& Detail) {
+  std::vector<EntryHit> Located;
+  Located.reserve(Hits.size());
+  for (const Hit& H : Hits) Located.push_back({Detail[H.Term].Term, H.Offset, 1, 1, {}});
+  if (Hits.empty()) return Located;
+
+  Stream.SetPosition(0);
+  std::vector<char> Buffer(64 * 1024);
+  int64_t Offset = 0;     // of Buffer's first byte
+  int64_t Line = 1;       // the line at Counted
+  int64_t LineStart = 0;  // the offset of that line's first byte
+  int64_t Counted = 0;    // line feeds before this offset are counted
+  size_t Next = 0;        // the first hit not yet placed
+  size_t Open = 0;        // hits before this one have all their bytes
+  while (Open < Hits.size()) {
+    const int64_t Got = Stream.Read(Buffer.data(), static_cast<int64_t>(Buffer.size()));
+    if (Got <= 0) break;
+    const int64_t End = Offset + Got;
+    auto CountTo = [&](int64_t To) {
+      for (int64_t At = Counted; At < To; ++At)
+        if (Buffer[static_cast<size_t>(At - Offset)] == '\n') {
+          ++Line;
+          LineStart = At + 1;
+        }
+      Counted = To;
+    };
+    for (; Next < Hits.size() && Hits[Next].Offset < End; ++Next) {
+      CountTo(std::max(Hits[Next].Offset, Counted));
+      Located[Next].Line = Line;
+      Located[Next].Column = Hits[Next].Offset - LineStart + 1;
+    }
+    CountTo(End);
+    for (size_t J = Open; J < Next; ++J) {
+      const int64_t From = std::max(Offset, Hits[J].Offset), To = std::min(End, Hits[J].Offset + Hits[J].Length);
+      if (From < To) Located[J].Text.append(Buffer.data() + (From - Offset), static_cast<size_t>(To - From));
+    }
+    while (Open < Next && Hits[Open].Offset + Hits[Open].Length <= End) ++Open;
+    Offset = End;
+  }
+  return Located;
+}
+
+}  // namespace qvxgrep
