@@ -22,10 +22,14 @@
 
 #include "EngineTestSupport.h"
 #include "support/WildcardReference.h"
+#include "support/WildcardSearches.h"
 
 using namespace qvx;
 using qvx::testing::RandomText;
 using qvx::testing::TByteStream;
+using qvx::testing::TWildcardEngine;
+using qvx::testing::TWildcardStep;
+using qvx::testing::WildcardSearches;
 
 namespace {
 
@@ -38,45 +42,7 @@ std::string GenerateTemplate(std::mt19937& Rng, const std::string& Alphabet, siz
   return T;
 }
 
-struct TStep {
-  int64_t Result;
-  std::string Found;
-  int64_t Position;
-  bool operator==(const TStep&) const = default;
-};
-
-enum class TEngine { FastMemory, FastBytes, FastSmallBlocks, Reference };
-
-constexpr int32_t SmallBlockBits = 4;
-
-// Every search of the executor's loop over Text, from From.
-std::vector<TStep> Searches(TEngine Engine, const std::string& Template, const std::string& Text, int64_t From,
-                            bool WholeWords, bool MatchCase) {
-  TMemoryStream Memory(Text);
-  TByteStream Bytes(Text);
-  TStream& Stream = Engine == TEngine::FastMemory ? static_cast<TStream&>(Memory) : Bytes;
-  TQVXWildcardProcessor P;
-  P.SetMatchCase(MatchCase);
-  Stream.SetPosition(From);
-  std::vector<TStep> Steps;
-  for (int Guard = 0; Guard <= static_cast<int>(Text.size()) + 2; ++Guard) {
-    std::string Found;
-    int64_t R;
-    if (Engine == TEngine::Reference)
-      R = QVXKTWildcardReferenceFind(Template, Stream, Found, WholeWords, MatchCase);
-    else if (Engine == TEngine::FastSmallBlocks && !Template.empty())
-      R = QVXKTWildcardFind(TQVXWildcardProcessor::Tokenize(Template, WholeWords), Stream, Found, WholeWords, MatchCase,
-                            SmallBlockBits);
-    else
-      R = P.FindWildcard(Template, Stream, Found, WholeWords);
-    Steps.push_back({R, Found, Stream.Position()});
-    if (R < 0 || Template.empty()) break;
-    Stream.SetPosition(std::max<int64_t>(R + 1, Stream.Position()));
-  }
-  return Steps;
-}
-
-std::string Show(const std::vector<TStep>& Steps) {
+std::string Show(const std::vector<TWildcardStep>& Steps) {
   std::string S;
   for (const auto& St : Steps)
     S += "(" + std::to_string(St.Result) + " '" + St.Found + "' @" + std::to_string(St.Position) + ") ";
@@ -84,14 +50,16 @@ std::string Show(const std::vector<TStep>& Steps) {
 }
 
 void Compare(const std::string& Template, const std::string& Text, int64_t From, bool WholeWords, bool MatchCase) {
-  const auto Ref = Searches(TEngine::Reference, Template, Text, From, WholeWords, MatchCase);
-  for (TEngine Engine : {TEngine::FastMemory, TEngine::FastBytes, TEngine::FastSmallBlocks}) {
-    const auto Fast = Searches(Engine, Template, Text, From, WholeWords, MatchCase);
+  using E = TWildcardEngine;
+  const auto Ref = WildcardSearches(E::Reference, Template, Text, From, WholeWords, MatchCase);
+  for (E Engine : {E::Memory, E::Bytes, E::SmallBlocks, E::Trickle}) {
+    const auto Fast = WildcardSearches(Engine, Template, Text, From, WholeWords, MatchCase, 3);
     ASSERT_EQ(Fast, Ref) << "template '" << Template << "' text '" << Text << "' from " << From << " whole words "
                          << WholeWords << " match case " << MatchCase
-                         << (Engine == TEngine::FastMemory  ? " memory"
-                             : Engine == TEngine::FastBytes ? " bytes"
-                                                            : " small blocks")
+                         << (Engine == E::Memory    ? " memory"
+                             : Engine == E::Bytes   ? " bytes"
+                             : Engine == E::Trickle ? " three-byte reads"
+                                                    : " small blocks")
                          << "\n fast " << Show(Fast) << "\n ref  " << Show(Ref);
   }
 }
@@ -152,7 +120,8 @@ TEST(WildcardDifferentialTest, InternalFindWildcardOnArbitraryTokens) {
     P.SetMatchCase(MatchCase);
     int64_t FastEnd = -7, BlocksEnd = -7, RefEnd = -7;
     const int64_t R = P.InternalFindWildcard(Fast, Tokens, Index, FastEnd, Floating, Across);
-    const int64_t B = QVXKTWildcardMatch(Blocks, Tokens, Index, BlocksEnd, Floating, Across, MatchCase, SmallBlockBits);
+    const int64_t B = QVXKTWildcardMatch(Blocks, Tokens, Index, BlocksEnd, Floating, Across, MatchCase,
+                                         qvx::testing::WildcardSmallBlockBits);
     const int64_t W = QVXKTWildcardReferenceMatch(Ref, Tokens, Index, RefEnd, Floating, Across, MatchCase);
     std::string How = "text '" + Text + "' from " + std::to_string(From) + " index " + std::to_string(Index) +
                       " floating " + std::to_string(Floating) + " across " + std::to_string(Across) + " case " +

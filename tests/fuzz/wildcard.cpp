@@ -29,51 +29,17 @@
 #include "engine/EngineTestSupport.h"
 #include "support/StreamSearchReference.h"
 #include "support/WildcardReference.h"
+#include "support/WildcardSearches.h"
 
 using namespace qvx;
 using qvx::fuzz::Require;
 using qvx::testing::TByteStream;
 using qvx::testing::TTrickleStream;
+using qvx::testing::TWildcardEngine;
+using qvx::testing::TWildcardStep;
+using qvx::testing::WildcardSearches;
 
 namespace {
-
-struct TStep {
-  int64_t Result;
-  std::string Found;
-  int64_t Position;
-  bool operator==(const TStep&) const = default;
-};
-
-enum class TEngine { Memory, Bytes, Trickle, SmallBlocks, Reference };
-
-std::vector<TStep> Searches(TEngine Engine, const std::string& Template, const std::string& Text, int64_t From,
-                            bool WholeWords, bool MatchCase, int64_t ReadSize = 1) {
-  TMemoryStream Memory(Text);
-  TByteStream Bytes(Text);
-  TTrickleStream Trickle(Text, ReadSize);
-  TStream& Stream = Engine == TEngine::Memory    ? static_cast<TStream&>(Memory)
-                    : Engine == TEngine::Trickle ? static_cast<TStream&>(Trickle)
-                                                 : Bytes;
-  TQVXWildcardProcessor P;
-  P.SetMatchCase(MatchCase);
-  Stream.SetPosition(From);
-  std::vector<TStep> Steps;
-  for (int Guard = 0; Guard <= static_cast<int>(Text.size()) + 2; ++Guard) {
-    std::string Found;
-    int64_t R;
-    if (Engine == TEngine::Reference)
-      R = QVXKTWildcardReferenceFind(Template, Stream, Found, WholeWords, MatchCase);
-    else if (Engine == TEngine::SmallBlocks && !Template.empty())
-      R = QVXKTWildcardFind(TQVXWildcardProcessor::Tokenize(Template, WholeWords), Stream, Found, WholeWords, MatchCase,
-                            4);
-    else
-      R = P.FindWildcard(Template, Stream, Found, WholeWords);
-    Steps.push_back({R, Found, Stream.Position()});
-    if (R < 0 || Template.empty()) break;
-    Stream.SetPosition(std::max<int64_t>(R + 1, Stream.Position()));
-  }
-  return Steps;
-}
 
 struct TFound {
   int64_t Result;
@@ -103,15 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string How =
       " (template '" + Template + "', from " + std::to_string(From) + ", options " + std::to_string(Options & 7) + ")";
 
-  const std::vector<TStep> Ref = Searches(TEngine::Reference, Template, Text, From, WholeWords, MatchCase);
-  Require(Searches(TEngine::Memory, Template, Text, From, WholeWords, MatchCase) == Ref,
+  using E = TWildcardEngine;
+  const std::vector<TWildcardStep> Ref = WildcardSearches(E::Reference, Template, Text, From, WholeWords, MatchCase);
+  Require(WildcardSearches(E::Memory, Template, Text, From, WholeWords, MatchCase) == Ref,
           "the wildcard matcher on a memory stream differs from the reference" + How);
-  Require(Searches(TEngine::Bytes, Template, Text, From, WholeWords, MatchCase) == Ref,
+  Require(WildcardSearches(E::Bytes, Template, Text, From, WholeWords, MatchCase) == Ref,
           "the wildcard matcher on a byte stream differs from the reference" + How);
-  Require(Searches(TEngine::SmallBlocks, Template, Text, From, WholeWords, MatchCase) == Ref,
+  Require(WildcardSearches(E::SmallBlocks, Template, Text, From, WholeWords, MatchCase) == Ref,
           "the wildcard matcher in 16-byte blocks differs from the reference" + How);
   const int64_t Block = 1 + static_cast<int64_t>(Size % 9), ReadSize = 1 + static_cast<int64_t>(Text.size() % 5);
-  Require(Searches(TEngine::Trickle, Template, Text, From, WholeWords, MatchCase, ReadSize) == Ref,
+  Require(WildcardSearches(E::Trickle, Template, Text, From, WholeWords, MatchCase, ReadSize) == Ref,
           "the wildcard matcher on a stream of " + std::to_string(ReadSize) + "-byte reads differs from the reference" +
               How);
 
