@@ -29,6 +29,7 @@
 #include <qvx/platform/ResourceString.h>
 #include <qvx/platform/Set.h>
 #include <qvx/platform/Stream.h>
+#include <qvx/platform/StreamRange.h>
 #include <qvx/platform/Strings.h>
 #include <qvx/platform/Thread.h>
 #include <qvx/platform/TickCount.h>
@@ -55,8 +56,10 @@
 #include <qvx/language/QVXREFINETokens.h>
 #include <qvx/language/SyntaxErrorPlace.h>
 #include <qvx/language/WildcardTerm.h>
+#include <qvx/language/WrittenTerms.h>
 
 // engine
+#include <qvx/engine/LineVerdicts.h>
 #include <qvx/engine/NearJoin.h>
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>

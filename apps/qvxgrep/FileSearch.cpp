@@ -14,7 +14,9 @@
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/FileFilters.h>
+#include <qvx/engine/LineVerdicts.h>
 #include <qvx/language/CountedTerms.h>
+#include <qvx/language/WrittenTerms.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileStream.h>
@@ -100,6 +102,17 @@ public:
       return ExitError;
     }
 
+    // What the component searches for: the expression, or what the mode
+    // makes of it; the expression comes back when the run is over.
+    FExpression = FSearch.SearchString();
+    struct Restore {
+      qvx::TQVXSearchFileGrep& Search;
+      const std::string& Expression;
+      ~Restore() { Search.Refine()->SetTemplate(Expression); }
+    } Restorer{FSearch, FExpression};
+    if (FReport.WithoutMatch && FExpression.empty()) return ExitNotFound;  // every file holds the empty expression
+    if (!DecideSearched()) return ExitError;
+
     Wire();
     DecideLineSettings();
     if (FReport.Progress) FProgress.emplace(Progress::For(FStreams.Err));
@@ -142,6 +155,42 @@ private:
         return false;
       }
     return true;
+  }
+
+  // -L searches for the files the expression does not hold for. With
+  // --per-line a file is a candidate when one of the expression's terms
+  // has a hit in it (every file, when a line without hits holds), and
+  // each candidate is judged line by line once found (Judge).
+  bool DecideSearched() {
+    if (FReport.WithoutMatch) {
+      FSearch.Refine()->SetTemplate("NOT (" + FExpression + ")");
+      return true;
+    }
+    if (!FReport.PerLine) return true;
+    if (FExpression.empty()) {
+      Message("--per-line needs an EXPRESSION");
+      return false;
+    }
+    const std::string Any = qvx::QVXKTAnyTermExpression(qvx::QVXKTWrittenTerms(FExpression));
+    if (Any.empty()) {
+      Message("--per-line cannot search for this expression: a term holds both quotation marks");
+      return false;
+    }
+    FAnyTerm = Any;
+    const qvx::TQVXRefine& Refine = *FSearch.Refine();
+    FLineSearcher.emplace(MatchSettings{FExpression, Refine.MatchCase(), Refine.WholeWordsOnly(),
+                                        Refine.NearestLength(), Refine.MaxHits()});
+    FLineSearcher->Compile();
+    qvx::TReadOnlyMemoryStream Empty(nullptr, 0);
+    const bool EmptyLineHolds = qvx::QVXKTLineHolds(LineSearch(), Empty);
+    FSearch.Refine()->SetTemplate(EmptyLineHolds ? "(" + Any + ") OR NOT (" + Any + ")" : Any);
+    return true;
+  }
+
+  qvx::TQVXKTLineSearch LineSearch() const {
+    const qvx::TQVXRefine& Refine = *FSearch.Refine();
+    return {FLineSearcher->Code(), Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(),
+            Refine.MaxHits()};
   }
 
   bool ExpressionCompiles() {
@@ -261,10 +310,39 @@ private:
     return true;
   }
 
+  // A found file read once more: its content, the hits of its terms
+  // (those that count, in Hits), and with --per-line the lines that hold.
+  struct SecondReading {
+    std::unique_ptr<qvx::TStream> Own;
+    qvx::TStream* Content = nullptr;
+    qvx::TQVXRefineDetail Detail;
+    std::vector<Hit> Hits;
+    std::optional<qvx::TQVXKTLineVerdicts> Lines;
+    bool Failed = false;  // reported; the path alone is printed
+  };
+
   void Print(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content = nullptr) {
     // After Ctrl-C nothing more is printed, and after a failed write
     // nothing more can be.
     if (Stopped()) return;
+    const std::string Path = Rec.Dir + Rec.FileName;
+    SecondReading Again;
+    Again.Content = Content;
+    const bool Read = !FExpression.empty() && !FReport.WithoutMatch &&
+                      (FReport.PerLine || (!FReport.Quiet && (FReport.Lines || FReport.Json)));
+    if (Read) {
+      try {
+        SearchAgain(Path, Again);
+      } catch (const std::exception& E) {
+        FErrors = true;
+        Message(Path + ": " + E.what());
+        // Without its lines judged, a file is not known to be found.
+        if (FReport.PerLine) return;
+        Again.Failed = true;
+      }
+      // A candidate none of whose lines holds was not found.
+      if (Again.Lines && Again.Lines->Holding() == 0) return;
+    }
     ++FFound;
     // -q: the first file found is the answer.
     if (FReport.Quiet) {
@@ -276,8 +354,8 @@ private:
       FProgress->Found();
       if (FOutIsTerminal) FProgress->Suspend();
     }
-    if (FReport.Lines && !FSearch.SearchString().empty() && PrintLines(Rec, Content)) return;
-    if (FReport.Json) return PrintJson(Rec, Content);
+    if (FReport.Lines && Read && !Again.Failed && PrintLines(Path, Again)) return;
+    if (FReport.Json) return PrintJson(Rec, Read && !Again.Failed ? &Again : nullptr);
     std::string Line = FormatEntry(Rec, FReport.Fields, false);
     if (FReport.Null) Line.back() = '\0';
     Write(Line);
@@ -297,44 +375,53 @@ private:
     return true;
   }
 
-  // The second reading of a found file: its content (the file opened into
-  // Own unless Content holds it already), the detail of its hits and those
-  // that count. Raises what opening or reading raises.
-  std::vector<Hit> SearchAgain(const std::string& Path, qvx::TStream*& Content, std::unique_ptr<qvx::TStream>& Own,
-                               qvx::TQVXRefineDetail& Detail) {
+  // The second reading of a found file: its content (the file opened
+  // unless Content holds it already), the detail of its hits (with
+  // --per-line, of every term's) and those that count, and with --per-line
+  // the lines that hold. Raises what opening, reading or searching raises.
+  void SearchAgain(const std::string& Path, SecondReading& Again) {
     if (!FSearcher) {
       const qvx::TQVXRefine& Refine = *FSearch.Refine();
-      FSearcher.emplace(MatchSettings{FSearch.SearchString(), Refine.MatchCase(), Refine.WholeWordsOnly(),
-                                      Refine.NearestLength(), Refine.MaxHits()});
+      FSearcher.emplace(MatchSettings{FReport.PerLine ? FAnyTerm : FExpression, Refine.MatchCase(),
+                                      Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()});
       FSearcher->Compile();
-      FCounted = qvx::QVXKTCountedTerms(FSearcher->Code());
+      TextSearcher Expression(MatchSettings{FExpression, Refine.MatchCase()});
+      Expression.Compile();
+      // The terms of the expression and of the any-term one are the same, in the same order.
+      FCounted = qvx::QVXKTCountedTerms(Expression.Code());
+      FTermNames = qvx::QVXKTWrittenTerms(FExpression);
     }
-    if (Content == nullptr) {
-      Own = std::make_unique<qvx::TFileStream>(Path, qvx::fmOpenRead | qvx::fmShareDenyNone);
-      Content = Own.get();
+    if (Again.Content == nullptr) {
+      Again.Own = std::make_unique<qvx::TFileStream>(Path, qvx::fmOpenRead | qvx::fmShareDenyNone);
+      Again.Content = Again.Own.get();
     }
-    Content->SetPosition(0);
-    Detail = FSearcher->SearchStream(*Content, true).Detail;
-    return CountedHits(Detail, FCounted);
+    Again.Content->SetPosition(0);
+    Again.Detail = FSearcher->SearchStream(*Again.Content, true).Detail;
+    Again.Hits = CountedHits(Again.Detail, FCounted);
+    if (!FReport.PerLine) return;
+    std::vector<qvx::TQVXKTHitSpan> Spans;
+    for (const Hit& H : CountedHits(Again.Detail, {})) Spans.push_back({H.Offset, H.Length});
+    Again.Lines = qvx::QVXKTLineVerdicts(LineSearch(), *Again.Content, std::move(Spans));
   }
 
   // One JSON object: the entry, exact times, and its hits where the
-  // expression searched its content. A file that cannot be read again is
-  // reported and printed without hits.
-  void PrintJson(const qvx::TQVXKTFileRecord& Found, qvx::TStream* Content) {
+  // expression searched its content (Again; nullptr: none), each named by
+  // its term as written, with --per-line those of the lines that hold.
+  void PrintJson(const qvx::TQVXKTFileRecord& Found, SecondReading* Again) {
     qvx::TQVXKTFileRecord Rec = Found;
     TakeExactTimes(Rec);
     std::vector<EntryHit> Located;
-    if (!FSearch.SearchString().empty()) {
-      const std::string Path = Rec.Dir + Rec.FileName;
+    if (Again != nullptr) {
       try {
-        std::unique_ptr<qvx::TStream> Own;
-        qvx::TQVXRefineDetail Detail;
-        const std::vector<Hit> Hits = SearchAgain(Path, Content, Own, Detail);
-        Located = LocateHits(*Content, Hits, Detail);
+        std::vector<EntryHit> All = LocateHits(*Again->Content, Again->Hits, Again->Detail);
+        for (size_t I = 0; I < All.size(); ++I) {
+          if (Again->Lines && !Again->Lines->Holds(All[I].Line)) continue;
+          if (FTermNames.size() == Again->Detail.size()) All[I].Term = FTermNames[Again->Hits[I].Term];
+          Located.push_back(std::move(All[I]));
+        }
       } catch (const std::exception& E) {
         FErrors = true;
-        Message(Path + ": " + E.what());
+        Message(Rec.Dir + Rec.FileName + ": " + E.what());
       }
     }
     std::string Line = FormatEntry(Rec, FReport.Fields, true, Located);
@@ -342,18 +429,14 @@ private:
     Write(Line);
   }
 
-  // The second reading of a found file, with the detail of its hits;
-  // false when its path is to be printed instead.
-  bool PrintLines(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) {
-    const std::string Path = Rec.Dir + Rec.FileName;
+  // The matching lines of a file read again; false when its path is to be
+  // printed instead (no counted hit, and no lines chosen by --per-line).
+  bool PrintLines(const std::string& Path, SecondReading& Again) {
     try {
-      std::unique_ptr<qvx::TStream> Own;
-      qvx::TQVXRefineDetail Detail;
-      const std::vector<Hit> Hits = SearchAgain(Path, Content, Own, Detail);
-      if (Hits.empty() && !FReport.Line.Count) return false;
+      if (Again.Hits.empty() && !FReport.Line.Count && !Again.Lines) return false;
       // Ctrl-C stops a long file's lines too, between two of them.
       const LineWriter::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
-      LineWriter(FLine, Emit).Write(*Content, Path, Hits, FGroups);
+      LineWriter(FLine, Emit).Write(*Again.Content, Path, Again.Hits, FGroups, Again.Lines ? &*Again.Lines : nullptr);
       return true;
     } catch (const std::exception& E) {
       FErrors = true;
@@ -389,8 +472,12 @@ private:
   bool FInterrupted = false;
   bool FStopped = false;  // -q found its file
   LineSettings FLine;
-  std::optional<TextSearcher> FSearcher;  // the second reading's, made at the first file found
+  std::string FExpression;  // the search's, as given
+  std::string FAnyTerm;     // --per-line: the expression any of its terms satisfies
+  std::optional<TextSearcher> FSearcher;      // the second reading's, made at the first file found
+  std::optional<TextSearcher> FLineSearcher;  // --per-line: the expression, for each line
   std::vector<bool> FCounted;
+  std::vector<std::string> FTermNames;  // the expression's terms as written
   bool FGroups = false;  // a group of context lines was printed
 };
 
@@ -405,7 +492,9 @@ ReportSettings ReportFor(const GrepOptions& O) {
   R.Progress = O.Progress;
   R.Quiet = O.Quiet;
   R.Null = O.Null;
-  R.Lines = !O.FilesWithMatches && !O.Quiet && O.Fields.empty() && !O.Json;
+  R.Lines = !O.FilesWithMatches && !O.FilesWithoutMatch && !O.Quiet && O.Fields.empty() && !O.Json;
+  R.PerLine = O.PerLine;
+  R.WithoutMatch = O.FilesWithoutMatch;
   R.Line.LineNumbers = O.LineNumbers;
   R.Line.Count = O.Count;
   R.Line.OnlyMatching = O.OnlyMatching;

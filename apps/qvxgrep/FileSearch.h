@@ -33,6 +33,14 @@
 //    one found without a counted hit (through NOT alone, or by name with an
 //    empty expression) prints its path. A file whose second reading fails
 //    prints its path, and the reason goes to standard error (status 2).
+//    With WithoutMatch (-L) the component searches for NOT (EXPRESSION)
+//    and the paths of what it finds are printed. With PerLine the
+//    component searches for the files where any term of the expression
+//    has a hit (every file when a line without hits satisfies it), and each
+//    one found is read again and judged line by line (LineVerdicts.h): it
+//    counts as found only when a line holds, and only such lines are
+//    printed, counted or give hits; a file whose second reading fails is
+//    then reported and not printed.
 //
 // Status: 130 after Ctrl-C; else 0 with Quiet when something was found;
 // else 2 when something could not be read or written (even if entries were
@@ -60,7 +68,9 @@ struct ReportSettings {
   bool Progress = false;
   bool Quiet = false;  // -q: print nothing, stop at the first entry found
   bool Null = false;   // -0: each path ends in a NUL instead of a line feed
-  bool Lines = false;  // the matching lines: not -l, -q, --fields or --json
+  bool Lines = false;  // the matching lines: not -l, -L, -q, --fields or --json
+  bool PerLine = false;       // the expression decides line by line
+  bool WithoutMatch = false;  // -L: the files the expression does not hold for
   LineSettings Line;   // WithFileName and Color as decided by the two below
   std::optional<bool> WithFileName;  // unset: not when the only PATH is one file or standard input
   ColorChoice Color = ColorChoice::Never;

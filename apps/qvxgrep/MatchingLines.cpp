@@ -109,7 +109,8 @@ struct ContextLine {
 
 }  // namespace
 
-int64_t LineWriter::Write(qvx::TStream& Stream, const std::string& Path, const std::vector<Hit>& Hits, bool& Groups) {
+int64_t LineWriter::Write(qvx::TStream& Stream, const std::string& Path, const std::vector<Hit>& Hits, bool& Groups,
+                          const qvx::TQVXKTLineVerdicts* Selection) {
   const LineSettings& S = FSettings;
   const bool Context = !S.Count && !S.OnlyMatching && S.Separators;
   int64_t Matches = 0;
@@ -197,25 +198,27 @@ int64_t LineWriter::Write(qvx::TStream& Stream, const std::string& Path, const s
         L.Window.pop_back();
     }
     const bool HasHit = Scanned > L.FirstHit;
-    if (HasHit) ++Matches;
+    const bool Selected = Selection != nullptr ? Selection->Holds(L.Number) : HasHit;
+    if (Selected) ++Matches;
     if (S.Count) return;
     if (S.OnlyMatching) {
+      if (!Selected) return;
       for (const std::string& Bytes : L.Captures)
         if (!Bytes.empty())
           Emit(Prefix(Path, L.Number, ':') + ShownBytes(Bytes, {{0, int64_t(Bytes.size())}}, S.Color) + "\n");
       return;
     }
-    if (HasHit) {
+    if (Selected) {
       for (const ContextLine& C : Ring)
         if (C.Number > LastPrinted) PrintLine(C.Number, C.Text, '-');
       Ring.clear();
-      PrintLine(L.Number, Shown(true), ':');
+      PrintLine(L.Number, Shown(HasHit), ':');
       AfterLeft = S.After;
     } else if (AfterLeft > 0) {
-      PrintLine(L.Number, Shown(false), '-');
+      PrintLine(L.Number, Shown(HasHit), '-');
       --AfterLeft;
     } else if (S.Before > 0) {
-      Ring.push_back({L.Number, Shown(false)});
+      Ring.push_back({L.Number, Shown(HasHit)});
       if (static_cast<int64_t>(Ring.size()) > S.Before) Ring.pop_front();
     }
   };

@@ -7,7 +7,7 @@
 //
 // LineWriter reads a stream once from its start, with the counted hits
 // (sorted by offset), and hands out the output a line at a time: each line
-// that holds a hit once ("PATH:LINE", "PATH:N:LINE" with line numbers),
+// that holds a hit (or that a per-line evaluation selected) once ("PATH:LINE", "PATH:N:LINE" with line numbers),
 // the context lines around them ("PATH-N-LINE", "--" between groups that
 // do not touch), the count of such lines, or each hit's bytes alone. A line
 // ends at a line feed (a carriage return before it is dropped). A line
@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include <qvx/engine/LineVerdicts.h>
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/runtime/Segment.h>
@@ -66,8 +67,10 @@ public:
   LineWriter(const LineSettings& Settings, const EmitFn& Emit) : FSettings(Settings), FEmit(Emit) {}
 
   // Reads Stream from its start; answers the number of lines holding a
-  // hit. Raises what the stream raises on a read error.
-  int64_t Write(qvx::TStream& Stream, const std::string& Path, const std::vector<Hit>& Hits, bool& Groups);
+  // hit, or with Selection, of the lines it holds (the hits then only mark
+  // what is shown). Raises what the stream raises on a read error.
+  int64_t Write(qvx::TStream& Stream, const std::string& Path, const std::vector<Hit>& Hits, bool& Groups,
+                const qvx::TQVXKTLineVerdicts* Selection = nullptr);
 
   // "PATH:" (or "PATH\0"), coloured as set; empty without the file name.
   std::string Prefix(const std::string& Path, int64_t LineNumber, char Separator) const;

@@ -171,7 +171,6 @@ struct RefusedOption {
 };
 constexpr RefusedOption Refused[] = {
     {'m', "max-count", "stop after NUM matching lines", "for the old meaning use -g (--glob)"},
-    {'L', "files-without-match", "the files without a match", nullptr},
     {0, "max-depth", "a limit to how deep directories are walked", "--no-recurse searches one level"},
 };
 
@@ -325,6 +324,21 @@ std::vector<OptionDef> MakeOptionTable() {
        .Help = "print only the path of each file found, not its lines",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::FilesWithMatches},
+      {.Long = "files-without-match",
+       .Short = 'L',
+       .Section = S::Output,
+       .Help = "print only the path of each file searched that the expression does not hold for (with "
+               "--per-line: that holds no line it holds for); the exit status is 0 when one is printed",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::FilesWithoutMatch},
+      {.Long = "per-line",
+       .Section = S::Matching,
+       .Help = "evaluate the expression on each line on its own, and print the lines it holds for: "
+               "'ERROR AND db01 AND NOT retry' finds the lines that hold ERROR and db01 but not retry; "
+               "a file is found when one of its lines is",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::PerLine,
+       .Negation = "no-per-line"},
       {.Long = "line-number",
        .Short = 'n',
        .Section = S::Output,
@@ -391,9 +405,10 @@ std::vector<OptionDef> MakeOptionTable() {
            }},
       {.Long = "color",
        .ValueName = "WHEN",
+       .ImplicitValue = "auto",
        .Section = S::Output,
        .Help = "colour the output: never (the default), always, or auto (when standard output is a terminal and "
-               "NO_COLOR is not set); paths magenta, hits bold red",
+               "NO_COLOR is not set; --color alone means auto); paths magenta, hits bold red",
        .FileSearchOnly = true,
        .Apply =
            [](GrepOptions& O, const std::string& Name, const std::string& V) {
@@ -553,6 +568,7 @@ std::string CheckCombination(const GrepOptions& O) {
       return "unexpected argument '" + O.Paths.front() + "': " + ModeOptionName(O.Mode) + " takes EXPRESSION only";
   }
   if (O.FixedStrings && !O.ExpressionGiven) return "option -F needs EXPRESSION (with --load, give it with -e)";
+  if (O.PerLine && O.FilesWithoutMatch) return "options --per-line and -L cannot be used together yet";
   // The search takes its directories as one ';'-separated list and has no
   // way to quote a ';', so such a name would be searched as two others.
   for (const std::string& Path : O.Paths)
@@ -658,7 +674,11 @@ const std::vector<OptionDef>& OptionTable() {
 std::string OptionSpelling(const OptionDef& Def) {
   std::string S = Def.Short != 0 ? std::string("-") + Def.Short + ", " : std::string(4, ' ');
   S += "--" + Def.Long;
-  if (Def.ValueName != nullptr) S += std::string(" ") + Def.ValueName;
+  if (Def.ImplicitValue != nullptr) {
+    S += std::string("[=") + Def.ValueName + "]";
+  } else if (Def.ValueName != nullptr) {
+    S += std::string(" ") + Def.ValueName;
+  }
   return S;
 }
 
@@ -720,6 +740,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
           return R;
         }
         Value = Arg.substr(Eq + 1);
+      } else if (Def->ImplicitValue != nullptr) {
+        Value = Def->ImplicitValue;
       } else if (Def->TakesValue()) {
         if (I + 1 >= Args.size()) {
           R.Error = "option " + Name + " needs an argument";

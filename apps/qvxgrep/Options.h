@@ -12,7 +12,7 @@
 // files searched themselves, "-" for standard input); with -e EXPR or with
 // --load, every operand is a PATH. The flags mean what grep's and rg's do
 // where those programs have them; grep's flags that qvxgrep does not have
-// yet (-m, -L, ...) are refused with a word on what they are and, for -m,
+// yet (-m, ...) are refused with a word on what they are and, for -m,
 // which once meant something else here, the new spelling of that meaning.
 #pragma once
 
@@ -73,6 +73,8 @@ struct GrepOptions {
   // The file search prints the matching lines of each file found
   // (MatchingLines.h) unless -l asks for the paths alone.
   bool FilesWithMatches = false;
+  bool FilesWithoutMatch = false;  // -L
+  bool PerLine = false;            // the expression decides line by line
   std::optional<bool> WithFileName;  // -H, --no-filename; unset: grep's rule
   bool LineNumbers = false;
   bool Count = false;
@@ -140,6 +142,9 @@ struct OptionDef {
   std::string Long;                 // without dashes: "glob"
   char Short = 0;                   // 'g', or 0 for none
   const char* ValueName = nullptr;  // "GLOB" for an option that takes a value, else nullptr
+  // The value of an option whose value is optional ("--color" for
+  // "--color=auto"): given only as --name=VALUE, never from the next word.
+  const char* ImplicitValue = nullptr;
   HelpSection Section = HelpSection::General;
   // The help text, one sentence without line breaks ("\n" starts a new
   // line). Options that share one text (the date bounds) carry the same

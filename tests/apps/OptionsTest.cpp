@@ -235,10 +235,10 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"-e", "a", "-e", "b"}, "option -e given twice"},
       // grep's flags qvxgrep does not have yet, one of which meant something else here.
       {{"-m", "5", "e"}, "-m (stop after NUM matching lines) is not supported yet; for the old meaning use -g"},
-      {{"-L", "e"}, "-L (the files without a match) is not supported yet"},
+      {{"-L", "--per-line", "e"}, "options --per-line and -L cannot be used together yet"},
       // The output flags' values.
       {{"--color=maybe", "e"}, "invalid --color value 'maybe': expected never, always or auto"},
-      {{"--color"}, "option --color needs an argument"},
+      {{"--color", "--colour=sometimes", "e"}, "invalid --colour value 'sometimes'"},
       {{"-A", "-1", "e"}, "invalid -A value '-1': expected a number of lines"},
       {{"-C", "x", "e"}, "invalid -C value 'x'"},
       {{"-B2x", "e"}, "invalid -B value '2x'"},

@@ -298,7 +298,6 @@ while IFS='|' read -r flag message; do
   t 2 '' "$message" $flag fox .
 done <<'EOF2'
 -m 5|-m (stop after NUM matching lines) is not supported yet; for the old meaning use -g (--glob)
--L|-L (the files without a match) is not supported yet
 --max-depth -1|--max-depth (a limit to how deep directories are walked) is not supported yet
 -Z|unknown option '-Z'
 --color=maybe|invalid --color value 'maybe': expected never, always or auto
@@ -341,7 +340,33 @@ done <<'EOF2'
 0|./a.txt:one fox\n--\n./a.txt:fox and fox\n--\n./ctx.txt:l2 fox\n--\n./ctx.txt:l7 fox\n--\n./ctx.txt:l9 fox|-A0 fox . -g 'a.txt;ctx.txt'
 0|\033[35ma.txt\033[0m\033[36m:\033[0m\033[1;31mone\033[0m fox|--color=always -H one a.txt
 0|one fox|--color=auto one a.txt
+0|one fox|--color one a.txt
+0|./b.txt|-L fox ./a.txt ./b.txt
+0|./a.txt|-L 'cat OR NOT fox' ./a.txt ./b.txt
+1||-L 'fox OR cat' ./a.txt ./b.txt
+1||-L '' ./a.txt
 EOF2
+# --per-line: the expression judges each line alone; a file is found when
+# one of its lines holds.
+printf 'ERROR db01 ok\nERROR db01 retry\nWARN db01\n' >"$lines/app.log"
+printf 'ERROR x\ndb01 y\n' >"$lines/other.log"
+while IFS='|' read -r status want args; do
+  eval "t $status \"\$(printf '$want')\" '' $args"
+done <<'EOF2'
+0|./app.log:1:ERROR db01 ok|--per-line -n 'ERROR AND db01 AND NOT retry' . -g '*.log'
+0|./other.log:ERROR x\n./other.log:db01 y|'ERROR AND db01 AND NOT retry' . -g '*.log'
+0|./app.log:2|--per-line -c 'ERROR AND db01' . -g '*.log'
+0|./app.log|--per-line -l 'error AND db01' . -g '*.log' --no-per-line --per-line
+1||--per-line 'x AND y' other.log
+0|3:WARN db01|--per-line -n 'NOT ERROR' app.log
+0|1:ERROR x|--per-line -n 'NOT db01' other.log
+0|2-ERROR db01 retry\n3:WARN db01|--per-line -n -B1 WARN app.log
+0|1:ERROR\n1:db01\n2:ERROR\n2:db01|--per-line -on 'ERROR AND db01' app.log
+0|\033[1;31mWARN\033[0m db01|--per-line --color=always 'WARN AND NOT ERROR' app.log
+0|{"path":"app.log","name":"app.log","hits":[{"term":"Warn","offset":31,"line":3,"column":1,"text":"WARN"}]}|--per-line --json --fields name 'Warn OR retry AND ok' app.log
+EOF2
+t 2 '' '--per-line needs an EXPRESSION' --per-line '' app.log
+t 2 '' 'options --per-line and -L cannot be used together yet' --per-line -L x app.log
 t 0 "[...]$(head -c 2047 /dev/zero | tr '\0' x) fox $(head -c 995 /dev/zero | tr '\0' y)" '' fox long.txt
 runner=(env NO_COLOR=1)
 t 0 'one fox' '' --color=auto one a.txt
@@ -352,20 +377,20 @@ s 'x\nthe fox\n' 0 $'(standard input):the fox\na.txt:one fox\na.txt:fox and fox'
 t 0 'a fox' '' fox /dev/fd/3 3< <(printf 'a fox')
 # --json: the path first, the fields, then the hits of the terms not under
 # NOT in file order, as the file spells them; what is not UTF-8 as base64.
-t 0 '{"path":"a.txt","name":"a.txt","hits":[{"term":"FOX","offset":4,"line":1,"column":5,"text":"fox"},'\
-'{"term":"FOX","offset":12,"line":3,"column":1,"text":"fox"},{"term":"FOX","offset":20,"line":3,"column":9,"text":"fox"}]}' \
+t 0 '{"path":"a.txt","name":"a.txt","hits":[{"term":"fox","offset":4,"line":1,"column":5,"text":"fox"},'\
+'{"term":"fox","offset":12,"line":3,"column":1,"text":"fox"},{"term":"fox","offset":20,"line":3,"column":9,"text":"fox"}]}' \
   '' --json --fields name fox a.txt
-t 0 '{"path":"b.txt","name":"b.txt","hits":[{"term":"CAT","offset":2,"line":1,"column":3,"text":"cat"},'\
-'{"term":"CAT","offset":22,"line":3,"column":5,"text":"cat"}]}' '' --json --fields name 'cat AND NOT (dog AND zebra)' b.txt
+t 0 '{"path":"b.txt","name":"b.txt","hits":[{"term":"cat","offset":2,"line":1,"column":3,"text":"cat"},'\
+'{"term":"cat","offset":22,"line":3,"column":5,"text":"cat"}]}' '' --json --fields name 'cat AND NOT (dog AND zebra)' b.txt
 t 0 '{"path":"b.txt","name":"b.txt","hits":[]}' '' --json --fields name 'NOT zebra' b.txt
-s 'x Fox\n' 0 '{"path":"(standard input)","name":"(standard input)","hits":[{"term":"FOX","offset":2,"line":1,"column":3,"text":"Fox"}]}' '' \
+s 'x Fox\n' 0 '{"path":"(standard input)","name":"(standard input)","hits":[{"term":"fox","offset":2,"line":1,"column":3,"text":"Fox"}]}' '' \
   --json --fields name fox -
 named=$tmp/named
 mkdir -p "$named"
 printf 'a caf\351 Fox\n' >"$named/caf"$'\xe9'".txt"
 cd "$named" || exit 2
 t 0 '{"path":{"bytes":"Li9jYWbpLnR4dA=="},"name":{"bytes":"Y2Fm6S50eHQ="},'\
-'"hits":[{"term":{"bytes":"Q0FG6Q=="},"offset":2,"line":1,"column":3,"text":{"bytes":"Y2Fm6Q=="}}]}' '' \
+'"hits":[{"term":{"bytes":"Y2Fm6Q=="},"offset":2,"line":1,"column":3,"text":{"bytes":"Y2Fm6Q=="}}]}' '' \
   --json --fields name $'caf\xe9'
 t 0 '{"path":{"bytes":"Li9jYWbpLnR4dA=="},"name":{"bytes":"Y2Fm6S50eHQ="},"hits":[]}' '' --json --fields name -g 'caf*' ''
 cd "$lines" || exit 2

@@ -1,0 +1,33 @@
+#include <qvx/language/WrittenTerms.h>
+
+#include <memory>
+
+#include <qvx/language/ExpressionCompiler.h>
+#include <qvx/language/QVXREFINELEX.h>
+
+namespace qvx {
+
+std::vector<std::string> QVXKTWrittenTerms(const std::string& Text) {
+  std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
+  auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get());
+  std::vector<std::string> Terms;
+  for (;;) {
+    const int32_t Token = Lex->yylex();
+    if (Token == QVX_TOKEN_END || Token == QVX_TOKEN_ERROR) break;
+    if (Token == QVX_TOKEN_WORD || Token == QVX_TOKEN_PHRASE) Terms.push_back(Lex->yylval.Text.Str());
+  }
+  return Terms;
+}
+
+std::string QVXKTAnyTermExpression(const std::vector<std::string>& Terms) {
+  std::string Out;
+  for (const std::string& Term : Terms) {
+    const TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Term);
+    if (Quoted.Failed()) return {};
+    if (!Out.empty()) Out += " OR ";
+    Out += Quoted.Text;
+  }
+  return Out;
+}
+
+}  // namespace qvx

@@ -1,0 +1,122 @@
+// The lines that satisfy an expression on their own, found from the hits of
+// the expression that holds wherever any term does, against every line
+// searched alone through the refine (support/LineVerdictsReference.h).
+#include <qvx/engine/LineVerdicts.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/language/WildcardTerm.h>
+#include <qvx/language/WrittenTerms.h>
+#include <qvx/platform/StreamRange.h>
+
+#include "support/LineVerdictsReference.h"
+
+namespace qvx {
+namespace {
+
+// Every term's hits in Text: the detail of the expression any term satisfies.
+std::vector<TQVXKTHitSpan> AnyTermHits(TQVXRefine& Options, TStream& Text) {
+  TQVXRefine Any(nullptr);
+  Any.SetTemplate(QVXKTAnyTermExpression(QVXKTWrittenTerms(Options.Template())));
+  Any.SetMatchCase(Options.MatchCase());
+  Any.SetWholeWordsOnly(Options.WholeWordsOnly());
+  Any.SetNearestLength(Options.NearestLength());
+  TQVXRefineDetail Detail;
+  Any.SearchTemplateInStream(Text, Detail);
+  std::vector<TQVXKTHitSpan> Hits;
+  for (const TQVXRefineDetailItem& Item : Detail)
+    for (const TQVXRefineDetailPositionItem& P : Item.Positions)
+      Hits.push_back(
+          {P.Position, static_cast<int64_t>(QVXKTIsWildcardTerm(Item.Term) ? P.MatchText.size() : Item.Term.size())});
+  return Hits;
+}
+
+TQVXKTLineVerdicts FastVerdicts(TQVXRefine& Refine, TStream& Text) {
+  Refine.ParseTemplate(Refine.Template());
+  const TQVXKTLineSearch Search{*Refine.Code(), Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(),
+                                Refine.MaxHits()};
+  return QVXKTLineVerdicts(Search, Text, AnyTermHits(Refine, Text));
+}
+
+void ExpectAgree(TQVXRefine& Refine, const std::string& Text, TStream& Stream) {
+  const std::vector<bool> Expected = ReferenceLineVerdicts(Refine, Text);
+  const TQVXKTLineVerdicts V = FastVerdicts(Refine, Stream);
+  ASSERT_EQ(V.Lines, static_cast<int64_t>(Expected.size())) << "[" << Refine.Template() << "] on [" << Text << "]";
+  int64_t Holding = 0;
+  for (size_t I = 0; I < Expected.size(); ++I) {
+    ASSERT_EQ(V.Holds(static_cast<int64_t>(I) + 1), Expected[I])
+        << "line " << I + 1 << " of [" << Text << "] for [" << Refine.Template() << "] match case "
+        << Refine.MatchCase() << " whole words " << Refine.WholeWordsOnly() << " near " << Refine.NearestLength();
+    Holding += Expected[I];
+  }
+  EXPECT_EQ(V.Holding(), Holding);
+}
+
+TEST(LineVerdictsTest, AgreesWithEachLineSearchedAlone) {
+  std::mt19937 Random(20261223);
+  auto Pick = [&Random](size_t N) { return std::uniform_int_distribution<size_t>(0, N - 1)(Random); };
+  static const std::string Alphabet = "aAbB  .\n\n\r\xe9";
+  static const std::vector<std::string> Terms = {"a",  "b",  "ab",   "BA",      "\"a b\"", "'b\na'",
+                                                 "a*", "?b", "\xe9", "\"a\r\"", "b?a"};
+  static const std::vector<std::string> Operators = {" AND ", " OR ", " NEAR ", " - ", " + ", " | "};
+  for (int Round = 0; Round < 40000; ++Round) {
+    std::string Text;
+    for (size_t I = Pick(60); I > 0; --I) Text += Alphabet[Pick(Alphabet.size())];
+    std::string Template;
+    for (size_t I = 0, Count = 1 + Pick(3); I < Count; ++I) {
+      if (I > 0) Template += Operators[Pick(Operators.size())];
+      if (Pick(4) == 0) Template += "NOT ";
+      Template += Terms[Pick(Terms.size())];
+    }
+    TQVXRefine Refine(nullptr);
+    Refine.SetTemplate(Template);
+    Refine.SetMatchCase(Pick(2) == 0);
+    Refine.SetWholeWordsOnly(Pick(2) == 0);
+    Refine.SetNearestLength(static_cast<int32_t>(Pick(10)));
+    if (!Refine.ParseTemplate(Template)) continue;  // NEAR beside NOT, say
+    TReadOnlyMemoryStream Memory(Text.data(), static_cast<int64_t>(Text.size()));
+    ExpectAgree(Refine, Text, Memory);
+    if (HasFatalFailure()) return;
+    // The same through a stream that is no block of memory.
+    TStreamRange Range(Memory, 0, Memory.Size());
+    ExpectAgree(Refine, Text, Range);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(LineVerdictsTest, CountsLinesAsGrepDoes) {
+  const struct {
+    std::string Text;
+    int64_t Lines;
+  } Cases[] = {{"", 0}, {"\n", 1}, {"x", 1}, {"x\n", 1}, {"x\ny", 2}, {"\n\n\n", 3}};
+  for (const auto& C : Cases) {
+    TQVXRefine Refine(nullptr);
+    Refine.SetTemplate("NOT x");
+    TReadOnlyMemoryStream Stream(C.Text.data(), static_cast<int64_t>(C.Text.size()));
+    const TQVXKTLineVerdicts V = FastVerdicts(Refine, Stream);
+    EXPECT_EQ(V.Lines, C.Lines) << "[" << C.Text << "]";
+    EXPECT_FALSE(V.Holds(0));
+    EXPECT_FALSE(V.Holds(C.Lines + 1));
+  }
+}
+
+TEST(LineVerdictsTest, ALineLongerThanWhatIsCopiedIsSearchedThroughAView) {
+  // Two lines, the first of 3 MiB with its terms at either end.
+  std::string Text = "alpha" + std::string(3 << 20, '.') + "beta\nalpha\n";
+  TQVXRefine Refine(nullptr);
+  Refine.SetTemplate("alpha AND beta");
+  TReadOnlyMemoryStream Memory(Text.data(), static_cast<int64_t>(Text.size()));
+  TStreamRange Stream(Memory, 0, Memory.Size());
+  const TQVXKTLineVerdicts V = FastVerdicts(Refine, Stream);
+  EXPECT_EQ(V.Lines, 2);
+  EXPECT_TRUE(V.Holds(1));
+  EXPECT_FALSE(V.Holds(2));
+}
+
+}  // namespace
+}  // namespace qvx
