@@ -13,7 +13,10 @@
 #
 # The figures to watch: single-threaded qvxgrep against ugrep -J1 on the
 # same query (the ratio column), and qvxgrep's peak memory (the target is
-# under 64 MiB on this tree).
+# under 64 MiB on this tree). The line queries (lines, count, perline)
+# compare the printed lines themselves, sorted, with every tool on all its
+# threads: their ratio column is against ugrep with its default threads,
+# and the summary gives rg's too.
 #
 # Not part of the test suite: it needs a download of about 140 MB and a
 # few minutes. See bench/README.md.
@@ -34,7 +37,8 @@ with apt-get when they are missing.
 Options:
   --runs N         timed runs per command, after one untimed run (default 5)
   --queries LIST   ','-separated query ids to run (default: all of them;
-                   ids: and, or, not, phrase, word, absent)
+                   ids: and, or, not, phrase, word, absent, and the line
+                   queries lines, count, perline)
   --tree DIR       search DIR instead of the linux-source tree
   --subdir PATH    search only PATH inside the tree (a quick run)
   --qvxgrep FILE   the qvxgrep to measure (default: a Release build in
@@ -202,13 +206,16 @@ probe_qvxgrep() {
 # the same bytes lets grep -E ask exactly qvxgrep's whole-word question.
 readonly qvx_word_chars=$'0-9A-Za-z_~\x7f-\xa5\xa7-\xff'
 
-all_queries=(and or not phrase word absent)
+all_queries=(and or not phrase word absent lines count perline)
+
+# The queries whose answer is lines, not files.
+is_line_query() { case $Q_KIND in lines | count | perline) return 0 ;; *) return 1 ;; esac; }
 
 # Sets the query's globals: Q_TITLE, Q_KIND (and, or, not, phrase, word),
 # the terms Q_A and Q_B, Q_CASE (1: case-sensitive) and Q_MASK (ch: C
 # sources and headers; all: every file).
 define_query() {
-  Q_B=
+  Q_B= Q_C=
   case $1 in
     and) Q_TITLE='AND, two words in one file'; Q_KIND=and; Q_A=kmalloc; Q_B=mutex_lock; Q_CASE=1; Q_MASK=ch ;;
     or) Q_TITLE='OR, either word, any case'; Q_KIND=or; Q_A=spin_lock_irqsave; Q_B=rcu_read_lock; Q_CASE=0; Q_MASK=all ;;
@@ -216,6 +223,10 @@ define_query() {
     phrase) Q_TITLE='a phrase'; Q_KIND=phrase; Q_A='struct file_operations'; Q_CASE=1; Q_MASK=all ;;
     word) Q_TITLE='a whole word'; Q_KIND=word; Q_A=flags; Q_CASE=1; Q_MASK=all ;;
     absent) Q_TITLE='a word found nowhere (every byte read)'; Q_KIND=plain; Q_A=qvxNoSuchWord; Q_CASE=1; Q_MASK=ch ;;
+    lines) Q_TITLE='the matching lines of one word, numbered'; Q_KIND=lines; Q_A=kmalloc; Q_CASE=1; Q_MASK=all ;;
+    count) Q_TITLE='the number of matching lines per file'; Q_KIND=count; Q_A=kmalloc; Q_CASE=1; Q_MASK=all ;;
+    perline) Q_TITLE='the lines with a and b and without c'; Q_KIND=perline; Q_A=kmalloc; Q_B=GFP_KERNEL
+      Q_C=sizeof; Q_CASE=1; Q_MASK=all ;;
     *) die "unknown query id: $1 (ids: ${all_queries[*]})" ;;
   esac
 }
@@ -227,7 +238,8 @@ query_expression() {
     or) printf '%s OR %s' "$Q_A" "$Q_B" ;;
     not) printf '%s AND NOT %s' "$Q_A" "$Q_B" ;;
     phrase) printf '"%s"' "$Q_A" ;;
-    word | plain) printf '%s' "$Q_A" ;;
+    word | plain | lines | count) printf '%s' "$Q_A" ;;
+    perline) printf '%s AND %s AND NOT %s' "$Q_A" "$Q_B" "$Q_C" ;;
   esac
 }
 
@@ -235,6 +247,7 @@ query_summary() {
   local what
   what=$(query_expression)
   [ "$Q_KIND" = word ] && what="-w $what"
+  case $Q_KIND in lines) what="-n $what" ;; count) what="-c $what" ;; perline) what="--per-line -n $what" ;; esac
   if [ "$Q_CASE" -eq 1 ]; then what+=', match case'; else what+=', any case'; fi
   if [ "$Q_MASK" = ch ]; then what+=", *.c;*.h"; else what+=', all files'; fi
   printf '%s' "$what"
@@ -245,6 +258,10 @@ query_summary() {
 # The tools of one query, in table order. Each id's command comes from
 # tool_command; rg-all and ugrep-all use every core, the rest one thread.
 query_tools() {
+  case $Q_KIND in
+    lines | count) printf '%s\n' qvxgrep ugrep-all rg-all; return ;;
+    perline) printf '%s\n' qvxgrep ugrep-all; return ;;
+  esac
   local tools=(qvxgrep qvxgrep-j1 grep)
   [ "$Q_KIND" = word ] && tools+=(grep-exact)
   tools+=(ugrep-J1 rg-j1 ugrep-all rg-all)
@@ -258,9 +275,9 @@ tool_label() {
     grep) case $Q_KIND in and | not) echo 'grep -rl | grep' ;; *) echo 'grep -rl' ;; esac ;;
     grep-exact) echo "grep -rlE (qvxgrep's words)" ;;
     ugrep-J1) echo 'ugrep -J1' ;;
-    ugrep-all) echo "ugrep -J$cores" ;;
+    ugrep-all) if is_line_query; then echo 'ugrep (its threads)'; else echo "ugrep -J$cores"; fi ;;
     rg-j1) case $Q_KIND in and | not) echo 'rg -j1 | rg -j1' ;; *) echo 'rg -j1' ;; esac ;;
-    rg-all) case $Q_KIND in and | not) echo "rg | rg (-j$cores)" ;; *) echo "rg -j$cores" ;; esac ;;
+    rg-all) case $Q_KIND in lines | count) echo 'rg (its threads)' ;; and | not) echo "rg | rg (-j$cores)" ;; *) echo "rg -j$cores" ;; esac ;;
   esac
 }
 
@@ -300,6 +317,7 @@ tool_command() {
     qvxgrep | qvxgrep-j1)
       # -l: the file list, as the others are asked for.
       local opts=(-l)
+      case $Q_KIND in lines) opts=(-n) ;; count) opts=(-c) ;; perline) opts=(--per-line -n) ;; esac
       [ "$tool" = qvxgrep-j1 ] && opts+=(-j1)
       [ "$Q_CASE" -eq 1 ] && opts+=(-s)
       [ "$Q_KIND" = word ] && opts+=(-w)
@@ -323,6 +341,15 @@ tool_command() {
         -e "(^|[^$qvx_word_chars])$Q_A([^$qvx_word_chars]|\$)" .
       ;;
     ugrep-J1 | ugrep-all)
+      if is_line_query; then
+        # Its default threads; -m1, keeps -c from printing the files without a match.
+        case $Q_KIND in
+          lines) quote ugrep -rn --hidden "${nocase[@]}" -F -e "$Q_A" . ;;
+          count) quote ugrep -rc -m1, --hidden "${nocase[@]}" -F -e "$Q_A" . ;;
+          perline) quote ugrep -rn --hidden --bool "${nocase[@]}" -e "$expr" . ;;
+        esac
+        return
+      fi
       local jobs=(-J1) words=()
       [ "$tool" = ugrep-all ] && jobs=(-J"$cores")
       [ "$Q_KIND" = word ] && words=(-w)
@@ -331,6 +358,13 @@ tool_command() {
         "${ch_grep[@]}" -F -e "$expr" .
       ;;
     rg-j1 | rg-all)
+      if is_line_query; then
+        case $Q_KIND in
+          lines) quote rg -n -uuu "${nocase[@]}" -F -e "$Q_A" . ;;
+          count) quote rg -c -uuu "${nocase[@]}" -F -e "$Q_A" . ;;
+        esac
+        return
+      fi
       local jobs=(-j1) words=()
       [ "$tool" = rg-all ] && jobs=(-j"$cores")
       [ "$Q_KIND" = word ] && words=(-w)
@@ -507,11 +541,16 @@ fi
 
 failures=0
 summary=()
+line_summary=()
 for q in "${queries[@]}"; do
   define_query "$q"
   echo
   echo "[$q] $Q_TITLE: $(query_summary)"
-  printf '  %-28s %9s %9s %10s %9s %7s  %s\n' tool 'median s' 'min s' 'x ugrep-J1' 'peak MiB' files answer
+  header_ratio='x ugrep-J1'
+  is_line_query && header_ratio='x ugrep'
+  header_count=files
+  is_line_query && header_count=lines
+  printf '  %-28s %9s %9s %10s %9s %7s  %s\n' tool 'median s' 'min s' "$header_ratio" 'peak MiB' "$header_count" answer
   mapfile -t tools < <(query_tools)
 
   # Measure first, so that the reference list exists before any comparison.
@@ -528,8 +567,10 @@ for q in "${queries[@]}"; do
   done
 
   ref=qvxgrep
-  [ "$qvx_available" -eq 1 ] || ref=ugrep-J1
-  base_us=${med[ugrep-J1]:-0}
+  base_tool=ugrep-J1
+  is_line_query && base_tool=ugrep-all
+  [ "$qvx_available" -eq 1 ] || ref=$base_tool
+  base_us=${med[$base_tool]:-0}
   for tool in "${tools[@]}"; do
     [ -n "${ok[$tool]:-}" ] || continue
     label=$(tool_label "$tool")
@@ -555,7 +596,13 @@ for q in "${queries[@]}"; do
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$q" "$label" "$(fmt_s "${med[$tool]}")" \
       "$(fmt_s "${mins[$tool]}")" "$ratio" "$rss_mib" "$files" "$verdict" >>"$work/results.tsv"
   done
-  if [ "${ok[qvxgrep]:-0}" -eq 1 ] && [ "${ok[ugrep-J1]:-0}" -eq 1 ]; then
+  if is_line_query; then
+    if [ "${ok[qvxgrep]:-0}" -eq 1 ] && [ "${ok[ugrep-all]:-0}" -eq 1 ]; then
+      line="$(printf '%-8s %6s x ugrep' "$q" "$(fmt_ratio "${med[qvxgrep]}" "$base_us")")"
+      [ "${ok[rg-all]:-0}" -ne 1 ] || line+="$(printf ', %6s x rg' "$(fmt_ratio "${med[qvxgrep]}" "${med[rg-all]}")")"
+      line_summary+=("$line")
+    fi
+  elif [ "${ok[qvxgrep]:-0}" -eq 1 ] && [ "${ok[ugrep-J1]:-0}" -eq 1 ]; then
     summary+=("$(printf '%-8s %6s x  %6s MiB' "$q" "$(fmt_ratio "${med[qvxgrep]}" "$base_us")" "$(fmt_mib "${rss[qvxgrep]:-0}")")")
   fi
   unset med mins rss list ok
@@ -565,6 +612,11 @@ if [ ${#summary[@]} -gt 0 ]; then
   echo
   echo "qvxgrep (default threads) against ugrep -J1, and its peak memory (targets: <= 1.00 x, < $rss_target_mib MiB):"
   for line in "${summary[@]}"; do echo "  $line"; done
+fi
+if [ ${#line_summary[@]} -gt 0 ]; then
+  echo
+  echo "The line queries, every tool on its default threads (targets: <= 1.00 x ugrep, <= 1.20 x rg for one word):"
+  for line in "${line_summary[@]}"; do echo "  $line"; done
 fi
 if [ -s "$work/differences" ]; then
   echo

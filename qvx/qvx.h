@@ -54,6 +54,7 @@
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/QVXREFINEParser.h>
 #include <qvx/language/QVXREFINETokens.h>
+#include <qvx/language/SomeLineExpression.h>
 #include <qvx/language/SyntaxErrorPlace.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/language/WrittenTerms.h>

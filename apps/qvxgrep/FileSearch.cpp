@@ -14,8 +14,8 @@
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/FileFilters.h>
-#include <qvx/engine/LineVerdicts.h>
 #include <qvx/language/CountedTerms.h>
+#include <qvx/language/SomeLineExpression.h>
 #include <qvx/language/WrittenTerms.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/DirectoryEnumeration.h>
@@ -24,9 +24,10 @@
 
 #include "Configure.h"
 #include "ExitStatus.h"
-#include "HitLocation.h"
+#include "FoundFile.h"
 #include "Interrupt.h"
 #include "NamedFile.h"
+#include "OrderedWork.h"
 #include "Progress.h"
 #include "SyntaxReport.h"
 #include "TextSearch.h"
@@ -38,31 +39,6 @@ namespace {
 bool IsTerminal(std::FILE* File) {
   const int Fd = ::fileno(File);
   return Fd >= 0 && ::isatty(Fd);
-}
-
-// A file time (UTC) as a local TDateTime to the millisecond; 0 outside the calendar.
-qvx::TDateTime ExactLocalTime(qvx::TFileTime Utc) {
-  qvx::TSystemTime St;
-  qvx::TDateTime Value = 0;
-  if (!qvx::FileTimeToSystemTime(qvx::FileTimeToLocalFileTime(Utc), St) ||
-      !qvx::TryEncodeDate(St.Year, St.Month, St.Day, Value))
-    return 0;
-  qvx::TDateTime Time = 0;
-  if (!qvx::TryEncodeTime(St.Hour, St.Minute, St.Second, St.Milliseconds, Time)) return 0;
-  return Value + Time;
-}
-
-// The record holds its times to two seconds; --json shows them to the
-// millisecond, read again from the entry (its target, as the walk reads
-// it). A time the record holds no date for stays without one, and an entry
-// gone meanwhile keeps the record's times.
-void TakeExactTimes(qvx::TQVXKTFileRecord& Rec) {
-  if (Rec.CreateDate == 0 && Rec.LastAccessDate == 0 && Rec.LastModifiedDate == 0) return;
-  qvx::TSearchRec Entry;
-  if (!qvx::ReadEntryInfo(Rec.Dir, Rec.FileName, Entry)) return;
-  if (Rec.CreateDate != 0) Rec.CreateDate = ExactLocalTime(Entry.CreationTime);
-  if (Rec.LastAccessDate != 0) Rec.LastAccessDate = ExactLocalTime(Entry.LastAccessTime);
-  if (Rec.LastModifiedDate != 0) Rec.LastModifiedDate = ExactLocalTime(Entry.LastWriteTime);
 }
 
 // Restores the message pump's previous hook when the search is over.
@@ -113,8 +89,9 @@ public:
     if (FReport.WithoutMatch && FExpression.empty()) return ExitNotFound;  // every file holds the empty expression
     if (!DecideSearched()) return ExitError;
 
-    Wire();
     DecideLineSettings();
+    if (!PrepareOutput()) return ExitError;
+    Wire();
     if (FReport.Progress) FProgress.emplace(Progress::For(FStreams.Err));
     {
       InterruptCatcher Catcher;
@@ -158,9 +135,10 @@ private:
   }
 
   // -L searches for the files the expression does not hold for. With
-  // --per-line a file is a candidate when one of the expression's terms
-  // has a hit in it (every file, when a line without hits holds), and
-  // each candidate is judged line by line once found (Judge).
+  // --per-line a file is a candidate when it satisfies what a text with a
+  // line that holds must satisfy (SomeLineExpression.h; every file, when
+  // that is anything), and each candidate is judged line by line once
+  // found (FoundFile.h), from the hits of all its terms (FAnyTerm).
   bool DecideSearched() {
     if (FReport.WithoutMatch) {
       FSearch.Refine()->SetTemplate("NOT (" + FExpression + ")");
@@ -177,20 +155,33 @@ private:
       return false;
     }
     FAnyTerm = Any;
-    const qvx::TQVXRefine& Refine = *FSearch.Refine();
-    FLineSearcher.emplace(MatchSettings{FExpression, Refine.MatchCase(), Refine.WholeWordsOnly(),
-                                        Refine.NearestLength(), Refine.MaxHits()});
-    FLineSearcher->Compile();
-    qvx::TReadOnlyMemoryStream Empty(nullptr, 0);
-    const bool EmptyLineHolds = qvx::QVXKTLineHolds(LineSearch(), Empty);
-    FSearch.Refine()->SetTemplate(EmptyLineHolds ? "(" + Any + ") OR NOT (" + Any + ")" : Any);
+    TextSearcher Expression(MatchSettings{FExpression, FSearch.Refine()->MatchCase()});
+    Expression.Compile();
+    const std::string Some = qvx::QVXKTSomeLineExpression(Expression.Code());
+    FSearch.Refine()->SetTemplate(Some.empty() ? "(" + Any + ") OR NOT (" + Any + ")" : Some);
     return true;
   }
 
-  qvx::TQVXKTLineSearch LineSearch() const {
+  // What is printed for a file found, and the threads that read found
+  // files again while the walk goes on: as many as test their content
+  // (none with -j1, where the walk's own thread does it all, nor with -q).
+  bool PrepareOutput() {
     const qvx::TQVXRefine& Refine = *FSearch.Refine();
-    return {FLineSearcher->Code(), Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(),
-            Refine.MaxHits()};
+    const FoundFileSettings Settings{
+        FReport, FLine, FExpression, FReport.PerLine ? FAnyTerm : FExpression,
+        MatchSettings{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()}};
+    try {
+      FFiles.emplace(Settings);
+    } catch (const std::exception& E) {
+      Message(E.what());
+      return false;
+    }
+    const int Threads = FSearch.ContentThreads() == 1 ? 1 : qvx::QVXKTContentThreadCount(FSearch.ContentThreads());
+    if (FFiles->Reads() && Threads > 1 && !FReport.Quiet) {
+      FWork = std::make_unique<OrderedWork<Rendered>>(Threads);
+      FWorkLimit = 4 * static_cast<size_t>(Threads);
+    }
+    return true;
   }
 
   bool ExpressionCompiles() {
@@ -208,6 +199,7 @@ private:
     FSearch.OnDirChange = [this](qvx::TObject*, const std::string& Dir) {
       CheckInterrupt();
       if (FProgress) FProgress->Directory(Dir);
+      DeliverReady();
     };
     FSearch.OnFileChange = [this](qvx::TObject*, const std::string& Name) {
       CheckInterrupt();
@@ -276,6 +268,7 @@ private:
         }
       }
       Walk();
+      DeliverAll();
     } catch (...) {
       FSearch.SetDirs(Dirs);
       throw;
@@ -310,55 +303,105 @@ private:
     return true;
   }
 
-  // A found file read once more: its content, the hits of its terms
-  // (those that count, in Hits), and with --per-line the lines that hold.
-  struct SecondReading {
-    std::unique_ptr<qvx::TStream> Own;
-    qvx::TStream* Content = nullptr;
-    qvx::TQVXRefineDetail Detail;
-    std::vector<Hit> Hits;
-    std::optional<qvx::TQVXKTLineVerdicts> Lines;
-    bool Failed = false;  // reported; the path alone is printed
-  };
-
+  // A found file: read again and written here, or with several threads
+  // read again on one of them (FoundFiles::Prepare and Write into memory,
+  // up to OutputInMemory bytes) while the walk goes on, and written here in
+  // the order found. Before a file is dealt with here, every file found
+  // before it is written.
   void Print(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content = nullptr) {
     // After Ctrl-C nothing more is printed, and after a failed write
     // nothing more can be.
     if (Stopped()) return;
-    const std::string Path = Rec.Dir + Rec.FileName;
-    SecondReading Again;
-    Again.Content = Content;
-    const bool Read = !FExpression.empty() && !FReport.WithoutMatch &&
-                      (FReport.PerLine || (!FReport.Quiet && (FReport.Lines || FReport.Json)));
-    if (Read) {
-      try {
-        SearchAgain(Path, Again);
-      } catch (const std::exception& E) {
-        FErrors = true;
-        Message(Path + ": " + E.what());
-        // Without its lines judged, a file is not known to be found.
-        if (FReport.PerLine) return;
-        Again.Failed = true;
-      }
-      // A candidate none of whose lines holds was not found.
-      if (Again.Lines && Again.Lines->Holding() == 0) return;
+    if (FWork && Content == nullptr) {
+      while (FWork->Pending() >= FWorkLimit && !Stopped()) Deliver(FWork->TakeFront());
+      const FoundFiles* Files = &*FFiles;
+      FWork->Submit([Files, Rec](Rendered& R) {
+        R.File = Files->Prepare(Rec, nullptr);
+        if (!R.File->Found) return;
+        R.Text.emplace();
+        bool Overflow = false;
+        const LineWriter::EmitFn Emit = [&R, &Overflow](std::string_view Text) {
+          if (R.Text->size() + Text.size() > OutputInMemory) return !(Overflow = true);
+          R.Text->append(Text);
+          return true;
+        };
+        const size_t Prepared = R.File->Messages.size();
+        Files->Write(*R.File, Emit, R.Groups);
+        // Too much to hold: written again from the reading, here; else the
+        // reading is done with.
+        if (Overflow) {
+          R.Text.reset();
+          R.Groups = false;
+          R.File->Messages.resize(Prepared);
+        } else {
+          R.File->Own.reset();
+          R.File->Bytes = std::string();
+          R.File->Content = nullptr;
+        }
+      });
+      DeliverReady();
+      return;
     }
+    DeliverAll();
+    if (Stopped()) return;
+    Rendered R;
+    R.File = FFiles->Prepare(Rec, Content);
+    Deliver(std::move(R));
+  }
+
+  // What a thread made of one found file: its reading and, unless it was
+  // too long to hold, its output, whose context groups begin as if none
+  // had been printed before (Groups tells whether it holds one).
+  struct Rendered {
+    std::unique_ptr<FoundFile> File;
+    std::optional<std::string> Text;
+    bool Groups = false;
+  };
+  static constexpr size_t OutputInMemory = size_t(4) << 20;
+
+  void DeliverReady() {
+    while (FWork && FWork->FrontReady() && !Stopped()) Deliver(FWork->TakeFront());
+  }
+  void DeliverAll() {
+    while (FWork && FWork->Pending() > 0 && !Stopped()) Deliver(FWork->TakeFront());
+  }
+
+  // Reports, counts and writes one found file.
+  void Deliver(Rendered R) {
+    if (!R.File || Stopped()) return;  // abandoned, or printing has ended
+    FoundFile& F = *R.File;
+    ReportAll(F.Messages);
+    if (!F.Found) return;
     ++FFound;
     // -q: the first file found is the answer.
     if (FReport.Quiet) {
       FStopped = true;
       FSearch.Cancel();
+      if (FWork) FWork->Stop();
       return;
     }
     if (FProgress) {
       FProgress->Found();
       if (FOutIsTerminal) FProgress->Suspend();
     }
-    if (FReport.Lines && Read && !Again.Failed && PrintLines(Path, Again)) return;
-    if (FReport.Json) return PrintJson(Rec, Read && !Again.Failed ? &Again : nullptr);
-    std::string Line = FormatEntry(Rec, FReport.Fields, false);
-    if (FReport.Null) Line.back() = '\0';
-    Write(Line);
+    if (R.Text) {
+      if (R.Groups && FGroups && FLine.Separators && !FLine.Count && !FLine.OnlyMatching) Write("--\n");
+      FGroups = FGroups || R.Groups;
+      Write(*R.Text);
+      return;
+    }
+    // Ctrl-C stops a long file's lines too, between two of them.
+    const LineWriter::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
+    const size_t Reported = F.Messages.size();
+    FFiles->Write(F, Emit, FGroups);
+    ReportAll({F.Messages.begin() + static_cast<ptrdiff_t>(Reported), F.Messages.end()});
+  }
+
+  void ReportAll(const std::vector<std::string>& Messages) {
+    for (const std::string& Text : Messages) {
+      FErrors = true;
+      Message(Text);
+    }
   }
 
   // Whole lines only, so that an interrupt never leaves half of one: a
@@ -373,76 +416,6 @@ private:
       return false;
     }
     return true;
-  }
-
-  // The second reading of a found file: its content (the file opened
-  // unless Content holds it already), the detail of its hits (with
-  // --per-line, of every term's) and those that count, and with --per-line
-  // the lines that hold. Raises what opening, reading or searching raises.
-  void SearchAgain(const std::string& Path, SecondReading& Again) {
-    if (!FSearcher) {
-      const qvx::TQVXRefine& Refine = *FSearch.Refine();
-      FSearcher.emplace(MatchSettings{FReport.PerLine ? FAnyTerm : FExpression, Refine.MatchCase(),
-                                      Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()});
-      FSearcher->Compile();
-      TextSearcher Expression(MatchSettings{FExpression, Refine.MatchCase()});
-      Expression.Compile();
-      // The terms of the expression and of the any-term one are the same, in the same order.
-      FCounted = qvx::QVXKTCountedTerms(Expression.Code());
-      FTermNames = qvx::QVXKTWrittenTerms(FExpression);
-    }
-    if (Again.Content == nullptr) {
-      Again.Own = std::make_unique<qvx::TFileStream>(Path, qvx::fmOpenRead | qvx::fmShareDenyNone);
-      Again.Content = Again.Own.get();
-    }
-    Again.Content->SetPosition(0);
-    Again.Detail = FSearcher->SearchStream(*Again.Content, true).Detail;
-    Again.Hits = CountedHits(Again.Detail, FCounted);
-    if (!FReport.PerLine) return;
-    std::vector<qvx::TQVXKTHitSpan> Spans;
-    for (const Hit& H : CountedHits(Again.Detail, {})) Spans.push_back({H.Offset, H.Length});
-    Again.Lines = qvx::QVXKTLineVerdicts(LineSearch(), *Again.Content, std::move(Spans));
-  }
-
-  // One JSON object: the entry, exact times, and its hits where the
-  // expression searched its content (Again; nullptr: none), each named by
-  // its term as written, with --per-line those of the lines that hold.
-  void PrintJson(const qvx::TQVXKTFileRecord& Found, SecondReading* Again) {
-    qvx::TQVXKTFileRecord Rec = Found;
-    TakeExactTimes(Rec);
-    std::vector<EntryHit> Located;
-    if (Again != nullptr) {
-      try {
-        std::vector<EntryHit> All = LocateHits(*Again->Content, Again->Hits, Again->Detail);
-        for (size_t I = 0; I < All.size(); ++I) {
-          if (Again->Lines && !Again->Lines->Holds(All[I].Line)) continue;
-          if (FTermNames.size() == Again->Detail.size()) All[I].Term = FTermNames[Again->Hits[I].Term];
-          Located.push_back(std::move(All[I]));
-        }
-      } catch (const std::exception& E) {
-        FErrors = true;
-        Message(Rec.Dir + Rec.FileName + ": " + E.what());
-      }
-    }
-    std::string Line = FormatEntry(Rec, FReport.Fields, true, Located);
-    if (FReport.Null) Line.back() = '\0';
-    Write(Line);
-  }
-
-  // The matching lines of a file read again; false when its path is to be
-  // printed instead (no counted hit, and no lines chosen by --per-line).
-  bool PrintLines(const std::string& Path, SecondReading& Again) {
-    try {
-      if (Again.Hits.empty() && !FReport.Line.Count && !Again.Lines) return false;
-      // Ctrl-C stops a long file's lines too, between two of them.
-      const LineWriter::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
-      LineWriter(FLine, Emit).Write(*Again.Content, Path, Again.Hits, FGroups, Again.Lines ? &*Again.Lines : nullptr);
-      return true;
-    } catch (const std::exception& E) {
-      FErrors = true;
-      Message(Path + ": " + E.what());
-      return false;
-    }
   }
 
   // The line settings of this run: the file name by grep's rule unless
@@ -474,10 +447,9 @@ private:
   LineSettings FLine;
   std::string FExpression;  // the search's, as given
   std::string FAnyTerm;     // --per-line: the expression any of its terms satisfies
-  std::optional<TextSearcher> FSearcher;      // the second reading's, made at the first file found
-  std::optional<TextSearcher> FLineSearcher;  // --per-line: the expression, for each line
-  std::vector<bool> FCounted;
-  std::vector<std::string> FTermNames;  // the expression's terms as written
+  std::optional<FoundFiles> FFiles;
+  std::unique_ptr<OrderedWork<Rendered>> FWork;  // the threads that read found files again, if any
+  size_t FWorkLimit = 0;                         // found files waiting to be written, at most
   bool FGroups = false;  // a group of context lines was printed
 };
 

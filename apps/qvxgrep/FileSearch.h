@@ -35,9 +35,10 @@
 //    prints its path, and the reason goes to standard error (status 2).
 //    With WithoutMatch (-L) the component searches for NOT (EXPRESSION)
 //    and the paths of what it finds are printed. With PerLine the
-//    component searches for the files where any term of the expression
-//    has a hit (every file when a line without hits satisfies it), and each
-//    one found is read again and judged line by line (LineVerdicts.h): it
+//    component searches for the files that a line satisfying the
+//    expression would make satisfy its NOT-free part (SomeLineExpression.h;
+//    every file when there is none), and each one found is read again and
+//    judged line by line (LineVerdicts.h): it
 //    counts as found only when a line holds, and only such lines are
 //    printed, counted or give hits; a file whose second reading fails is
 //    then reported and not printed.

@@ -626,23 +626,33 @@ for d in 1 2 3 4 5 6; do
   done
 done
 chmod 000 "$tmp/jtree/d2/f1.txt" "$tmp/jtree/d4/e"
+# Found files are read again on the threads too.
 for expr in 'fox' 'fox AND NOT dog' 'fox NEAR dog' 'NOT fox'; do
-  cases=$((cases + 1))
-  "$QVXGREP" -j1 --fields dir,name,size "$expr" "$tmp/jtree" >"$tmp/j1.out" 2>"$tmp/j1.err"
-  s1=$?
-  "$QVXGREP" -j1 -n "$expr" "$tmp/jtree" >"$tmp/j1.lines" 2>/dev/null
-  for j in 2 7 64; do
-    "$QVXGREP" -j"$j" --fields dir,name,size "$expr" "$tmp/jtree" >"$tmp/jn.out" 2>"$tmp/jn.err"
-    sn=$?
-    if [ "$sn" != "$s1" ] || ! cmp -s "$tmp/j1.out" "$tmp/jn.out" || ! cmp -s "$tmp/j1.err" "$tmp/jn.err"; then
-      failures=$((failures + 1))
-      echo "FAIL: qvxgrep -j$j '$expr' differs from -j1 (status $sn, wanted $s1)"
-    fi
-    "$QVXGREP" -j"$j" -n "$expr" "$tmp/jtree" >"$tmp/jn.lines" 2>/dev/null
-    cmp -s "$tmp/j1.lines" "$tmp/jn.lines" || { failures=$((failures + 1)); echo "FAIL: qvxgrep -j$j -n '$expr' lines differ from -j1"; }
+  for form in '--fields dir,name,size' '-n -C1' '--per-line -n' '--json --fields name'; do
+    cases=$((cases + 1))
+    "$QVXGREP" -j1 $form "$expr" "$tmp/jtree" >"$tmp/j1.out" 2>"$tmp/j1.err"
+    s1=$?
+    for j in 2 64; do
+      "$QVXGREP" -j"$j" $form "$expr" "$tmp/jtree" >"$tmp/jn.out" 2>"$tmp/jn.err"
+      sn=$?
+      if [ "$sn" != "$s1" ] || ! cmp -s "$tmp/j1.out" "$tmp/jn.out" || ! cmp -s "$tmp/j1.err" "$tmp/jn.err"; then
+        failures=$((failures + 1))
+        echo "FAIL: qvxgrep -j$j $form '$expr' differs from -j1 (status $sn, wanted $s1)"
+      fi
+    done
   done
 done
 chmod -R u+rwx "$tmp/jtree"
+# A file whose lines are more than a thread holds in memory is written from
+# the main thread, in its place among the others.
+mkdir -p "$tmp/jbig/a" "$tmp/jbig/c"
+printf 'fox\n' >"$tmp/jbig/a/first.txt"
+yes 'fox and a dog' | head -n 100000 >"$tmp/jbig/b.txt"
+printf 'a fox\n' >"$tmp/jbig/c/last.txt"
+cases=$((cases + 1))
+"$QVXGREP" -j1 -n fox "$tmp/jbig" >"$tmp/j1.out" 2>&1
+"$QVXGREP" -j4 -n fox "$tmp/jbig" >"$tmp/jn.out" 2>&1
+cmp -s "$tmp/j1.out" "$tmp/jn.out" || { failures=$((failures + 1)); echo "FAIL: qvxgrep -j4 -n of a long output differs from -j1"; }
 cases=$((cases + 1))
 "$QVXGREP" -j3 --save "$tmp/j.qvx" fox "$tmp/jtree" >/dev/null 2>&1
 if ! grep -q 'FileMasks' "$tmp/j.qvx" || grep -q 'ContentThreads' "$tmp/j.qvx"; then

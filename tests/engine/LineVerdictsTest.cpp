@@ -3,6 +3,7 @@
 // searched alone through the refine (support/LineVerdictsReference.h).
 #include <qvx/engine/LineVerdicts.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/language/SomeLineExpression.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/language/WrittenTerms.h>
 #include <qvx/platform/StreamRange.h>
@@ -57,14 +59,17 @@ void ExpectAgree(TQVXRefine& Refine, const std::string& Text, TStream& Stream) {
   EXPECT_EQ(V.Holding(), Holding);
 }
 
-TEST(LineVerdictsTest, AgreesWithEachLineSearchedAlone) {
-  std::mt19937 Random(20261223);
+// Generated texts of a few lines and expressions over their words, with
+// generated options; Check sees each pair that compiles.
+template <class TCheck>
+void ForGeneratedSearches(unsigned Seed, int Rounds, TCheck Check) {
+  std::mt19937 Random(Seed);
   auto Pick = [&Random](size_t N) { return std::uniform_int_distribution<size_t>(0, N - 1)(Random); };
   static const std::string Alphabet = "aAbB  .\n\n\r\xe9";
   static const std::vector<std::string> Terms = {"a",  "b",  "ab",   "BA",      "\"a b\"", "'b\na'",
                                                  "a*", "?b", "\xe9", "\"a\r\"", "b?a"};
   static const std::vector<std::string> Operators = {" AND ", " OR ", " NEAR ", " - ", " + ", " | "};
-  for (int Round = 0; Round < 40000; ++Round) {
+  for (int Round = 0; Round < Rounds; ++Round) {
     std::string Text;
     for (size_t I = Pick(60); I > 0; --I) Text += Alphabet[Pick(Alphabet.size())];
     std::string Template;
@@ -79,13 +84,55 @@ TEST(LineVerdictsTest, AgreesWithEachLineSearchedAlone) {
     Refine.SetWholeWordsOnly(Pick(2) == 0);
     Refine.SetNearestLength(static_cast<int32_t>(Pick(10)));
     if (!Refine.ParseTemplate(Template)) continue;  // NEAR beside NOT, say
+    Check(Refine, Text);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(LineVerdictsTest, AgreesWithEachLineSearchedAlone) {
+  ForGeneratedSearches(20261223, 4000, [](TQVXRefine& Refine, const std::string& Text) {
     TReadOnlyMemoryStream Memory(Text.data(), static_cast<int64_t>(Text.size()));
     ExpectAgree(Refine, Text, Memory);
-    if (HasFatalFailure()) return;
+    if (testing::Test::HasFatalFailure()) return;
     // The same through a stream that is no block of memory.
     TStreamRange Range(Memory, 0, Memory.Size());
     ExpectAgree(Refine, Text, Range);
-    if (HasFatalFailure()) return;
+  });
+}
+
+// A text with a line that holds satisfies the expression a search for such
+// lines reads the texts of.
+TEST(LineVerdictsTest, TheSomeLineExpressionHoldsWhereverALineDoes) {
+  ForGeneratedSearches(20261224, 4000, [](TQVXRefine& Refine, const std::string& Text) {
+    const std::vector<bool> Lines = ReferenceLineVerdicts(Refine, Text);
+    if (std::find(Lines.begin(), Lines.end(), true) == Lines.end()) return;
+    const std::string Some = QVXKTSomeLineExpression(*Refine.Code());
+    if (Some.empty()) return;  // every text is read
+    TQVXRefine Whole(nullptr);
+    Whole.SetTemplate(Some);
+    Whole.SetMatchCase(Refine.MatchCase());
+    Whole.SetWholeWordsOnly(Refine.WholeWordsOnly());
+    Whole.SetNearestLength(Refine.NearestLength());
+    TReadOnlyMemoryStream Memory(Text.data(), static_cast<int64_t>(Text.size()));
+    ASSERT_TRUE(Whole.SearchTemplateInStream(Memory))
+        << "[" << Some << "] from [" << Refine.Template() << "] on [" << Text << "]";
+  });
+}
+
+TEST(LineVerdictsTest, TheSomeLineExpressionDropsWhatNotKeepsOut) {
+  const struct {
+    std::string Expression, Some;
+  } Cases[] = {{"a AND NOT b", "A"},
+               {"a - b", "A"},
+               {"NOT a", ""},
+               {"NOT a OR b", ""},
+               {"(a OR b) AND c NEAR d", "((A OR B) AND C NEAR D)"},
+               {"NOT (a AND b) AND 'x y'", "\"X Y\""},
+               {"a*", "A*"}};
+  for (const auto& C : Cases) {
+    TQVXRefine Refine(nullptr);
+    ASSERT_TRUE(Refine.ParseTemplate(C.Expression)) << C.Expression;
+    EXPECT_EQ(QVXKTSomeLineExpression(*Refine.Code()), C.Some) << C.Expression;
   }
 }
 

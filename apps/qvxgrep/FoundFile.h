@@ -1,0 +1,88 @@
+// What qvxgrep prints for one file the search found, made in two steps so
+// that the reading can run on another thread while the walk goes on.
+//
+// Prepare reads the file again when the output needs its content (its
+// lines, its hits for --json, or with --per-line whether a line holds at
+// all): the file, or the stream that holds a copy of it, searched for the
+// hits' detail, the counted hits (MatchingLines.h), and with --per-line the
+// lines that hold (LineVerdicts.h). A file with no line that holds is not
+// found after all (Found false). What cannot be read or searched is a
+// message "PATH: REASON" for standard error; the path alone is printed
+// then (with --per-line nothing: the file is not known to be found).
+//
+// Write then gives the output through Emit, whole lines: the matching
+// lines, one JSON object, or the path (or the --fields line). Groups is
+// LineWriter's: whether a context group was printed before.
+//
+// FoundFiles holds what every file shares, compiled once; Prepare and Write
+// change nothing in it, so several threads may use one at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qvx/engine/LineVerdicts.h>
+#include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/platform/Stream.h>
+#include <qvx/runtime/Segment.h>
+
+#include "FileSearch.h"
+#include "MatchingLines.h"
+#include "TextSearch.h"
+
+namespace qvxgrep {
+
+struct FoundFile {
+  qvx::TQVXKTFileRecord Rec;
+  bool Found = true;
+  std::vector<std::string> Messages;  // each a failure: "PATH: REASON"
+
+  // The second reading.
+  std::string Bytes;  // the file's content, when read whole
+  std::unique_ptr<qvx::TStream> Own;
+  qvx::TStream* Content = nullptr;
+  qvx::TQVXRefineDetail Detail;
+  std::vector<Hit> Hits;
+  std::optional<qvx::TQVXKTLineVerdicts> Lines;
+  bool Read = false;  // Content and the rest hold the second reading
+};
+
+struct FoundFileSettings {
+  ReportSettings Report;
+  LineSettings Line;
+  std::string Expression;     // the search's, as given
+  std::string HitExpression;  // whose detail gives the hits: Expression, or with --per-line any of its terms
+  MatchSettings Match;        // the options (its Expression unused)
+};
+
+class FoundFiles {
+public:
+  // Compiles both expressions; raises ExpressionError.
+  explicit FoundFiles(const FoundFileSettings& Settings);
+
+  // Whether a found file is read again.
+  bool Reads() const { return FReads; }
+
+  // Content: as NamedFileEvents::Found gives it (nullptr: open Rec's path);
+  // it must outlive the answer.
+  std::unique_ptr<FoundFile> Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const;
+  void Write(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const;
+
+private:
+  void ReadAgain(FoundFile& F) const;
+  bool WriteLines(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const;
+  void WriteJson(FoundFile& F, const LineWriter::EmitFn& Emit) const;
+
+  FoundFileSettings FSettings;
+  bool FReads = false;
+  qvx::TSegment FHitCode;   // HitExpression compiled
+  qvx::TSegment FLineCode;  // Expression compiled, for --per-line
+  std::vector<bool> FCounted;
+  std::vector<std::string> FTermNames;  // the expression's terms as written
+};
+
+}  // namespace qvxgrep
