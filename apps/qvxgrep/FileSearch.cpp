@@ -1,5 +1,6 @@
 #include "FileSearch.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <qvx/language/WrittenTerms.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/DirectoryEnumeration.h>
+#include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
 #include <qvx/platform/FileTime.h>
 
@@ -225,7 +227,12 @@ private:
     Message(E.Path + ": " + E.Reason);
   }
 
-  bool Stopped() { return FStopped || CheckInterrupt() || FWriteFailed; }
+  bool Stopped() {
+    const bool Stop = FStopped || CheckInterrupt() || FWriteFailed;
+    // The threads reading found files again give up at their next pump.
+    if (Stop) FReadingStopped.store(true, std::memory_order_relaxed);
+    return Stop;
+  }
 
   // Each PATH of Dirs in turn: directories (a run of them at once) walked
   // by the component, files and standard input searched here (NamedFile.h),
@@ -315,7 +322,8 @@ private:
     if (FWork && Content == nullptr) {
       while (FWork->Pending() >= FWorkLimit && !Stopped()) Deliver(FWork->TakeFront());
       const FoundFiles* Files = &*FFiles;
-      FWork->Submit([Files, Rec](Rendered& R) {
+      FWork->Submit([Files, Rec, Stop = &FReadingStopped](Rendered& R) {
+        const StopAtPump Guard(*Stop);
         R.File = Files->Prepare(Rec, nullptr);
         if (!R.File->Found) return;
         R.Text.emplace();
@@ -348,6 +356,22 @@ private:
     R.File = FFiles->Prepare(Rec, Content);
     Deliver(std::move(R));
   }
+
+  // While a thread reads a found file again, its pump raises once the run
+  // has stopped, so that a long search is given up.
+  class StopAtPump {
+  public:
+    explicit StopAtPump(const std::atomic<bool>& Stop)
+        : FPrevious(qvx::TApplication::SetThreadPumpHook([&Stop] {
+            if (Stop.load(std::memory_order_relaxed)) throw qvx::Exception("the search was stopped");
+          })) {}
+    ~StopAtPump() { qvx::TApplication::SetThreadPumpHook(FPrevious); }
+    StopAtPump(const StopAtPump&) = delete;
+    StopAtPump& operator=(const StopAtPump&) = delete;
+
+  private:
+    std::function<void()> FPrevious;
+  };
 
   // What a thread made of one found file: its reading and, unless it was
   // too long to hold, its output, whose context groups begin as if none
@@ -448,6 +472,7 @@ private:
   std::string FExpression;  // the search's, as given
   std::string FAnyTerm;     // --per-line: the expression any of its terms satisfies
   std::optional<FoundFiles> FFiles;
+  std::atomic<bool> FReadingStopped{false};      // read by the threads below, which it outlives
   std::unique_ptr<OrderedWork<Rendered>> FWork;  // the threads that read found files again, if any
   size_t FWorkLimit = 0;                         // found files waiting to be written, at most
   bool FGroups = false;  // a group of context lines was printed

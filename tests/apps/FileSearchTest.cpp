@@ -72,6 +72,26 @@ TEST_F(FileSearchTest, ThreadedOrNotTheSameLines) {
   EXPECT_EQ(Run({"--threaded", "zebra", Root()}).Status, ExitNotFound);
 }
 
+// Found files are read again on the content threads and written in the
+// order found: every output form is the one of -j1.
+TEST_F(FileSearchTest, TheFilesFoundReadAgainOnThreadsPrintAsOnOne) {
+  for (int I = 0; I < 40; ++I)
+    Write("many/f" + std::to_string(I) + ".txt", I % 3 == 0 ? "fox\ndog fox\n" : "dog\nthe fox\nx\n");
+  for (const std::vector<std::string>& Form : std::vector<std::vector<std::string>>{
+           {"-n", "fox"}, {"-C1", "fox"}, {"--per-line", "fox AND NOT dog"}, {"--json", "--fields", "name", "fox"}}) {
+    std::vector<std::string> Args = Form;
+    Args.push_back(Root());
+    Args.insert(Args.begin(), "-j1");
+    const Outcome One = Run(Args);
+    Args[0] = "-j4";
+    const Outcome Four = Run(Args);
+    EXPECT_EQ(One.Status, ExitFound) << Form.front();
+    EXPECT_EQ(Four.Status, One.Status) << Form.front();
+    EXPECT_EQ(Four.Out, One.Out) << Form.front();
+    EXPECT_EQ(Four.Err, One.Err) << Form.front();
+  }
+}
+
 TEST_F(FileSearchTest, TheBuilderSeesTheSearchAndCanCancelIt) {
   int Opened = 0;
   Outcome R = Run({"-s", "--near", "9", "fox", Root()}, [&](qvx::TQVXSearchFileGrep& S) {
