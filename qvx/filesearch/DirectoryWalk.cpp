@@ -28,6 +28,21 @@ void ReportListingError(TQVXKTWalkSink& Sink, const std::string& Dir, int Error,
 
 }  // namespace
 
+std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, const TQVXKTWalkSettings& S) {
+  const TQVXKTEntryExclusions& X = S.Exclusions;
+  std::vector<uint8_t> Passed;
+  if (!X.SkipHidden && X.Masks.empty() && X.DirMasks.empty()) return Passed;
+  Passed.assign(Listing.Count(), 0);
+  for (size_t I = 0; I < Listing.Count(); ++I) {
+    const std::string& Name = Listing.Name(I);
+    if (QVXKTPassedOverByName(Name, X))
+      Passed[I] = 1;
+    else if (!X.DirMasks.empty() && QVXKTPassedOverDirectory(Name, X) && Listing.IsRealDirectory(I))
+      Passed[I] = 1;
+  }
+  return Passed;
+}
+
 void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQVXKTWalkSettings& S,
                        TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, int DirFd, TQVXKTContentMemo* Memo) {
   Rec.Clear();
@@ -44,7 +59,8 @@ void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQ
 namespace {
 
 void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec,
-              TQVXKTWalkAhead* Ahead, bool Root) {
+              TQVXKTWalkAhead* Ahead, int32_t Depth) {
+  const bool Root = Depth == 0;
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
   Sink.DirChange(Dir);
@@ -55,6 +71,10 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
   if (!Listed) Own = std::make_unique<TDirectoryListing>(Dir);
   TDirectoryListing& Listing = Listed ? Listed->Listing : *Own;
   ReportListingError(Sink, Dir, Listing.Error(), Root);
+  // Decided once for the listing, by whoever listed it.
+  const std::vector<uint8_t> OwnPassedOver = Listed ? std::vector<uint8_t>() : QVXKTPassedOverEntries(Listing, S);
+  const std::vector<uint8_t>& PassedOver = Listed ? Listed->PassedOver : OwnPassedOver;
+  auto Kept = [&PassedOver](size_t I) { return PassedOver.empty() || PassedOver[I] == 0; };
   auto Pump = [&Sink] { Sink.ProcessMessages(); };
 
   const size_t Count = Listing.Count();
@@ -86,7 +106,8 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
     QVXKTExamineEntry(Dir, E.Entry, S, Sink, Rec, Listed ? -1 : Listing.Handle(), &E.Memo);
     return true;
   };
-  for (size_t M = 0; M < S.Masks.size(); ++M) {
+  const size_t Masks = QVXKTExaminesEntriesAt(Depth, S.MaxDepth) ? S.Masks.size() : 0;
+  for (size_t M = 0; M < Masks; ++M) {
     const std::string& Mask = S.Masks[M];
     if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
     if (Listed) {
@@ -96,15 +117,16 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
       continue;
     }
     for (size_t I = 0; I < Count; ++I)
-      if (MatchesFileMask(Listing.Name(I), Mask) && !Visit(I)) return;
+      if (MatchesFileMask(Listing.Name(I), Mask) && Kept(I) && !Visit(I)) return;
   }
   Examined.reset();
   if (Own) Own->ReleaseHandle();
 
-  if (Sink.Cancelled() || !S.RecurseSubDirs) return;
+  if (Sink.Cancelled() || !S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return;
   for (size_t I = 0; I < Count; ++I) {
     const std::string& Name = Listing.Name(I);
-    if (!DotOrDotDot(Name) && Listing.IsRealDirectory(I)) WalkTree(Dir + Name, S, Sink, Rec, Ahead, false);
+    if (!DotOrDotDot(Name) && Kept(I) && Listing.IsRealDirectory(I))
+      WalkTree(Dir + Name, S, Sink, Rec, Ahead, Depth + 1);
     if (Sink.Cancelled()) return;
   }
 }
@@ -113,7 +135,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
 
 void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
                         TQVXKTFileRecord& Rec, TQVXKTWalkAhead* Ahead) {
-  WalkTree(Dir, S, Sink, Rec, Ahead, true);
+  WalkTree(Dir, S, Sink, Rec, Ahead, 0);
 }
 
 }  // namespace qvx

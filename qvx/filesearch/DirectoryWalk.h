@@ -16,6 +16,14 @@
 // enumeration order, depth first, stopping as soon as the cancel test says
 // so. A mask that matches an entry twice over (two masks) examines it twice.
 //
+// What the walk passes over (TQVXKTWalkSettings: the exclusions, hidden
+// names, and under IgnoreFiles the ignore rules in force in the directory)
+// is decided once per listing, from the names and, where a rule needs it,
+// whether the entry is a real directory: such an entry is neither
+// examined, whatever the masks, nor entered. How deep the walk goes
+// (MaxDepth) decides whether a directory's entries are examined and its
+// subdirectories entered at all.
+//
 // What a walk never does: descend into a symbolic link to a directory (so a
 // link loop cannot make it recurse without end; the link itself is
 // examined like any entry), or open anything for the content test that is
@@ -50,7 +58,15 @@ struct TQVXKTWalkSettings {
   TQVXKTDateBounds Bounds;
   uint16_t RequiredAttr = 0x3F;
   bool ContentTest = false;  // the search expression is not empty
+  TQVXKTEntryExclusions Exclusions;
+  int32_t MaxDepth = QVXKTNoDepthLimit;
+  bool SkipBinary = false;   // a file that looks binary fails the content test unread
+  bool IgnoreFiles = false;  // the ignore files of the tree are honoured (IgnoreScope.h)
 };
+
+// Which entries of Listing the walk passes over, by index, under the
+// settings' exclusions; empty when it passes over none.
+std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, const TQVXKTWalkSettings& Settings);
 
 // The content test's memory of one entry, so that an entry that two masks
 // select is read once. The sink decides whether a remembered answer still
@@ -105,7 +121,8 @@ public:
   virtual ~TQVXKTWalkMethod() = default;
   virtual void Walk(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
                     TQVXKTFileRecord& Rec) = 0;
-  virtual bool ContentTest(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,
+  // SkipBinary: the search's SkipBinaryFiles.
+  virtual bool ContentTest(TQVXRefine& Refine, const std::string& Expression, const std::string& Path, bool SkipBinary,
                            TQVXKTFileError& Error) = 0;
 };
 

@@ -25,10 +25,16 @@ namespace qvx {
 // component (and with it the handler's own std::function) runs to its end.
 class TQVXSearchFileGrep::TSink : public TQVXKTWalkSink {
 public:
-  TSink(TQVXSearchFileGrep* Grep, TQVXRefine* Refine, const std::string& Expression)
-      : FGrep(Grep), FLife(Grep->FLife), FRefine(Refine), FExpression(Expression), FMethod(Grep->FWalkMethod) {
+  TSink(TQVXSearchFileGrep* Grep, TQVXRefine* Refine, const std::string& Expression, bool SkipBinary)
+      : FGrep(Grep),
+        FLife(Grep->FLife),
+        FRefine(Refine),
+        FExpression(Expression),
+        FSkipBinary(SkipBinary),
+        FMethod(Grep->FWalkMethod) {
     if (FMethod == nullptr && !Expression.empty()) FTester = std::make_unique<TQVXKTContentTester>(*Refine, Expression);
     if (FTester) FTester->SetMemoryLimit(QVXKTContentMemoryLimit(1));
+    if (FTester) FTester->SetSkipBinary(SkipBinary);
   }
 
   bool Alive() const { return FLife->Alive; }
@@ -67,7 +73,7 @@ public:
     bool Passed = false;
     TQVXKTFileError Error;
     if (!FTester) {
-      Passed = FMethod->ContentTest(*FRefine, FExpression, Path, Error);
+      Passed = FMethod->ContentTest(*FRefine, FExpression, Path, FSkipBinary, Error);
     } else {
       const bool CancelledBefore = FGrep->CancelTest();
       uint64_t Generation = FTester->Generation();
@@ -176,6 +182,7 @@ private:
   std::shared_ptr<TQVXKTLifeMark> FLife;
   TQVXRefine* FRefine;
   const std::string& FExpression;
+  const bool FSkipBinary;
   TQVXKTWalkMethod* FMethod;
   std::unique_ptr<TQVXKTContentTester> FTester;
   // Declared last: stopped and joined first, while the rest still stands.
@@ -203,6 +210,12 @@ TQVXSearchFileGrep::~TQVXSearchFileGrep() {
   TQVXRefine* Refine = FRefine;
   FRefine = nullptr;
   delete Refine;
+}
+
+void TQVXSearchFileGrep::SetMaxDepth(int32_t Value) {
+  if (Value < QVXKTNoDepthLimit)
+    throw EConvertError("MaxDepth must be -1 (no limit) or a number of levels, not " + std::to_string(Value));
+  FMaxDepth = Value;
 }
 
 void TQVXSearchFileGrep::SetContentThreads(int32_t Value) {
@@ -291,6 +304,8 @@ void TQVXSearchFileGrep::Execute() {
   // Refused before anything changes; GrepFiles checks again, since a
   // threaded search reads FileMasks only when it starts.
   QVXKTSplitMasks(FFileMasks);
+  QVXKTSplitMasks(FExcludeMasks);
+  QVXKTSplitMasks(FExcludeDirMasks);
   FFoundList->Clear();
   if (FThreadedSearch) {
     FThread = new TQVXSSearchThread(this, false);
@@ -340,8 +355,9 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
     Settings.Bounds.Bound[scdModifiedBefore] = ModifiedBeforeBound;
     Settings.RequiredAttr = Attr;
     Settings.ContentTest = !Expression.empty();
+    SetPassOver(Settings);
 
-    TSink Sink(this, ARefine != nullptr ? ARefine : FRefine, Expression);
+    TSink Sink(this, ARefine != nullptr ? ARefine : FRefine, Expression, Settings.SkipBinary);
     TQVXKTFileRecord Rec;
     TQVXKTWalkMethod* Method = FWalkMethod;
     const std::vector<std::string> Dirs = QVXKTSplitList(DirList);
@@ -394,7 +410,17 @@ TQVXKTWalkSettings TQVXSearchFileGrep::WalkSettings() const {
     Settings.Bounds.Bound[Check] = GetCheckDate(static_cast<TQVXKTCheckDate>(Check));
   Settings.RequiredAttr = getAttr();
   Settings.ContentTest = !GetTemplate().empty();
+  SetPassOver(Settings);
   return Settings;
+}
+
+void TQVXSearchFileGrep::SetPassOver(TQVXKTWalkSettings& Settings) const {
+  Settings.Exclusions.Masks = QVXKTSplitExcludeMasks(FExcludeMasks);
+  Settings.Exclusions.DirMasks = QVXKTSplitExcludeMasks(FExcludeDirMasks);
+  Settings.Exclusions.SkipHidden = FSkipHidden;
+  Settings.IgnoreFiles = FIgnoreFiles;
+  Settings.MaxDepth = FMaxDepth;
+  Settings.SkipBinary = FSkipBinaryFiles;
 }
 
 void TQVXSearchFileGrep::SetDateTime(int32_t Index, const TPersistent* Value) {

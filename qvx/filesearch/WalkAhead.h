@@ -84,8 +84,10 @@ struct TQVXKTAheadEntry {
 struct TQVXKTAheadDir {
   explicit TQVXKTAheadDir(const std::string& Dir) : Dir(Dir), Listing(Dir) {}
 
-  std::string Dir;  // with its trailing "/"
+  std::string Dir;    // with its trailing "/"
+  int32_t Depth = 0;  // below the directory the walk started from
   TDirectoryListing Listing;
+  std::vector<uint8_t> PassedOver;                // QVXKTPassedOverEntries of the listing
   std::vector<int32_t> SlotOf;                    // per listing index: its entry, or -1
   std::vector<std::vector<int32_t>> MaskMatches;  // per mask: the listing indexes it matches
   std::deque<TQVXKTAheadEntry> Entries;           // in the order the masks first select them
@@ -133,6 +135,7 @@ private:
   // A subdirectory listed by a worker before the walker comes to it.
   struct TListing {
     std::string Dir;
+    int32_t Depth = 0;
     std::shared_ptr<TQVXKTAheadDir> Result;          // nullptr when listing it failed
     std::vector<std::shared_ptr<TListing>> Subdirs;  // with Result
     bool Queued = false;                             // a worker has been asked to list it
@@ -149,6 +152,7 @@ private:
 
   void WalkerMain(std::vector<std::string> Dirs);
   void WalkDir(const std::string& Dir, const std::shared_ptr<TListing>& Listed);
+  std::shared_ptr<TQVXKTAheadDir> ListDirectory(const std::string& Dir, int32_t Depth) const;
   void SelectEntries(TQVXKTAheadDir& D) const;
   std::vector<std::shared_ptr<TListing>> SubdirectoriesOf(TQVXKTAheadDir& D, bool Queue);
   void QueueListings(const std::vector<std::shared_ptr<TListing>>& Subdirs, bool Bounded);
