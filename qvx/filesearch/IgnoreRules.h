@@ -25,9 +25,9 @@
 //   matcher gives up on such a pattern, so it matches nothing here either;
 // - a pattern ending in a lone "\", which git never matches either.
 //
-// Matching is in time proportional to the pattern's length times the path's
-// (never exponential, whatever the pattern); QVXKTIgnoreGlobReference is the
-// plain byte-by-byte form the compiled one is checked against.
+// Matching takes time proportional to the pattern's length times the path's
+// at most (never exponential, whatever the pattern); the tests check it
+// against a plain byte-by-byte form (tests/support/IgnoreGlobReference.h).
 #pragma once
 
 #include <array>
@@ -77,15 +77,19 @@ public:
 private:
   // One element of a compiled glob.
   struct TToken {
-    enum TKind : uint8_t { Byte, AnyByte, Class, Star, AnySlashes, AnyDirs } Kind = Byte;
+    // Star: "*" (no "/"); AnySlashes: "**" at the end (anything); AnyDirs, InDirs: "**/" (nothing,
+    // or anything that ends in "/"), AnyDirs before its first byte, InDirs after it.
+    enum TKind : uint8_t { Byte, AnyByte, Class, Star, AnySlashes, AnyDirs, InDirs } Kind = Byte;
     uint8_t Value = 0;        // Byte: the byte
     uint16_t ClassIndex = 0;  // Class: index into TRule::Classes
   };
   struct TRule {
     std::vector<TToken> Tokens;
     std::vector<std::array<uint64_t, 4>> Classes;  // 256-bit sets
-    std::string Literal;                           // the whole pattern when it holds no wildcard
-    bool IsLiteral = false;
+    // Literal: the text is Literal; Suffix: "*" then Literal (no "/" in the text);
+    // Glob: the tokens decide.
+    enum TForm : uint8_t { Literal, Suffix, Glob } Form = Glob;
+    std::string Text;
     bool Negated = false;
     bool DirOnly = false;
     bool Anchored = false;  // matched against the whole RelPath, not its last component
@@ -95,12 +99,5 @@ private:
 
   std::vector<TRule> FRules;
 };
-
-// The plain form of the glob: whether Pattern (a rule's pattern, without "!",
-// the anchoring "/" or the trailing "/") matches Text, read byte by byte
-// from the pattern's text with backtracking. Only for checking the compiled
-// form: its time can grow exponentially with the pattern's stars. Returns
-// false for a pattern the reader refuses (unclosed "[", unknown class).
-bool QVXKTIgnoreGlobReference(std::string_view Pattern, std::string_view Text);
 
 }  // namespace qvx

@@ -63,14 +63,23 @@ public:
   // Whether this directory is the top of a repository.
   bool RepositoryTop() const { return FRepositoryTop; }
 
-  // Scopes are made by ForRoot and Enter only (public for std::make_shared).
-  TQVXKTIgnoreScope(std::string Dir, bool RepositoryTop, std::shared_ptr<const TQVXKTIgnoreScope> RulesParent,
-                    std::vector<TQVXKTIgnoreRules> Rules);
-
 private:
+  TQVXKTIgnoreScope() = default;
+  // The scope of Dir below Parent (none: the top of a chain), reading the
+  // files named; Probe: a file that is not there is no problem.
+  struct TFiles {
+    bool Gitignore = false, Ignore = false, Probe = false;
+  };
+  static std::shared_ptr<const TQVXKTIgnoreScope> Make(const std::shared_ptr<const TQVXKTIgnoreScope>& Parent,
+                                                       std::string Dir, std::string Rel, bool RepositoryTop,
+                                                       bool InRepository, TFiles Files,
+                                                       std::vector<TQVXKTIgnoreProblem>& Problems);
+
   std::string FDir;
+  std::string FRel;  // the directory below the top of its chain (the repository's, or "/"), with a trailing "/"
   bool FRepositoryTop = false;
-  // The nearest scope above this one (within the same repository) that holds rules.
+  bool FInRepository = false;
+  // The nearest scope above this one, in the same chain, that holds rules.
   std::shared_ptr<const TQVXKTIgnoreScope> FRulesParent;
   std::vector<TQVXKTIgnoreRules> FRules;  // this directory's, in rising precedence
 };
