@@ -91,9 +91,8 @@ std::string ReadClass(std::string_view Pattern, size_t& Pos, TSet& Set) {
         Last = static_cast<unsigned char>(Pattern[P++]);
       }
       for (unsigned B = C; B <= Last; ++B) Add(Set, B);
-    } else {
-      Add(Set, C);
     }
+    Add(Set, C);  // the first byte of a range even when the range is empty, as git has it
   }
   if (Negated)
     for (uint64_t& Word : Set) Word = ~Word;
@@ -151,15 +150,20 @@ TQVXKTIgnoreRules TQVXKTIgnoreRules::Parse(std::string_view Bytes, const std::st
 
     std::string Reason;
     bool Wild = false;
+    const size_t FirstWildcard = Pattern.find_first_of("*?[\\");
     for (size_t P = 0; P < Pattern.size() && Reason.empty();) {
       unsigned char C = static_cast<unsigned char>(Pattern[P]);
       TToken Token;
       if (C == '*') {
         size_t Run = P;
         while (P < Pattern.size() && Pattern[P] == '*') ++P;
-        bool Across =
-            P - Run >= 2 && (Run == 0 || Pattern[Run - 1] == '/') && (P == Pattern.size() || Pattern[P] == '/');
-        if (Across && P < Pattern.size()) {
+        // "**" crosses "/" when a "/" or the end follows it and a "/" or the start precedes it -- where git
+        // counts as the start the end of the literal text that begins the pattern (git matches that text
+        // apart, and the glob after it).
+        bool Across = P - Run >= 2 && (Run == FirstWildcard || Pattern[Run - 1] == '/') &&
+                      (P == Pattern.size() || Pattern[P] == '/' ||
+                       (Pattern[P] == '\\' && P + 1 < Pattern.size() && Pattern[P + 1] == '/'));
+        if (Across && P < Pattern.size() && Pattern[P] == '/') {
           Token.Kind = TToken::AnyDirs;
           Rule.Tokens.push_back(Token);
           Token.Kind = TToken::InDirs;

@@ -14,9 +14,13 @@
 // The glob: "*" matches any run of bytes but "/", "?" any one byte but "/",
 // "[...]" one byte of a class (ranges "a-z", negation "[!...]" or "[^...]",
 // the POSIX names "[:alpha:]" and so on; never "/"), "\x" the byte x. A "**"
-// between slashes (or at the start or end) matches across them: "**/"
-// leading matches in every directory, "/**" trailing matches everything
-// inside, "/**/" matches zero or more directories; any other "**" is a "*".
+// followed by "/" matches zero or more directories ("**/x" in every
+// directory, "a/**/b" in "a" and below), a "**" at the end matches
+// everything ("a/**": everything inside "a"), and any other "**" is a "*".
+// The "**" must follow a "/" or the start, and git (further than its
+// documentation says) counts as the start the end of the literal text the
+// pattern begins with: "a**/b" matches "ab", "ax/b" and "ax/y/b", while in
+// "a?**/b" the "**" is a "*".
 //
 // A line that cannot be a rule is reported as a problem and holds no rule;
 // every other line still applies:

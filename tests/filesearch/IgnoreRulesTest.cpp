@@ -61,6 +61,17 @@ TEST(IgnoreRules, TheDocumentedPatterns) {
       {"/a**b", "axyb", false, V::Ignored},  // any other "**" is a "*"
       {"/a**b", "ax/yb", false, V::None},
       {"/x/**b", "x/y/b", false, V::None},
+      // As git has it, "**" right after the literal text a pattern begins with is at the start too.
+      {"/a**/c", "ab/x/c", false, V::Ignored},
+      {"/a**/c", "ac", false, V::Ignored},
+      {"/a**", "ab/c", false, V::Ignored},
+      {"lo**/**", "log", false, V::Ignored},
+      {"/a?**/c", "abc", false, V::None},  // after a wildcard it is a "*"
+      {"/a?**/c", "abx/c", false, V::Ignored},
+      {"/a?**/c", "ab/x/c", false, V::None},
+      {"/a\\ **", "a b/c", false, V::None},    // an escape is a wildcard to git's literal text
+      {"/a**\\/c", "a/c", false, V::Ignored},  // "\/" is a "/" that "**" needs, no directory at all
+      {"/a**\\/c", "ac", false, V::None},
       // "?", "*" and classes never match "/".
       {"/a?b", "a/b", false, V::None},
       {"/a*b", "a/b", false, V::None},
@@ -78,6 +89,7 @@ TEST(IgnoreRules, TheDocumentedPatterns) {
       {"[[:upper:][:punct:]]", "!", false, V::Ignored},
       {"[\\]a]", "]", false, V::Ignored},
       {"[z-a]", "m", false, V::None},
+      {"[z-a]", "z", false, V::Ignored},  // a range the wrong way round still holds its first byte
       // Escapes, comments, negation, trailing spaces.
       {"\\#file", "#file", false, V::Ignored},
       {"#file", "#file", false, V::None},

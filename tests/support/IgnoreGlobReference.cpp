@@ -65,7 +65,7 @@ TResult InClass(std::string_view P, size_t& Pos, unsigned char C) {
         Hi = static_cast<unsigned char>(P[I++]);
       }
     }
-    if (Lo <= C && C <= Hi) In = true;
+    if (C == Lo || (Lo <= C && C <= Hi)) In = true;  // "[z-a]" holds "z"
   }
   Pos = I + 1;
   return In != Negated ? Match : NoMatch;
@@ -76,9 +76,12 @@ TResult Glob(std::string_view P, size_t Pi, std::string_view T, size_t Ti) {
     if (P[Pi] == '*') {
       size_t Run = Pi;
       while (Pi < P.size() && P[Pi] == '*') ++Pi;
-      bool Across = Pi - Run >= 2 && (Run == 0 || P[Run - 1] == '/') && (Pi == P.size() || P[Pi] == '/');
-      if (Across && Pi == P.size()) return Match;  // "/**" at the end: everything inside
-      if (Across) {                                // "**/": no directory, or any that end in "/"
+      // "**" after "/", the start or the literal text the pattern begins with, and before "/", "\/" or the
+      // end, matches across "/".
+      bool Across = Pi - Run >= 2 && (Run == P.find_first_of("*?[\\") || P[Run - 1] == '/') &&
+                    (Pi == P.size() || P[Pi] == '/' || P.substr(Pi, 2) == "\\/");
+      if (Across && Pi == P.size()) return Match;  // at the end: everything
+      if (Across && P[Pi] == '/') {                // "**/": no directory, or any that end in "/"
         TResult R = Glob(P, Pi + 1, T, Ti);
         if (R != NoMatch) return R;
         for (size_t K = Ti; K < T.size(); ++K) {
@@ -88,10 +91,10 @@ TResult Glob(std::string_view P, size_t Pi, std::string_view T, size_t Ti) {
         }
         return NoMatch;
       }
-      for (size_t K = Ti;; ++K) {
+      for (size_t K = Ti;; ++K) {  // "**\/" crosses "/", "*" does not
         TResult R = Glob(P, Pi, T, K);
         if (R != NoMatch) return R;
-        if (K == T.size() || T[K] == '/') return NoMatch;
+        if (K == T.size() || (T[K] == '/' && !Across)) return NoMatch;
       }
     }
     if (P[Pi] == '[') {
