@@ -28,19 +28,30 @@ void ReportListingError(TQVXKTWalkSink& Sink, const std::string& Dir, int Error,
 
 }  // namespace
 
-std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, const TQVXKTWalkSettings& S) {
+std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, const TQVXKTWalkSettings& S,
+                                            const TQVXKTIgnoreScope* Scope) {
   const TQVXKTEntryExclusions& X = S.Exclusions;
   std::vector<uint8_t> Passed;
-  if (!X.SkipHidden && X.Masks.empty() && X.DirMasks.empty()) return Passed;
+  if (Scope == nullptr && !X.SkipHidden && X.Masks.empty() && X.DirMasks.empty()) return Passed;
   Passed.assign(Listing.Count(), 0);
-  for (size_t I = 0; I < Listing.Count(); ++I) {
-    const std::string& Name = Listing.Name(I);
-    if (QVXKTPassedOverByName(Name, X))
-      Passed[I] = 1;
-    else if (!X.DirMasks.empty() && QVXKTPassedOverDirectory(Name, X) && Listing.IsRealDirectory(I))
-      Passed[I] = 1;
-  }
+  for (size_t I = 0; I < Listing.Count(); ++I)
+    Passed[I] = QVXKTPassedOver(
+        Listing.Name(I), [&] { return Listing.IsRealDirectory(I); }, X, Scope);
   return Passed;
+}
+
+TQVXKTIgnoreScopePtr QVXKTDirectoryScope(const TQVXKTWalkSettings& S, const std::string& Dir,
+                                         const TQVXKTIgnoreScopePtr& Parent, const std::string& Name,
+                                         const TDirectoryListing& Listing, std::vector<TQVXKTIgnoreProblem>& Problems) {
+  if (!S.IgnoreFiles) return nullptr;
+  if (!Parent) return TQVXKTIgnoreScope::ForRoot(Dir, Problems);
+  // Only these names of the listing decide what the scope reads.
+  std::vector<std::string> Names;
+  for (size_t I = 0; I < Listing.Count(); ++I) {
+    const std::string& N = Listing.Name(I);
+    if (N == ".gitignore" || N == ".ignore" || N == ".git") Names.push_back(N);
+  }
+  return Parent->Enter(Parent, Name, Names, Problems);
 }
 
 void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQVXKTWalkSettings& S,
@@ -58,8 +69,10 @@ void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQ
 
 namespace {
 
+// Name is D's last component, Parent the ignore rules of the directory
+// holding it (both unused at Depth 0).
 void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec,
-              TQVXKTWalkAhead* Ahead, int32_t Depth) {
+              TQVXKTWalkAhead* Ahead, int32_t Depth, const std::string& Name, const TQVXKTIgnoreScopePtr& Parent) {
   const bool Root = Depth == 0;
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
@@ -71,8 +84,19 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
   if (!Listed) Own = std::make_unique<TDirectoryListing>(Dir);
   TDirectoryListing& Listing = Listed ? Listed->Listing : *Own;
   ReportListingError(Sink, Dir, Listing.Error(), Root);
-  // Decided once for the listing, by whoever listed it.
-  const std::vector<uint8_t> OwnPassedOver = Listed ? std::vector<uint8_t>() : QVXKTPassedOverEntries(Listing, S);
+  // The ignore rules and what the walk passes over are decided once for
+  // the listing, by whoever listed it.
+  TQVXKTIgnoreScopePtr Scope;
+  std::vector<uint8_t> OwnPassedOver;
+  if (Listed) {
+    Scope = Listed->Scope;
+    if (!Listed->Problems.empty()) Sink.IgnoreProblems(Listed->Problems);
+  } else {
+    std::vector<TQVXKTIgnoreProblem> Problems;
+    Scope = QVXKTDirectoryScope(S, Dir, Root ? nullptr : Parent, Name, Listing, Problems);
+    if (!Problems.empty()) Sink.IgnoreProblems(Problems);
+    OwnPassedOver = QVXKTPassedOverEntries(Listing, S, Scope.get());
+  }
   const std::vector<uint8_t>& PassedOver = Listed ? Listed->PassedOver : OwnPassedOver;
   auto Kept = [&PassedOver](size_t I) { return PassedOver.empty() || PassedOver[I] == 0; };
   auto Pump = [&Sink] { Sink.ProcessMessages(); };
@@ -124,9 +148,9 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
 
   if (Sink.Cancelled() || !S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return;
   for (size_t I = 0; I < Count; ++I) {
-    const std::string& Name = Listing.Name(I);
-    if (!DotOrDotDot(Name) && Kept(I) && Listing.IsRealDirectory(I))
-      WalkTree(Dir + Name, S, Sink, Rec, Ahead, Depth + 1);
+    const std::string& Sub = Listing.Name(I);
+    if (!DotOrDotDot(Sub) && Kept(I) && Listing.IsRealDirectory(I))
+      WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope);
     if (Sink.Cancelled()) return;
   }
 }
@@ -135,7 +159,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
 
 void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
                         TQVXKTFileRecord& Rec, TQVXKTWalkAhead* Ahead) {
-  WalkTree(Dir, S, Sink, Rec, Ahead, 0);
+  WalkTree(Dir, S, Sink, Rec, Ahead, 0, std::string(), nullptr);
 }
 
 }  // namespace qvx

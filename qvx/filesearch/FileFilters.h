@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/IgnoreScope.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileTime.h>
 
@@ -66,6 +67,22 @@ bool QVXKTPassedOverByName(const std::string& Name, const TQVXKTEntryExclusions&
 // Whether a real directory Name (one QVXKTPassedOverByName let through) is
 // passed over: a name DirMasks matches.
 bool QVXKTPassedOverDirectory(const std::string& Name, const TQVXKTEntryExclusions& Exclusions);
+
+// Whether the walk passes over entry Name of a directory whose ignore rules
+// are Scope (nullptr: none in force): QVXKTPassedOverByName, then, for a
+// real directory, QVXKTPassedOverDirectory, then what Scope ignores.
+// IsRealDirectory() tells whether the entry is a directory itself, not a
+// link to one, and is only asked where a rule needs to know.
+template <class TIsRealDirectory>
+bool QVXKTPassedOver(const std::string& Name, TIsRealDirectory&& IsRealDirectory,
+                     const TQVXKTEntryExclusions& Exclusions, const TQVXKTIgnoreScope* Scope) {
+  if (Name == "." || Name == "..") return false;
+  if (QVXKTPassedOverByName(Name, Exclusions)) return true;
+  if (Scope == nullptr && Exclusions.DirMasks.empty()) return false;
+  const bool Directory = IsRealDirectory();
+  if (Directory && QVXKTPassedOverDirectory(Name, Exclusions)) return true;
+  return Scope != nullptr && Scope->Ignored(Name, Directory);
+}
 
 // How deep a walk goes: MaxDepth levels below the directory it starts
 // from, -1 without a limit, as rg's --max-depth counts (0: nothing below

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -141,6 +142,16 @@ public:
       Handler(FGrep, QVXKTFileError(TQVXKTFileErrorKind::CannotListDirectory, Dir, Error));
   }
 
+  // Each problem once in a search, however many walks read its file (two
+  // Dirs entries below one ignore file).
+  void IgnoreProblems(const std::vector<TQVXKTIgnoreProblem>& Problems) override {
+    for (const TQVXKTIgnoreProblem& P : Problems) {
+      if (!Alive()) return;
+      if (!FIgnoreProblemsSeen.insert(QVXKTIgnoreProblemText(P)).second) continue;
+      if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError) Handler(FGrep, QVXKTFileError(P));
+    }
+  }
+
   // With more than one content thread and a content test, the walk ahead
   // that tests files for this search.
   void StartAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads) {
@@ -185,6 +196,7 @@ private:
   const bool FSkipBinary;
   TQVXKTWalkMethod* FMethod;
   std::unique_ptr<TQVXKTContentTester> FTester;
+  std::set<std::string> FIgnoreProblemsSeen;
   // Declared last: stopped and joined first, while the rest still stands.
   std::unique_ptr<TQVXKTWalkAhead> FAhead;
 };

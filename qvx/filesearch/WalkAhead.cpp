@@ -141,7 +141,7 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   }
   const bool ListedHere = !A;
   if (ListedHere) {
-    A = ListDirectory(D, Listed ? Listed->Depth : 0);
+    A = ListDirectory(D, Listed.get());
     // Its subdirectories go to the workers at once, so that they are
     // listed by the time the walker comes to them.
     Subdirs = SubdirectoriesOf(*A, true);
@@ -201,11 +201,15 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   }
 }
 
-// Dir listed, with what the walk passes over in it decided.
-std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::ListDirectory(const std::string& Dir, int32_t Depth) const {
+// Dir listed, with its ignore rules and what the walk passes over in it
+// decided, as the walk would decide them (QVXKTDirectoryScope); Listed:
+// the subdirectory it is, nullptr for a directory the walk starts from.
+std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::ListDirectory(const std::string& Dir, const TListing* Listed) const {
   auto D = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(Dir));
-  D->Depth = Depth;
-  D->PassedOver = QVXKTPassedOverEntries(D->Listing, FSettings);
+  D->Depth = Listed != nullptr ? Listed->Depth : 0;
+  D->Scope = QVXKTDirectoryScope(FSettings, D->Dir, Listed != nullptr ? Listed->Parent : nullptr,
+                                 Listed != nullptr ? Listed->Name : std::string(), D->Listing, D->Problems);
+  D->PassedOver = QVXKTPassedOverEntries(D->Listing, FSettings, D->Scope.get());
   return D;
 }
 
@@ -241,6 +245,8 @@ std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::Subdire
     Subdirs.push_back(std::make_shared<TListing>());
     Subdirs.back()->Dir = D.Dir + Name;
     Subdirs.back()->Depth = D.Depth + 1;
+    Subdirs.back()->Name = Name;
+    Subdirs.back()->Parent = D.Scope;
   }
   if (Queue) QueueListings(Subdirs, true);
   return Subdirs;
@@ -322,7 +328,7 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
   if (Job.List) {
     if (Job.List->Claimed.exchange(true)) return;  // the walker took it
     try {
-      std::shared_ptr<TQVXKTAheadDir> Listed = ListDirectory(Job.List->Dir, Job.List->Depth);
+      std::shared_ptr<TQVXKTAheadDir> Listed = ListDirectory(Job.List->Dir, Job.List.get());
       Listed->Listing.ReleaseHandle();
       SelectEntries(*Listed);
       // Its subdirectories are listed ahead too, as far as the bound lets.

@@ -393,7 +393,11 @@ printf 'fox\000\n' >"$flt/bin.dat"
 printf 'fox\n' >"$flt/.cfg/c.txt"
 printf 'fox\n' >"$flt/src/s.txt"
 printf 'fox\n' >"$flt/src/deep/d.txt"
+printf '*.o\nbuild/\n' >"$flt/.gitignore"
 cd "$flt" || exit 2
+t 0 $'./a.txt\n./.cfg/c.txt\n./src/s.txt\n./src/deep/d.txt' '' -l fox
+t 0 $'./a.txt\n./.cfg/c.txt\n./src/s.txt\n./src/deep/d.txt' '' -l --no-ignore --ignore -I fox
+t 0 $'./a.txt\n./src/s.txt\n./src/deep/d.txt' '' -l --no-hidden fox
 every=$'./a.txt\n./x.o\n./.cfg/c.txt\n./.git/HEAD\n./build/b.txt\n./src/s.txt\n./src/deep/d.txt'
 t 0 "$every" '' -l --no-ignore fox
 t 0 "$every" '' -l --no-ignore -I fox
@@ -411,6 +415,25 @@ t 1 '' '' -l --max-depth 0 fox
 t 1 '' '' -l --max-depth 0 fox .
 t 2 '' "invalid --max-depth value '-1': expected a number of levels" -l --max-depth -1 fox
 t 0 $'bin.dat\nx.o\na.txt' '' -l --max-depth 0 fox bin.dat x.o . a.txt
+t 0 $'build/b.txt\n.git/HEAD' '' -l fox build/b.txt .git/HEAD
+t 0 './build/b.txt' '' -l fox ./build
+# An ignore file with a line that is no rule: said once, its other rules
+# still apply, and the status is the search's. One linked is read through
+# its link; a rule never makes the walk follow a link to a directory.
+mkdir -p "$tmp/ign/in" "$tmp/ign/out"
+printf '[x\nb.txt\n!lnk/\n' >"$tmp/ign/.ignore"
+printf 'a.txt\n' >"$tmp/ign/rules"
+ln -s ../rules "$tmp/ign/in/.ignore"
+printf 'fox\n' >"$tmp/ign/a.txt"
+printf 'fox\n' >"$tmp/ign/b.txt"
+printf 'fox\n' >"$tmp/ign/in/a.txt"
+printf 'fox\n' >"$tmp/ign/in/c.txt"
+printf 'fox\n' >"$tmp/ign/out/o.txt"
+ln -s ../out "$tmp/ign/in/lnk"
+cd "$tmp/ign" || exit 2
+t 0 $'./a.txt\n./in/c.txt\n./out/o.txt' 'qvxgrep: warning: ignore file ./.ignore: line 1: ' -l fox
+t 1 '' 'qvxgrep: warning: ignore file ./.ignore: line 1: ' -l zebra
+t 0 $'./a.txt\n./b.txt\n./in/a.txt\n./in/c.txt\n./out/o.txt' '' -l --no-ignore -g '*.txt' ''
 cd "$tree" || exit 2
 
 # Code: punctuation is the language's, so the parser points at it and says

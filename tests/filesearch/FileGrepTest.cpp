@@ -918,6 +918,64 @@ TEST(FileGrepPassOver, EachFilterLeavesOutItsEntriesAndNothingElse) {
   }
 }
 
+// IgnoreFiles in a repository: what the ignore files ignore and .git are
+// passed over, a linked ignore file is read through its link, a problem
+// is reported once (two walks read the same file) with the file's other
+// rules still applying, and no rule makes the walk follow a link.
+TEST(FileGrepPassOver, IgnoreFilesInARepository) {
+  for (int32_t Threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    Search S;
+    TTempTree Outside;
+    Outside.File("o.txt", "cat");
+    S.Tree.File("A/.git/HEAD", "cat");
+    S.Tree.File("A/.gitignore", "*.o\nbuild/\n[bad\n!lnk/\n!../*\n");
+    S.Tree.File("A/a.txt", "cat");
+    S.Tree.File("A/x.o", "cat");
+    S.Tree.File("A/build/b.txt", "cat");
+    S.Tree.File("A/rules", "c.txt\n");
+    S.Tree.Link("../rules", "A/sub/.gitignore");
+    S.Tree.File("A/sub/c.txt", "cat");
+    S.Tree.File("A/sub/d.txt", "cat");
+    S.Tree.Link(Outside.Root(), "A/lnk");
+    S.In("A;A", "*");
+    S.Grep.SetSearchString("cat");
+    S.Grep.SetContentThreads(Threads);
+    S.Grep.SetIgnoreFiles(true);
+    TQVXKTFileError Problem;
+    int Problems = 0;
+    S.Grep.OnFileError = [&](TObject*, const TQVXKTFileError& E) {
+      Problem = E;
+      ++Problems;
+    };
+    S.Grep.Execute();
+    EXPECT_EQ(S.Rec.Only("dir"), (V{"dir ~/A/", "dir ~/A/sub/", "dir ~/A/", "dir ~/A/sub/"}));
+    EXPECT_EQ(S.Found(), (V{"~/A/a.txt", "~/A/sub/d.txt", "~/A/a.txt", "~/A/sub/d.txt"}));
+    EXPECT_EQ(S.Rec.Only("file x.o"), V{});
+    ASSERT_EQ(Problems, 1);
+    EXPECT_EQ(Problem.Kind, TQVXKTFileErrorKind::BadIgnoreFile);
+    EXPECT_EQ(Problem.Path, S.Tree.Path("A/.gitignore"));
+    EXPECT_EQ(Problem.Reason.rfind("line 3: ", 0), 0u) << Problem.Reason;
+    EXPECT_EQ(Problem.Message.rfind("Cannot use ignore file \"" + S.Tree.Path("A/.gitignore") + "\". line 3: ", 0), 0u)
+        << Problem.Message;
+  }
+}
+
+TEST(FileGrepPassOver, AnUnreadableIgnoreFileIsReportedAndTheWalkGoesOn) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  Search S;
+  S.Tree.File("A/.ignore", "a.txt\n");
+  S.Tree.File("A/a.txt", "cat");
+  S.Tree.File("A/b.txt", "cat");
+  ::chmod(S.Tree.Path("A/.ignore").c_str(), 0000);
+  S.In("A", "*.txt");
+  S.Grep.SetSearchString("cat");
+  S.Grep.SetIgnoreFiles(true);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Only("error"), (V{"error ~/A/.ignore"}));
+  EXPECT_EQ(S.Found(), (V{"~/A/a.txt", "~/A/b.txt"}));
+}
+
 TEST(FileGrepPassOver, TheStartDirectoriesThemselvesAreNeverPassedOver) {
   PassOverTree S;
   S.In("A/.git;A/build", "*");

@@ -32,6 +32,11 @@ const char* const kExpressions[] = {"",        "cat",      "cat AND dog",       
                                     "NOT dog", "c*t",      "\"the cat\"",       "cat NEAR dog",
                                     "fish",    "dog -cat", "(cat | fish) bird", "x"};
 
+// Ignore files' lines: names, directories only, anchored, negated, one
+// that is no rule, a comment.
+const char* const kIgnoreLines[] = {"*.md", "sub/", "/a.txt", "!B.TXT",  "*.txt", "!a.txt",  "deep", "[x",
+                                    "# *",  "d*/",  "*/n?",   ".hidden", "**/q",  "Sub2/**", "data/"};
+
 struct TGenerated {
   std::vector<std::string> Files;  // relative paths of the regular files
 };
@@ -61,6 +66,22 @@ void Populate(const TTempTree& T, const std::string& Rel, int Depth, std::mt1993
     if (Rng() % 5 == 0) ::chmod(T.Path(P).c_str(), 0444);
     if (Rng() % 17 == 0 && ::geteuid() != 0) ::chmod(T.Path(P).c_str(), 0000);
     G.Files.push_back(P);
+  }
+  // Now and then an ignore file: unreadable, or a link to another one.
+  if (Rng() % 3 == 0) {
+    std::string Rules;
+    for (int I = static_cast<int>(Rng() % 4); I >= 0; --I)
+      Rules += std::string(kIgnoreLines[Rng() % std::size(kIgnoreLines)]) + "\n";
+    const std::string File = Prefix + (Rng() % 2 ? ".gitignore" : ".ignore");
+    if (!std::filesystem::exists(T.Path(File))) {
+      if (Rng() % 6 == 0) {
+        T.File(Prefix + "rules", Rules);
+        T.Link("rules", File);
+      } else {
+        T.File(File, Rules);
+        if (Rng() % 8 == 0 && ::geteuid() != 0) ::chmod(T.Path(File).c_str(), 0000);
+      }
+    }
   }
   switch (Rng() % 8) {
     case 0: T.Link("..", Prefix + "up"); break;
@@ -242,6 +263,7 @@ TEST(WalkDifferential, ProductionAgreesWithTheReferenceOverGeneratedTrees) {
     Sc.SkipHidden = Rng() % 3 == 0;
     Sc.SkipBinary = Rng() % 2 == 0;
     Sc.MaxDepth = Rng() % 3 == 0 ? static_cast<int32_t>(Rng() % 4) : -1;
+    Sc.IgnoreFiles = Rng() % 2 == 0;
 
     const std::string Root = T.Root();
     std::vector<std::string> Reference = RunScenario(Sc, &ReferenceWalk, Root);
@@ -318,9 +340,12 @@ void PopulateLarge(const TTempTree& T, std::mt19937& Rng) {
       if (Rng() % 29 == 0 && ::geteuid() != 0) ::chmod(T.Path(P).c_str(), 0000);
     }
     if (D % 9 == 0) T.Link(T.Path(Dir + "/f1.txt"), Dir + "/link.txt");
+    if (D % 5 == 0) T.File(Dir + "/.ignore", D % 10 == 0 ? "f1*\n!f1.txt\n" : "*.md\n[\n");
     if (D % 11 == 0) T.Fifo(Dir + "/pipe.txt");
     if (D % 17 == 0) T.Link("..", Dir + "/up");
   }
+  T.File("big/.ignore", "e3/\nd2/e9/\n");
+  T.File("big/d4/e4/bin.txt", std::string("cat dog\0", 8));
   // Access times later than the write and status-change times, so that
   // under relatime one search reading a file or listing a directory does
   // not change what the next one reports.
@@ -353,6 +378,11 @@ TEST(WalkDifferential, ParallelSearchesOfALargeTreeAgreeWithTheSequentialOne) {
     Sc.SwitchAt = Case % 4 == 2 ? 20 + static_cast<int>(Rng() % 2000) : -1;
     Sc.SwitchKind = static_cast<int>(Rng() % 4);
     Sc.NestAt = Case % 8 == 5 ? 100 + static_cast<int>(Rng() % 500) : -1;
+    Sc.IgnoreFiles = Case % 2 == 1;
+    Sc.SkipBinary = Case % 3 != 2;
+    Sc.Exclude = Case % 6 == 4 ? "f2*" : "";
+    Sc.ExcludeDirs = Case % 5 == 3 ? "e1?" : "";
+    Sc.MaxDepth = Case % 7 == 6 ? 2 : -1;
     const std::vector<std::string> Sequential = RunScenario(Sc, nullptr, T.Root());
     for (int32_t Threads : {3, 8}) {
       std::vector<std::string> Parallel = RunScenario(Sc, nullptr, T.Root(), Threads);

@@ -1,6 +1,8 @@
 #include "support/WalkReference.h"
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 #include <qvx/engine/QVXBaseRefine.h>
@@ -24,26 +26,40 @@ std::string WithoutSlash(const std::string& Dir) {
 
 bool RealDirectory(const TSearchRec& F) { return (F.Attr & faDirectory) != 0 && !F.SymLink; }
 
+using TScope = std::shared_ptr<const TQVXKTIgnoreScope>;
+
 // The pass-over rules on what FindFirst found.
-bool PassedOver(const TSearchRec& F, const TQVXKTWalkSettings& S) {
-  return QVXKTPassedOverByName(F.Name, S.Exclusions) ||
-         (RealDirectory(F) && QVXKTPassedOverDirectory(F.Name, S.Exclusions));
+bool PassedOver(const TSearchRec& F, const TQVXKTWalkSettings& S, const TScope& Scope) {
+  return QVXKTPassedOver(
+      F.Name, [&] { return RealDirectory(F); }, S.Exclusions, Scope.get());
 }
 
-void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec,
-          int32_t Depth) {
+// Name is D's last component, Parent the ignore rules of the directory
+// holding it (both unused at Depth 0).
+void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, int32_t Depth,
+          const std::string& Name, const TScope& Parent) {
   const bool Root = Depth == 0;
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
   Sink.DirChange(Dir);
+  std::vector<std::string> Names;
   {
     // "." is listed in every directory that can be listed at all. A
     // directory the walk starts from is reported whatever keeps it from
     // being listed; one met on the way only when it is there.
     TSearchRec Probe;
     const int32_t R = FindFirst(Dir + "*", faAnyFile, Probe);
+    for (int32_t Next = R; Next == 0; Next = FindNext(Probe)) Names.push_back(Probe.Name);
     FindClose(Probe);
     if (R != 0 && (Root || (R != ENOENT && R != ENOTDIR))) Sink.DirError(WithoutSlash(Dir), R);
+  }
+  // The ignore rules: the start directory's from ForRoot, every other's
+  // entered from its parent's with its whole listing.
+  TScope Scope;
+  if (S.IgnoreFiles) {
+    std::vector<TQVXKTIgnoreProblem> Problems;
+    Scope = Root ? TQVXKTIgnoreScope::ForRoot(Dir, Problems) : Parent->Enter(Parent, Name, Names, Problems);
+    if (!Problems.empty()) Sink.IgnoreProblems(Problems);
   }
 
   for (const std::string& Mask : S.Masks) {
@@ -52,7 +68,7 @@ void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sin
     if (Mask.find('/') != std::string::npos || !QVXKTExaminesEntriesAt(Depth, S.MaxDepth)) continue;
     TSearchRec F;
     for (int32_t R = FindFirst(Dir + Mask, faAnyFile, F); R == 0; R = FindNext(F)) {
-      if (PassedOver(F, S)) continue;
+      if (PassedOver(F, S, Scope)) continue;
       if (Sink.Cancelled()) {
         FindClose(F);
         return;
@@ -65,7 +81,8 @@ void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sin
   if (Sink.Cancelled() || !S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return;
   TSearchRec F;
   for (int32_t R = FindFirst(Dir + "*.*", faDirectory | faHidden | faSysFile, F); R == 0; R = FindNext(F)) {
-    if (!DotOrDotDot(F.Name) && RealDirectory(F) && !PassedOver(F, S)) Walk(Dir + F.Name, S, Sink, Rec, Depth + 1);
+    if (!DotOrDotDot(F.Name) && RealDirectory(F) && !PassedOver(F, S, Scope))
+      Walk(Dir + F.Name, S, Sink, Rec, Depth + 1, F.Name, Scope);
     if (Sink.Cancelled()) break;
   }
   FindClose(F);
@@ -75,7 +92,7 @@ void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sin
 
 void QVXKTWalkDirectoryReference(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
                                  TQVXKTFileRecord& Rec) {
-  Walk(Dir, Settings, Sink, Rec, 0);
+  Walk(Dir, Settings, Sink, Rec, 0, std::string(), nullptr);
 }
 
 bool QVXKTContentTestReference(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,

@@ -10,7 +10,8 @@
 //   compiles the refine's Template again). Only a regular file is opened.
 //   With SkipBinary the stream's first block is read and looked at first.
 // - What the walk passes over: decided entry by entry on what FindFirst
-//   found, by the same rules (FileFilters.h).
+//   found, by the same rules (FileFilters.h); under IgnoreFiles each
+//   directory's ignore scope is entered with the directory's whole listing.
 //
 // TReferenceWalkMethod hands both to a TQVXSearchFileGrep (SetWalkMethod).
 // It is slower than the production forms, and a component destroyed from a
