@@ -182,13 +182,16 @@ private:
   }
 
   std::string Line(const TTree& T, const std::string& Dir) {
-    switch (Pick(16)) {
+    static const char* const Odd[] = {"!",  "/",   "x\\",  "\\",     "**",         "/**", "**/", "!**/", "\\ ",
+                                      " #", "[]]", "[!]]", "b\\/**", "[[:nope:]]", "**b", "*/",  "[\\",  "!/*/**"};
+    switch (Pick(17)) {
       case 0: return "*";
       case 1: return "!*/";
       case 2: return "*.log";
       case 3: return "# " + Names[Pick(Names.size())];
       case 4: return "";
       case 5: return "[" + Names[Pick(Names.size())];  // never closed
+      case 6: return Odd[Pick(sizeof Odd / sizeof *Odd)];
       default: break;
     }
     // A path of the tree below Dir, or a name from anywhere.
