@@ -298,8 +298,10 @@ tool_command() {
   fi
   case $tool in
     qvxgrep | qvxgrep-j1)
-      # -l: the file list, as the others are asked for.
-      local opts=(-l)
+      # -l: the file list, as the others are asked for; --no-ignore and
+      # --binary: every file, as grep -r, ugrep --hidden and rg -uuu search
+      # (bench/ignore_bench.sh compares the defaults, ignore files and all).
+      local opts=(-l --no-ignore --binary)
       [ "$tool" = qvxgrep-j1 ] && opts+=(-j1)
       [ "$Q_CASE" -eq 1 ] && opts+=(-s)
       [ "$Q_KIND" = word ] && opts+=(-w)

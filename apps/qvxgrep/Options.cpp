@@ -334,9 +334,9 @@ std::vector<OptionDef> MakeOptionTable() {
            }},
       {.Long = "ignore",
        .Section = S::FileSearch,
-       .Help = "leave out what the ignore files of the tree ignore (.gitignore, .ignore and the others), and the "
-               "directories .git, in a walked directory (the default); a file named as a PATH is searched all the "
-               "same",
+       .Help = "leave out what the ignore files of the tree ignore (.gitignore inside a git repository, .ignore "
+               "anywhere, .git/info/exclude), and .git, in a walked directory (the default); a file named as a "
+               "PATH is searched all the same",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::Ignore,
        .Negation = "no-ignore"},

@@ -138,8 +138,10 @@ public:
   // Names beginning with "." (not "." and ".." themselves).
   bool SkipHidden() const { return FSkipHidden; }  // false
   void SetSkipHidden(bool Value) { FSkipHidden = Value; }
-  // The ignore files of the tree (.gitignore, .ignore and the others that
-  // IgnoreScope.h reads): what they ignore is passed over. An ignore file
+  // The ignore files of the tree, as IgnoreScope.h reads them (.gitignore
+  // inside a git repository, .ignore anywhere, .git/info/exclude): what
+  // they ignore is passed over, and so is every entry named .git. Each
+  // directory's rules are read once per walk. An ignore file
   // that cannot be read, or holds a line that is no rule, is reported once
   // through OnFileError (kind BadIgnoreFile) and its other rules still
   // apply; the search goes on. A rule never makes the walk leave the tree
