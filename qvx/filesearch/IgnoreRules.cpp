@@ -14,6 +14,7 @@ std::string QVXKTIgnoreProblemText(const TQVXKTIgnoreProblem& Problem) {
 namespace {
 
 using TSet = std::array<uint64_t, 4>;
+const TSet AllBytes = {~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
 
 void Add(TSet& Set, unsigned Byte) { Set[Byte >> 6] |= uint64_t(1) << (Byte & 63); }
 bool Has(const TSet& Set, unsigned Byte) { return (Set[Byte >> 6] >> (Byte & 63)) & 1; }
@@ -208,10 +209,46 @@ TQVXKTIgnoreRules TQVXKTIgnoreRules::Parse(std::string_view Bytes, const std::st
       for (size_t I = From; I < Rule.Tokens.size(); ++I) Rule.Text += static_cast<char>(Rule.Tokens[I].Value);
       Rule.Tokens.clear();
       Rule.Classes.clear();
+    } else {
+      size_t H = 0, T = Rule.Tokens.size();
+      for (; H < T && Rule.Tokens[H].Kind == TToken::Byte; ++H) Rule.Head += static_cast<char>(Rule.Tokens[H].Value);
+      for (; T > H && Rule.Tokens[T - 1].Kind == TToken::Byte; --T)
+        Rule.Tail.insert(Rule.Tail.begin(), static_cast<char>(Rule.Tokens[T - 1].Value));
+      for (size_t I = H, Run = 0; I < T; ++I) {
+        Run = Rule.Tokens[I].Kind == TToken::Byte ? Run + 1 : 0;
+        if (Run > Rule.Inner.size()) {
+          Rule.Inner.clear();
+          for (size_t K = I + 1 - Run; K <= I; ++K) Rule.Inner += static_cast<char>(Rule.Tokens[K].Value);
+        }
+      }
     }
     Rules.FRules.push_back(std::move(Rule));
   }
+  // Most texts end in a byte that only a few of a long file's rules can end with ("*.o", "*.a", ...).
+  if (Rules.FRules.size() >= 8) {
+    std::vector<TSet> Last;
+    for (const TRule& Rule : Rules.FRules) Last.push_back(LastBytes(Rule));
+    Rules.FLastStart.assign(257, 0);
+    for (unsigned B = 0; B < 256; ++B) {
+      Rules.FLastStart[B] = static_cast<uint32_t>(Rules.FByLast.size());
+      for (size_t I = Rules.FRules.size(); I-- > 0;)
+        if (Has(Last[I], B)) Rules.FByLast.push_back(static_cast<uint32_t>(I));
+    }
+    Rules.FLastStart[256] = static_cast<uint32_t>(Rules.FByLast.size());
+  }
   return Rules;
+}
+
+TQVXKTIgnoreRules::TSet TQVXKTIgnoreRules::LastBytes(const TRule& Rule) {
+  TSet Set{};
+  const std::string& Fixed = Rule.Form == TRule::Glob ? Rule.Tail : Rule.Text;
+  if (!Fixed.empty()) {
+    Add(Set, static_cast<unsigned char>(Fixed.back()));
+    return Set;
+  }
+  if (Rule.Form == TRule::Glob && Rule.Tokens.back().Kind == TToken::Class)
+    return Rule.Classes[Rule.Tokens.back().ClassIndex];
+  return AllBytes;
 }
 
 // A walk of the tokens as an automaton, one set of live positions per byte
@@ -223,7 +260,15 @@ bool TQVXKTIgnoreRules::Matches(const TRule& Rule, std::string_view Text) {
       return Text.size() >= Rule.Text.size() &&
              Text.compare(Text.size() - Rule.Text.size(), Rule.Text.size(), Rule.Text) == 0 &&
              std::memchr(Text.data(), '/', Text.size() - Rule.Text.size()) == nullptr;
-    case TRule::Glob: break;
+    case TRule::Glob:
+      if (Text.size() < Rule.Head.size() + Rule.Tail.size() || Text.compare(0, Rule.Head.size(), Rule.Head) != 0 ||
+          Text.compare(Text.size() - Rule.Tail.size(), Rule.Tail.size(), Rule.Tail) != 0)
+        return false;
+      if (!Rule.Inner.empty() &&
+          Text.substr(Rule.Head.size(), Text.size() - Rule.Head.size() - Rule.Tail.size()).find(Rule.Inner) ==
+              std::string_view::npos)
+        return false;
+      break;
   }
   const std::vector<TToken>& Tokens = Rule.Tokens;
   const size_t N = Tokens.size();
@@ -290,12 +335,18 @@ bool TQVXKTIgnoreRules::Matches(const TRule& Rule, std::string_view Text) {
 TQVXKTIgnoreVerdict TQVXKTIgnoreRules::Match(std::string_view RelPath, bool IsDir) const {
   size_t Slash = RelPath.rfind('/');
   std::string_view Base = Slash == std::string_view::npos ? RelPath : RelPath.substr(Slash + 1);
-  for (size_t I = FRules.size(); I-- > 0;) {
-    const TRule& Rule = FRules[I];
-    if (Rule.DirOnly && !IsDir) continue;
-    if (Matches(Rule, Rule.Anchored ? RelPath : Base))
-      return Rule.Negated ? TQVXKTIgnoreVerdict::Included : TQVXKTIgnoreVerdict::Ignored;
+  auto Verdict = [&](const TRule& Rule) {
+    if ((Rule.DirOnly && !IsDir) || !Matches(Rule, Rule.Anchored ? RelPath : Base)) return TQVXKTIgnoreVerdict::None;
+    return Rule.Negated ? TQVXKTIgnoreVerdict::Included : TQVXKTIgnoreVerdict::Ignored;
+  };
+  if (!FLastStart.empty() && !RelPath.empty()) {
+    unsigned char Last = static_cast<unsigned char>(RelPath.back());
+    for (uint32_t K = FLastStart[Last]; K < FLastStart[Last + 1]; ++K)
+      if (TQVXKTIgnoreVerdict V = Verdict(FRules[FByLast[K]]); V != TQVXKTIgnoreVerdict::None) return V;
+    return TQVXKTIgnoreVerdict::None;
   }
+  for (size_t I = FRules.size(); I-- > 0;)
+    if (TQVXKTIgnoreVerdict V = Verdict(FRules[I]); V != TQVXKTIgnoreVerdict::None) return V;
   return TQVXKTIgnoreVerdict::None;
 }
 

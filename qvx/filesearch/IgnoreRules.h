@@ -79,6 +79,7 @@ public:
   size_t Size() const { return FRules.size(); }
 
 private:
+  using TSet = std::array<uint64_t, 4>;  // 256 bits, one a byte
   // One element of a compiled glob.
   struct TToken {
     // Star: "*" (no "/"); AnySlashes: "**" at the end (anything); AnyDirs, InDirs: "**/" (nothing,
@@ -89,19 +90,28 @@ private:
   };
   struct TRule {
     std::vector<TToken> Tokens;
-    std::vector<std::array<uint64_t, 4>> Classes;  // 256-bit sets
+    std::vector<TSet> Classes;
     // Literal: the text is Literal; Suffix: "*" then Literal (no "/" in the text);
     // Glob: the tokens decide.
     enum TForm : uint8_t { Literal, Suffix, Glob } Form = Glob;
     std::string Text;
+    // Glob: the bytes every text it matches begins and ends with, and a run of them it holds
+    // between (the longest), checked before the tokens.
+    std::string Head, Tail, Inner;
     bool Negated = false;
     bool DirOnly = false;
     bool Anchored = false;  // matched against the whole RelPath, not its last component
   };
 
   static bool Matches(const TRule& Rule, std::string_view Text);
+  // Which bytes a text the rule matches can end with.
+  static TSet LastBytes(const TRule& Rule);
 
   std::vector<TRule> FRules;
+  // For a file of many rules: the rules that can match a text ending in byte
+  // B are FByLast[FLastStart[B] .. FLastStart[B + 1]), the last rule first.
+  std::vector<uint32_t> FByLast;
+  std::vector<uint32_t> FLastStart;
 };
 
 }  // namespace qvx
