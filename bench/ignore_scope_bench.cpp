@@ -14,14 +14,14 @@
 // that lists and does nothing else.
 #include <qvx/filesearch/IgnoreScope.h>
 
+#include "support/TempTree.h"
+
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,34 +73,27 @@ size_t ListInto(const std::string& Path, TDir* Into) {
 // A scratch repository holding the tree's .gitignore files at their places.
 class TMirror {
 public:
-  explicit TMirror(const std::string& Tree) {
-    std::string Pattern = (std::filesystem::temp_directory_path() / "qvx_ignore_bench_XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) std::abort();
-    FRoot = Pattern;
-    std::filesystem::create_directories(FRoot + "/.git");
+  explicit TMirror(const std::string& Tree) : FScratch("qvx_ignore_bench_") {
+    FScratch.Dir(".git");
     std::error_code Ec;
     for (auto It = std::filesystem::recursive_directory_iterator(Tree, Ec);
          !Ec && It != std::filesystem::recursive_directory_iterator(); It.increment(Ec)) {
       if (It->path().filename() != ".gitignore") continue;
       std::string Rel = std::filesystem::relative(It->path(), Tree).string();
-      std::filesystem::create_directories(std::filesystem::path(FRoot + "/" + Rel).parent_path());
       std::ifstream In(It->path(), std::ios::binary);
-      std::ofstream Out(FRoot + "/" + Rel, std::ios::binary);
+      std::string Text;
       // Debian's package adds "/*" and "!/debian/" to the top file: everything would be ignored.
       for (std::string Line; std::getline(In, Line);)
-        if (Rel != ".gitignore" || (Line != "/*" && Line != "!/debian/")) Out << Line << "\n";
+        if (Rel != ".gitignore" || (Line != "/*" && Line != "!/debian/")) Text += Line + "\n";
+      FScratch.File(Rel, Text);
       ++FFiles;
     }
   }
-  ~TMirror() {
-    std::error_code Ec;
-    std::filesystem::remove_all(FRoot, Ec);
-  }
-  const std::string& Root() const { return FRoot; }
+  const std::string& Root() const { return FScratch.Root(); }
   int Files() const { return FFiles; }
 
 private:
-  std::string FRoot;
+  qvx::testing::TTempTree FScratch;
   int FFiles = 0;
 };
 

@@ -24,8 +24,12 @@
 //   a line that holds no rule (IgnoreRules.h), the file's other rules still
 //   applying.
 //
+// The directory a walk starts from is never passed over itself, even where
+// a rule above it would ignore it: it was asked for.
+//
 // Entering a directory without ignore files costs one small node and no
-// system call: the names of the directory's listing say which files to read.
+// system call: the names of the directory's listing say which files to read
+// (a ".git" among them costs a stat, to find the repository's exclude file).
 #pragma once
 
 #include <memory>

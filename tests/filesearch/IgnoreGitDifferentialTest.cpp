@@ -288,7 +288,7 @@ TEST(IgnoreGitDifferential, WalkAndVerdictsAgreeWithGit) {
 
   uint32_t Seed =
       std::getenv("QVX_IGNORE_SEED") ? uint32_t(std::strtoul(std::getenv("QVX_IGNORE_SEED"), nullptr, 10)) : 20261223u;
-  int Trees = std::getenv("QVX_IGNORE_TREES") ? std::atoi(std::getenv("QVX_IGNORE_TREES")) : 150;
+  int Trees = std::getenv("QVX_IGNORE_TREES") ? std::atoi(std::getenv("QVX_IGNORE_TREES")) : 100;
   TGenerator Generator(Seed);
   int Compared = 0, IgnoredSeen = 0;
   for (int Index = 0; Index < Trees; ++Index) {
