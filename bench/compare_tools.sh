@@ -315,9 +315,11 @@ tool_command() {
   fi
   case $tool in
     qvxgrep | qvxgrep-j1)
-      # -l: the file list, as the others are asked for.
-      local opts=(-l)
-      case $Q_KIND in lines) opts=(-n) ;; count) opts=(-c) ;; perline) opts=(--per-line -n) ;; esac
+      # -l: the file list, as the others are asked for; --no-ignore and
+      # --binary: every file, as grep -r, ugrep --hidden and rg -uuu search
+      # (bench/ignore_bench.sh compares the defaults, ignore files and all).
+      local opts=(-l --no-ignore --binary)
+      case $Q_KIND in lines) opts=(-n --no-ignore --binary) ;; count) opts=(-c --no-ignore --binary) ;; perline) opts=(--per-line -n --no-ignore --binary) ;; esac
       [ "$tool" = qvxgrep-j1 ] && opts+=(-j1)
       [ "$Q_CASE" -eq 1 ] && opts+=(-s)
       [ "$Q_KIND" = word ] && opts+=(-w)

@@ -78,6 +78,8 @@
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/FileSearchError.h>
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/IgnoreRules.h>
+#include <qvx/filesearch/IgnoreScope.h>
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/filesearch/SearchThread.h>
 #include <qvx/filesearch/WalkAhead.h>

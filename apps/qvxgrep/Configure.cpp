@@ -26,8 +26,15 @@ void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool
 
   Search.Refine()->SetTemplate(O.Expression);
   if (!OnlyGiven || !O.Paths.empty()) Search.SetDirs(JoinPaths(O.Paths));
-  if (Wanted("glob")) Search.SetFileMasks(O.Masks);
+  // A -g !GLOB alone leaves the stored masks as they are.
+  if (!OnlyGiven || O.GlobsGiven) Search.SetFileMasks(O.Masks);
+  if (Wanted("exclude")) Search.SetExcludeMasks(qvx::QVXKTJoinList(O.Excludes));
+  if (Wanted("exclude-dir")) Search.SetExcludeDirMasks(qvx::QVXKTJoinList(O.ExcludeDirs));
   if (Wanted("recurse")) Search.SetRecurseSubDirs(!O.NoRecurse);
+  if (Wanted("max-depth")) Search.SetMaxDepth(O.MaxDepth);
+  if (Wanted("ignore")) Search.SetIgnoreFiles(O.Ignore);
+  if (Wanted("hidden")) Search.SetSkipHidden(!O.Hidden);
+  if (Wanted("binary")) Search.SetSkipBinaryFiles(!O.Binary);
   if (Wanted("min-size")) Search.SetMinSize(O.MinSize);
   if (Wanted("max-size")) Search.SetMaxSize(O.MaxSize);
   if (Wanted("attr"))

@@ -20,7 +20,10 @@ namespace qvxgrep {
 //
 // OnlyGiven false: every setting is made, an option not given giving its
 // default: the EXPRESSION, Dirs (the PATH operands joined with ';', or "."),
-// FileMasks, RecurseSubDirs, MinSize, MaxSize, Attributes ([fmAnyfile]
+// FileMasks, ExcludeMasks, ExcludeDirMasks, RecurseSubDirs, MaxDepth,
+// IgnoreFiles, SkipHidden, SkipBinaryFiles (qvxgrep's defaults: ignore
+// files honoured, binary files skipped, hidden ones searched, which differ
+// from the component's), MinSize, MaxSize, Attributes ([fmAnyfile]
 // without --attr), CheckDates (exactly the bounds given) with the six
 // bounds, SearchOptions (MatchCase, WholeWordsOnly, NearestLength),
 // ThreadedSearch (--threaded) and ResultValues (ResultsFor below).
@@ -29,7 +32,10 @@ namespace qvxgrep {
 // (the caller keeps the stored one when none was given), Dirs only when
 // PATH operands were given, each option only when WasGiven says so (either
 // option of a pair, -s or -i, --recurse or --no-recurse, a flag or its
-// --no- form). A date bound given joins CheckDates; the bounds already in
+// --no- form; FileMasks only for a -g that includes, ExcludeMasks for a
+// -g !GLOB, ExcludeDirMasks for --exclude-dir or -g !GLOB/). A stored
+// search written before these settings existed has the component's
+// defaults for them: nothing excluded or ignored, binary files searched. A date bound given joins CheckDates; the bounds already in
 // force stay. A stored ThreadedSearch (true by default) stays as it was
 // without --threaded or --no-threaded.
 //

@@ -223,6 +223,12 @@ private:
   void FileError(const qvx::TQVXKTFileError& E) {
     // Devices, FIFOs and sockets are never read, by design rather than by failure.
     if (E.Kind == qvx::TQVXKTFileErrorKind::NotRegularFile) return;
+    // As rg: an ignore file that is wrong is said, but no file went
+    // unsearched for it (its other rules apply), so the status stays.
+    if (E.Kind == qvx::TQVXKTFileErrorKind::BadIgnoreFile) {
+      Message("warning: ignore file " + E.Path + ": " + E.Reason);
+      return;
+    }
     FErrors = true;
     Message(E.Path + ": " + E.Reason);
   }

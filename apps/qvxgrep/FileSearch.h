@@ -25,7 +25,10 @@
 //    REASON" on standard error and the search goes on: a file the content
 //    test cannot read, a directory that cannot be listed. Devices, FIFOs
 //    and sockets met in a walk, which it never reads, are passed over in
-//    silence, as grep -r does. Ctrl-C cancels the search through the
+//    silence, as grep -r does. An ignore file that cannot be read or holds
+//    a line that is no rule gives "qvxgrep: warning: ignore file PATH:
+//    REASON" once, and leaves the status alone, as rg does: its other
+//    rules apply, and no file went unsearched for it. Ctrl-C cancels the search through the
 //    component (Interrupt.h). With Quiet nothing is printed and the first
 //    entry found ends the search; with Null each path ends in a NUL byte.
 //    With Lines a file found is read once more, with the hits' detail, and

@@ -128,7 +128,9 @@ private:
           continue;
         }
         if (Negated) {
-          FResult.Error = "glob '" + FGlob + "': a class of characters not to match ([!...]) is not supported yet";
+          FResult.Error = "glob '" + FGlob +
+                          "': a class of characters not to match ([!...]) is not supported: masks only include "
+                          "names (leave names out with -g '!GLOB')";
           return;
         }
         for (char C : Members) Expand(Glob.substr(0, I) + C + Glob.substr(Close + 1), I + 1);
@@ -148,13 +150,6 @@ private:
 
 }  // namespace
 
-GlobExpansion ExpandGlob(const std::string& Glob) {
-  if (!Glob.empty() && Glob[0] == '!') {
-    GlobExpansion R;
-    R.Error = "glob '" + Glob + "': excluding names (!GLOB) is not supported yet";
-    return R;
-  }
-  return Expander(Glob).Run();
-}
+GlobExpansion ExpandGlob(const std::string& Glob) { return Expander(Glob).Run(); }
 
 }  // namespace qvxgrep

@@ -8,8 +8,10 @@
 //   *.[ch] is *.c and *.h, [0-9]* ten masks. Masks that differ in letter
 //   case only are one mask, since masks ignore case (two would find an entry
 //   twice).
-// - What cannot become masks is refused: a negated class ([!...], [^...])
-//   and an excluding glob (!GLOB), since the search can only include.
+// - What cannot become masks is refused: a negated class ([!...], [^...]),
+//   since a mask can only include names. An excluding glob (-g !GLOB) is
+//   the caller's: it expands GLOB into the masks of the names to leave
+//   out (ExcludeMasks).
 // - What looks wrong but is taken as written gets a warning: a ',' outside
 //   braces (masks are separated by ';', not ','), and an unbalanced '[' or
 //   '{', which then stands for itself.

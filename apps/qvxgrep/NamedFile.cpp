@@ -72,6 +72,7 @@ public:
     return Passed;
   }
   void DirError(const std::string&, int) override {}
+  void IgnoreProblems(const std::vector<qvx::TQVXKTIgnoreProblem>&) override {}
   void Found(qvx::TQVXKTFileRecord& Rec, const std::string&) override {
     if (FEvents.Found) FEvents.Found(Rec, FContent.get());
   }
@@ -81,7 +82,6 @@ private:
   const NamedFileEvents& FEvents;
   std::unique_ptr<qvx::TStream> FContent;  // what a file that is not regular held
 };
-
 
 }  // namespace
 

@@ -5,8 +5,10 @@
 // (QVXKTExamineEntry, DirectoryWalk.h): the size, attribute and date
 // filters, then the content test, then the record, whose directory is the
 // PATH's own part before its last "/" so that the path prints as it was
-// given. Only the masks do not apply: a file named explicitly is searched
-// whatever its name. A regular file is tested as the walk tests one; any
+// given. Only the masks, what the walk passes over (exclusions, hidden
+// names, ignore rules, the depth) and the binary test do not apply: a file
+// named explicitly is searched whatever its name and content, as rg
+// searches one. A regular file is tested as the walk tests one; any
 // other (a pipe, a process substitution, a device) is read once, as
 // standard input is (OpenInput, TextSearch.h), and then searched.
 //

@@ -124,29 +124,59 @@ std::string DateOption(const std::string& Name, const std::string& Value, std::o
   return {};
 }
 
+// Adds the masks of Glob (one item of a -g or --exclude-dir list) to Out,
+// which may hold no more masks than a search takes; an error message for
+// a glob refused. A mask holding "/" would match no name at all: a mask is
+// a pattern for a name inside one directory.
+std::string AddGlob(GrepOptions& O, const std::string& Name, const std::string& Glob, std::vector<std::string>& Out) {
+  GlobExpansion E = ExpandGlob(Glob);
+  if (!E.Error.empty()) return "invalid " + Name + " " + E.Error;
+  O.Warnings.insert(O.Warnings.end(), E.Warnings.begin(), E.Warnings.end());
+  for (const std::string& Mask : E.Masks) {
+    if (Mask.find('/') != std::string::npos)
+      return "invalid " + Name + " mask '" + Mask + "': a mask matches names and cannot hold '/'";
+    Out.push_back(Mask);
+  }
+  if (Out.size() > qvx::QVXKTMaxMasks)
+    return "too many masks for " + Name + ": at most " + std::to_string(qvx::QVXKTMaxMasks) +
+           (E.Masks.size() > 1 ? " ('" + Glob + "' alone stands for " + std::to_string(E.Masks.size()) + ")" : "");
+  return {};
+}
+
+void RecordGiven(GrepOptions& O, const char* Setting) {
+  if (!O.WasGiven(Setting)) O.Given.push_back(Setting);
+}
+
 // One -g: its globs (a ';'-separated list) expanded into masks and added
-// to those of the -g before it, the first replacing the default "*". The
-// list must stay as the search will split it: at most as many masks as it
-// has room for, and none holding "/", which would match no name at all (a
-// mask is a pattern for a name inside one directory).
+// to those of the -g before it, the first replacing the default "*". A
+// glob beginning with '!' excludes instead: its masks go to Excludes (the
+// setting "exclude"), or with a trailing '/' to ExcludeDirs, as a
+// directory's name (the setting "exclude-dir"). The lists must stay as the
+// search will split them: at most as many masks as it has room for.
 std::string GlobOption(GrepOptions& O, const std::string& Name, const std::string& Value) {
   if (Value.empty()) return "option " + Name + " needs a glob, or a ';'-separated list of them";
   std::vector<std::string> Masks = O.GlobsGiven ? qvx::QVXKTSplitList(O.Masks) : std::vector<std::string>();
+  bool Included = false;
   for (const std::string& Glob : qvx::QVXKTSplitList(Value)) {
-    GlobExpansion E = ExpandGlob(Glob);
-    if (!E.Error.empty()) return "invalid " + Name + " " + E.Error;
-    O.Warnings.insert(O.Warnings.end(), E.Warnings.begin(), E.Warnings.end());
-    for (const std::string& Mask : E.Masks) {
-      if (Mask.find('/') != std::string::npos)
-        return "invalid " + Name + " mask '" + Mask + "': a mask matches names and cannot hold '/'";
-      Masks.push_back(Mask);
+    std::string Error;
+    if (Glob.empty() || Glob[0] != '!') {
+      Error = AddGlob(O, Name, Glob, Masks);
+      Included = true;
+    } else if (Glob.size() > 2 && Glob.back() == '/') {
+      Error = AddGlob(O, Name, Glob.substr(1, Glob.size() - 2), O.ExcludeDirs);
+      RecordGiven(O, "exclude-dir");
+    } else if (Glob.size() > 1 && Glob.back() != '/') {
+      Error = AddGlob(O, Name, Glob.substr(1), O.Excludes);
+      RecordGiven(O, "exclude");
+    } else {
+      Error = "invalid " + Name + " glob '" + Glob + "': '!' must be followed by the glob of the names to leave out";
     }
-    if (Masks.size() > qvx::QVXKTMaxMasks)
-      return "too many masks for " + Name + ": at most " + std::to_string(qvx::QVXKTMaxMasks) +
-             (E.Masks.size() > 1 ? " ('" + Glob + "' alone stands for " + std::to_string(E.Masks.size()) + ")" : "");
+    if (!Error.empty()) return Error;
   }
-  O.Masks = qvx::QVXKTJoinList(Masks);
-  O.GlobsGiven = true;
+  if (Included) {
+    O.Masks = qvx::QVXKTJoinList(Masks);
+    O.GlobsGiven = true;
+  }
   return {};
 }
 
@@ -171,7 +201,6 @@ struct RefusedOption {
 };
 constexpr RefusedOption Refused[] = {
     {'m', "max-count", "stop after NUM matching lines", "for the old meaning use -g (--glob)"},
-    {0, "max-depth", "a limit to how deep directories are walked", "--no-recurse searches one level"},
 };
 
 const RefusedOption* FindRefused(char Short, std::string_view Long) {
@@ -257,7 +286,8 @@ std::vector<OptionDef> MakeOptionTable() {
        .Section = S::FileSearch,
        .Help = "search only files whose names match GLOB (default *), in a walked directory; repeat it, or "
                "give a ';'-separated list, for more: * stands for any run of characters, ? for one, [ch] for "
-               "one of those, {c,h} for either text; letters match in either case; *.* matches every name; a "
+               "one of those, {c,h} for either text; letters match in either case; *.* matches every name; "
+               "!GLOB leaves out the files and directories whose names match, !GLOB/ the directories only; a "
                "file named as a PATH is searched whatever its name",
        .FileSearchOnly = true,
        .Apply = GlobOption,
@@ -275,6 +305,61 @@ std::vector<OptionDef> MakeOptionTable() {
        .FileSearchOnly = true,
        .Switch = &GrepOptions::NoRecurse,
        .Setting = "recurse"},
+      {.Long = "exclude-dir",
+       .ValueName = "GLOB",
+       .Section = S::FileSearch,
+       .Help = "do not walk the directories whose names match GLOB (nor list them as entries); repeat it, or "
+               "give a ';'-separated list, for more; -g '!GLOB/' does the same",
+       .FileSearchOnly = true,
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             if (V.empty()) return "option " + Name + " needs a glob, or a ';'-separated list of them";
+             for (const std::string& Glob : qvx::QVXKTSplitList(V))
+               if (std::string Error = AddGlob(O, Name, Glob, O.ExcludeDirs); !Error.empty()) return Error;
+             return std::string();
+           }},
+      {.Long = "max-depth",
+       .ValueName = "N",
+       .Section = S::FileSearch,
+       .Help = "walk at most N levels below each directory named: 0 searches nothing in it, 1 only its own "
+               "entries (--no-recurse searches one level too)",
+       .FileSearchOnly = true,
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             auto N = ParseCount(V, INT32_MAX);
+             if (!N) return "invalid " + Name + " value '" + V + "': expected a number of levels from 0 to 2147483647";
+             O.MaxDepth = static_cast<int32_t>(*N);
+             return std::string();
+           }},
+      {.Long = "ignore",
+       .Section = S::FileSearch,
+       .Help = "leave out what the ignore files of the tree ignore (.gitignore inside a git repository, .ignore "
+               "anywhere, .git/info/exclude), and .git, in a walked directory (the default); a file named as a "
+               "PATH is searched all the same",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::Ignore,
+       .Negation = "no-ignore"},
+      {.Long = "hidden",
+       .Section = S::FileSearch,
+       .Help = "search hidden files and walk hidden directories, those whose names begin with '.', as grep does "
+               "(the default)",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::Hidden,
+       .Negation = "no-hidden"},
+      {.Long = "binary",
+       .Section = S::FileSearch,
+       .Help = "search binary files too",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::Binary},
+      {.Long = "no-binary",
+       .Short = 'I',
+       .Section = S::FileSearch,
+       .Help = "pass over binary files, those with a NUL byte in their first 64 KiB (the default, as rg's); only "
+               "the first 64 KiB of such a file are read; a file named as a PATH is searched all the same",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::Binary,
+       .SwitchTo = false,
+       .Setting = "binary"},
       {.Long = "min-size",
        .ValueName = "N",
        .Section = S::FileSearch,
@@ -853,6 +938,10 @@ easier searched with -F, or quoted: '"dev->ops"'.
       "grep's options that are not supported yet, refused rather than taken for something "
       "else: " +
       RefusedList() + ". Before, -m meant -g; -c and -n, which meant -s and --no-recurse, are grep's now.";
+  const std::string Defaults =
+      "As rg does, a walk leaves out what ignore files ignore, the directories .git and binary files (--no-ignore "
+      "and --binary search them); as grep does, it searches hidden files (--no-hidden leaves them out).";
+  Text += "\n" + WrapHelp("", Defaults, 0);
   Text += "\n" + WrapHelp("", NotYet, 0);
   Text += R"(
 With --text and without --detail nothing is printed: the exit status gives

@@ -87,10 +87,18 @@ struct GrepOptions {
   bool Detail = false;
 
   // The file search. Masks is the ';'-separated list of the -g globs,
-  // expanded (Globs.h).
+  // expanded (Globs.h); Excludes those of the -g !GLOB, ExcludeDirs those
+  // of --exclude-dir and of the -g !GLOB/ (a directory's name).
   std::string Masks = "*";
-  bool GlobsGiven = false;  // a -g came: the next one adds to Masks
+  bool GlobsGiven = false;  // a -g GLOB came: the next one adds to Masks
+  std::vector<std::string> Excludes, ExcludeDirs;
   bool NoRecurse = false;
+  // rg's defaults: ignore files honoured, binary files skipped, hidden
+  // files searched (as grep searches them), no depth limit.
+  bool Ignore = true;
+  bool Binary = false;  // --binary: search binary files too
+  bool Hidden = true;
+  int32_t MaxDepth = -1;
   int64_t MinSize = 0, MaxSize = 0;
   qvx::TQVXKTFileAttributes Attributes;  // --attr readonly, hidden, system, archive; empty: not given
   // By TQVXKTCheckDate: Dates[qvx::scdCreateAfter] is --created-after.

@@ -9,6 +9,7 @@
 
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/filesearch/FileFilters.h>
 #include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
@@ -140,6 +141,22 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   };
 
   if (Size > FMemoryLimit) {
+    if (FSkipBinary) {
+      // The first block on its own, the stream then reading from the start.
+      std::unique_ptr<char[]> Block(new char[QVXKTBinaryBlock]);
+      int64_t Got = 0;
+      while (Got < static_cast<int64_t>(QVXKTBinaryBlock)) {
+        const ssize_t N = ::pread(Fd, Block.get() + Got, QVXKTBinaryBlock - static_cast<size_t>(Got), Got);
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) {
+          Error = QVXKTFileError(K::CannotRead, Path, errno);
+          return false;
+        }
+        if (N == 0) break;
+        Got += N;
+      }
+      if (QVXKTLooksBinary(Block.get(), static_cast<size_t>(Got))) return false;
+    }
     TDescriptorStream Stream(Fd, true, Path);
     Closer.Fd = -1;
     const bool Passed = Run(Stream);
@@ -162,7 +179,17 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     FBuffer.reset(static_cast<char*>(::operator new[](static_cast<size_t>(Want), std::align_val_t(4096))));
     FCapacity = Want;
   }
-  int64_t Length = ReadUpTo(Fd, FBuffer.get(), Want);
+  // Read whole in one go; under SkipBinary the first block comes first, so
+  // that a binary file is read no further.
+  const int64_t First = FSkipBinary ? std::min<int64_t>(Want, QVXKTBinaryBlock) : Want;
+  int64_t Length = ReadUpTo(Fd, FBuffer.get(), First);
+  if (Length >= 0 && FSkipBinary) {
+    if (QVXKTLooksBinary(FBuffer.get(), static_cast<size_t>(Length))) return false;
+    if (Length == First && Want > First) {
+      const int64_t Rest = ReadUpTo(Fd, FBuffer.get() + First, Want - First);
+      Length = Rest < 0 ? -1 : First + Rest;
+    }
+  }
   if (Length < 0) {
     Error = QVXKTFileError(K::CannotRead, Path, errno);
     return false;

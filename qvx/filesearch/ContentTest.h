@@ -38,6 +38,10 @@
 // shrank, or was replaced, in between) fails the test with a reason; one
 // that grew is searched as far as the walk saw it.
 //
+// Binary files: with SetSkipBinary, a file whose first block (the first
+// QVXKTBinaryBlock bytes, FileFilters.h) holds a NUL byte fails the test
+// without an error and without anything beyond that block being read.
+//
 // One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
@@ -61,8 +65,8 @@ struct TQVXKTContentKey {
   bool WholeWordsOnly = false;
   int32_t NearestLength = 0;
   int64_t MaxHits = QVXKTDefaultMaxHits;  // a file whose test would hold more fails with the reason
-  bool ExpressionCompiles = false;  // the search's expression X
-  TSegment Code;                    // Template compiled with MatchCase
+  bool ExpressionCompiles = false;        // the search's expression X
+  TSegment Code;                          // Template compiled with MatchCase
 
   // The two keys make every file answer alike.
   bool SameTest(const TQVXKTContentKey& Other) const {
@@ -97,11 +101,13 @@ public:
   bool Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, TQVXKTFileError& Error);
 
   void SetMemoryLimit(int64_t Bytes) { FMemoryLimit = Bytes; }
+  void SetSkipBinary(bool Value) { FSkipBinary = Value; }
 
 private:
   bool Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path, TQVXKTFileError& Error);
 
   int64_t FMemoryLimit = DefaultMemoryLimit;
+  bool FSkipBinary = false;
   struct TAlignedDelete {
     void operator()(char* P) const { ::operator delete[](P, std::align_val_t(4096)); }
   };
@@ -137,6 +143,7 @@ public:
   std::shared_ptr<const TQVXKTContentKey> PredictKey() const;
 
   void SetMemoryLimit(int64_t Bytes) { FFile.SetMemoryLimit(Bytes); }
+  void SetSkipBinary(bool Value) { FFile.SetSkipBinary(Value); }
 
 private:
   void Refresh();

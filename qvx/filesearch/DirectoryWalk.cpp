@@ -28,6 +28,32 @@ void ReportListingError(TQVXKTWalkSink& Sink, const std::string& Dir, int Error,
 
 }  // namespace
 
+std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, const TQVXKTWalkSettings& S,
+                                            const TQVXKTIgnoreScope* Scope) {
+  const TQVXKTEntryExclusions& X = S.Exclusions;
+  std::vector<uint8_t> Passed;
+  if (Scope == nullptr && !X.SkipHidden && X.Masks.empty() && X.DirMasks.empty()) return Passed;
+  Passed.assign(Listing.Count(), 0);
+  for (size_t I = 0; I < Listing.Count(); ++I)
+    Passed[I] = QVXKTPassedOver(
+        Listing.Name(I), [&] { return Listing.IsRealDirectory(I); }, X, Scope);
+  return Passed;
+}
+
+TQVXKTIgnoreScopePtr QVXKTDirectoryScope(const TQVXKTWalkSettings& S, const std::string& Dir,
+                                         const TQVXKTIgnoreScopePtr& Parent, const std::string& Name,
+                                         const TDirectoryListing& Listing, std::vector<TQVXKTIgnoreProblem>& Problems) {
+  if (!S.IgnoreFiles) return nullptr;
+  if (!Parent) return TQVXKTIgnoreScope::ForRoot(Dir, Problems);
+  // Only these names of the listing decide what the scope reads.
+  std::vector<std::string> Names;
+  for (size_t I = 0; I < Listing.Count(); ++I) {
+    const std::string& N = Listing.Name(I);
+    if (N == ".gitignore" || N == ".ignore" || N == ".git") Names.push_back(N);
+  }
+  return Parent->Enter(Parent, Name, Names, Problems);
+}
+
 void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQVXKTWalkSettings& S,
                        TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, int DirFd, TQVXKTContentMemo* Memo) {
   Rec.Clear();
@@ -43,8 +69,11 @@ void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQ
 
 namespace {
 
+// Name is D's last component, Parent the ignore rules of the directory
+// holding it (both unused at Depth 0).
 void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec,
-              TQVXKTWalkAhead* Ahead, bool Root) {
+              TQVXKTWalkAhead* Ahead, int32_t Depth, const std::string& Name, const TQVXKTIgnoreScopePtr& Parent) {
+  const bool Root = Depth == 0;
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
   Sink.DirChange(Dir);
@@ -55,6 +84,21 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
   if (!Listed) Own = std::make_unique<TDirectoryListing>(Dir);
   TDirectoryListing& Listing = Listed ? Listed->Listing : *Own;
   ReportListingError(Sink, Dir, Listing.Error(), Root);
+  // The ignore rules and what the walk passes over are decided once for
+  // the listing, by whoever listed it.
+  TQVXKTIgnoreScopePtr Scope;
+  std::vector<uint8_t> OwnPassedOver;
+  if (Listed) {
+    Scope = Listed->Scope;
+    if (!Listed->Problems.empty()) Sink.IgnoreProblems(Listed->Problems);
+  } else {
+    std::vector<TQVXKTIgnoreProblem> Problems;
+    Scope = QVXKTDirectoryScope(S, Dir, Root ? nullptr : Parent, Name, Listing, Problems);
+    if (!Problems.empty()) Sink.IgnoreProblems(Problems);
+    OwnPassedOver = QVXKTPassedOverEntries(Listing, S, Scope.get());
+  }
+  const std::vector<uint8_t>& PassedOver = Listed ? Listed->PassedOver : OwnPassedOver;
+  auto Kept = [&PassedOver](size_t I) { return PassedOver.empty() || PassedOver[I] == 0; };
   auto Pump = [&Sink] { Sink.ProcessMessages(); };
 
   const size_t Count = Listing.Count();
@@ -86,7 +130,8 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
     QVXKTExamineEntry(Dir, E.Entry, S, Sink, Rec, Listed ? -1 : Listing.Handle(), &E.Memo);
     return true;
   };
-  for (size_t M = 0; M < S.Masks.size(); ++M) {
+  const size_t Masks = QVXKTExaminesEntriesAt(Depth, S.MaxDepth) ? S.Masks.size() : 0;
+  for (size_t M = 0; M < Masks; ++M) {
     const std::string& Mask = S.Masks[M];
     if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
     if (Listed) {
@@ -96,15 +141,16 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
       continue;
     }
     for (size_t I = 0; I < Count; ++I)
-      if (MatchesFileMask(Listing.Name(I), Mask) && !Visit(I)) return;
+      if (MatchesFileMask(Listing.Name(I), Mask) && Kept(I) && !Visit(I)) return;
   }
   Examined.reset();
   if (Own) Own->ReleaseHandle();
 
-  if (Sink.Cancelled() || !S.RecurseSubDirs) return;
+  if (Sink.Cancelled() || !S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return;
   for (size_t I = 0; I < Count; ++I) {
-    const std::string& Name = Listing.Name(I);
-    if (!DotOrDotDot(Name) && Listing.IsRealDirectory(I)) WalkTree(Dir + Name, S, Sink, Rec, Ahead, false);
+    const std::string& Sub = Listing.Name(I);
+    if (!DotOrDotDot(Sub) && Kept(I) && Listing.IsRealDirectory(I))
+      WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope);
     if (Sink.Cancelled()) return;
   }
 }
@@ -113,7 +159,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
 
 void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
                         TQVXKTFileRecord& Rec, TQVXKTWalkAhead* Ahead) {
-  WalkTree(Dir, S, Sink, Rec, Ahead, true);
+  WalkTree(Dir, S, Sink, Rec, Ahead, 0, std::string(), nullptr);
 }
 
 }  // namespace qvx

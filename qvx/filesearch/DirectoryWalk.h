@@ -10,11 +10,20 @@
 // For one directory D: service the messages; report D (with its trailing
 // "/"); report D if it is there and cannot be listed (and, for a directory
 // the walk was asked to start from, if it is not there or is no
-// directory: the walk then has nothing more to do); for each mask in order, each matching entry in enumeration
+// directory: the walk then has nothing more to do); under IgnoreFiles,
+// report the problems of the ignore files read for D; for each mask in order, each matching entry in enumeration
 // order: stop everything if the cancel test says so, else examine the entry
 // (ExamineEntry below); then, unless cancelled, walk each subdirectory in
 // enumeration order, depth first, stopping as soon as the cancel test says
 // so. A mask that matches an entry twice over (two masks) examines it twice.
+//
+// What the walk passes over (TQVXKTWalkSettings: the exclusions, hidden
+// names, and under IgnoreFiles the ignore rules in force in the directory)
+// is decided once per listing, from the names and, where a rule needs it,
+// whether the entry is a real directory: such an entry is neither
+// examined, whatever the masks, nor entered. How deep the walk goes
+// (MaxDepth) decides whether a directory's entries are examined and its
+// subdirectories entered at all.
 //
 // What a walk never does: descend into a symbolic link to a directory (so a
 // link loop cannot make it recurse without end; the link itself is
@@ -30,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +60,27 @@ struct TQVXKTWalkSettings {
   TQVXKTDateBounds Bounds;
   uint16_t RequiredAttr = 0x3F;
   bool ContentTest = false;  // the search expression is not empty
+  TQVXKTEntryExclusions Exclusions;
+  int32_t MaxDepth = QVXKTNoDepthLimit;
+  bool SkipBinary = false;   // a file that looks binary fails the content test unread
+  bool IgnoreFiles = false;  // the ignore files of the tree are honoured (IgnoreScope.h)
 };
+
+// Which entries of Listing the walk passes over, by index, under the
+// settings' exclusions and the ignore rules of Scope (nullptr: none);
+// empty when it passes over none.
+std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, const TQVXKTWalkSettings& Settings,
+                                            const TQVXKTIgnoreScope* Scope);
+
+// The ignore rules of a directory the walk is about to walk, under
+// IgnoreFiles (nullptr without it): for a directory it starts from
+// (Parent nullptr), the scope ForRoot reads; for subdirectory Name of
+// Parent's directory, listed as Listing, the scope Parent enters. What
+// went wrong reading ignore files is added to Problems.
+using TQVXKTIgnoreScopePtr = std::shared_ptr<const TQVXKTIgnoreScope>;
+TQVXKTIgnoreScopePtr QVXKTDirectoryScope(const TQVXKTWalkSettings& Settings, const std::string& Dir,
+                                         const TQVXKTIgnoreScopePtr& Parent, const std::string& Name,
+                                         const TDirectoryListing& Listing, std::vector<TQVXKTIgnoreProblem>& Problems);
 
 // The content test's memory of one entry, so that an entry that two masks
 // select is read once. The sink decides whether a remembered answer still
@@ -82,6 +112,9 @@ public:
   // Dir (without its trailing "/") could not be listed, for the system's
   // reason Error (an errno value).
   virtual void DirError(const std::string& Dir, int Error) = 0;
+  // What went wrong with the ignore files read for the directory just
+  // reported (IgnoreFiles), in the order met.
+  virtual void IgnoreProblems(const std::vector<TQVXKTIgnoreProblem>& Problems) = 0;
   virtual void Found(TQVXKTFileRecord& Rec, const std::string& Path) = 0;
 };
 
@@ -105,7 +138,8 @@ public:
   virtual ~TQVXKTWalkMethod() = default;
   virtual void Walk(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
                     TQVXKTFileRecord& Rec) = 0;
-  virtual bool ContentTest(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,
+  // SkipBinary: the search's SkipBinaryFiles.
+  virtual bool ContentTest(TQVXRefine& Refine, const std::string& Expression, const std::string& Path, bool SkipBinary,
                            TQVXKTFileError& Error) = 0;
 };
 

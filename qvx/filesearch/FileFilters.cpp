@@ -1,6 +1,8 @@
 #include <qvx/filesearch/FileFilters.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <qvx/filesearch/DateBound.h>
 #include <qvx/platform/Exceptions.h>
@@ -31,6 +33,36 @@ std::vector<std::string> QVXKTSplitMasks(const std::string& Masks) {
     throw EListError("Too many file masks: " + std::to_string(Items.size()) + " (at most " +
                      std::to_string(QVXKTMaxMasks) + ")");
   return Items;
+}
+
+std::vector<std::string> QVXKTSplitExcludeMasks(const std::string& Masks) {
+  std::vector<std::string> Items = QVXKTSplitMasks(Masks);
+  Items.erase(std::remove(Items.begin(), Items.end(), std::string()), Items.end());
+  return Items;
+}
+
+namespace {
+
+bool MatchesAny(const std::string& Name, const std::vector<std::string>& Masks) {
+  for (const std::string& Mask : Masks)
+    if (MatchesFileMask(Name, Mask)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool QVXKTPassedOverByName(const std::string& Name, const TQVXKTEntryExclusions& Exclusions) {
+  if (Name == "." || Name == "..") return false;
+  if (Exclusions.SkipHidden && !Name.empty() && Name[0] == '.') return true;
+  return MatchesAny(Name, Exclusions.Masks);
+}
+
+bool QVXKTPassedOverDirectory(const std::string& Name, const TQVXKTEntryExclusions& Exclusions) {
+  return Name != "." && Name != ".." && MatchesAny(Name, Exclusions.DirMasks);
+}
+
+bool QVXKTLooksBinary(const char* FirstBlock, size_t Length) {
+  return std::memchr(FirstBlock, 0, std::min(Length, QVXKTBinaryBlock)) != nullptr;
 }
 
 int32_t QVXKTCompareFileDate(TFileTime LocalFileTime, TDateTime Bound) {

@@ -1,6 +1,8 @@
 // The unit routines of the file search that look at one directory entry:
-// splitting the mask and directory lists, the size, attribute and date
-// filters, the date comparison and the file-time conversion for the record.
+// splitting the mask and directory lists, the names the walk passes over
+// (excluded, hidden, ignored), how deep it goes, the binary-file test, the
+// size, attribute and date filters, the date comparison and the file-time
+// conversion for the record.
 //
 // They are pure functions of their arguments, shared by the reference walk
 // and the production walk (DirectoryWalk.h), so the two can only differ in
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/IgnoreScope.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileTime.h>
 
@@ -34,6 +37,69 @@ std::string QVXKTJoinList(const std::vector<std::string>& Items);
 // holds more than QVXKTMaxMasks masks (silently dropping masks would make a
 // search miss what it was asked to find).
 std::vector<std::string> QVXKTSplitMasks(const std::string& Masks);
+
+// What the walk passes over by name, whatever the masks select: such an
+// entry is neither examined (no stat, no OnFileChange) nor, if it is a
+// directory, entered (no OnDirChange). Fixed when a search begins.
+//
+// - Masks (ExcludeMasks): any entry whose name one of them matches, a
+//   directory as well as a file; matched as FileMasks are (MatchesFileMask).
+// - DirMasks (ExcludeDirMasks): a directory the walk would enter (a real
+//   directory, not a link to one) whose name one of them matches. A link
+//   to a directory is examined like a file, and passed over only by Masks.
+// - SkipHidden: a name beginning with "." ("." and ".." themselves are
+//   never passed over: the walk reports them as it always has).
+//
+// The directories a search starts from (Dirs) are never passed over.
+struct TQVXKTEntryExclusions {
+  std::vector<std::string> Masks;
+  std::vector<std::string> DirMasks;
+  bool SkipHidden = false;
+};
+
+// The exclusion list of a search: QVXKTSplitMasks, without its empty
+// entries (an empty mask matches nothing, and "" is no list at all).
+std::vector<std::string> QVXKTSplitExcludeMasks(const std::string& Masks);
+
+// Whether the walk passes over Name before knowing what it is: "." and
+// ".." never; a hidden name under SkipHidden; a name Masks matches.
+bool QVXKTPassedOverByName(const std::string& Name, const TQVXKTEntryExclusions& Exclusions);
+// Whether a real directory Name (one QVXKTPassedOverByName let through) is
+// passed over: a name DirMasks matches.
+bool QVXKTPassedOverDirectory(const std::string& Name, const TQVXKTEntryExclusions& Exclusions);
+
+// Whether the walk passes over entry Name of a directory whose ignore rules
+// are Scope (nullptr: none in force): QVXKTPassedOverByName, then, for a
+// real directory, QVXKTPassedOverDirectory, then what Scope ignores.
+// IsRealDirectory() tells whether the entry is a directory itself, not a
+// link to one, and is only asked where a rule needs to know.
+template <class TIsRealDirectory>
+bool QVXKTPassedOver(const std::string& Name, TIsRealDirectory&& IsRealDirectory,
+                     const TQVXKTEntryExclusions& Exclusions, const TQVXKTIgnoreScope* Scope) {
+  if (Name == "." || Name == "..") return false;
+  if (QVXKTPassedOverByName(Name, Exclusions)) return true;
+  if (Scope == nullptr && Exclusions.DirMasks.empty()) return false;
+  const bool Directory = IsRealDirectory();
+  if (Directory && QVXKTPassedOverDirectory(Name, Exclusions)) return true;
+  return Scope != nullptr && Scope->Ignored(Name, Directory);
+}
+
+// How deep a walk goes: MaxDepth levels below the directory it starts
+// from, -1 without a limit, as rg's --max-depth counts (0: nothing below
+// the start directory, 1: the entries of the start directory only). Depth
+// is a directory's level, 0 for the start directory itself.
+constexpr int32_t QVXKTNoDepthLimit = -1;
+inline bool QVXKTExaminesEntriesAt(int32_t Depth, int32_t MaxDepth) { return MaxDepth < 0 || Depth < MaxDepth; }
+inline bool QVXKTEntersSubdirectoriesAt(int32_t Depth, int32_t MaxDepth) {
+  return MaxDepth < 0 || Depth + 1 < MaxDepth;
+}
+
+// The binary-file test of SkipBinaryFiles, grep's and rg's heuristic: a
+// file whose first block (the first QVXKTBinaryBlock bytes, or the whole of
+// a shorter file) holds a NUL byte is binary. Nothing beyond that block is
+// read to decide it.
+constexpr size_t QVXKTBinaryBlock = 65536;
+bool QVXKTLooksBinary(const char* FirstBlock, size_t Length);
 
 // The six date bounds of a search, in the order of TQVXKTCheckDate.
 struct TQVXKTDateBounds {

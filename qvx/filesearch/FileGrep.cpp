@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -25,10 +26,16 @@ namespace qvx {
 // component (and with it the handler's own std::function) runs to its end.
 class TQVXSearchFileGrep::TSink : public TQVXKTWalkSink {
 public:
-  TSink(TQVXSearchFileGrep* Grep, TQVXRefine* Refine, const std::string& Expression)
-      : FGrep(Grep), FLife(Grep->FLife), FRefine(Refine), FExpression(Expression), FMethod(Grep->FWalkMethod) {
+  TSink(TQVXSearchFileGrep* Grep, TQVXRefine* Refine, const std::string& Expression, bool SkipBinary)
+      : FGrep(Grep),
+        FLife(Grep->FLife),
+        FRefine(Refine),
+        FExpression(Expression),
+        FSkipBinary(SkipBinary),
+        FMethod(Grep->FWalkMethod) {
     if (FMethod == nullptr && !Expression.empty()) FTester = std::make_unique<TQVXKTContentTester>(*Refine, Expression);
     if (FTester) FTester->SetMemoryLimit(QVXKTContentMemoryLimit(1));
+    if (FTester) FTester->SetSkipBinary(SkipBinary);
   }
 
   bool Alive() const { return FLife->Alive; }
@@ -67,7 +74,7 @@ public:
     bool Passed = false;
     TQVXKTFileError Error;
     if (!FTester) {
-      Passed = FMethod->ContentTest(*FRefine, FExpression, Path, Error);
+      Passed = FMethod->ContentTest(*FRefine, FExpression, Path, FSkipBinary, Error);
     } else {
       const bool CancelledBefore = FGrep->CancelTest();
       uint64_t Generation = FTester->Generation();
@@ -135,6 +142,16 @@ public:
       Handler(FGrep, QVXKTFileError(TQVXKTFileErrorKind::CannotListDirectory, Dir, Error));
   }
 
+  // Each problem once in a search, however many walks read its file (two
+  // Dirs entries below one ignore file).
+  void IgnoreProblems(const std::vector<TQVXKTIgnoreProblem>& Problems) override {
+    for (const TQVXKTIgnoreProblem& P : Problems) {
+      if (!Alive()) return;
+      if (!FIgnoreProblemsSeen.insert(QVXKTIgnoreProblemText(P)).second) continue;
+      if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError) Handler(FGrep, QVXKTFileError(P));
+    }
+  }
+
   // With more than one content thread and a content test, the walk ahead
   // that tests files for this search.
   void StartAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads) {
@@ -176,8 +193,10 @@ private:
   std::shared_ptr<TQVXKTLifeMark> FLife;
   TQVXRefine* FRefine;
   const std::string& FExpression;
+  const bool FSkipBinary;
   TQVXKTWalkMethod* FMethod;
   std::unique_ptr<TQVXKTContentTester> FTester;
+  std::set<std::string> FIgnoreProblemsSeen;
   // Declared last: stopped and joined first, while the rest still stands.
   std::unique_ptr<TQVXKTWalkAhead> FAhead;
 };
@@ -203,6 +222,12 @@ TQVXSearchFileGrep::~TQVXSearchFileGrep() {
   TQVXRefine* Refine = FRefine;
   FRefine = nullptr;
   delete Refine;
+}
+
+void TQVXSearchFileGrep::SetMaxDepth(int32_t Value) {
+  if (Value < QVXKTNoDepthLimit)
+    throw EConvertError("MaxDepth must be -1 (no limit) or a number of levels, not " + std::to_string(Value));
+  FMaxDepth = Value;
 }
 
 void TQVXSearchFileGrep::SetContentThreads(int32_t Value) {
@@ -291,6 +316,8 @@ void TQVXSearchFileGrep::Execute() {
   // Refused before anything changes; GrepFiles checks again, since a
   // threaded search reads FileMasks only when it starts.
   QVXKTSplitMasks(FFileMasks);
+  QVXKTSplitMasks(FExcludeMasks);
+  QVXKTSplitMasks(FExcludeDirMasks);
   FFoundList->Clear();
   if (FThreadedSearch) {
     FThread = new TQVXSSearchThread(this, false);
@@ -340,8 +367,9 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
     Settings.Bounds.Bound[scdModifiedBefore] = ModifiedBeforeBound;
     Settings.RequiredAttr = Attr;
     Settings.ContentTest = !Expression.empty();
+    SetPassOver(Settings);
 
-    TSink Sink(this, ARefine != nullptr ? ARefine : FRefine, Expression);
+    TSink Sink(this, ARefine != nullptr ? ARefine : FRefine, Expression, Settings.SkipBinary);
     TQVXKTFileRecord Rec;
     TQVXKTWalkMethod* Method = FWalkMethod;
     const std::vector<std::string> Dirs = QVXKTSplitList(DirList);
@@ -394,7 +422,17 @@ TQVXKTWalkSettings TQVXSearchFileGrep::WalkSettings() const {
     Settings.Bounds.Bound[Check] = GetCheckDate(static_cast<TQVXKTCheckDate>(Check));
   Settings.RequiredAttr = getAttr();
   Settings.ContentTest = !GetTemplate().empty();
+  SetPassOver(Settings);
   return Settings;
+}
+
+void TQVXSearchFileGrep::SetPassOver(TQVXKTWalkSettings& Settings) const {
+  Settings.Exclusions.Masks = QVXKTSplitExcludeMasks(FExcludeMasks);
+  Settings.Exclusions.DirMasks = QVXKTSplitExcludeMasks(FExcludeDirMasks);
+  Settings.Exclusions.SkipHidden = FSkipHidden;
+  Settings.IgnoreFiles = FIgnoreFiles;
+  Settings.MaxDepth = FMaxDepth;
+  Settings.SkipBinary = FSkipBinaryFiles;
 }
 
 void TQVXSearchFileGrep::SetDateTime(int32_t Index, const TPersistent* Value) {

@@ -31,7 +31,10 @@
 // ending the whole search); more than 100 masks are refused with EListError
 // rather than cut off; dates compare to the millisecond at both ends; a
 // directory that cannot be listed, and a file whose content could not be
-// searched, are reported through OnFileError with the reason.
+// searched, are reported through OnFileError with the reason. Beyond it:
+// the walk can pass over excluded names, hidden names and what ignore
+// files ignore, stop at a depth, and leave binary files unsearched (all
+// off by default).
 //
 // One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
@@ -115,6 +118,51 @@ public:
   int32_t ContentThreads() const { return FContentThreads; }  // 1
   void SetContentThreads(int32_t Value);
 
+  // What the walk passes over, whatever FileMasks select (FileFilters.h has
+  // the rules). Such an entry is neither examined (no stat, no
+  // OnFileChange) nor, if it is a directory, entered (no OnDirChange), and
+  // an excluded directory does not count as an entry either; the events
+  // of what remains are what they were. The Dirs entries themselves are
+  // never passed over. All of them are off by default, so a search stored
+  // before they existed searches as it did.
+  //
+  // ExcludeMasks: ";"-separated masks, matched as FileMasks are, against
+  // every entry's name, a directory's too. ExcludeDirMasks: the same
+  // against the directories the walk would enter only (real directories;
+  // a link to one is examined as a file is). Both refuse more than 100
+  // masks with EListError, as FileMasks does, when a search starts.
+  const std::string& ExcludeMasks() const { return FExcludeMasks; }  // ""
+  void SetExcludeMasks(const std::string& Value) { FExcludeMasks = Value; }
+  const std::string& ExcludeDirMasks() const { return FExcludeDirMasks; }  // ""
+  void SetExcludeDirMasks(const std::string& Value) { FExcludeDirMasks = Value; }
+  // Names beginning with "." (not "." and ".." themselves).
+  bool SkipHidden() const { return FSkipHidden; }  // false
+  void SetSkipHidden(bool Value) { FSkipHidden = Value; }
+  // The ignore files of the tree, as IgnoreScope.h reads them (.gitignore
+  // inside a git repository, .ignore anywhere, .git/info/exclude): what
+  // they ignore is passed over, and so is every entry named .git. Each
+  // directory's rules are read once per walk. An ignore file
+  // that cannot be read, or holds a line that is no rule, is reported once
+  // through OnFileError (kind BadIgnoreFile) and its other rules still
+  // apply; the search goes on. A rule never makes the walk leave the tree
+  // it walks or follow a link to a directory.
+  bool IgnoreFiles() const { return FIgnoreFiles; }  // false
+  void SetIgnoreFiles(bool Value) { FIgnoreFiles = Value; }
+  // How many levels below each Dirs entry the walk goes, as rg's
+  // --max-depth counts: 0 examines nothing below the entry, 1 its own
+  // entries only, -1 (the default) has no limit. RecurseSubDirs false
+  // still stops the walk after the first level. A negative value other
+  // than -1 raises EConvertError and changes nothing.
+  int32_t MaxDepth() const { return FMaxDepth; }  // -1
+  void SetMaxDepth(int32_t Value);
+  // With a content test (a SearchString): a file whose first 64 KiB (or
+  // the whole of a shorter file) hold a NUL byte is taken for binary and
+  // fails the test unread beyond that block, without an error, as grep's
+  // and rg's heuristic has it. Names only, without a content test, are
+  // never affected.
+  bool SkipBinaryFiles() const { return FSkipBinaryFiles; }  // false
+  void SetSkipBinaryFiles(bool Value) { FSkipBinaryFiles = Value; }
+
   // SearchString (inherited accessors) is the inner refine's Template. A
   // value that does not compile is refused: SearchString keeps its value,
   // and the "Invalid search expression" message dialog is shown unless
@@ -180,10 +228,12 @@ public:
   // sum of 0x02 hidden, 0x04 system, 0x01 read-only, 0x20 archive.
   uint16_t getAttr() const;
   // The settings Execute walks with, from the properties: FileMasks split,
-  // RecurseSubDirs, the size, attribute and date filters in force, and a
-  // content test when SearchString is not empty. For examining an entry
-  // the walk did not find (QVXKTExamineEntry): a file named explicitly.
-  // Raises EListError for more than 100 masks.
+  // RecurseSubDirs, the size, attribute and date filters in force, a
+  // content test when SearchString is not empty, and what the walk passes
+  // over (the exclusions, hidden names, ignore files, the depth, binary
+  // files). For examining an entry the walk did not find
+  // (QVXKTExamineEntry): a file named explicitly, which the pass-over
+  // settings do not reach. Raises EListError for more than 100 masks.
   TQVXKTWalkSettings WalkSettings() const;
   // Copies Value into bound Index (0 CreatedAfter ... 5 ModifiedBefore);
   // other indexes do nothing; a Value that is no TQVXKTDateTime (a form
@@ -206,6 +256,8 @@ private:
 
   bool CancelTest() const;
   void DropWorker();
+  // Fills in what the walk passes over and SkipBinary, from the properties.
+  void SetPassOver(TQVXKTWalkSettings& Settings) const;
 
   std::string FFileMasks;
   std::string FDirs;
@@ -222,6 +274,12 @@ private:
   TQVXKTResults FResultValues{srsDir, srsFilename};
   TQVXKTCheckDates FCheckDates;
   int32_t FContentThreads = 1;
+  std::string FExcludeMasks;
+  std::string FExcludeDirMasks;
+  bool FSkipHidden = false;
+  bool FIgnoreFiles = false;
+  int32_t FMaxDepth = QVXKTNoDepthLimit;
+  bool FSkipBinaryFiles = false;
   TQVXSSearchThread* FThread = nullptr;     // not owned: it frees itself
   TQVXRefine* FRefine = nullptr;            // owned (also as a child component)
   TQVXKTWalkMethod* FWalkMethod = nullptr;  // not owned

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <qvx/filesearch/IgnoreRules.h>
+
 namespace qvx {
 
 namespace {
@@ -12,6 +14,7 @@ const char* Doing(TQVXKTFileErrorKind Kind) {
     case TQVXKTFileErrorKind::CannotOpen: return "Cannot open file";
     case TQVXKTFileErrorKind::CannotRead: return "Cannot read file";
     case TQVXKTFileErrorKind::CannotListDirectory: return "Cannot open directory";
+    case TQVXKTFileErrorKind::BadIgnoreFile: return "Cannot use ignore file";
     case TQVXKTFileErrorKind::CannotSearch: break;
   }
   return "Cannot search file";
@@ -31,6 +34,14 @@ TQVXKTFileError QVXKTFileError(TQVXKTFileErrorKind Kind, const std::string& Path
   Error.Kind = Kind;
   Error.Reason = Reason;
   Error.Message = std::string(Doing(Kind)) + " \"" + Path + "\". " + Reason;
+  return Error;
+}
+
+TQVXKTFileError QVXKTFileError(const TQVXKTIgnoreProblem& Problem) {
+  const std::string Reason =
+      Problem.Line > 0 ? "line " + std::to_string(Problem.Line) + ": " + Problem.Reason : Problem.Reason;
+  TQVXKTFileError Error = QVXKTFileError(TQVXKTFileErrorKind::BadIgnoreFile, Problem.Path, Reason);
+  Error.Errno = Problem.Errno;
   return Error;
 }
 

@@ -16,12 +16,15 @@
 
 namespace qvx {
 
+struct TQVXKTIgnoreProblem;
+
 enum class TQVXKTFileErrorKind : uint8_t {
   NotRegularFile,       // a device, FIFO or socket: never opened, by design
   CannotOpen,           // the file exists but could not be opened
   CannotRead,           // reading failed, or the file shrank while it was read
   CannotListDirectory,  // a directory (or a Dirs entry) could not be opened or read to its end
   CannotSearch,         // the evaluation broke (a list too long, memory)
+  BadIgnoreFile,        // an ignore file could not be read, or holds a line that is no rule: its other rules apply
 };
 
 struct TQVXKTFileError {
@@ -40,5 +43,9 @@ struct TQVXKTFileError {
 TQVXKTFileError QVXKTFileError(TQVXKTFileErrorKind Kind, const std::string& Path, int Errno);
 // The error of Kind at Path for a cause in words, no system call behind it.
 TQVXKTFileError QVXKTFileError(TQVXKTFileErrorKind Kind, const std::string& Path, const std::string& Reason);
+// The BadIgnoreFile error of an ignore file's problem (IgnoreRules.h): the
+// file's path, the system's error number where reading it failed, and a
+// reason that names the line where one holds no rule ("line 3: ...").
+TQVXKTFileError QVXKTFileError(const TQVXKTIgnoreProblem& Problem);
 
 }  // namespace qvx

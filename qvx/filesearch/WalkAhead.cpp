@@ -141,7 +141,7 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   }
   const bool ListedHere = !A;
   if (ListedHere) {
-    A = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(D));
+    A = ListDirectory(D, Listed.get());
     // Its subdirectories go to the workers at once, so that they are
     // listed by the time the walker comes to them.
     Subdirs = SubdirectoriesOf(*A, true);
@@ -201,17 +201,30 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   }
 }
 
-// The entries of D that some mask selects, each once, in the order the
-// masks first select them.
+// Dir listed, with its ignore rules and what the walk passes over in it
+// decided, as the walk would decide them (QVXKTDirectoryScope); Listed:
+// the subdirectory it is, nullptr for a directory the walk starts from.
+std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::ListDirectory(const std::string& Dir, const TListing* Listed) const {
+  auto D = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(Dir));
+  D->Depth = Listed != nullptr ? Listed->Depth : 0;
+  D->Scope = QVXKTDirectoryScope(FSettings, D->Dir, Listed != nullptr ? Listed->Parent : nullptr,
+                                 Listed != nullptr ? Listed->Name : std::string(), D->Listing, D->Problems);
+  D->PassedOver = QVXKTPassedOverEntries(D->Listing, FSettings, D->Scope.get());
+  return D;
+}
+
+// The entries of D that some mask selects and the walk does not pass over,
+// each once, in the order the masks first select them.
 void TQVXKTWalkAhead::SelectEntries(TQVXKTAheadDir& D) const {
   const size_t Count = D.Listing.Count();
   D.SlotOf.assign(Count, -1);
   D.MaskMatches.assign(FSettings.Masks.size(), {});
+  if (!QVXKTExaminesEntriesAt(D.Depth, FSettings.MaxDepth)) return;
   for (size_t M = 0; M < FSettings.Masks.size(); ++M) {
     const std::string& Mask = FSettings.Masks[M];
     if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
     for (size_t I = 0; I < Count; ++I) {
-      if (!MatchesFileMask(D.Listing.Name(I), Mask)) continue;
+      if (!MatchesFileMask(D.Listing.Name(I), Mask) || (!D.PassedOver.empty() && D.PassedOver[I] != 0)) continue;
       D.MaskMatches[M].push_back(static_cast<int32_t>(I));
       if (D.SlotOf[I] >= 0) continue;
       D.SlotOf[I] = static_cast<int32_t>(D.Entries.size());
@@ -225,12 +238,15 @@ void TQVXKTWalkAhead::SelectEntries(TQVXKTAheadDir& D) const {
 std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::SubdirectoriesOf(TQVXKTAheadDir& D,
                                                                                           bool Queue) {
   std::vector<std::shared_ptr<TListing>> Subdirs;
-  if (!FSettings.RecurseSubDirs) return Subdirs;
+  if (!FSettings.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(D.Depth, FSettings.MaxDepth)) return Subdirs;
   for (size_t I = 0; I < D.Listing.Count(); ++I) {
     const std::string& Name = D.Listing.Name(I);
-    if (DotOrDotDot(Name) || !D.Listing.IsRealDirectory(I)) continue;
+    if (DotOrDotDot(Name) || (!D.PassedOver.empty() && D.PassedOver[I] != 0) || !D.Listing.IsRealDirectory(I)) continue;
     Subdirs.push_back(std::make_shared<TListing>());
     Subdirs.back()->Dir = D.Dir + Name;
+    Subdirs.back()->Depth = D.Depth + 1;
+    Subdirs.back()->Name = Name;
+    Subdirs.back()->Parent = D.Scope;
   }
   if (Queue) QueueListings(Subdirs, true);
   return Subdirs;
@@ -272,6 +288,7 @@ void TQVXKTWalkAhead::WorkerMain() {
   });
   TQVXKTFileContentTest Tester;
   Tester.SetMemoryLimit(FMemoryLimit);
+  Tester.SetSkipBinary(FSettings.SkipBinary);
   TSeenSpeculation Seen;
   for (;;) {
     TJob Job;
@@ -311,7 +328,7 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
   if (Job.List) {
     if (Job.List->Claimed.exchange(true)) return;  // the walker took it
     try {
-      auto Listed = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(Job.List->Dir));
+      std::shared_ptr<TQVXKTAheadDir> Listed = ListDirectory(Job.List->Dir, Job.List.get());
       Listed->Listing.ReleaseHandle();
       SelectEntries(*Listed);
       // Its subdirectories are listed ahead too, as far as the bound lets.

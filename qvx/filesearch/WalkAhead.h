@@ -50,6 +50,7 @@
 
 #include <qvx/filesearch/ContentTest.h>
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/IgnoreScope.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 
 namespace qvx {
@@ -84,13 +85,17 @@ struct TQVXKTAheadEntry {
 struct TQVXKTAheadDir {
   explicit TQVXKTAheadDir(const std::string& Dir) : Dir(Dir), Listing(Dir) {}
 
-  std::string Dir;  // with its trailing "/"
+  std::string Dir;    // with its trailing "/"
+  int32_t Depth = 0;  // below the directory the walk started from
   TDirectoryListing Listing;
-  std::vector<int32_t> SlotOf;                    // per listing index: its entry, or -1
-  std::vector<std::vector<int32_t>> MaskMatches;  // per mask: the listing indexes it matches
-  std::deque<TQVXKTAheadEntry> Entries;           // in the order the masks first select them
-  std::atomic<int32_t> Pending{1};                // tests still to end, and the walker
-  std::atomic<int64_t>* OpenHandles = nullptr;    // counts the open directory, if set
+  std::shared_ptr<const TQVXKTIgnoreScope> Scope;  // under IgnoreFiles, its ignore rules
+  std::vector<TQVXKTIgnoreProblem> Problems;       // met reading them, for the walk to report
+  std::vector<uint8_t> PassedOver;                 // QVXKTPassedOverEntries of the listing
+  std::vector<int32_t> SlotOf;                     // per listing index: its entry, or -1
+  std::vector<std::vector<int32_t>> MaskMatches;   // per mask: the listing indexes it matches
+  std::deque<TQVXKTAheadEntry> Entries;            // in the order the masks first select them
+  std::atomic<int32_t> Pending{1};                 // tests still to end, and the walker
+  std::atomic<int64_t>* OpenHandles = nullptr;     // counts the open directory, if set
   void TestEnded();
 };
 
@@ -133,11 +138,14 @@ private:
   // A subdirectory listed by a worker before the walker comes to it.
   struct TListing {
     std::string Dir;
-    std::shared_ptr<TQVXKTAheadDir> Result;          // nullptr when listing it failed
-    std::vector<std::shared_ptr<TListing>> Subdirs;  // with Result
-    bool Queued = false;                             // a worker has been asked to list it
-    std::atomic<bool> Claimed{false};                // a worker or the walker lists it
-    bool Done = false;                               // under FLock
+    int32_t Depth = 0;
+    std::string Name;                                 // Dir's last component
+    std::shared_ptr<const TQVXKTIgnoreScope> Parent;  // the ignore rules of the directory holding it
+    std::shared_ptr<TQVXKTAheadDir> Result;           // nullptr when listing it failed
+    std::vector<std::shared_ptr<TListing>> Subdirs;   // with Result
+    bool Queued = false;                              // a worker has been asked to list it
+    std::atomic<bool> Claimed{false};                 // a worker or the walker lists it
+    bool Done = false;                                // under FLock
   };
   // A test of one entry or, taken from its own queue, the listing of
   // one directory.
@@ -149,6 +157,7 @@ private:
 
   void WalkerMain(std::vector<std::string> Dirs);
   void WalkDir(const std::string& Dir, const std::shared_ptr<TListing>& Listed);
+  std::shared_ptr<TQVXKTAheadDir> ListDirectory(const std::string& Dir, const TListing* Listed) const;
   void SelectEntries(TQVXKTAheadDir& D) const;
   std::vector<std::shared_ptr<TListing>> SubdirectoriesOf(TQVXKTAheadDir& D, bool Queue);
   void QueueListings(const std::vector<std::shared_ptr<TListing>>& Subdirs, bool Bounded);

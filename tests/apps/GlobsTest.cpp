@@ -48,9 +48,8 @@ TEST(GlobsTest, WarningsAndRefusals) {
       {"*.c,*.h", {"*.c,*.h"}, "holds ',' outside {...}: masks are separated by ';'"},
       {"*.[ch", {"*.[ch"}, "has a '[' that is never closed"},
       {"{a,b", {"{a,b"}, "has a '{' that is never closed"},
-      {"!*.o", {}, "excluding names (!GLOB) is not supported yet"},
-      {"*.[!o]", {}, "a class of characters not to match ([!...]) is not supported yet"},
-      {"*.[^o]", {}, "not supported yet"},
+      {"*.[!o]", {}, "a class of characters not to match ([!...]) is not supported: masks only include names"},
+      {"*.[^o]", {}, "is not supported"},
       // Classes multiply: more masks than a search takes, or (letters in
       // either case being one mask) more work than any real glob needs.
       {"[a-z][a-z]", {}, "stands for more than 100 masks"},

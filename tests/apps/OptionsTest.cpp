@@ -79,6 +79,31 @@ TEST(OptionsTest, MasksUpToTheSearchsLimit) {
             std::string::npos);
 }
 
+// -g !GLOB and --exclude-dir: the masks to leave out, each recorded as
+// its own setting, the include masks left as they were.
+TEST(OptionsTest, ExcludingGlobsAndDepth) {
+  ParseResult R = ParseCommandLine({"-g", "!*.o;*.c", "-g", "!*.{a,so}", "-g", "!build/", "--exclude-dir",
+                                    "node_modules;.cache", "--exclude-dir=[ab]x", "--max-depth", "3", "e"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  const GrepOptions& O = R.Options;
+  EXPECT_EQ(O.Masks, "*.c");
+  EXPECT_EQ(O.Excludes, (Args{"*.o", "*.a", "*.so"}));
+  EXPECT_EQ(O.ExcludeDirs, (Args{"build", "node_modules", ".cache", "ax", "bx"}));
+  EXPECT_EQ(O.MaxDepth, 3);
+  EXPECT_EQ(O.Given, (Args{"glob", "exclude", "exclude-dir", "max-depth"}));
+
+  ParseResult Only = ParseCommandLine({"-g", "!*.o", "e"});
+  ASSERT_TRUE(Only.Ok()) << Only.Error;
+  EXPECT_EQ(Only.Options.Masks, "*");
+  EXPECT_FALSE(Only.Options.GlobsGiven);
+  EXPECT_EQ(ParseCommandLine({"e"}).Options.MaxDepth, -1);
+  EXPECT_EQ(ParseCommandLine({"--max-depth=0", "e"}).Options.MaxDepth, 0);
+  // As many exclusions as masks, and no more.
+  std::string Many;
+  for (int I = 0; I < 101; ++I) Many += std::string(I == 0 ? "" : ";") + "!x" + std::to_string(I);
+  EXPECT_NE(ParseCommandLine({"-g", Many, "e"}).Error.find("too many masks for -g: at most 100"), std::string::npos);
+}
+
 TEST(OptionsTest, SizesBeyond32Bits) {
   ParseResult R = ParseCommandLine({"--min-size", "3000000000", "--max-size=9223372036854775807", "e"});
   ASSERT_TRUE(R.Ok()) << R.Error;
@@ -122,6 +147,16 @@ TEST(OptionsTest, FlagsAndTheirOppositeForms) {
       {{"-q"}, &GrepOptions::Quiet, true},
       {{"-0"}, &GrepOptions::Null, true},
       {{"-l"}, &GrepOptions::Null, false},  // accepted: it is what qvxgrep prints anyway
+      {{}, &GrepOptions::Ignore, true},
+      {{"--no-ignore"}, &GrepOptions::Ignore, false},
+      {{"--no-ignore", "--ignore"}, &GrepOptions::Ignore, true},
+      {{}, &GrepOptions::Binary, false},
+      {{"--binary"}, &GrepOptions::Binary, true},
+      {{"--binary", "-I"}, &GrepOptions::Binary, false},
+      {{"--binary", "--no-binary"}, &GrepOptions::Binary, false},
+      {{}, &GrepOptions::Hidden, true},
+      {{"--no-hidden"}, &GrepOptions::Hidden, false},
+      {{"--no-hidden", "--hidden"}, &GrepOptions::Hidden, true},
   };
   for (const Case& C : Cases) {
     Args In = C.In;
@@ -243,10 +278,17 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"-C", "x", "e"}, "invalid -C value 'x'"},
       {{"-B2x", "e"}, "invalid -B value '2x'"},
       {{"--text", "t", "-n", "e"}, "option -n applies to searching files; it cannot be used with --text"},
-      {{"--max-depth", "-1", "e"}, "--max-depth (a limit to how deep directories are walked) is not supported yet"},
+      {{"--max-depth", "-1", "e"}, "invalid --max-depth value '-1': expected a number of levels from 0"},
+      {{"--max-depth", "e"}, "invalid --max-depth value 'e'"},
       {{"--no-whole-words=yes", "e"}, "option --no-whole-words takes no value"},
-      {{"-g", "!*.o", "e"}, "excluding names (!GLOB) is not supported yet"},
-      {{"-g", "[!a]*", "e"}, "a class of characters not to match ([!...]) is not supported yet"},
+      {{"--no-ignore=1", "e"}, "option --no-ignore takes no value"},
+      {{"-g", "!", "e"}, "invalid -g glob '!': '!' must be followed by the glob"},
+      {{"-g", "!/", "e"}, "invalid -g glob '!/'"},
+      {{"-g", "!a/b", "e"}, "invalid -g mask 'a/b'"},
+      {{"--exclude-dir", "", "e"}, "option --exclude-dir needs a glob"},
+      {{"--exclude-dir", "a/b", "e"}, "invalid --exclude-dir mask 'a/b'"},
+      {{"-g", "[!a]*", "e"}, "a class of characters not to match ([!...]) is not supported: masks only include"},
+      {{"-g", "![!a]*", "e"}, "a class of characters not to match ([!...]) is not supported"},
       {{"--text"}, "option --text needs an argument"},
       {{"--near", "abc", "e"}, "invalid --near value 'abc'"},
       {{"--near", "-5", "e"}, "invalid --near value '-5'"},
@@ -351,7 +393,10 @@ TEST(OptionsTest, HelpIsTheTable) {
   for (size_t I = 0; I < Table.size(); ++I) {
     const OptionDef& D = Table[I];
     const std::string Spelling = OptionSpelling(D);
-    const auto At = Help.find(Spelling.substr(Spelling.find_first_not_of(' ')), Help.find(Headings[0]));
+    // Whole: "--ignore" is no "--ignore-case".
+    const std::string Whole = Spelling.substr(Spelling.find_first_not_of(' '));
+    auto At = Help.find(Whole + " ", Help.find(Headings[0]));
+    if (At == std::string::npos) At = Help.find(Whole + "\n", Help.find(Headings[0]));
     ASSERT_NE(At, std::string::npos) << D.Long;
     // Under its own heading: after it, and before the next section's.
     const size_t Section = static_cast<size_t>(D.Section);

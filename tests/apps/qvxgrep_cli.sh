@@ -298,7 +298,7 @@ while IFS='|' read -r flag message; do
   t 2 '' "$message" $flag fox .
 done <<'EOF2'
 -m 5|-m (stop after NUM matching lines) is not supported yet; for the old meaning use -g (--glob)
---max-depth -1|--max-depth (a limit to how deep directories are walked) is not supported yet
+--max-depth -1|invalid --max-depth value '-1': expected a number of levels from 0 to 2147483647
 -Z|unknown option '-Z'
 --color=maybe|invalid --color value 'maybe': expected never, always or auto
 -A -1|invalid -A value '-1': expected a number of lines
@@ -403,8 +403,63 @@ t 0 $'./a.txt\n./b.md\n./c.TXT' '' -l --no-recurse -g '[abc].{txt,md}' ''
 t 0 $'./a.txt\n./b.md' '' -l --no-recurse -g 'a*' --glob 'b*' ''
 t 1 '' "warning: glob '*.txt,*.md' holds ','" --no-recurse -g '*.txt,*.md' ''
 t 1 '' "warning: glob '[ab.txt' has a '[' that is never closed" --no-recurse -g '[ab.txt' ''
-t 2 '' 'excluding names (!GLOB) is not supported yet' -g '!*.md' fox
-t 2 '' 'is not supported yet' -g '*.[!m]*' fox
+t 2 '' "glob '*.[!m]*': a class of characters not to match ([!...]) is not supported" -g '*.[!m]*' fox
+
+# The walk's filters, rg's defaults: ignore files honoured and .git left
+# out, binary files passed over, hidden files searched (as grep does). A
+# file named as a PATH is searched whatever they say.
+flt=$tmp/filters
+mkdir -p "$flt/.git" "$flt/build" "$flt/src/deep" "$flt/.cfg"
+printf 'fox\n' >"$flt/.git/HEAD"
+printf 'fox\n' >"$flt/a.txt"
+printf 'fox\n' >"$flt/x.o"
+printf 'fox\n' >"$flt/build/b.txt"
+printf 'fox\000\n' >"$flt/bin.dat"
+printf 'fox\n' >"$flt/.cfg/c.txt"
+printf 'fox\n' >"$flt/src/s.txt"
+printf 'fox\n' >"$flt/src/deep/d.txt"
+printf '*.o\nbuild/\n' >"$flt/.gitignore"
+cd "$flt" || exit 2
+t 0 $'./a.txt\n./.cfg/c.txt\n./src/s.txt\n./src/deep/d.txt' '' -l fox
+t 0 $'./a.txt\n./.cfg/c.txt\n./src/s.txt\n./src/deep/d.txt' '' -l --no-ignore --ignore -I fox
+t 0 $'./a.txt\n./src/s.txt\n./src/deep/d.txt' '' -l --no-hidden fox
+every=$'./a.txt\n./x.o\n./.cfg/c.txt\n./.git/HEAD\n./build/b.txt\n./src/s.txt\n./src/deep/d.txt'
+t 0 "$every" '' -l --no-ignore fox
+t 0 "$every" '' -l --no-ignore -I fox
+t 0 $'./a.txt\n./bin.dat\n./x.o' '' -l --no-ignore --binary --no-recurse fox
+t 0 $'./a.txt\n./x.o' '' -l --no-ignore --binary --no-binary --no-recurse fox
+t 0 $'./a.txt\n./x.o\n./build/b.txt\n./src/s.txt\n./src/deep/d.txt' '' -l --no-ignore --no-hidden fox
+t 0 "$every" '' -l --no-ignore --no-hidden --hidden fox
+t 0 $'./a.txt\n./.cfg/c.txt\n./.git/HEAD\n./src/s.txt\n./src/deep/d.txt' '' -l --no-ignore -g '!*.o;!build/' fox
+t 0 $'./a.txt\n./x.o\n./.cfg/c.txt\n./.git/HEAD\n./build/b.txt' '' -l --no-ignore --exclude-dir src fox
+t 0 $'./a.txt\n./.cfg/c.txt\n./.git/HEAD' '' -l --no-ignore --exclude-dir src --exclude-dir='b*' -g '!x*' fox
+t 2 '' 'option --exclude-dir needs a glob' -l --exclude-dir= fox
+t 0 $'./a.txt\n./x.o' '' -l --no-ignore --max-depth 1 fox
+t 0 $'./a.txt\n./x.o\n./.cfg/c.txt\n./.git/HEAD\n./build/b.txt\n./src/s.txt' '' -l --no-ignore --max-depth 2 fox
+t 1 '' '' -l --max-depth 0 fox
+t 1 '' '' -l --max-depth 0 fox .
+t 2 '' "invalid --max-depth value '-1': expected a number of levels" -l --max-depth -1 fox
+t 0 $'bin.dat\nx.o\na.txt' '' -l --max-depth 0 fox bin.dat x.o . a.txt
+t 0 $'build/b.txt\n.git/HEAD' '' -l fox build/b.txt .git/HEAD
+t 0 './build/b.txt' '' -l fox ./build
+# An ignore file with a line that is no rule: said once, its other rules
+# still apply, and the status is the search's. One linked is read through
+# its link; a rule never makes the walk follow a link to a directory.
+mkdir -p "$tmp/ign/in" "$tmp/ign/out"
+printf '[x\nb.txt\n!lnk/\n' >"$tmp/ign/.ignore"
+printf 'a.txt\n' >"$tmp/ign/rules"
+ln -s ../rules "$tmp/ign/in/.ignore"
+printf 'fox\n' >"$tmp/ign/a.txt"
+printf 'fox\n' >"$tmp/ign/b.txt"
+printf 'fox\n' >"$tmp/ign/in/a.txt"
+printf 'fox\n' >"$tmp/ign/in/c.txt"
+printf 'fox\n' >"$tmp/ign/out/o.txt"
+ln -s ../out "$tmp/ign/in/lnk"
+cd "$tmp/ign" || exit 2
+t 0 $'./a.txt\n./in/c.txt\n./out/o.txt' 'qvxgrep: warning: ignore file ./.ignore: line 1: ' -l fox
+t 1 '' 'qvxgrep: warning: ignore file ./.ignore: line 1: ' -l zebra
+t 0 $'./a.txt\n./b.txt\n./in/a.txt\n./in/c.txt\n./out/o.txt' '' -l --no-ignore -g '*.txt' ''
+cd "$tree" || exit 2
 
 # Code: punctuation is the language's, so the parser points at it and says
 # how to search it as written; -F searches the expression as one phrase.

@@ -75,6 +75,8 @@ same s.qvx "object Search: TQVXSearchFileGrep
   ModifiedAfter.Minute = 5
   ModifiedAfter.Second = 6
   ThreadedSearch = False
+  IgnoreFiles = True
+  SkipBinaryFiles = True
   SearchOptions.NearestLength = 9
   SearchOptions.MatchCase = True
   SearchString = 'cat'
@@ -109,6 +111,8 @@ same s2.qvx "object Search: TQVXSearchFileGrep
   ModifiedAfter.Minute = 5
   ModifiedAfter.Second = 6
   ThreadedSearch = False
+  IgnoreFiles = True
+  SkipBinaryFiles = True
   SearchOptions.NearestLength = 9
   SearchOptions.MatchCase = True
   SearchString = 'CAT'
@@ -128,6 +132,8 @@ same leap.qvx "object Search: TQVXSearchFileGrep
   MinSize = 3
   ThreadedSearch = False
   RecurseSubDirs = False
+  IgnoreFiles = True
+  SkipBinaryFiles = True
 end"
 t 1 '' '' --load leap.qvx
 t 0 $"$here/d/a.txt"$'\n'"$here/d/c.md" '' -l --load leap.qvx --attr archive --created-before 2999-12-31 --threaded
@@ -138,6 +144,38 @@ t 0 "$here/d/a.txt" '' -l --load s.qvx --save flags.qvx -w --threaded -e cat
 t 0 '' '' --load flags.qvx --save flags.qvx --no-whole-words --no-threaded --case-sensitive --recurse -q
 grep -q 'WholeWordsOnly' flags.qvx && fail "--no-whole-words should have switched whole words off: $(cat flags.qvx)"
 grep -q 'ThreadedSearch = False' flags.qvx || fail "--no-threaded should have switched the thread off: $(cat flags.qvx)"
+
+# The walk's filters are kept; those at the component's defaults (ignore
+# files off, binary files searched) are not written. A search saved before
+# they existed loads with those defaults, and so searches as it did then.
+mkdir -p e/.hid e/sub e/skip
+printf 'cat\n' >e/a.txt
+printf 'cat\000\n' >e/bin.dat
+printf 'cat\n' >e/.hid/h.txt
+printf 'cat\n' >e/sub/s.txt
+printf 'cat\n' >e/skip/k.txt
+printf 'cat\n' >e/x.md
+t 0 $'e/a.txt\ne/bin.dat' '' -l --save f.qvx --no-hidden -g '!*.md' --exclude-dir 'sk*' --max-depth 1 --binary --no-ignore cat e
+same f.qvx "object Search: TQVXSearchFileGrep
+  Dirs = '$here/e'
+  FileMasks = '*'
+  ThreadedSearch = False
+  ExcludeMasks = '*.md'
+  ExcludeDirMasks = 'sk*'
+  SkipHidden = True
+  MaxDepth = 1
+  SearchString = 'cat'
+end"
+t 0 $"$here/e/a.txt"$'\n'"$here/e/bin.dat" '' -l --load f.qvx
+t 0 $"$here/e/a.txt"$'\n'"$here/e/sub/s.txt" '' -l --load f.qvx -I --max-depth 2
+# An including -g replaces the stored masks, an excluding one the stored
+# exclusions.
+t 0 "$here/e/a.txt" '' -l --load f.qvx -g '*.md;*.txt;*.dat' -I
+t 0 $"$here/e/x.md"$'\n'"$here/e/a.txt" '' -l --load f.qvx -g '*.md;*.txt;*.dat' -g '!*.dat'
+t 0 $"$here/e/a.txt"$'\n'"$here/e/.hid/h.txt"$'\n'"$here/e/sub/s.txt" '' -l --load f.qvx -I --max-depth 2 --hidden
+printf "object Search: TQVXSearchFileGrep\n  Dirs = 'e'\n  FileMasks = '*'\n  SearchString = 'cat'\nend\n" >old.qvx
+t 0 $'e/a.txt\ne/bin.dat\ne/x.md\ne/.hid/h.txt\ne/skip/k.txt\ne/sub/s.txt' '' -l --load old.qvx
+t 0 $'e/a.txt\ne/x.md\ne/.hid/h.txt\ne/skip/k.txt\ne/sub/s.txt' '' -l --load old.qvx -I
 
 # A hand-written file, with a continued string and any letter case. What
 # it leaves out keeps the component's own default (FileMasks: none).

@@ -2,6 +2,7 @@
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/platform/Exceptions.h>
+#include <qvx/platform/FormText.h>
 #include <qvx/platform/MessageDialog.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -823,6 +825,199 @@ TEST(FileGrep, ACancelServicedInsideAFileGivesItsTestUp) {
     EXPECT_EQ(S.Rec.Only("error"), V{});
     EXPECT_EQ(S.Rec.Only("cancel"), V{"cancel"});
   }
+}
+
+// ------------------------------------------------- what the walk passes over
+
+// A tree with something for each filter: hidden names, a build directory,
+// object files, a binary file, and three levels.
+struct PassOverTree : Search {
+  PassOverTree() {
+    Tree.File("A/a.txt", "cat");
+    Tree.File("A/b.o", "cat");
+    Tree.File("A/bin.dat", std::string("cat\0dog", 7));
+    Tree.File("A/.hidden.txt", "cat");
+    Tree.File("A/.git/config", "cat");
+    Tree.File("A/build/e.txt", "cat");
+    Tree.File("A/sub/c.txt", "cat");
+    Tree.File("A/sub/deeper/d.txt", "cat");
+    Tree.Link(Tree.Path("A/sub"), "A/sublink");
+    In("A", "*");
+  }
+};
+
+// Each filter alone, as the events show it: a passed-over entry has no
+// OnFileChange, a passed-over directory no OnDirChange; the rest is as
+// without the filter. Sequential and with content threads alike.
+TEST(FileGrepPassOver, EachFilterLeavesOutItsEntriesAndNothingElse) {
+  const V AllDirs{"dir ~/A/", "dir ~/A/.git/", "dir ~/A/build/", "dir ~/A/sub/", "dir ~/A/sub/deeper/"};
+  const V AllFound{"found ~/A/.hidden.txt", "found ~/A/a.txt",           "found ~/A/b.o",
+                   "found ~/A/bin.dat",     "found ~/A/.git/config",     "found ~/A/build/e.txt",
+                   "found ~/A/sub/c.txt",   "found ~/A/sub/deeper/d.txt"};
+  const struct {
+    const char* What;
+    std::function<void(TQVXSearchFileGrep&)> Set;
+    V Dirs, Found, NotExamined;
+  } Cases[] = {
+      {"none", [](TQVXSearchFileGrep&) {}, AllDirs, AllFound, {}},
+      {"ExcludeMasks", [](TQVXSearchFileGrep& G) { G.SetExcludeMasks("*.O;;build;sub*"); },
+       V{"dir ~/A/", "dir ~/A/.git/"},
+       V{"found ~/A/.hidden.txt", "found ~/A/a.txt", "found ~/A/bin.dat", "found ~/A/.git/config"},
+       V{"b.o", "build", "sub", "sublink"}},
+      // A link to a directory is no directory to pass over: it is examined.
+      {"ExcludeDirMasks", [](TQVXSearchFileGrep& G) { G.SetExcludeDirMasks("*.txt;.git;sub*;*.o"); },
+       V{"dir ~/A/", "dir ~/A/build/"},
+       V{"found ~/A/.hidden.txt", "found ~/A/a.txt", "found ~/A/b.o", "found ~/A/bin.dat", "found ~/A/build/e.txt"},
+       V{".git", "sub"}},
+      {"SkipHidden", [](TQVXSearchFileGrep& G) { G.SetSkipHidden(true); },
+       V{"dir ~/A/", "dir ~/A/build/", "dir ~/A/sub/", "dir ~/A/sub/deeper/"},
+       V{"found ~/A/a.txt", "found ~/A/b.o", "found ~/A/bin.dat", "found ~/A/build/e.txt", "found ~/A/sub/c.txt",
+         "found ~/A/sub/deeper/d.txt"},
+       V{".git", ".hidden.txt"}},
+      {"MaxDepth 0", [](TQVXSearchFileGrep& G) { G.SetMaxDepth(0); }, V{"dir ~/A/"}, V{}, V{"a.txt", "sub"}},
+      {"MaxDepth 1", [](TQVXSearchFileGrep& G) { G.SetMaxDepth(1); }, V{"dir ~/A/"},
+       V{"found ~/A/.hidden.txt", "found ~/A/a.txt", "found ~/A/b.o", "found ~/A/bin.dat"}, V{"e.txt", "c.txt"}},
+      {"MaxDepth 2", [](TQVXSearchFileGrep& G) { G.SetMaxDepth(2); },
+       V{"dir ~/A/", "dir ~/A/.git/", "dir ~/A/build/", "dir ~/A/sub/"},
+       V{"found ~/A/.hidden.txt", "found ~/A/a.txt", "found ~/A/b.o", "found ~/A/bin.dat", "found ~/A/.git/config",
+         "found ~/A/build/e.txt", "found ~/A/sub/c.txt"},
+       V{"d.txt"}},
+      {"MaxDepth 5, no recursion",
+       [](TQVXSearchFileGrep& G) {
+         G.SetMaxDepth(5);
+         G.SetRecurseSubDirs(false);
+       },
+       V{"dir ~/A/"}, V{"found ~/A/.hidden.txt", "found ~/A/a.txt", "found ~/A/b.o", "found ~/A/bin.dat"}, V{}},
+      // Examined and opened, but not found.
+      {"SkipBinaryFiles", [](TQVXSearchFileGrep& G) { G.SetSkipBinaryFiles(true); }, AllDirs,
+       V{"found ~/A/.hidden.txt", "found ~/A/a.txt", "found ~/A/b.o", "found ~/A/.git/config", "found ~/A/build/e.txt",
+         "found ~/A/sub/c.txt", "found ~/A/sub/deeper/d.txt"},
+       V{}},
+      // Names only: no content test, so a binary file is found by its name.
+      {"SkipBinaryFiles, names only",
+       [](TQVXSearchFileGrep& G) {
+         G.SetSkipBinaryFiles(true);
+         G.SetSearchString("");
+         G.SetFileMasks("*.dat");
+       },
+       AllDirs, V{"found ~/A/bin.dat"}, V{}},
+  };
+  for (const auto& C : Cases) {
+    for (int32_t Threads : {1, 3}) {
+      SCOPED_TRACE(std::string(C.What) + ", " + std::to_string(Threads) + " threads");
+      PassOverTree S;
+      S.Grep.SetContentThreads(Threads);
+      S.Grep.SetSearchString("cat");
+      C.Set(S.Grep);
+      S.Grep.Execute();
+      EXPECT_EQ(S.Rec.Only("dir"), C.Dirs);
+      EXPECT_EQ(S.Rec.Only("found"), C.Found);
+      for (const std::string& Name : C.NotExamined)
+        EXPECT_EQ(std::count(S.Rec.Log.begin(), S.Rec.Log.end(), "file " + Name), 0) << Name;
+    }
+  }
+}
+
+// IgnoreFiles in a repository: what the ignore files ignore and .git are
+// passed over, a linked ignore file is read through its link, a problem
+// is reported once (two walks read the same file) with the file's other
+// rules still applying, and no rule makes the walk follow a link.
+TEST(FileGrepPassOver, IgnoreFilesInARepository) {
+  for (int32_t Threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    Search S;
+    TTempTree Outside;
+    Outside.File("o.txt", "cat");
+    S.Tree.File("A/.git/HEAD", "cat");
+    S.Tree.File("A/.gitignore", "*.o\nbuild/\n[bad\n!lnk/\n!../*\n");
+    S.Tree.File("A/a.txt", "cat");
+    S.Tree.File("A/x.o", "cat");
+    S.Tree.File("A/build/b.txt", "cat");
+    S.Tree.File("A/rules", "c.txt\n");
+    S.Tree.Link("../rules", "A/sub/.gitignore");
+    S.Tree.File("A/sub/c.txt", "cat");
+    S.Tree.File("A/sub/d.txt", "cat");
+    S.Tree.Link(Outside.Root(), "A/lnk");
+    S.In("A;A", "*");
+    S.Grep.SetSearchString("cat");
+    S.Grep.SetContentThreads(Threads);
+    S.Grep.SetIgnoreFiles(true);
+    TQVXKTFileError Problem;
+    int Problems = 0;
+    S.Grep.OnFileError = [&](TObject*, const TQVXKTFileError& E) {
+      Problem = E;
+      ++Problems;
+    };
+    S.Grep.Execute();
+    EXPECT_EQ(S.Rec.Only("dir"), (V{"dir ~/A/", "dir ~/A/sub/", "dir ~/A/", "dir ~/A/sub/"}));
+    EXPECT_EQ(S.Found(), (V{"~/A/a.txt", "~/A/sub/d.txt", "~/A/a.txt", "~/A/sub/d.txt"}));
+    EXPECT_EQ(S.Rec.Only("file x.o"), V{});
+    ASSERT_EQ(Problems, 1);
+    EXPECT_EQ(Problem.Kind, TQVXKTFileErrorKind::BadIgnoreFile);
+    EXPECT_EQ(Problem.Path, S.Tree.Path("A/.gitignore"));
+    EXPECT_EQ(Problem.Reason.rfind("line 3: ", 0), 0u) << Problem.Reason;
+    EXPECT_EQ(Problem.Message.rfind("Cannot use ignore file \"" + S.Tree.Path("A/.gitignore") + "\". line 3: ", 0), 0u)
+        << Problem.Message;
+  }
+}
+
+TEST(FileGrepPassOver, AnUnreadableIgnoreFileIsReportedAndTheWalkGoesOn) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  Search S;
+  S.Tree.File("A/.ignore", "a.txt\n");
+  S.Tree.File("A/a.txt", "cat");
+  S.Tree.File("A/b.txt", "cat");
+  ::chmod(S.Tree.Path("A/.ignore").c_str(), 0000);
+  S.In("A", "*.txt");
+  S.Grep.SetSearchString("cat");
+  S.Grep.SetIgnoreFiles(true);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Only("error"), (V{"error ~/A/.ignore"}));
+  EXPECT_EQ(S.Found(), (V{"~/A/a.txt", "~/A/b.txt"}));
+}
+
+TEST(FileGrepPassOver, TheStartDirectoriesThemselvesAreNeverPassedOver) {
+  PassOverTree S;
+  S.In("A/.git;A/build", "*");
+  S.Grep.SetSkipHidden(true);
+  S.Grep.SetExcludeMasks("build;.git");
+  S.Grep.SetExcludeDirMasks("*");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/.git/config", "~/A/build/e.txt"}));
+}
+
+TEST(FileGrepPassOver, PropertiesAreCheckedAndStoredOnlyAwayFromTheirDefaults) {
+  TQVXSearchFileGrep G(nullptr);
+  G.SetName("G");
+  EXPECT_EQ(G.MaxDepth(), -1);
+  EXPECT_FALSE(G.SkipHidden() || G.IgnoreFiles() || G.SkipBinaryFiles());
+  EXPECT_EQ(G.ExcludeMasks() + G.ExcludeDirMasks(), "");
+  const std::string Before = ComponentToFormText(&G);
+  for (const char* Name : {"ExcludeMasks", "ExcludeDirMasks", "SkipHidden", "IgnoreFiles", "MaxDepth", "SkipBinary"})
+    EXPECT_EQ(Before.find(Name), std::string::npos) << Name;
+  EXPECT_THROW(G.SetMaxDepth(-2), EConvertError);
+  EXPECT_EQ(G.MaxDepth(), -1);
+
+  G.SetExcludeMasks("*.o;*.a");
+  G.SetExcludeDirMasks("build");
+  G.SetSkipHidden(true);
+  G.SetIgnoreFiles(true);
+  G.SetMaxDepth(0);
+  G.SetSkipBinaryFiles(true);
+  TQVXSearchFileGrep Back(nullptr);
+  ComponentFromFormText(ComponentToFormText(&G), &Back);
+  EXPECT_EQ(Back.ExcludeMasks(), "*.o;*.a");
+  EXPECT_EQ(Back.ExcludeDirMasks(), "build");
+  EXPECT_TRUE(Back.SkipHidden() && Back.IgnoreFiles() && Back.SkipBinaryFiles());
+  EXPECT_EQ(Back.MaxDepth(), 0);
+  const TQVXKTWalkSettings W = Back.WalkSettings();
+  EXPECT_EQ(W.Exclusions.Masks, (V{"*.o", "*.a"}));
+  EXPECT_EQ(W.Exclusions.DirMasks, (V{"build"}));
+  EXPECT_TRUE(W.Exclusions.SkipHidden && W.IgnoreFiles && W.SkipBinary);
+  EXPECT_EQ(W.MaxDepth, 0);
+
+  G.SetExcludeMasks(std::string(QVXKTMaxMasks, ';'));
+  EXPECT_THROW(G.Execute(), EListError);
 }
 
 // ------------------------------------------------------ parallel content test

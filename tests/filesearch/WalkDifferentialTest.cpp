@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -24,20 +25,31 @@ const char* const kDirNames[] = {"sub", "Sub2", "d.txt", ".git", "deep", "a.dir"
 const char* const kWords[] = {"cat", "dog", "bird", "the", "CAT", "Dog", "fish", "catalog", "x", "cat-dog", "fi"};
 const char* const kMasks[] = {"*",  "*.*",      "*.txt", "a*", "*.md;*.txt", "?.*", "read*", "",
                               " *", "*.TXT;a*", "*;*",   "q",  "sub",        "*e*", "d/x",   "*.dir;;*"};
+// What the walk may pass over: names, and directory names.
+const char* const kExcludes[] = {"", "", "", "*.md", "a*;.hidden", "*.txt;sub", "*", ";;n?", "d*"};
+const char* const kExcludeDirs[] = {"", "", "", "sub", "*", "deep;.git", "?ub*", "a.dir;d.txt"};
 const char* const kExpressions[] = {"",        "cat",      "cat AND dog",       "cat OR bird",
                                     "NOT dog", "c*t",      "\"the cat\"",       "cat NEAR dog",
                                     "fish",    "dog -cat", "(cat | fish) bird", "x"};
+
+// Ignore files' lines: names, directories only, anchored, negated, one
+// that is no rule, a comment.
+const char* const kIgnoreLines[] = {"*.md", "sub/", "/a.txt", "!B.TXT",  "*.txt", "!a.txt",  "deep", "[x",
+                                    "# *",  "d*/",  "*/n?",   ".hidden", "**/q",  "Sub2/**", "data/"};
 
 struct TGenerated {
   std::vector<std::string> Files;  // relative paths of the regular files
 };
 
+// Words, and now and then a NUL among them (a binary file).
 std::string Content(std::mt19937& Rng) {
   std::string S;
   int N = static_cast<int>(Rng() % 12);
+  const bool Binary = Rng() % 6 == 0;
   for (int I = 0; I < N; ++I) {
     S += kWords[Rng() % std::size(kWords)];
     S += " ,.\n"[Rng() % 4];
+    if (Binary && Rng() % 3 == 0) S += '\0';
   }
   return S;
 }
@@ -54,6 +66,22 @@ void Populate(const TTempTree& T, const std::string& Rel, int Depth, std::mt1993
     if (Rng() % 5 == 0) ::chmod(T.Path(P).c_str(), 0444);
     if (Rng() % 17 == 0 && ::geteuid() != 0) ::chmod(T.Path(P).c_str(), 0000);
     G.Files.push_back(P);
+  }
+  // Now and then an ignore file: unreadable, or a link to another one.
+  if (Rng() % 3 == 0) {
+    std::string Rules;
+    for (int I = static_cast<int>(Rng() % 4); I >= 0; --I)
+      Rules += std::string(kIgnoreLines[Rng() % std::size(kIgnoreLines)]) + "\n";
+    const std::string File = Prefix + (Rng() % 2 ? ".gitignore" : ".ignore");
+    if (!std::filesystem::exists(T.Path(File))) {
+      if (Rng() % 6 == 0) {
+        T.File(Prefix + "rules", Rules);
+        T.Link("rules", File);
+      } else {
+        T.File(File, Rules);
+        if (Rng() % 8 == 0 && ::geteuid() != 0) ::chmod(T.Path(File).c_str(), 0000);
+      }
+    }
   }
   switch (Rng() % 8) {
     case 0: T.Link("..", Prefix + "up"); break;
@@ -83,6 +111,9 @@ std::string Describe(const TQVXKTFileRecord& R) {
 
 struct TScenario {
   std::string Dirs, Masks, Expression, SwitchTo;
+  std::string Exclude, ExcludeDirs;
+  bool SkipHidden = false, SkipBinary = false, IgnoreFiles = false;
+  int32_t MaxDepth = -1;
   bool Recurse, MatchCase, WholeWords;
   int32_t Nearest;
   int64_t MinSize, MaxSize;
@@ -108,6 +139,12 @@ std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMethod* Meth
   G.SetMaxSize(Sc.MaxSize);
   G.SetAttributes(Sc.Attributes);
   G.SetCheckDates(Sc.CheckDates);
+  G.SetExcludeMasks(Sc.Exclude);
+  G.SetExcludeDirMasks(Sc.ExcludeDirs);
+  G.SetSkipHidden(Sc.SkipHidden);
+  G.SetSkipBinaryFiles(Sc.SkipBinary);
+  G.SetIgnoreFiles(Sc.IgnoreFiles);
+  G.SetMaxDepth(Sc.MaxDepth);
   TQVXKTDateTime* Bounds[6] = {G.CreatedAfter(),   G.CreatedBefore(), G.AccessedAfter(),
                                G.AccessedBefore(), G.ModifiedAfter(), G.ModifiedBefore()};
   for (int I = 0; I < 6; ++I) Bounds[I]->SetDateTime(Sc.Bounds[I]);
@@ -221,6 +258,12 @@ TEST(WalkDifferential, ProductionAgreesWithTheReferenceOverGeneratedTrees) {
     Sc.SwitchAt = Rng() % 3 == 0 ? static_cast<int>(Rng() % 30) + 1 : -1;
     Sc.SwitchKind = static_cast<int>(Rng() % 4);
     Sc.NestAt = Rng() % 8 == 0 ? static_cast<int>(Rng() % 20) + 1 : -1;
+    Sc.Exclude = kExcludes[Rng() % std::size(kExcludes)];
+    Sc.ExcludeDirs = kExcludeDirs[Rng() % std::size(kExcludeDirs)];
+    Sc.SkipHidden = Rng() % 3 == 0;
+    Sc.SkipBinary = Rng() % 2 == 0;
+    Sc.MaxDepth = Rng() % 3 == 0 ? static_cast<int32_t>(Rng() % 4) : -1;
+    Sc.IgnoreFiles = Rng() % 2 == 0;
 
     const std::string Root = T.Root();
     std::vector<std::string> Reference = RunScenario(Sc, &ReferenceWalk, Root);
@@ -263,7 +306,7 @@ TEST(ContentDifferential, BufferedAndMemoryPathsAgreeWithTheReference) {
       Buffered.SetMemoryLimit(0);
       for (const std::string& P : Paths) {
         TQVXKTFileError E1, E2, E3;
-        bool Want = QVXKTContentTestReference(Refine, Expression, P, E1);
+        bool Want = QVXKTContentTestReference(Refine, Expression, P, false, E1);
         EXPECT_EQ(Memory.Test(P, E2), Want) << P;
         EXPECT_EQ(Buffered.Test(P, E3), Want) << P;
         EXPECT_EQ(E1.Message + E2.Message + E3.Message, "");
@@ -297,9 +340,12 @@ void PopulateLarge(const TTempTree& T, std::mt19937& Rng) {
       if (Rng() % 29 == 0 && ::geteuid() != 0) ::chmod(T.Path(P).c_str(), 0000);
     }
     if (D % 9 == 0) T.Link(T.Path(Dir + "/f1.txt"), Dir + "/link.txt");
+    if (D % 5 == 0) T.File(Dir + "/.ignore", D % 10 == 0 ? "f1*\n!f1.txt\n" : "*.md\n[\n");
     if (D % 11 == 0) T.Fifo(Dir + "/pipe.txt");
     if (D % 17 == 0) T.Link("..", Dir + "/up");
   }
+  T.File("big/.ignore", "e3/\nd2/e9/\n");
+  T.File("big/d4/e4/bin.txt", std::string("cat dog\0", 8));
   // Access times later than the write and status-change times, so that
   // under relatime one search reading a file or listing a directory does
   // not change what the next one reports.
@@ -332,10 +378,58 @@ TEST(WalkDifferential, ParallelSearchesOfALargeTreeAgreeWithTheSequentialOne) {
     Sc.SwitchAt = Case % 4 == 2 ? 20 + static_cast<int>(Rng() % 2000) : -1;
     Sc.SwitchKind = static_cast<int>(Rng() % 4);
     Sc.NestAt = Case % 8 == 5 ? 100 + static_cast<int>(Rng() % 500) : -1;
+    Sc.IgnoreFiles = Case % 2 == 1;
+    Sc.SkipBinary = Case % 3 != 2;
+    Sc.Exclude = Case % 6 == 4 ? "f2*" : "";
+    Sc.ExcludeDirs = Case % 5 == 3 ? "e1?" : "";
+    Sc.MaxDepth = Case % 7 == 6 ? 2 : -1;
     const std::vector<std::string> Sequential = RunScenario(Sc, nullptr, T.Root());
     for (int32_t Threads : {3, 8}) {
       std::vector<std::string> Parallel = RunScenario(Sc, nullptr, T.Root(), Threads);
       ASSERT_EQ(Parallel, Sequential) << Threads << " threads, expression '" << Sc.Expression << "'";
+    }
+  }
+}
+
+// SkipBinary: a NUL in the first 64 KiB makes a file binary, one beyond
+// them does not, read whole or block by block, as the reference decides.
+TEST(ContentDifferential, BinaryFilesAreTheOnesWithANulInTheirFirstBlock) {
+  TTempTree T;
+  const std::string Words = "cat dog\n";
+  auto Text = [&](size_t Size, std::optional<size_t> Nul) {
+    std::string S;
+    while (S.size() < Size) S += Words;
+    S.resize(Size);
+    if (Nul) S[*Nul] = '\0';
+    return S;
+  };
+  const struct {
+    size_t Size;
+    std::optional<size_t> Nul;
+    bool Binary;
+  } Cases[] = {
+      {8, std::nullopt, false}, {8, 3, true},        {8, 7, true},           {65536, 65535, true},
+      {65537, 65536, false},    {200000, 100, true}, {200000, 65536, false}, {200000, std::nullopt, false},
+      {0, std::nullopt, false},
+  };
+  TQVXRefine Refine(nullptr);
+  Refine.SetTemplate("cat");
+  for (const auto& C : Cases) {
+    const std::string Path = T.File("f", Text(C.Size, C.Nul));
+    SCOPED_TRACE(std::to_string(C.Size) + " bytes, NUL at " + (C.Nul ? std::to_string(*C.Nul) : "none"));
+    for (int64_t Limit : {int64_t(1) << 20, int64_t(1000), int64_t(0)}) {
+      TQVXKTContentTester Tester(Refine, "cat");
+      Tester.SetMemoryLimit(Limit);
+      Tester.SetSkipBinary(true);
+      TQVXKTFileError E1, E2, E3;
+      const bool Want = C.Size > 0 && !C.Binary;
+      EXPECT_EQ(QVXKTContentTestReference(Refine, "cat", Path, true, E1), Want);
+      EXPECT_EQ(Tester.Test(Path, E2), Want) << "limit " << Limit;
+      // Binary or not, a file the test does not skip is searched whole.
+      TQVXKTContentTester Whole(Refine, "cat");
+      Whole.SetMemoryLimit(Limit);
+      EXPECT_EQ(Whole.Test(Path, E3), C.Size > 0);
+      EXPECT_EQ(E1.Message + E2.Message + E3.Message, "");
     }
   }
 }

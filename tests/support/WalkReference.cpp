@@ -1,6 +1,8 @@
 #include "support/WalkReference.h"
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 #include <qvx/engine/QVXBaseRefine.h>
@@ -22,26 +24,51 @@ std::string WithoutSlash(const std::string& Dir) {
   return Dir.size() > 1 && Dir.back() == '/' ? Dir.substr(0, Dir.size() - 1) : Dir;
 }
 
-void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, bool Root) {
+bool RealDirectory(const TSearchRec& F) { return (F.Attr & faDirectory) != 0 && !F.SymLink; }
+
+using TScope = std::shared_ptr<const TQVXKTIgnoreScope>;
+
+// The pass-over rules on what FindFirst found.
+bool PassedOver(const TSearchRec& F, const TQVXKTWalkSettings& S, const TScope& Scope) {
+  return QVXKTPassedOver(
+      F.Name, [&] { return RealDirectory(F); }, S.Exclusions, Scope.get());
+}
+
+// Name is D's last component, Parent the ignore rules of the directory
+// holding it (both unused at Depth 0).
+void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, int32_t Depth,
+          const std::string& Name, const TScope& Parent) {
+  const bool Root = Depth == 0;
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
   Sink.DirChange(Dir);
+  std::vector<std::string> Names;
   {
     // "." is listed in every directory that can be listed at all. A
     // directory the walk starts from is reported whatever keeps it from
     // being listed; one met on the way only when it is there.
     TSearchRec Probe;
     const int32_t R = FindFirst(Dir + "*", faAnyFile, Probe);
+    for (int32_t Next = R; Next == 0; Next = FindNext(Probe)) Names.push_back(Probe.Name);
     FindClose(Probe);
     if (R != 0 && (Root || (R != ENOENT && R != ENOTDIR))) Sink.DirError(WithoutSlash(Dir), R);
+  }
+  // The ignore rules: the start directory's from ForRoot, every other's
+  // entered from its parent's with its whole listing.
+  TScope Scope;
+  if (S.IgnoreFiles) {
+    std::vector<TQVXKTIgnoreProblem> Problems;
+    Scope = Root ? TQVXKTIgnoreScope::ForRoot(Dir, Problems) : Parent->Enter(Parent, Name, Names, Problems);
+    if (!Problems.empty()) Sink.IgnoreProblems(Problems);
   }
 
   for (const std::string& Mask : S.Masks) {
     // A mask is a name pattern: one holding "/" would make FindFirst list
     // another directory, whose entries would then be reported as this one's.
-    if (Mask.find('/') != std::string::npos) continue;
+    if (Mask.find('/') != std::string::npos || !QVXKTExaminesEntriesAt(Depth, S.MaxDepth)) continue;
     TSearchRec F;
     for (int32_t R = FindFirst(Dir + Mask, faAnyFile, F); R == 0; R = FindNext(F)) {
+      if (PassedOver(F, S, Scope)) continue;
       if (Sink.Cancelled()) {
         FindClose(F);
         return;
@@ -51,10 +78,11 @@ void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sin
     FindClose(F);
   }
 
-  if (Sink.Cancelled() || !S.RecurseSubDirs) return;
+  if (Sink.Cancelled() || !S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return;
   TSearchRec F;
   for (int32_t R = FindFirst(Dir + "*.*", faDirectory | faHidden | faSysFile, F); R == 0; R = FindNext(F)) {
-    if (!DotOrDotDot(F.Name) && (F.Attr & faDirectory) != 0 && !F.SymLink) Walk(Dir + F.Name, S, Sink, Rec, false);
+    if (!DotOrDotDot(F.Name) && RealDirectory(F) && !PassedOver(F, S, Scope))
+      Walk(Dir + F.Name, S, Sink, Rec, Depth + 1, F.Name, Scope);
     if (Sink.Cancelled()) break;
   }
   FindClose(F);
@@ -64,11 +92,11 @@ void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sin
 
 void QVXKTWalkDirectoryReference(const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTWalkSink& Sink,
                                  TQVXKTFileRecord& Rec) {
-  Walk(Dir, Settings, Sink, Rec, true);
+  Walk(Dir, Settings, Sink, Rec, 0, std::string(), nullptr);
 }
 
 bool QVXKTContentTestReference(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,
-                               TQVXKTFileError& Error) {
+                               bool SkipBinary, TQVXKTFileError& Error) {
   Error.Clear();
   if (!Refine.ParseTemplate(Expression)) return false;
   struct stat St {};
@@ -78,6 +106,15 @@ bool QVXKTContentTestReference(TQVXRefine& Refine, const std::string& Expression
   }
   try {
     TFileStream Stream(Path, fmOpenRead);
+    if (SkipBinary) {
+      std::string Block(QVXKTBinaryBlock, '\0');
+      int64_t Got = 0;
+      for (int64_t N; Got < static_cast<int64_t>(Block.size()) &&
+                      (N = Stream.Read(Block.data() + Got, static_cast<int64_t>(Block.size()) - Got)) > 0;)
+        Got += N;
+      if (QVXKTLooksBinary(Block.data(), static_cast<size_t>(Got))) return false;
+      Stream.SetPosition(0);
+    }
     TQVXRefineDetail Detail;
     const bool Passed = Refine.SearchTemplateInStream(Stream, Detail);
     if (!Refine.LastSearchError().empty()) Error = QVXKTFileError(K::CannotSearch, Path, Refine.LastSearchError());

@@ -8,6 +8,10 @@
 // - The content test: on every call ParseTemplate(Expression) (a file fails
 //   when it does not compile), a TFileStream, SearchTemplateInStream (which
 //   compiles the refine's Template again). Only a regular file is opened.
+//   With SkipBinary the stream's first block is read and looked at first.
+// - What the walk passes over: decided entry by entry on what FindFirst
+//   found, by the same rules (FileFilters.h); under IgnoreFiles each
+//   directory's ignore scope is entered with the directory's whole listing.
 //
 // TReferenceWalkMethod hands both to a TQVXSearchFileGrep (SetWalkMethod).
 // It is slower than the production forms, and a component destroyed from a
@@ -27,7 +31,7 @@ void QVXKTWalkDirectoryReference(const std::string& Dir, const TQVXKTWalkSetting
 // Answers whether Path passes; Error receives the reason when the file
 // could not be opened, read or searched (and is cleared otherwise).
 bool QVXKTContentTestReference(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,
-                               TQVXKTFileError& Error);
+                               bool SkipBinary, TQVXKTFileError& Error);
 
 class TReferenceWalkMethod : public TQVXKTWalkMethod {
 public:
@@ -35,9 +39,9 @@ public:
             TQVXKTFileRecord& Rec) override {
     QVXKTWalkDirectoryReference(Dir, Settings, Sink, Rec);
   }
-  bool ContentTest(TQVXRefine& Refine, const std::string& Expression, const std::string& Path,
+  bool ContentTest(TQVXRefine& Refine, const std::string& Expression, const std::string& Path, bool SkipBinary,
                    TQVXKTFileError& Error) override {
-    return QVXKTContentTestReference(Refine, Expression, Path, Error);
+    return QVXKTContentTestReference(Refine, Expression, Path, SkipBinary, Error);
   }
 };
 
