@@ -21,6 +21,7 @@
 #include <qvx/platform/FileTime.h>
 
 #include "Configure.h"
+#include "IndexedSearch.h"
 #include "ExitStatus.h"
 #include "HitLocation.h"
 #include "Interrupt.h"
@@ -431,7 +432,7 @@ int SearchFiles(qvx::TQVXSearchFileGrep& Search, const ReportSettings& Report, c
 int RunFileSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder) {
   qvx::TQVXSearchFileGrep Search(nullptr);
   ConfigureSearch(O, Search, false);
-  return SearchFiles(Search, ReportFor(O), Streams, OpenBuilder);
+  return SearchWithIndex(O, Search, ReportFor(O), Streams, OpenBuilder);
 }
 
 }  // namespace qvxgrep

@@ -12,15 +12,23 @@ namespace qvx {
 void QVXKTIndexFail(sqlite3* Db, int Code, const std::string& File, const std::string& What) {
   const int Primary = Code & 0xFF;
   std::string Reason = Db != nullptr ? sqlite3_errmsg(Db) : sqlite3_errstr(Code);
+  // What the system said, where SQLite's words hide it (a write refused
+  // for a full disk or a file size limit reads "disk I/O error").
+  if (const int Errno = Db != nullptr ? sqlite3_system_errno(Db) : 0; Errno != 0 && Primary == SQLITE_IOERR)
+    Reason += ": " + std::string(std::strerror(Errno));
   std::string Message = "Index \"" + File + "\": ";
   if (Primary == SQLITE_BUSY || Primary == SQLITE_LOCKED)
     Message += "index busy: another process holds it (" + Reason + ")";
-  else if (Primary == SQLITE_CORRUPT || Primary == SQLITE_NOTADB)
+  else if (Primary == SQLITE_CORRUPT)
     Message += "the index is damaged (" + Reason + "); rebuild it";
+  else if (Primary == SQLITE_NOTADB)
+    Message += "not an index, or a damaged one (" + Reason + "); rebuild it";
   else if (Primary == SQLITE_FULL)
     Message += "the disk is full (" + Reason + "); the index is unchanged";
   else if (Primary == SQLITE_READONLY)
     Message += "cannot write the index (" + Reason + ")";
+  else if (Primary == SQLITE_IOERR)
+    Message += "cannot read or write the index (" + Reason + "); the index is unchanged";
   else
     Message += What + ": " + Reason;
   throw EQVXIndexError(Message);
@@ -165,6 +173,16 @@ void TQVXKTIndexStore::Check() {
 void TQVXKTIndexStore::CreateLayout() {
   Exec("BEGIN IMMEDIATE");
   try {
+    // Another process may have made the layout while this one waited for
+    // the lock: then it is checked as any other index is.
+    TQVXKTStatement Tables(FDb, FFileName, "SELECT count(*) FROM sqlite_master");
+    const int64_t Count = Tables.Step() ? Tables.Integer(0) : 0;
+    Tables.Reset();
+    if (Count > 0) {
+      Exec("COMMIT");
+      Check();
+      return;
+    }
     Exec(
         "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
         "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, path BLOB NOT NULL UNIQUE, size INTEGER NOT NULL,"

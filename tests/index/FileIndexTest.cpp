@@ -248,7 +248,7 @@ TEST(FileIndex, RefusesFilesThatAreNoIndexOfItsFormat) {
 
   T.File("damaged.db", std::string(8192, 'x'));
   Index.SetFileName(T.Path("damaged.db"));
-  EXPECT_NE(RefreshError(Index, Tree).find("damaged"), std::string::npos);
+  EXPECT_NE(RefreshError(Index, Tree).find("a damaged one"), std::string::npos);
   Index.Rebuild();
   EXPECT_EQ(RefreshError(Index, Tree), "");
   EXPECT_EQ(Index.FileCount(), 1);
