@@ -110,12 +110,12 @@ struct TWork {
   bool Readable = false;
   TQVXKTFileIdentity Identity;  // from the descriptor, before the read
   int64_t IndexedAt = 0;
-  std::string Text;  // index characters
+  std::string Text;  // the trigram document
 };
 
 // Reads Work's file whole, unless it is larger than MaxSize, not regular,
 // or changes size meanwhile.
-void ReadForIndex(TWork& W, int64_t MaxSize, std::string& Buffer) {
+void ReadForIndex(TWork& W, int64_t MaxSize, std::string& Buffer, TQVXKTTrigramDocumentBuilder& Document) {
   W.IndexedAt = NowTicks();
   const int Fd = ::open(W.Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Fd < 0) return;
@@ -140,7 +140,7 @@ void ReadForIndex(TWork& W, int64_t MaxSize, std::string& Buffer) {
   ::close(Fd);
   // One byte more than the size asks whether the file grew meanwhile.
   if (Failed || Got != static_cast<size_t>(St.st_size)) return;
-  QVXKTAppendIndexCharacters(std::string_view(Buffer.data(), Got), W.Text);
+  Document.Build(std::string_view(Buffer.data(), Got), W.Text);
   W.Readable = true;
 }
 
@@ -346,6 +346,7 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
     const int64_t MaxSize = FMaxFileSize;
     auto Reader = [&] {
       std::string Buffer;
+      TQVXKTTrigramDocumentBuilder Document;
       for (;;) {
         size_t I;
         {
@@ -356,7 +357,7 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
         }
         TWork Done;
         Done.Path = Work[I].Path;
-        ReadForIndex(Done, MaxSize, Buffer);
+        ReadForIndex(Done, MaxSize, Buffer, Document);
         if (Buffer.capacity() > (size_t(16) << 20)) std::string().swap(Buffer);
         {
           std::lock_guard Guard(Lock);

@@ -2,12 +2,60 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qvx {
+
+namespace {
+
+// The tokenizer "qvxtrigram": a document (TrigramQuery.h) is cut into
+// tokens of three characters, one after the other; a query string into
+// every run of three characters in it (the prefilter's strings are
+// trigrams: one token each).
+size_t CharacterLength(unsigned char Lead) { return Lead < 0xC0 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4; }
+
+int CreateTokenizer(void*, const char**, int, Fts5Tokenizer** Out) {
+  static char Instance;
+  *Out = reinterpret_cast<Fts5Tokenizer*>(&Instance);
+  return SQLITE_OK;
+}
+
+void DeleteTokenizer(Fts5Tokenizer*) {}
+
+int Tokenize(Fts5Tokenizer*, void* Ctx, int Flags, const char* Text, int Size,
+             int (*Token)(void*, int, const char*, int, int, int)) {
+  std::vector<int> Starts;
+  for (int At = 0; At < Size; At += static_cast<int>(CharacterLength(static_cast<unsigned char>(Text[At]))))
+    Starts.push_back(At);
+  Starts.push_back(Size);
+  const size_t Characters = Starts.size() - 1;
+  const size_t Step = (Flags & FTS5_TOKENIZE_DOCUMENT) != 0 ? 3 : 1;
+  for (size_t I = 0; I + 3 <= Characters; I += Step) {
+    const int From = Starts[I], To = std::min(Starts[I + 3], Size);
+    if (const int Rc = Token(Ctx, 0, Text + From, To - From, From, To); Rc != SQLITE_OK) return Rc;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+void QVXKTRegisterTrigramTokenizer(sqlite3* Db) {
+  fts5_api* Api = nullptr;
+  sqlite3_stmt* Stmt = nullptr;
+  if (sqlite3_prepare_v2(Db, "SELECT fts5(?1)", -1, &Stmt, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(Stmt, 1, &Api, "fts5_api_ptr", nullptr);
+    sqlite3_step(Stmt);
+  }
+  sqlite3_finalize(Stmt);
+  static fts5_tokenizer Tokenizer{CreateTokenizer, DeleteTokenizer, Tokenize};
+  if (Api == nullptr || Api->xCreateTokenizer(Api, "qvxtrigram", nullptr, &Tokenizer, nullptr) != SQLITE_OK)
+    throw EQVXIndexError("This SQLite has no FTS5, which the index needs");
+}
 
 void QVXKTIndexFail(sqlite3* Db, int Code, const std::string& File, const std::string& What) {
   const int Primary = Code & 0xFF;
@@ -112,6 +160,7 @@ TQVXKTIndexStore::TQVXKTIndexStore(const std::string& FileName, bool Write, int3
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, BusyTimeout);
   try {
+    QVXKTRegisterTrigramTokenizer(FDb);
     Check();
   } catch (...) {
     sqlite3_close(FDb);
@@ -188,8 +237,7 @@ void TQVXKTIndexStore::CreateLayout() {
         "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, path BLOB NOT NULL UNIQUE, size INTEGER NOT NULL,"
         " mtime INTEGER NOT NULL, ctime INTEGER NOT NULL, inode INTEGER NOT NULL, device INTEGER NOT NULL,"
         " indexed_at INTEGER NOT NULL);"
-        "CREATE VIRTUAL TABLE grams USING fts5(body, tokenize='trigram case_sensitive 1', content='',"
-        " detail='none');");
+        "CREATE VIRTUAL TABLE grams USING fts5(body, tokenize='qvxtrigram', content='', detail='none');");
     SetMeta("format", FormatVersion);
     SetMeta("dead", 0);
     TQVXKTStatement(FDb, FFileName, "INSERT INTO meta(key, value) VALUES('characters', 'latin1'), ('fold', 'ascii')")

@@ -9,9 +9,10 @@
 //                        forms it (a blob: any bytes), its identity as the
 //                        walk saw it when it was read (times in file-time
 //                        ticks, UTC) and when the reading began
-//   grams(body)          FTS5, trigram tokenizer over folded text
-//                        (TrigramQuery.h), contentless, without positions;
-//                        row id = files.id
+//   grams(body)          FTS5 over each file's trigram document
+//                        (TrigramQuery.h), with the tokenizer qvxtrigram
+//                        registered here (every connection registers it),
+//                        contentless, without positions; row id = files.id
 //
 // PRAGMA application_id marks the file as this library's and user_version
 // holds the format, so that a foreign file, or one of a newer format, is
@@ -101,6 +102,9 @@ private:
   bool FWrite;
   sqlite3* FDb = nullptr;
 };
+
+// Registers the tokenizer qvxtrigram on Db; raises without FTS5.
+void QVXKTRegisterTrigramTokenizer(sqlite3* Db);
 
 // SQLite's code as the error the index raises, for File.
 [[noreturn]] void QVXKTIndexFail(sqlite3* Db, int Code, const std::string& File, const std::string& What);

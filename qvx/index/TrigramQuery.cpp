@@ -150,7 +150,6 @@ std::string QVXKTTrigramMatch(const TQVXKTTrigramQuery& Query) {
 }
 
 void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out) {
-  Out.reserve(Out.size() + Bytes.size() + Bytes.size() / 2);
   for (const char C : Bytes) {
     const uint8_t B = QVXKTIndexFold(static_cast<uint8_t>(C));
     if (B == 0) {
@@ -162,6 +161,29 @@ void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out) {
       Out += static_cast<char>(0xC0 | (B >> 6));
       Out += static_cast<char>(0x80 | (B & 0x3F));
     }
+  }
+}
+
+TQVXKTTrigramDocumentBuilder::TQVXKTTrigramDocumentBuilder() : FSeen(size_t(1) << 18) {}
+
+void TQVXKTTrigramDocumentBuilder::Build(std::string_view Bytes, std::string& Out) {
+  if (Bytes.size() < 3) return;
+  const auto* B = reinterpret_cast<const uint8_t*>(Bytes.data());
+  uint32_t T = uint32_t(QVXKTIndexFold(B[0])) << 8 | QVXKTIndexFold(B[1]);
+  FList.clear();
+  for (size_t I = 2; I < Bytes.size(); ++I) {
+    T = (T << 8 | QVXKTIndexFold(B[I])) & 0xFFFFFF;
+    uint64_t& Word = FSeen[T >> 6];
+    const uint64_t Bit = uint64_t(1) << (T & 63);
+    if ((Word & Bit) != 0) continue;
+    Word |= Bit;
+    FList.push_back(T);
+  }
+  Out.reserve(Out.size() + FList.size() * 6);
+  for (const uint32_t G : FList) {
+    FSeen[G >> 6] = 0;
+    const char Gram[3] = {static_cast<char>(G >> 16), static_cast<char>(G >> 8), static_cast<char>(G)};
+    QVXKTAppendIndexCharacters(std::string_view(Gram, 3), Out);
   }
 }
 

@@ -25,8 +25,15 @@
 // becomes the character U+00bb written in UTF-8, except NUL, which becomes
 // U+0100, so that no index text holds a NUL.
 //
+// A file's index document is the set of its folded trigrams, each once, in
+// the order they first occur, each as its three index characters: what the
+// index's tokenizer (IndexStore.h) cuts into tokens three characters at a
+// time. Indexing the set instead of the text gives the index the same
+// tokens for a tenth of the work.
+//
 // QVXKTTrigramQueryHolds is the plain evaluation of a tree over the set of a
-// text's trigrams, the reference the FTS5 form is checked against.
+// text's trigrams (QVXKTTextTrigrams), the reference the FTS5 form and the
+// documents are checked against.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +72,19 @@ std::string QVXKTTrigramMatch(const TQVXKTTrigramQuery& Query);
 
 // Bytes folded and mapped to the index's characters, appended to Out.
 void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out);
+
+// Builds index documents; one per thread, since it keeps a 2 MiB table of
+// the trigrams seen.
+class TQVXKTTrigramDocumentBuilder {
+public:
+  TQVXKTTrigramDocumentBuilder();
+  // The document of Bytes, appended to Out.
+  void Build(std::string_view Bytes, std::string& Out);
+
+private:
+  std::vector<uint64_t> FSeen;  // a bit per trigram, cleared after each document
+  std::vector<uint32_t> FList;
+};
 
 // The distinct folded trigrams of Text.
 std::unordered_set<std::string> QVXKTTextTrigrams(std::string_view Text);

@@ -3,6 +3,7 @@
 // never ruling out a text the engine's content test finds.
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/index/IndexStore.h>
 #include <qvx/index/TrigramQuery.h>
 #include <qvx/platform/Stream.h>
 
@@ -11,6 +12,7 @@
 
 #include <random>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -137,19 +139,21 @@ bool EngineFinds(const TSegment& Code, const std::string& Text, bool MatchCase, 
   return E.ExecuteCodeByStream(Code, Stream);
 }
 
+// The index's table, as IndexStore makes it, in memory.
 struct TFtsTable {
   sqlite3* Db = nullptr;
+  TQVXKTTrigramDocumentBuilder Builder;
   TFtsTable() {
     sqlite3_open(":memory:", &Db);
-    sqlite3_exec(Db,
-                 "CREATE VIRTUAL TABLE g USING fts5(b, tokenize='trigram case_sensitive 1', content='', "
-                 "detail='none')",
-                 nullptr, nullptr, nullptr);
+    QVXKTRegisterTrigramTokenizer(Db);
+    EXPECT_EQ(sqlite3_exec(Db, "CREATE VIRTUAL TABLE g USING fts5(b, tokenize='qvxtrigram', content='', detail='none')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
   }
   ~TFtsTable() { sqlite3_close(Db); }
   void Add(int64_t Id, const std::string& Text) {
     std::string Chars;
-    QVXKTAppendIndexCharacters(Text, Chars);
+    Builder.Build(Text, Chars);
     sqlite3_stmt* S = nullptr;
     sqlite3_prepare_v2(Db, "INSERT INTO g(rowid, b) VALUES(?1, ?2)", -1, &S, nullptr);
     sqlite3_bind_int64(S, 1, Id);
@@ -169,6 +173,36 @@ struct TFtsTable {
     return Ids;
   }
 };
+
+// A document holds each trigram of its text once: the fast builder against
+// the plain set.
+TEST(TrigramQuery, DocumentsHoldEachTrigramOfTheTextOnce) {
+  std::mt19937 Rng(7);
+  TQVXKTTrigramDocumentBuilder Builder;
+  for (int Round = 0; Round < 300; ++Round) {
+    std::string Text;
+    const int N = static_cast<int>(Rng() % 200);
+    for (int I = 0; I < N; ++I) Text += static_cast<char>(Rng() % 4 == 0 ? Rng() % 256 : "aAbB\"\0 "[Rng() % 7]);
+    std::string Document;
+    Builder.Build(Text, Document);
+    std::unordered_multiset<std::string> Got;
+    for (size_t At = 0; At < Document.size();) {
+      // Each character is one byte below 0x80, else two (U+0080..U+0100).
+      std::string Gram;
+      for (int K = 0; K < 3; ++K) {
+        const auto Lead = static_cast<unsigned char>(Document[At]);
+        const int Length = Lead < 0x80 ? 1 : 2;
+        const unsigned Code = Length == 1 ? Lead : ((Lead & 0x1Fu) << 6 | (Document[At + 1] & 0x3Fu));
+        Gram += static_cast<char>(Code == 0x100 ? 0 : Code);
+        At += static_cast<size_t>(Length);
+      }
+      Got.insert(Gram);
+    }
+    const std::unordered_set<std::string> Want = QVXKTTextTrigrams(Text);
+    EXPECT_EQ(Got.size(), Want.size());
+    EXPECT_EQ(std::unordered_set<std::string>(Got.begin(), Got.end()), Want);
+  }
+}
 
 // The engine is the judge: a text it finds must never be ruled out; and
 // FTS5 answers each tree exactly as the plain evaluation does.
