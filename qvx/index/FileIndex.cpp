@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -23,6 +24,7 @@
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/FileGrep.h>
+#include <qvx/filesearch/WalkAhead.h>
 #include <qvx/index/IndexStore.h>
 #include <qvx/index/TrigramQuery.h>
 #include <qvx/platform/FileTime.h>
@@ -186,6 +188,10 @@ bool UnderAny(const std::string& Path, const std::vector<std::string>& Roots) {
 
 TQVXFileIndex::TQVXFileIndex(TComponent* AOwner) : TComponent(AOwner) {}
 
+int TQVXFileIndex::ReadThreadCount() const {
+  return FReadThreads > 0 ? FReadThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+}
+
 TQVXFileIndex::~TQVXFileIndex() {
   BeginDestroy();
   Close();
@@ -315,10 +321,27 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
 
     TRefreshSink Sink(Search, *Indexed, Margin);
     TQVXKTFileRecord Rec;
-    for (const std::string& Dir : Dirs) QVXKTWalkDirectory(Dir, Settings, Sink, Rec);
+    {
+      // The search's own walk, listing and looking at the entries ahead of
+      // it on the reading threads (no content tests: no key).
+      std::unique_ptr<TQVXKTWalkAhead> Ahead;
+      try {
+        Ahead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, ReadThreadCount(),
+                                                  TQVXKTSpeculation{nullptr, Search.CheckDates()}, int64_t(1) << 20);
+      } catch (const std::system_error&) {
+        // No threads to be had: the walk lists everything itself.
+      }
+      for (const std::string& Dir : Dirs) QVXKTWalkDirectory(Dir, Settings, Sink, Rec, Ahead.get());
+    }
     Progress.Files = static_cast<int64_t>(Sink.Seen.size());
     Progress.ToRead = static_cast<int64_t>(Sink.ToRead.size());
     Report();
+    // FTS5 merges its segments as they come, which for a build of many
+    // files costs more than the inserting itself; a large refresh merges
+    // once, at the end, instead (measured on 124 MB of sources: 7.0 s
+    // against 4.8 s).
+    const bool Bulk = Progress.ToRead > std::max<int64_t>(1000, static_cast<int64_t>(Indexed->ByPath.size()) / 4);
+    if (Bulk) S.Exec("INSERT INTO grams(grams, rank) VALUES('automerge', 0)");
 
     TQVXKTStatement DeleteFile(S.Db(), S.FileName(), "DELETE FROM files WHERE id = ?1");
     TQVXKTStatement InsertFile(S.Db(), S.FileName(),
@@ -336,8 +359,7 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
     // Readers ahead of this thread, at most Window files ahead of it.
     std::vector<TWork> Work(Sink.ToRead.size());
     for (size_t I = 0; I < Work.size(); ++I) Work[I].Path = std::move(Sink.ToRead[I]);
-    const int Threads =
-        FReadThreads > 0 ? FReadThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+    const int Threads = ReadThreadCount();
     const size_t Window = static_cast<size_t>(Threads) * 16;
     std::mutex Lock;
     std::condition_variable Changed;
@@ -429,6 +451,12 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
       }
     }
     S.SetMeta("dead", S.Meta("dead") + Killed);
+    if (Bulk) {
+      S.Exec(
+          "INSERT INTO grams(grams) VALUES('optimize');"
+          "INSERT INTO grams(grams, rank) VALUES('automerge', 4);"
+          "PRAGMA incremental_vacuum");
+    }
     S.Exec("COMMIT");
   } catch (...) {
     sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);

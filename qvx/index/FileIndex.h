@@ -110,6 +110,7 @@ public:
 
 private:
   TQVXKTIndexStore& Store(bool Write);
+  int ReadThreadCount() const;
   std::shared_ptr<const TQVXKTIndexedFiles> Files();
 
   std::string FFileName;

@@ -220,6 +220,10 @@ void TQVXKTIndexStore::Check() {
 }
 
 void TQVXKTIndexStore::CreateLayout() {
+  // Pages that merging frees go back to the system (PRAGMA
+  // incremental_vacuum after a large refresh); settable only while the
+  // file holds no table.
+  Exec("PRAGMA auto_vacuum = INCREMENTAL");
   Exec("BEGIN IMMEDIATE");
   try {
     // Another process may have made the layout while this one waited for
