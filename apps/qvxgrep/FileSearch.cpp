@@ -21,9 +21,9 @@
 #include <qvx/platform/FileTime.h>
 
 #include "Configure.h"
-#include "IndexedSearch.h"
 #include "ExitStatus.h"
 #include "HitLocation.h"
+#include "IndexedSearch.h"
 #include "Interrupt.h"
 #include "NamedFile.h"
 #include "Progress.h"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <sys/stat.h>
@@ -72,24 +73,44 @@ bool Trusted(const TQVXKTIndexedFile& F, const TQVXKTFileIdentity& Now, int64_t 
   return F.Identity == Now && F.Identity.MTime < F.IndexedAt - MarginTicks;
 }
 
+// The files come from a future: a search's Begin reads them while its walk
+// starts. Files that could not be read (nullptr) leave every file a
+// candidate.
+using TFilesFuture = std::shared_future<std::shared_ptr<const TQVXKTIndexedFiles>>;
+
 class TCandidates : public TQVXKTContentCandidates {
 public:
-  TCandidates(std::shared_ptr<const TQVXKTIndexedFiles> Files, std::unordered_set<int64_t> Ids, int64_t Margin)
+  TCandidates(TFilesFuture Files, std::unordered_set<int64_t> Ids, int64_t Margin)
       : FFiles(std::move(Files)), FIds(std::move(Ids)), FMargin(Margin) {}
 
   bool MayHold(const std::string& Path, const TSearchRec& Entry) const override {
     if (!Entry.Regular) return true;
-    const auto It = FFiles->ByPath.find(Path);
-    if (It == FFiles->ByPath.end()) return true;
+    const std::shared_ptr<const TQVXKTIndexedFiles>& Files = FFiles.get();
+    if (!Files) return true;
+    const auto It = Files->ByPath.find(Path);
+    if (It == Files->ByPath.end()) return true;
     if (!Trusted(It->second, TQVXKTFileIdentity::Of(Entry), FMargin)) return true;
     return FIds.count(It->second.Id) > 0;
   }
 
 private:
-  std::shared_ptr<const TQVXKTIndexedFiles> FFiles;
+  TFilesFuture FFiles;
   std::unordered_set<int64_t> FIds;
   int64_t FMargin;
 };
+
+TFilesFuture Ready(std::shared_ptr<const TQVXKTIndexedFiles> Files) {
+  std::promise<std::shared_ptr<const TQVXKTIndexedFiles>> Promise;
+  Promise.set_value(std::move(Files));
+  return Promise.get_future().share();
+}
+
+int64_t DataVersion(TQVXKTIndexStore& S) {
+  TQVXKTStatement V(S.Db(), S.FileName(), "PRAGMA data_version");
+  const int64_t Version = V.Step() ? V.Integer(0) : 0;
+  V.Reset();
+  return Version;
+}
 
 std::shared_ptr<TQVXKTIndexedFiles> ReadFiles(TQVXKTIndexStore& Store) {
   auto Files = std::make_shared<TQVXKTIndexedFiles>();
@@ -206,6 +227,7 @@ void TQVXFileIndex::SetFileName(const std::string& Value) {
 void TQVXFileIndex::SetBusyTimeout(int32_t Value) {
   if (Value < 0) throw EConvertError("BusyTimeout must be 0 or more milliseconds, not " + std::to_string(Value));
   FBusyTimeout = Value;
+  WaitForFiles();
   if (FStore) sqlite3_busy_timeout(FStore->Db(), Value);
 }
 
@@ -226,6 +248,7 @@ void TQVXFileIndex::SetMaxFileSize(int64_t Value) {
 }
 
 void TQVXFileIndex::Close() {
+  WaitForFiles();
   FLastCandidates.reset();
   FLastMatch.clear();
   FFiles.reset();
@@ -239,6 +262,7 @@ TQVXKTIndexStore& TQVXFileIndex::Store(bool Write) {
 }
 
 std::shared_ptr<const TQVXKTIndexedFiles> TQVXFileIndex::Files() {
+  WaitForFiles();
   if (!FFiles) FFiles = ReadFiles(Store(false));
   return FFiles;
 }
@@ -258,13 +282,14 @@ void TQVXFileIndex::Rebuild() {
 std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKTContentKey& Key) {
   const std::string Match = QVXKTTrigramMatch(QVXKTTrigramQueryOf(Key.Code));
   if (Match.empty()) return nullptr;
-  if (FLastCandidates && Match == FLastMatch) return FLastCandidates;
+  if (FLastMatch == Match) return FLastCandidates;
+  WaitForFiles();
   TQVXKTIndexStore& S = Store(false);
-  // The files and the ids from one snapshot of the file.
+  // The ids and the files from one snapshot of the file: one read
+  // transaction, which the reading of the files ends.
   S.Exec("BEGIN");
   std::shared_ptr<const TQVXKTContentCandidates> Result;
   try {
-    std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Files();
     std::unordered_set<int64_t> Ids;
     TQVXKTStatement Query(S.Db(), S.FileName(), "SELECT rowid FROM grams WHERE grams MATCH ?1");
     Query.BindText(1, Match);
@@ -277,10 +302,38 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
       if (!Query.QueryError()) throw;
       Answered = false;
     }
-    if (Answered)
-      Result = std::make_shared<TCandidates>(std::move(Indexed), std::move(Ids),
-                                             int64_t(FRacyMargin) * FileTimeTicksPerMSec);
-    S.Exec("COMMIT");
+    const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
+    const int64_t Version = DataVersion(S);
+    if (!Answered || (FFiles && Version == FFilesVersion)) {
+      // Nothing written since the files were read: they still hold.
+      S.Exec("COMMIT");
+      if (Answered) Result = std::make_shared<TCandidates>(Ready(FFiles), std::move(Ids), Margin);
+    } else {
+      FFiles.reset();
+      // Read on a thread of its own while the search's walk starts; this
+      // component leaves the connection alone until it is done
+      // (WaitForFiles). A failure rolls back and leaves every file a
+      // candidate.
+      auto Read = [&S] {
+        try {
+          std::shared_ptr<const TQVXKTIndexedFiles> Files = ReadFiles(S);
+          S.Exec("COMMIT");
+          return Files;
+        } catch (const std::exception&) {
+          sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+          return std::shared_ptr<const TQVXKTIndexedFiles>();
+        }
+      };
+      TFilesFuture Files;
+      try {
+        Files = std::async(std::launch::async, Read).share();
+      } catch (const std::system_error&) {
+        Files = Ready(Read());
+      }
+      FPendingFiles = Files;
+      FPendingVersion = Version;
+      Result = std::make_shared<TCandidates>(std::move(Files), std::move(Ids), Margin);
+    }
   } catch (...) {
     sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
@@ -290,6 +343,13 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
   return Result;
 }
 
+void TQVXFileIndex::WaitForFiles() {
+  if (!FPendingFiles.valid()) return;
+  FFiles = FPendingFiles.get();
+  FFilesVersion = FPendingVersion;
+  FPendingFiles = {};
+}
+
 TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
   const TQVXKTWalkSettings Settings = [&] {
     TQVXKTWalkSettings W = Search.WalkSettings();
@@ -297,6 +357,7 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
     return W;
   }();
   const std::vector<std::string> Dirs = QVXKTSplitList(Search.Dirs());
+  WaitForFiles();
   FLastCandidates.reset();
   FLastMatch.clear();
   FFiles.reset();

@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -119,8 +120,13 @@ private:
   int32_t FRacyMargin = 2000;
   int64_t FMaxFileSize = int64_t(256) << 20;
   std::unique_ptr<TQVXKTIndexStore> FStore;
-  std::shared_ptr<const TQVXKTIndexedFiles> FFiles;  // as last read, until the next write
-  std::string FLastMatch;                            // the last Begin's query and answer
+  void WaitForFiles();
+
+  std::shared_ptr<const TQVXKTIndexedFiles> FFiles;                             // as last read
+  int64_t FFilesVersion = 0;                                                    // the file's data_version then
+  std::shared_future<std::shared_ptr<const TQVXKTIndexedFiles>> FPendingFiles;  // being read
+  int64_t FPendingVersion = 0;
+  std::string FLastMatch;  // the last Begin's query and answer
   std::shared_ptr<const TQVXKTContentCandidates> FLastCandidates;
 };
 
