@@ -370,10 +370,13 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
 
   // Held from the first read to the commit: no other refresh interleaves.
   S.Exec("BEGIN IMMEDIATE");
+  std::shared_ptr<TQVXKTIndexedFiles> Indexed;
+  std::vector<std::string> Dropped;
+  std::vector<std::pair<std::string, TQVXKTIndexedFile>> Added;
   try {
     // Once more rows are dead than alive, everything is read anew.
     const int64_t Dead = S.Meta("dead");
-    std::shared_ptr<TQVXKTIndexedFiles> Indexed = ReadFiles(S);
+    Indexed = ReadFiles(S);
     if (Dead > 1000 && Dead > static_cast<int64_t>(Indexed->ByPath.size())) {
       S.Exec("DELETE FROM files; INSERT INTO grams(grams) VALUES('delete-all')");
       S.SetMeta("dead", 0);
@@ -414,6 +417,7 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
       const auto It = Indexed->ByPath.find(Path);
       if (It == Indexed->ByPath.end()) return;
       DeleteFile.Bind(1, It->second.Id).Run();
+      Dropped.push_back(Path);
       ++Killed;
     };
 
@@ -491,7 +495,9 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
             .Bind(6, W.Identity.Device)
             .Bind(7, W.IndexedAt)
             .Run();
-        InsertText.Bind(1, sqlite3_last_insert_rowid(S.Db())).BindText(2, W.Text).Run();
+        const int64_t Id = sqlite3_last_insert_rowid(S.Db());
+        InsertText.Bind(1, Id).BindText(2, W.Text).Run();
+        Added.emplace_back(std::move(W.Path), TQVXKTIndexedFile{Id, W.Identity, W.IndexedAt});
       }
       if (const auto Now = std::chrono::steady_clock::now(); Now - LastReport > std::chrono::milliseconds(100)) {
         LastReport = Now;
@@ -523,6 +529,12 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
     sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+  // The files as this refresh left them, for the searches that follow (as
+  // long as no other connection writes: Begin compares data_version).
+  for (const std::string& Path : Dropped) Indexed->ByPath.erase(Path);
+  for (auto& [Path, File] : Added) Indexed->ByPath[std::move(Path)] = File;
+  FFiles = std::move(Indexed);
+  FFilesVersion = DataVersion(S);
   Progress.Done = true;
   Report();
   return Progress;
