@@ -18,6 +18,13 @@
 // read may have changed unseen). Every other file (changed, new, unread,
 // not regular) is scanned as without an index. Searching without Refresh
 // is therefore never wrong either, only slower where files have changed.
+// Begin runs the FTS5 query at once and reads the files table on a thread
+// of its own while the search's walk starts; should that reading fail, every
+// file is a candidate and the search is a scan. One event a scan may give
+// and a search through the index does not: a file ruled out is not read, so
+// a file that holds none of the trigrams but more hits of one term than the
+// refine's MaxHits (64 Mi by default) is not reported as too large to
+// search.
 //
 // Refresh adds the files the walk finds that the index lacks, reads again
 // those whose identity changed (or that were read too recently to be
