@@ -22,9 +22,9 @@
 // of its own while the search's walk starts; should that reading fail, every
 // file is a candidate and the search is a scan. One event a scan may give
 // and a search through the index does not: a file ruled out is not read, so
-// a file that holds none of the trigrams but more hits of one term than the
-// refine's MaxHits (64 Mi by default) is not reported as too large to
-// search.
+// one that lacks the trigrams the expression needs but holds more hits of
+// one of its other terms than the refine's MaxHits (64 Mi by default) is
+// not reported as too large to search.
 //
 // Refresh adds the files the walk finds that the index lacks, reads again
 // those whose identity changed (or that were read too recently to be
