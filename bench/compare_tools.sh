@@ -48,6 +48,8 @@ Options:
   --keep           keep the lists of files and the tools' error output
   --no-big         skip the rows of bench/big_inputs.sh (one large file, a
                    3 GiB sparse file, a 3 GiB pipe, start-up)
+  --index          add the rows of bench/index_bench.sh (qvxgrep --index:
+                   its build, size, and the queries through it)
   --no-install     fail instead of installing what is missing
   -v, --verbose    print each command before its figures
   -h, --help       show this help
@@ -75,6 +77,7 @@ qvxgrep=${QVXGREP:-}
 tsv_out=
 keep=0
 big=1
+index=0
 install=1
 verbose=0
 cache=${QVX_BENCH_CACHE:-$HOME/.cache/qvxsearch-bench}
@@ -89,6 +92,7 @@ while [ $# -gt 0 ]; do
     --tsv) [ $# -ge 2 ] || die "--tsv needs a file"; tsv_out=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --no-big) big=0; shift ;;
+    --index) index=1; shift ;;
     --no-install) install=0; shift ;;
     -v | --verbose) verbose=1; shift ;;
     -h | --help) usage; exit 0 ;;
@@ -630,5 +634,9 @@ if [ "$keep" -eq 1 ]; then echo; echo "lists and error output kept in $work"; fi
 if [ "$big" -eq 1 ]; then
   echo
   "$repo/bench/big_inputs.sh" --qvxgrep "$qvxgrep" --runs "$runs" || failures=$((failures + 1))
+fi
+if [ "$index" -eq 1 ]; then
+  echo
+  "$repo/bench/index_bench.sh" --qvxgrep "$qvxgrep" --tree "$root" --runs "$runs" || failures=$((failures + 1))
 fi
 [ "$failures" -eq 0 ] || exit 1

@@ -1,6 +1,6 @@
 // The whole core API of qvxsearch in one include: every public header of the
 // platform stand-ins, the code segment, the components, the expression
-// compiler, the search engine and the file search, folder by folder in layer
+// compiler, the search engine, the file search and its index, folder by folder in layer
 // order. These and this header are what is installed of qvx::search (the
 // install test checks that); the Qt builder has its own, <qvx/builder.h>.
 #pragma once
@@ -70,6 +70,7 @@
 #include <qvx/engine/WildcardMatcher.h>
 
 // filesearch
+#include <qvx/filesearch/ContentPrefilter.h>
 #include <qvx/filesearch/ContentTest.h>
 #include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/DateBoundTable.h>
@@ -83,3 +84,8 @@
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/filesearch/SearchThread.h>
 #include <qvx/filesearch/WalkAhead.h>
+
+// index
+#include <qvx/index/FileIndex.h>
+#include <qvx/index/IndexStore.h>
+#include <qvx/index/TrigramQuery.h>

@@ -27,6 +27,7 @@
 #include "Configure.h"
 #include "ExitStatus.h"
 #include "FoundFile.h"
+#include "IndexedSearch.h"
 #include "Interrupt.h"
 #include "NamedFile.h"
 #include "OrderedWork.h"
@@ -523,7 +524,7 @@ int SearchFiles(qvx::TQVXSearchFileGrep& Search, const ReportSettings& Report, c
 int RunFileSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder) {
   qvx::TQVXSearchFileGrep Search(nullptr);
   ConfigureSearch(O, Search, false);
-  return SearchFiles(Search, ReportFor(O), Streams, OpenBuilder);
+  return SearchWithIndex(O, Search, ReportFor(O), Streams, OpenBuilder);
 }
 
 }  // namespace qvxgrep

@@ -593,6 +593,34 @@ std::vector<OptionDef> MakeOptionTable() {
        .Apply = [](GrepOptions& O, const std::string& Name,
                    const std::string& V) { return FileName(Name, V, O.LoadFile); }},
 
+      {.Long = "index",
+       .ValueName = "FILE",
+       .Section = S::FileSearch,
+       .Help = "search through the index in FILE (made when missing), brought up to date for the PATHs first: a "
+               "file unchanged since it was indexed that lacks the expression's trigrams is not opened; the "
+               "output is exactly that of the search without it",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return FileName(Name, V, O.IndexFile); }},
+      {.Long = "index-refresh-only",
+       .Section = S::FileSearch,
+       .Help = "bring the --index up to date for the PATHs and search nothing; every operand is a PATH",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::IndexRefreshOnly},
+      {.Long = "no-index-refresh",
+       .Section = S::FileSearch,
+       .Help = "search through the --index as it stands: new and changed files are not read into it first; the "
+               "walk still looks at every file, and one that is not in the index or whose size, times or inode "
+               "differ from what it recorded is searched as without an index, so the output stays the same",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::NoIndexRefresh},
+      {.Long = "index-rebuild",
+       .Section = S::FileSearch,
+       .Help = "throw the --index's content away (also a damaged or foreign file's: the file is replaced) and "
+               "build it anew",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::IndexRebuild},
+
       {.Long = "text",
        .ValueName = "STRING",
        .Section = S::Text,
@@ -654,6 +682,13 @@ std::string CheckCombination(const GrepOptions& O) {
   }
   if (O.FixedStrings && !O.ExpressionGiven) return "option -F needs EXPRESSION (with --load, give it with -e)";
   if (O.PerLine && O.FilesWithoutMatch) return "options --per-line and -L cannot be used together yet";
+  if ((O.IndexRefreshOnly || O.NoIndexRefresh || O.IndexRebuild) && O.IndexFile.empty())
+    return std::string("option --") +
+           (O.IndexRefreshOnly ? "index-refresh-only" : O.NoIndexRefresh ? "no-index-refresh" : "index-rebuild") +
+           " needs --index FILE";
+  if (O.NoIndexRefresh && (O.IndexRefreshOnly || O.IndexRebuild))
+    return std::string("options --no-index-refresh and --") +
+           (O.IndexRefreshOnly ? "index-refresh-only" : "index-rebuild") + " cannot be used together";
   // The search takes its directories as one ';'-separated list and has no
   // way to quote a ';', so such a name would be searched as two others.
   for (const std::string& Path : O.Paths)
@@ -867,9 +902,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
     if (O.Mode == RunMode::Help || O.Mode == RunMode::Version) return R;
   }
 
-  // Without -e and --load, the first operand is the EXPRESSION.
+  // Without -e, --load and --index-refresh-only, the first operand is the
+  // EXPRESSION.
   auto Rest = Operands.begin();
-  if (!O.ExpressionGiven && O.LoadFile.empty()) {
+  if (!O.ExpressionGiven && O.LoadFile.empty() && !O.IndexRefreshOnly) {
     if (Operands.empty()) {
       R.Error = "missing EXPRESSION";
       return R;
@@ -905,6 +941,7 @@ std::string UsageText() {
   std::string Text = R"HELP(Usage: qvxgrep [OPTIONS] EXPRESSION [PATH...]
        qvxgrep [OPTIONS] -e EXPRESSION [PATH...]
        qvxgrep --load FILE [OPTIONS] [PATH...]
+       qvxgrep --index FILE --index-refresh-only [OPTIONS] [PATH...]
        qvxgrep --text STRING [OPTIONS] EXPRESSION
        qvxgrep --code | --check [OPTIONS] EXPRESSION
 

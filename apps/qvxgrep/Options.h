@@ -113,6 +113,12 @@ struct GrepOptions {
   int32_t Threads = 0;
   std::string SaveFile, LoadFile;
   bool Builder = false;
+  // --index FILE (IndexedSearch.h); --index-refresh-only makes every
+  // operand a PATH.
+  std::string IndexFile;
+  bool IndexRefreshOnly = false;
+  bool NoIndexRefresh = false;
+  bool IndexRebuild = false;
 
   // The file-search options that were given, in the order given and as
   // spelt (for telling the user which of them a text mode cannot use).

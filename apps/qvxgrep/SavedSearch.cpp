@@ -17,6 +17,7 @@
 #include <qvx/platform/FormText.h>
 
 #include "Configure.h"
+#include "IndexedSearch.h"
 
 namespace qvxgrep {
 
@@ -133,7 +134,7 @@ int RunSavedSearch(const GrepOptions& O, const OutputStreams& Streams, const Bui
       return true;
     };
   }
-  return SearchFiles(Search, ReportFor(O), Streams, Step);
+  return SearchWithIndex(O, Search, ReportFor(O), Streams, Step);
 }
 
 }  // namespace qvxgrep

@@ -9,6 +9,7 @@
 
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/filesearch/ContentPrefilter.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/Exceptions.h>
@@ -107,6 +108,7 @@ TQVXKTFileContentTest::~TQVXKTFileContentTest() = default;
 bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, TQVXKTFileError& Error) {
   Error.Clear();
   if (!Key.ExpressionCompiles) return false;
+  if (Key.Candidates && Place.Entry != nullptr && !Key.Candidates->MayHold(Place.Path, *Place.Entry)) return false;
   int64_t Size = 0;
   const int Fd = OpenRegular(Place, Error, Size);
   if (Fd < 0) return false;
@@ -240,11 +242,13 @@ void TQVXKTContentTester::Refresh() {
     // plain test leaves them.
     CompileKey(FRefine, FExpression, *Key);
     FCompiled = true;
+    if (FPrefilter != nullptr && Key->ExpressionCompiles) Key->Candidates = FPrefilter->Begin(*Key);
   } else {
     Key->MatchCase = FKey->MatchCase;
     Key->Template = FKey->Template;
     Key->ExpressionCompiles = FKey->ExpressionCompiles;
     Key->Code.AddSegment(FKey->Code);
+    Key->Candidates = FKey->Candidates;
   }
   Key->WholeWordsOnly = FRefine.WholeWordsOnly();
   Key->NearestLength = FRefine.NearestLength();
@@ -264,6 +268,7 @@ std::shared_ptr<const TQVXKTContentKey> TQVXKTContentTester::PredictKey() const 
     Key->NearestLength = FRefine.NearestLength();
     Key->MaxHits = FRefine.MaxHits();
     CompileKey(Compiler, FExpression, *Key);
+    if (FPrefilter != nullptr && Key->ExpressionCompiles) Key->Candidates = FPrefilter->Begin(*Key);
     return Key;
   } catch (const std::exception&) {
     return nullptr;

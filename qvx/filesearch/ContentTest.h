@@ -29,6 +29,10 @@
 //   other two options are read at every test), on the refine, so that its
 //   Code and Messages end up as the plain form leaves them.
 //
+// A key may carry a prefilter's candidates (ContentPrefilter.h): a file the
+// walk has looked at that is no candidate fails at once, unopened, with no
+// error, as its test would have answered.
+//
 // Reading: the walk has looked at the entry already (its size, that it is a
 // regular file), so the file is opened relative to its directory's
 // descriptor where the walk has one and read to the size the walk saw, in
@@ -57,6 +61,9 @@
 namespace qvx {
 
 class TQVXRefine;
+class TQVXKTContentCandidates;
+class TQVXKTContentPrefilter;
+struct TSearchRec;
 
 // What one compilation of a search's content test searches with.
 struct TQVXKTContentKey {
@@ -65,8 +72,11 @@ struct TQVXKTContentKey {
   bool WholeWordsOnly = false;
   int32_t NearestLength = 0;
   int64_t MaxHits = QVXKTDefaultMaxHits;  // a file whose test would hold more fails with the reason
-  bool ExpressionCompiles = false;        // the search's expression X
-  TSegment Code;                          // Template compiled with MatchCase
+  bool ExpressionCompiles = false;  // the search's expression X
+  TSegment Code;                    // Template compiled with MatchCase
+  // What a prefilter (ContentPrefilter.h) made of Code: the files that may
+  // pass; nullptr: every file may.
+  std::shared_ptr<const TQVXKTContentCandidates> Candidates;
 
   // The two keys make every file answer alike.
   bool SameTest(const TQVXKTContentKey& Other) const {
@@ -86,6 +96,9 @@ struct TQVXKTFilePlace {
   // this size; without it the path is looked at before it is opened.
   bool SeenRegular = false;
   int64_t SeenSize = 0;
+  // The walk's look itself, for the key's candidates; without it the file
+  // is a candidate.
+  const TSearchRec* Entry = nullptr;
 };
 
 class TQVXKTFileContentTest {
@@ -144,6 +157,9 @@ public:
 
   void SetMemoryLimit(int64_t Bytes) { FFile.SetMemoryLimit(Bytes); }
   void SetSkipBinary(bool Value) { FFile.SetSkipBinary(Value); }
+  // Each compilation asks Prefilter (not owned) for its candidates;
+  // nullptr, the default: none.
+  void SetPrefilter(TQVXKTContentPrefilter* Prefilter) { FPrefilter = Prefilter; }
 
 private:
   void Refresh();
@@ -154,6 +170,7 @@ private:
   uint64_t FGeneration = 0;
   std::shared_ptr<const TQVXKTContentKey> FKey;
   TQVXKTFileContentTest FFile;
+  TQVXKTContentPrefilter* FPrefilter = nullptr;
 };
 
 }  // namespace qvx

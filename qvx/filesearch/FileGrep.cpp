@@ -36,6 +36,7 @@ public:
     if (FMethod == nullptr && !Expression.empty()) FTester = std::make_unique<TQVXKTContentTester>(*Refine, Expression);
     if (FTester) FTester->SetMemoryLimit(QVXKTContentMemoryLimit(1));
     if (FTester) FTester->SetSkipBinary(SkipBinary);
+    if (FTester) FTester->SetPrefilter(Grep->FIndex);
   }
 
   bool Alive() const { return FLife->Alive; }
@@ -93,8 +94,8 @@ public:
         }
         if (Answer == TQVXKTWalkAhead::TAnswer::Aborted || !Alive()) return false;
         if (Answer == TQVXKTWalkAhead::TAnswer::NotMade) {
-          const TQVXKTFilePlace Place{Path, DirFd, DirFd >= 0 ? Entry.Name.c_str() : nullptr, Entry.Regular,
-                                      Entry.Size};
+          const TQVXKTFilePlace Place{Path,          DirFd, DirFd >= 0 ? Entry.Name.c_str() : nullptr,
+                                      Entry.Regular, Entry.Size, &Entry};
           bool GivenUp = false;
           Passed = TestHere(Place, Error, CancelledBefore, GivenUp);
           if (GivenUp || !Alive()) return false;

@@ -59,6 +59,7 @@ class TQVXSSearchThread;
 struct TQVXKTLifeMark;
 
 class TQVXKTWalkMethod;
+class TQVXKTContentPrefilter;
 
 class TQVXSearchFileGrep : public TQVXSearchBaseDlgComponent {
 public:
@@ -200,6 +201,15 @@ public:
   TQVXKTWalkMethod* WalkMethod() const { return FWalkMethod; }
   void SetWalkMethod(TQVXKTWalkMethod* Value) { FWalkMethod = Value; }
 
+  // The index the content test consults before it opens a file
+  // (ContentPrefilter.h; the library's own is TQVXFileIndex), or nullptr,
+  // the default, for none. Not owned; it must outlive every search that
+  // uses it. Public only: the property system has no kind for a reference
+  // to another component, so it is neither published nor stored. A
+  // search's events and records are the same with and without one.
+  TQVXKTContentPrefilter* Index() const { return FIndex; }
+  void SetIndex(TQVXKTContentPrefilter* Value) { FIndex = Value; }
+
   // Starts a search unless a threaded one is pending or running. Raises
   // EListError, before anything changes, when FileMasks holds more than
   // 100 masks.
@@ -283,6 +293,7 @@ private:
   TQVXSSearchThread* FThread = nullptr;     // not owned: it frees itself
   TQVXRefine* FRefine = nullptr;            // owned (also as a child component)
   TQVXKTWalkMethod* FWalkMethod = nullptr;  // not owned
+  TQVXKTContentPrefilter* FIndex = nullptr;  // not owned
   std::string FSearchStringError;
   bool FInvalidSearchStringDialog = true;
   std::shared_ptr<TQVXKTLifeMark> FLife;

@@ -6,12 +6,14 @@
 //   FileFilters.h      list splitting, size / attribute / date filters,
 //                      the date comparison, the record's file times
 //   ContentTest.h      the content test, plain and production forms
+//   ContentPrefilter.h what an index tells the content test
 //   DirectoryWalk.h    the walk, plain and production forms
 //   WalkAhead.h        the walker and workers of a parallel content test
 //   SearchThread.h     TQVXSSearchThread, the worker of a threaded search
 //   FileGrep.h         TQVXSearchFileGrep, the component
 #pragma once
 
+#include <qvx/filesearch/ContentPrefilter.h>
 #include <qvx/filesearch/ContentTest.h>
 #include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/DirectoryWalk.h>

@@ -376,7 +376,7 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
     if (E.Present && Now.Key && E.Entry.Regular && (E.Entry.Attr & faDirectory) == 0 &&
         QVXKTPassesFilters(E.Entry, S.MinSize, S.MaxSize, S.RequiredAttr, S.Bounds, Now.CheckDates)) {
       const std::string Path = D.Dir + E.Entry.Name;
-      TQVXKTFilePlace Place{Path, D.Listing.Handle(), E.Entry.Name.c_str(), true, E.Entry.Size};
+      TQVXKTFilePlace Place{Path, D.Listing.Handle(), E.Entry.Name.c_str(), true, E.Entry.Size, &E.Entry};
       E.Passed = Tester.Test(*Now.Key, Place, E.Error);
       E.Key = Now.Key.get();
       E.Tested = true;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <qvx/platform/FileAttributes.h>
@@ -49,7 +50,8 @@ bool Glob(const std::string& Name, const std::string& Mask, size_t MaskLen) {
 struct TStatResult {
   mode_t Mode = 0;
   int64_t Size = 0;
-  TFileTime Creation, Access, Write;
+  TFileTime Creation, Access, Write, Change;
+  uint64_t Inode = 0, Device = 0;
 };
 
 TFileTime FromStatx(const struct statx_timestamp& T) { return FileTimeFromUnix(T.tv_sec, T.tv_nsec); }
@@ -67,6 +69,9 @@ bool StatAt(int DirFd, const char* Path, bool Follow, TStatResult& R) {
       R.Creation = (Sx.stx_mask & STATX_BTIME) ? FromStatx(Sx.stx_btime) : FromStatx(Sx.stx_ctime);
       R.Access = FromStatx(Sx.stx_atime);
       R.Write = FromStatx(Sx.stx_mtime);
+      R.Change = FromStatx(Sx.stx_ctime);
+      R.Inode = Sx.stx_ino;
+      R.Device = makedev(Sx.stx_dev_major, Sx.stx_dev_minor);
       return true;
     }
     if (errno != ENOSYS) return false;
@@ -79,6 +84,9 @@ bool StatAt(int DirFd, const char* Path, bool Follow, TStatResult& R) {
   R.Creation = FileTimeFromUnix(St.st_ctim.tv_sec, St.st_ctim.tv_nsec);
   R.Access = FileTimeFromUnix(St.st_atim.tv_sec, St.st_atim.tv_nsec);
   R.Write = FileTimeFromUnix(St.st_mtim.tv_sec, St.st_mtim.tv_nsec);
+  R.Change = R.Creation;
+  R.Inode = St.st_ino;
+  R.Device = St.st_dev;
   return true;
 }
 
@@ -95,6 +103,9 @@ bool Describe(int DirFd, const char* Path, const std::string& Name, TSearchRec& 
   Rec.CreationTime = R.Creation;
   Rec.LastAccessTime = R.Access;
   Rec.LastWriteTime = R.Write;
+  Rec.ChangeTime = R.Change;
+  Rec.Inode = R.Inode;
+  Rec.Device = R.Device;
   return true;
 }
 

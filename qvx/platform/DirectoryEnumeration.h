@@ -30,7 +30,8 @@
 //   anything else (directories, as on the desktop platform, and devices,
 //   whose st_size means nothing); times are UTC file times: creation from
 //   statx's birth time where the file system records it, else the
-//   status-change time, then the last access and the last write.
+//   status-change time, then the last access and the last write; the
+//   status-change time, inode and device numbers as they are.
 // - Failures are silent: a directory that cannot be opened or read lists no
 //   entries (or those read before the error), and an entry that vanishes
 //   before it is examined is left out.
@@ -54,6 +55,11 @@ struct TSearchRec {
   TFileTime LastWriteTime;   // UTC
   bool SymLink = false;      // the entry itself is a symbolic link
   bool Regular = false;      // a regular file, or a link to one
+  // Who the file is, for telling a rewritten file from the one seen before:
+  // the status-change time and the inode and device numbers.
+  TFileTime ChangeTime;  // UTC
+  uint64_t Inode = 0;
+  uint64_t Device = 0;
 
   // FindFirst's state; FindClose releases it.
   std::shared_ptr<struct TFindState> FindHandle;

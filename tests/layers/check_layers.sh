@@ -2,13 +2,13 @@
 # Checks the layers of the library under ROOT/qvx: a folder includes only
 # itself and the folders before it in
 #
-#   platform, runtime, components, language, engine, filesearch, builder
+#   platform, runtime, components, language, engine, filesearch, index, builder
 #
 # and no file outside qvx/builder includes a Qt header or names a Qt type
 # or macro (QWidget, QString, Q_OBJECT: a word Q followed by a capital, or
 # Q_; the library's own QVX... names do not count). Comments are left out of
 # the Qt rule; string literals are not. qvx/qvx.h counts as the top of the
-# core library (filesearch), qvx/builder.h as builder.
+# core library (index), qvx/builder.h as builder.
 #
 # Usage: check_layers.sh ROOT. Prints one line per fault, "file:line: what",
 # and exits 1 when there is any, 0 when there is none, 2 when ROOT holds no
@@ -35,9 +35,9 @@ fi
 # shellcheck disable=SC2086 # the paths hold no blanks; one argument each
 LC_ALL=C awk '
 BEGIN {
-  n = split("platform runtime components language engine filesearch builder", Order, " ")
+  n = split("platform runtime components language engine filesearch index builder", Order, " ")
   for (i = 1; i <= n; i++) Rank[Order[i]] = i
-  Top["qvx/qvx.h"] = "filesearch"
+  Top["qvx/qvx.h"] = "index"
   Top["qvx/builder.h"] = "builder"
   Faults = 0
 }
@@ -81,7 +81,7 @@ FNR == 1 {
   InComment = 0
   Layer = layer_of(FILENAME)
   if (Layer == "") {
-    printf "%s: not in any layer (the folders are: platform runtime components language engine filesearch builder)\n", FILENAME
+    printf "%s: not in any layer (the folders are: platform runtime components language engine filesearch index builder)\n", FILENAME
     Faults++
   }
 }
@@ -124,7 +124,7 @@ Layer == "" { next }
 
 END {
   if (Faults > 0) {
-    printf "%d layer fault(s): a folder may include only itself and the folders before it (platform, runtime, components, language, engine, filesearch, builder), and only qvx/builder may use Qt\n", Faults
+    printf "%d layer fault(s): a folder may include only itself and the folders before it (platform, runtime, components, language, engine, filesearch, index, builder), and only qvx/builder may use Qt\n", Faults
     exit 1
   }
 }

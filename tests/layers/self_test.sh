@@ -7,6 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 expected='qvx/filesearch/Window.h:4: Qt header outside qvx/builder: QString
 qvx/filesearch/Window.h:6: Qt name outside qvx/builder: QWidget
 qvx/filesearch/Window.h:7: Qt name outside qvx/builder: QWidget
+qvx/index/Store.h:5: index includes builder: qvx/builder/Form.h
 qvx/platform/Base.h:5: platform includes engine: qvx/engine/Search.h'
 
 output=$(sh "$here/check_layers.sh" "$here/fixture")
@@ -22,4 +23,4 @@ if [ "$faults" != "$expected" ]; then
   printf 'expected:\n%s\ngot:\n%s\n' "$expected" "$faults" >&2
   exit 1
 fi
-echo "layers self-test: the fixture's four faults found, nothing else"
+echo "layers self-test: the fixture's five faults found, nothing else"

@@ -1,0 +1,140 @@
+// TQVXFileIndex: an index of a tree's files for searches run over it again
+// and again. It answers "which files may hold these terms" from a trigram
+// index (TrigramQuery.h) kept in one SQLite file (IndexStore.cpp), so that a
+// search opens only those; every file it lets through is still tested by the
+// search's own content test, so the search's answers are exactly a scan's.
+//
+// An application sets FileName, calls Refresh with the search it is about
+// to run (which walks that search's directories, masks and filters with the
+// library's own walk and brings the index up to date with what it finds),
+// and sets the search's Index to the component. A search then asks the
+// index once (Begin: one FTS5 query, the candidates' ids, and the indexed
+// files' identities) and, for each file, compares the identity the walk
+// just saw (size, modification and status-change times, inode, device) with
+// the one the index recorded. A file is trusted, and left unopened when it
+// holds none of what the search needs, only if the two agree and its
+// modification time lies more than RacyMargin before the moment its
+// reading began (a file written within the clock's granularity of being
+// read may have changed unseen). Every other file (changed, new, unread,
+// not regular) is scanned as without an index. Searching without Refresh
+// is therefore never wrong either, only slower where files have changed.
+// Begin runs the FTS5 query at once and reads the files table on a thread
+// of its own while the search's walk starts; should that reading fail, every
+// file is a candidate and the search is a scan. One event a scan may give
+// and a search through the index does not: a file ruled out is not read, so
+// one that lacks the trigrams the expression needs but holds more hits of
+// one of its other terms than the refine's MaxHits (64 Mi by default) is
+// not reported as too large to search.
+//
+// Refresh adds the files the walk finds that the index lacks, reads again
+// those whose identity changed (or that were read too recently to be
+// trusted), and drops those it no longer finds: under the directories it
+// walked, every indexed file it did not reach; elsewhere, those that are
+// gone. Files are read on ReadThreads threads; SQLite is written from the
+// calling thread, in one transaction, so that the index never holds half a
+// refresh. A file that cannot be read is left out (and so always scanned:
+// the scan reports why it cannot be read), as is one larger than
+// MaxFileSize.
+//
+// Errors raise EQVXIndexError and leave the file as it was: an index file
+// that cannot be created or written (a read-only or full disk), one that is
+// not an index of this library, of a newer format, or damaged, and one that
+// another process keeps busy for longer than BusyTimeout. Rebuild throws
+// the old file's content away (also a damaged one) and starts anew.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include <qvx/filesearch/ContentPrefilter.h>
+#include <qvx/platform/Component.h>
+#include <qvx/platform/Exceptions.h>
+
+namespace qvx {
+
+class TQVXSearchFileGrep;
+class TQVXKTIndexStore;
+struct TQVXKTIndexedFiles;
+
+class EQVXIndexError : public Exception {
+  using Exception::Exception;
+};
+
+// How far a Refresh has come, for OnRefreshProgress.
+struct TQVXKTIndexProgress {
+  int64_t Files = 0;    // files the walk found to index
+  int64_t ToRead = 0;   // of which new or changed
+  int64_t Read = 0;     // of which read so far
+  int64_t Bytes = 0;    // bytes read so far
+  int64_t Removed = 0;  // rows dropped
+  bool Done = false;
+};
+using TQVXKTIndexProgressEvent = std::function<void(TObject* Sender, const TQVXKTIndexProgress& Progress)>;
+
+class TQVXFileIndex : public TComponent, public TQVXKTContentPrefilter {
+public:
+  explicit TQVXFileIndex(TComponent* AOwner);
+  ~TQVXFileIndex() override;
+  std::string ClassName() const override { return "TQVXFileIndex"; }
+  const TPropertyList& PublishedProperties() const override;
+
+  // ---- Published properties (defaults in the comments) ----
+
+  const std::string& FileName() const { return FFileName; }  // ""
+  void SetFileName(const std::string& Value);
+  // Milliseconds to wait for another process's hold on the file.
+  int32_t BusyTimeout() const { return FBusyTimeout; }  // 5000
+  void SetBusyTimeout(int32_t Value);
+  // Threads that read files for Refresh; 0: one per core, at most 8.
+  int32_t ReadThreads() const { return FReadThreads; }  // 0
+  void SetReadThreads(int32_t Value);
+  // Milliseconds before its reading began that a file's modification time
+  // must lie for the file to be trusted.
+  int32_t RacyMargin() const { return FRacyMargin; }  // 2000
+  void SetRacyMargin(int32_t Value);
+  // Larger files are not indexed (and so always scanned).
+  int64_t MaxFileSize() const { return FMaxFileSize; }  // 256 MiB
+  void SetMaxFileSize(int64_t Value);
+
+  // ---- Public ----
+
+  // On the calling thread, about ten times a second and once at the end.
+  TQVXKTIndexProgressEvent OnRefreshProgress;
+
+  // Brings the index up to date with the files Search would test; answers
+  // the last progress.
+  TQVXKTIndexProgress Refresh(TQVXSearchFileGrep& Search);
+  // Empties the index (a damaged or foreign file is replaced).
+  void Rebuild();
+  // Lets go of the file; the next use opens it again.
+  void Close();
+  // Files indexed.
+  int64_t FileCount();
+
+  std::shared_ptr<const TQVXKTContentCandidates> Begin(const TQVXKTContentKey& Key) override;
+
+private:
+  TQVXKTIndexStore& Store(bool Write);
+  int ReadThreadCount() const;
+  std::shared_ptr<const TQVXKTIndexedFiles> Files();
+
+  std::string FFileName;
+  int32_t FBusyTimeout = 5000;
+  int32_t FReadThreads = 0;
+  int32_t FRacyMargin = 2000;
+  int64_t FMaxFileSize = int64_t(256) << 20;
+  std::unique_ptr<TQVXKTIndexStore> FStore;
+  void WaitForFiles();
+
+  std::shared_ptr<const TQVXKTIndexedFiles> FFiles;                             // as last read
+  int64_t FFilesVersion = 0;                                                    // the file's data_version then
+  std::shared_future<std::shared_ptr<const TQVXKTIndexedFiles>> FPendingFiles;  // being read
+  int64_t FPendingVersion = 0;
+  std::string FLastMatch;  // the last Begin's query and answer
+  std::shared_ptr<const TQVXKTContentCandidates> FLastCandidates;
+};
+
+}  // namespace qvx

@@ -1,0 +1,258 @@
+#include <qvx/index/IndexStore.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qvx {
+
+namespace {
+
+// The tokenizer "qvxtrigram": a document (TrigramQuery.h) is cut into
+// tokens of three characters, one after the other; a query string into
+// every run of three characters in it (the prefilter's strings are
+// trigrams: one token each).
+size_t CharacterLength(unsigned char Lead) { return Lead < 0xC0 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4; }
+
+int CreateTokenizer(void*, const char**, int, Fts5Tokenizer** Out) {
+  static char Instance;
+  *Out = reinterpret_cast<Fts5Tokenizer*>(&Instance);
+  return SQLITE_OK;
+}
+
+void DeleteTokenizer(Fts5Tokenizer*) {}
+
+int Tokenize(Fts5Tokenizer*, void* Ctx, int Flags, const char* Text, int Size,
+             int (*Token)(void*, int, const char*, int, int, int)) {
+  std::vector<int> Starts;
+  for (int At = 0; At < Size; At += static_cast<int>(CharacterLength(static_cast<unsigned char>(Text[At]))))
+    Starts.push_back(At);
+  Starts.push_back(Size);
+  const size_t Characters = Starts.size() - 1;
+  const size_t Step = (Flags & FTS5_TOKENIZE_DOCUMENT) != 0 ? 3 : 1;
+  for (size_t I = 0; I + 3 <= Characters; I += Step) {
+    const int From = Starts[I], To = std::min(Starts[I + 3], Size);
+    if (const int Rc = Token(Ctx, 0, Text + From, To - From, From, To); Rc != SQLITE_OK) return Rc;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+void QVXKTRegisterTrigramTokenizer(sqlite3* Db) {
+  fts5_api* Api = nullptr;
+  sqlite3_stmt* Stmt = nullptr;
+  if (sqlite3_prepare_v2(Db, "SELECT fts5(?1)", -1, &Stmt, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(Stmt, 1, &Api, "fts5_api_ptr", nullptr);
+    sqlite3_step(Stmt);
+  }
+  sqlite3_finalize(Stmt);
+  static fts5_tokenizer Tokenizer{CreateTokenizer, DeleteTokenizer, Tokenize};
+  if (Api == nullptr || Api->xCreateTokenizer(Api, "qvxtrigram", nullptr, &Tokenizer, nullptr) != SQLITE_OK)
+    throw EQVXIndexError("This SQLite has no FTS5, which the index needs");
+}
+
+void QVXKTIndexFail(sqlite3* Db, int Code, const std::string& File, const std::string& What) {
+  const int Primary = Code & 0xFF;
+  std::string Reason = Db != nullptr ? sqlite3_errmsg(Db) : sqlite3_errstr(Code);
+  // What the system said, where SQLite's words hide it (a write refused
+  // for a full disk or a file size limit reads "disk I/O error").
+  if (const int Errno = Db != nullptr ? sqlite3_system_errno(Db) : 0; Errno != 0 && Primary == SQLITE_IOERR)
+    Reason += ": " + std::string(std::strerror(Errno));
+  std::string Message = "Index \"" + File + "\": ";
+  if (Primary == SQLITE_BUSY || Primary == SQLITE_LOCKED)
+    Message += "index busy: another process holds it (" + Reason + ")";
+  else if (Primary == SQLITE_CORRUPT)
+    Message += "the index is damaged (" + Reason + "); rebuild it";
+  else if (Primary == SQLITE_NOTADB)
+    Message += "not an index, or a damaged one (" + Reason + "); rebuild it";
+  else if (Primary == SQLITE_FULL)
+    Message += "the disk is full (" + Reason + "); the index is unchanged";
+  else if (Primary == SQLITE_READONLY)
+    Message += "cannot write the index (" + Reason + ")";
+  else if (Primary == SQLITE_IOERR)
+    Message += "cannot read or write the index (" + Reason + "); the index is unchanged";
+  else
+    Message += What + ": " + Reason;
+  throw EQVXIndexError(Message);
+}
+
+// ---------------------------------------------------------------------------
+// TQVXKTStatement
+
+TQVXKTStatement::TQVXKTStatement(sqlite3* Db, const std::string& FileName, const char* Sql)
+    : FDb(Db), FFileName(FileName) {
+  const int Rc = sqlite3_prepare_v2(Db, Sql, -1, &FStmt, nullptr);
+  if (Rc != SQLITE_OK) QVXKTIndexFail(Db, Rc, FileName, "cannot read the index");
+}
+
+TQVXKTStatement::~TQVXKTStatement() { sqlite3_finalize(FStmt); }
+
+TQVXKTStatement& TQVXKTStatement::Bind(int Index, int64_t Value) {
+  sqlite3_bind_int64(FStmt, Index, Value);
+  return *this;
+}
+
+TQVXKTStatement& TQVXKTStatement::BindBlob(int Index, std::string_view Value) {
+  sqlite3_bind_blob64(FStmt, Index, Value.data(), Value.size(), SQLITE_TRANSIENT);
+  return *this;
+}
+
+TQVXKTStatement& TQVXKTStatement::BindText(int Index, std::string_view Value) {
+  sqlite3_bind_text64(FStmt, Index, Value.data(), Value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  return *this;
+}
+
+bool TQVXKTStatement::Step() {
+  const int Rc = sqlite3_step(FStmt);
+  if (Rc == SQLITE_ROW) return true;
+  sqlite3_reset(FStmt);
+  sqlite3_clear_bindings(FStmt);
+  if (Rc == SQLITE_DONE) return false;
+  // FTS5 answers a MATCH text it cannot parse with SQLITE_ERROR.
+  FQueryError = (Rc & 0xFF) == SQLITE_ERROR;
+  QVXKTIndexFail(FDb, Rc, FFileName, "cannot use the index");
+}
+
+int64_t TQVXKTStatement::Integer(int Column) const { return sqlite3_column_int64(FStmt, Column); }
+
+std::string_view TQVXKTStatement::Blob(int Column) const {
+  const void* Data = sqlite3_column_blob(FStmt, Column);
+  const int Size = sqlite3_column_bytes(FStmt, Column);
+  return Data != nullptr ? std::string_view(static_cast<const char*>(Data), static_cast<size_t>(Size))
+                         : std::string_view();
+}
+
+void TQVXKTStatement::Reset() {
+  sqlite3_reset(FStmt);
+  sqlite3_clear_bindings(FStmt);
+}
+
+// ---------------------------------------------------------------------------
+// TQVXKTIndexStore
+
+TQVXKTIndexStore::TQVXKTIndexStore(const std::string& FileName, bool Write, int32_t BusyTimeout)
+    : FFileName(FileName), FWrite(Write) {
+  if (FileName.empty()) throw EQVXIndexError("No index file given");
+  struct stat St {};
+  const bool Exists = ::stat(FileName.c_str(), &St) == 0;
+  if (!Exists && !Write)
+    throw EQVXIndexError("Index \"" + FileName + "\": no such index file (" + std::strerror(errno) + ")");
+  if (Exists && !S_ISREG(St.st_mode)) throw EQVXIndexError("Index \"" + FileName + "\": not a regular file");
+  // Refused before SQLite writes anything: a file or folder that cannot be
+  // written (read-only disk, permissions).
+  if (Write && Exists && ::access(FileName.c_str(), W_OK) != 0)
+    throw EQVXIndexError("Index \"" + FileName + "\": cannot write the index (" + std::strerror(errno) + ")");
+  const int Flags = Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  const int Rc = sqlite3_open_v2(FileName.c_str(), &FDb, Flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (Rc != SQLITE_OK) {
+    std::string Reason = FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(Rc);
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    throw EQVXIndexError("Index \"" + FileName + "\": cannot " + (Write ? "create or open" : "open") +
+                         " the index file (" + Reason + ")");
+  }
+  sqlite3_extended_result_codes(FDb, 1);
+  sqlite3_busy_timeout(FDb, BusyTimeout);
+  try {
+    QVXKTRegisterTrigramTokenizer(FDb);
+    Check();
+  } catch (...) {
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    throw;
+  }
+}
+
+TQVXKTIndexStore::~TQVXKTIndexStore() { sqlite3_close(FDb); }
+
+void TQVXKTIndexStore::Fail(int Code, const std::string& What) const { QVXKTIndexFail(FDb, Code, FFileName, What); }
+
+void TQVXKTIndexStore::Exec(const char* Sql) {
+  const int Rc = sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr);
+  if (Rc != SQLITE_OK) Fail(Rc, "cannot use the index");
+}
+
+int64_t TQVXKTIndexStore::Meta(const char* Key) {
+  TQVXKTStatement S(FDb, FFileName, "SELECT value FROM meta WHERE key = ?1");
+  S.BindText(1, Key);
+  int64_t Value = 0;
+  if (S.Step()) Value = S.Integer(0);
+  S.Reset();
+  return Value;
+}
+
+void TQVXKTIndexStore::SetMeta(const char* Key, int64_t Value) {
+  TQVXKTStatement S(FDb, FFileName, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
+  S.BindText(1, Key).Bind(2, Value).Run();
+}
+
+void TQVXKTIndexStore::Check() {
+  auto Pragma = [this](const char* Sql) {
+    TQVXKTStatement S(FDb, FFileName, Sql);
+    const int64_t Value = S.Step() ? S.Integer(0) : 0;
+    S.Reset();
+    return Value;
+  };
+  // Reading the header is the first read: damage and foreign files show
+  // here (SQLITE_NOTADB), as does a lock held elsewhere (SQLITE_BUSY).
+  const int64_t Application = Pragma("PRAGMA application_id");
+  const int64_t Tables = Pragma("SELECT count(*) FROM sqlite_master");
+  if (Application == 0 && Tables == 0) {
+    if (!FWrite) throw EQVXIndexError("Index \"" + FFileName + "\": the file is empty, not an index; refresh it first");
+    CreateLayout();
+    return;
+  }
+  if (Application != ApplicationId)
+    throw EQVXIndexError("Index \"" + FFileName + "\": not an index file of qvxsearch (a foreign SQLite database)");
+  const int64_t Version = Pragma("PRAGMA user_version");
+  if (Version > FormatVersion)
+    throw EQVXIndexError("Index \"" + FFileName + "\": written by a newer version (format " + std::to_string(Version) +
+                         "; this one reads format " + std::to_string(FormatVersion) + ")");
+  if (Version < FormatVersion)
+    throw EQVXIndexError("Index \"" + FFileName + "\": of an older format (" + std::to_string(Version) +
+                         "); rebuild it");
+}
+
+void TQVXKTIndexStore::CreateLayout() {
+  // Pages that merging frees go back to the system (PRAGMA
+  // incremental_vacuum after a large refresh); settable only while the
+  // file holds no table.
+  Exec("PRAGMA auto_vacuum = INCREMENTAL");
+  Exec("BEGIN IMMEDIATE");
+  try {
+    // Another process may have made the layout while this one waited for
+    // the lock: then it is checked as any other index is.
+    TQVXKTStatement Tables(FDb, FFileName, "SELECT count(*) FROM sqlite_master");
+    const int64_t Count = Tables.Step() ? Tables.Integer(0) : 0;
+    Tables.Reset();
+    if (Count > 0) {
+      Exec("COMMIT");
+      Check();
+      return;
+    }
+    Exec(
+        "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+        "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, path BLOB NOT NULL UNIQUE, size INTEGER NOT NULL,"
+        " mtime INTEGER NOT NULL, ctime INTEGER NOT NULL, inode INTEGER NOT NULL, device INTEGER NOT NULL,"
+        " indexed_at INTEGER NOT NULL);"
+        "CREATE VIRTUAL TABLE grams USING fts5(body, tokenize='qvxtrigram', content='', detail='none');");
+    SetMeta("format", FormatVersion);
+    SetMeta("dead", 0);
+    TQVXKTStatement(FDb, FFileName, "INSERT INTO meta(key, value) VALUES('characters', 'latin1'), ('fold', 'ascii')")
+        .Run();
+    Exec(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
+    Exec(("PRAGMA user_version = " + std::to_string(FormatVersion)).c_str());
+    Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+}  // namespace qvx

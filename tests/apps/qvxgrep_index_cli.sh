@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# qvxgrep --index, checked from the outside: the output through the index
+# is the output without it, before and after the tree changes; the options
+# that go with it; and the index files and disks it refuses.
+#
+# Each case gives the exit status, the exact standard output (without its
+# final line feed), a fragment of standard error ("" means it must be
+# empty) and the command line, run in a scratch directory holding a small
+# tree under d/, with nothing on standard input.
+set -u
+: "${QVXGREP:?set QVXGREP to the qvxgrep program}"
+
+tmp=$(mktemp -d)
+trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 2
+mkdir -p d/sub
+printf 'the cat sat\n' >d/a.txt
+printf 'a dog\n' >d/sub/b.txt
+printf 'A CAT\nand a bird\n' >d/c.md
+touch -d '2 days ago' d/a.txt d/sub/b.txt d/c.md
+runner=()  # what runs qvxgrep: nothing, or another user's identity
+failures=0
+cases=0
+
+fail() {
+  failures=$((failures + 1))
+  printf 'FAIL: %s\n' "$@"
+}
+
+# t STATUS STDOUT STDERR ARGS...
+t() {
+  local want_status=$1 want_out=$2 want_err=$3
+  shift 3
+  cases=$((cases + 1))
+  "${runner[@]}" "$QVXGREP" "$@" </dev/null >out 2>err
+  local status=$? out err
+  out=$(cat out)
+  err=$(cat err)
+  local problems=()
+  [ "$status" = "$want_status" ] || problems+=("exit status $status, wanted $want_status")
+  [ "$out" = "$want_out" ] || problems+=("standard output differs; wanted: $want_out")
+  if [ -z "$want_err" ]; then
+    [ -z "$err" ] || problems+=("standard error should be empty")
+  else
+    [[ $err == *"$want_err"* ]] || problems+=("standard error lacks '$want_err'")
+  fi
+  if [ ${#problems[@]} -gt 0 ]; then
+    fail "qvxgrep $*" "${problems[@]}" "stdout: $out" "stderr: $err"
+  fi
+}
+
+# same ARGS...: through the index (refreshed, then as it stands) as without.
+same() {
+  cases=$((cases + 1))
+  "$QVXGREP" "$@" </dev/null >plain.out 2>plain.err
+  local want=$?
+  for how in "" --no-index-refresh; do
+    "$QVXGREP" --index i.db $how "$@" </dev/null >index.out 2>index.err
+    local status=$?
+    if [ "$status" != "$want" ] || ! cmp -s plain.out index.out || ! cmp -s plain.err index.err; then
+      fail "qvxgrep --index i.db $how $* differs from the search without it (status $status, wanted $want)"
+    fi
+  done
+}
+
+t 0 $'d/a.txt:the cat sat\nd/c.md:A CAT' '' --index i.db cat d
+[ -f i.db ] || fail "--index made no index file"
+expressions=(cat 'cat AND dog' 'cat OR dog' 'NOT dog' 'c*t' '"the cat"' 'bird NEAR cat' 'ca' 'x' 'dog -cat')
+check_all() {
+  for e in "${expressions[@]}"; do
+    same "$e" d
+    same -l -s "$e" d
+    same -c "$e" d
+    same -j1 -n "$e" d
+  done
+}
+check_all
+# Changed, added, removed, renamed, and rewritten with the same size and time.
+sleep 0.05
+printf 'a cat, changed\n' >d/sub/b.txt
+printf 'a new cat\n' >d/new.txt
+rm d/a.txt
+mv d/c.md d/moved.md
+touch -r d/new.txt d/stamp
+printf 'a new dog\n' >d/new.txt
+touch -r d/stamp d/new.txt
+check_all
+t 0 $'d/moved.md\nd/new.txt\nd/sub/b.txt' '' --index i.db --no-index-refresh -l 'cat OR dog' d
+
+# Only refreshing: every operand a PATH, nothing printed.
+t 0 '' '' --index j.db --index-refresh-only d
+t 0 'd/sub/b.txt:a cat, changed' '' --index j.db --no-index-refresh cat d/sub
+t 0 '' 'index: 4 files' --index j.db --index-refresh-only --progress d
+# Terms too short to bound anything: every file a candidate, nothing said.
+t 0 $'d/moved.md\nd/new.txt\nd/sub/b.txt' '' --index j.db -l a d
+
+# Options that go with --index, and what is refused.
+t 2 '' 'option --index-refresh-only needs --index FILE' --index-refresh-only d
+t 2 '' 'option --no-index-refresh needs --index FILE' --no-index-refresh cat d
+t 2 '' 'cannot be used together' --index j.db --index-refresh-only --no-index-refresh d
+t 2 '' 'option --index applies to searching files' --index j.db --text 'a cat' cat
+t 2 '' 'no such index file' --index missing.db --no-index-refresh cat d
+[ ! -e missing.db ] || fail "--no-index-refresh made an index file"
+printf 'not a database at all, just text that is long enough to be taken for a header\n' >foreign.db
+t 2 '' 'not an index, or a damaged one' --index foreign.db cat d
+t 0 'd/new.txt:a new dog' '' --index foreign.db --index-rebuild dog d
+"$QVXGREP" --help >help
+grep -qF -- '--index FILE' help || fail "--help does not mention --index"
+
+# Two refreshes of one index at once: both succeed (one waits for the
+# other) or one says the index is busy; the index stays whole.
+mkdir -p big
+for i in $(seq 1 300); do printf 'file %s holds a cat and a dog and more words\n' "$i" >"big/f$i.txt"; done
+"$QVXGREP" --index k.db --index-refresh-only big 2>k1.err &
+first=$!
+"$QVXGREP" --index k.db --index-refresh-only big 2>k2.err
+second=$?
+wait "$first"
+first=$?
+cases=$((cases + 1))
+for s in "$first:k1.err" "$second:k2.err"; do
+  status=${s%%:*} err=${s#*:}
+  if [ "$status" != 0 ] && ! grep -q 'index busy' "$err"; then
+    fail "a refresh beside another gave status $status: $(cat "$err")"
+  fi
+done
+cases=$((cases + 1))
+found=$("$QVXGREP" --index k.db --no-index-refresh -l cat big | wc -l)
+[ "$found" = 300 ] || fail "after two refreshes at once the index finds $found files of 300"
+
+# A file size limit reached while the index is written: an error, and the
+# index as it was.
+t 0 '' '' --index small.db --index-refresh-only d
+cp small.db small.before
+runner=(bash -c 'ulimit -f 16 && exec "$0" "$@"')
+t 2 '' 'File too large); the index is unchanged' --index small.db --index-refresh-only big
+runner=()
+cmp -s small.db small.before || fail "a failed refresh changed the index file"
+t 0 'd/new.txt:a new dog' '' --index small.db --no-index-refresh dog d
+
+# An index that cannot be created or written: as another user when running
+# as root, who writes everything.
+if [ "$(id -u)" = 0 ]; then
+  if command -v setpriv >/dev/null && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+    runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 755 "$tmp"
+    chmod -R a+rX "$tmp"
+  else
+    runner=(skip)
+  fi
+fi
+if [ "${runner[0]:-}" != skip ]; then
+  mkdir ro
+  chmod 555 ro
+  t 2 '' 'cannot create or open the index file' --index ro/i.db cat d
+  [ ! -e ro/i.db ] || fail "an index was made in a read-only folder"
+  chmod 444 small.db
+  t 2 '' 'cannot write the index' --index small.db cat d
+fi
+runner=()
+
+echo "$cases cases, $failures failed"
+[ "$failures" = 0 ]

@@ -1,0 +1,296 @@
+// TQVXFileIndex: a search through the index gives exactly the events of a
+// scan, before and after the tree changes and before and after a refresh;
+// the index rules files out at all; its file is refused when foreign,
+// newer, damaged, busy or not writable.
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/filesearch/QVXSearchFileGrep.h>
+#include <qvx/index/FileIndex.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "filesearch/FileSearchFixture.h"
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qvx {
+namespace {
+
+using testing::TTempTree;
+
+const char* const kWords[] = {"cat", "dog", "bird", "fish", "the", "Cat", "DOG", "x", "catfish", "\xE9t\xE9"};
+
+std::string Content(std::mt19937& Rng) {
+  std::string S;
+  const int N = static_cast<int>(Rng() % 10);
+  for (int I = 0; I < N; ++I) S += std::string(kWords[Rng() % std::size(kWords)]) + (Rng() % 4 ? " " : "\n");
+  return S;
+}
+
+// Old modification times, and access times ahead of them so that reading a
+// file leaves them alone (relatime): the index trusts such files, and the
+// records read alike before and after.
+void Age(const TTempTree& T, const std::string& Rel, int64_t WriteTime) {
+  const int64_t Now = ::time(nullptr);
+  timespec Ts[2] = {{static_cast<time_t>(Now + 600), 0}, {static_cast<time_t>(WriteTime), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, T.Path(Rel).c_str(), Ts, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+void Configure(TQVXSearchFileGrep& G, const std::string& Dirs, const std::string& Expression, int Threads,
+               bool MatchCase) {
+  G.SetThreadedSearch(false);
+  G.SetInvalidSearchStringDialog(false);
+  G.SetDirs(Dirs);
+  G.SetFileMasks("*.txt;*");
+  G.SetContentThreads(Threads);
+  G.SetResultValues({srsDir, srsFilename, srsAttr, srsSize, srsCreateDate, srsLastModifiedDate});
+  G.SearchOptions()->SetMatchCase(MatchCase);
+  G.SetSearchString(Expression);
+}
+
+// The index as the search sees it, counting the files it rules out.
+class TCounting : public TQVXKTContentPrefilter {
+public:
+  explicit TCounting(TQVXFileIndex& Index) : FIndex(Index) {}
+  std::shared_ptr<const TQVXKTContentCandidates> Begin(const TQVXKTContentKey& Key) override {
+    auto Inner = FIndex.Begin(Key);
+    return Inner ? std::make_shared<TWrapped>(Inner, RuledOut) : nullptr;
+  }
+  std::atomic<int> RuledOut{0};
+
+private:
+  struct TWrapped : TQVXKTContentCandidates {
+    TWrapped(std::shared_ptr<const TQVXKTContentCandidates> I, std::atomic<int>& C) : Inner(std::move(I)), Count(C) {}
+    bool MayHold(const std::string& Path, const TSearchRec& Entry) const override {
+      const bool May = Inner->MayHold(Path, Entry);
+      if (!May) ++Count;
+      return May;
+    }
+    std::shared_ptr<const TQVXKTContentCandidates> Inner;
+    std::atomic<int>& Count;
+  };
+  TQVXFileIndex& FIndex;
+};
+
+std::vector<std::string> Search(const std::string& Root, const std::string& Expression, int Threads, bool MatchCase,
+                                TQVXKTContentPrefilter* Index) {
+  TQVXSearchFileGrep G(nullptr);
+  Configure(G, Root, Expression, Threads, MatchCase);
+  G.SetIndex(Index);
+  testing_support::TRecorder R;
+  R.Root = Root;
+  R.Attach(G);
+  G.Execute();
+  for (const TQVXKTFileRecord& Rec : R.Records)
+    R.Log.push_back("record " + Rec.FileName + " " + std::to_string(Rec.Size) + " " + Rec.AttributeText + " " +
+                    std::to_string(Rec.LastModifiedDate));
+  return R.Log;
+}
+
+TQVXKTIndexProgress Refresh(TQVXFileIndex& Index, const std::string& Dirs) {
+  TQVXSearchFileGrep G(nullptr);
+  Configure(G, Dirs, "cat", 1, false);
+  return Index.Refresh(G);
+}
+
+const char* const kExpressions[] = {"cat",         "cat AND dog",           "cat OR bird", "NOT dog",         "c*t",
+                                    "\"the cat\"", "cat NEAR dog",          "fish",        "dog -cat",        "x",
+                                    "catf*h",      "(cat | fish) AND bird", "\xC9T\xC9",   "DOG AND NOT bird"};
+
+// Identical logs, and the index did rule files out.
+void ExpectSameAsScan(const std::string& Root, TQVXFileIndex& Index, const std::string& When) {
+  TCounting Counting(Index);
+  for (const char* Expr : kExpressions)
+    for (const int Threads : {1, 3})
+      for (const bool MatchCase : {false, true}) {
+        SCOPED_TRACE(When + ": '" + Expr + "', " + std::to_string(Threads) + " threads, match case " +
+                     std::to_string(MatchCase));
+        ASSERT_EQ(Search(Root, Expr, Threads, MatchCase, &Counting), Search(Root, Expr, Threads, MatchCase, nullptr));
+      }
+  EXPECT_GT(Counting.RuledOut.load(), 0) << When;
+}
+
+TEST(FileIndex, SearchesThroughTheIndexGiveTheEventsOfAScan) {
+  for (uint32_t Seed = 1; Seed <= 6; ++Seed) {
+    SCOPED_TRACE("seed " + std::to_string(Seed));
+    std::mt19937 Rng(Seed);
+    TTempTree T;
+    const int64_t Old = ::time(nullptr) - 86400;
+    std::vector<std::string> Files;
+    for (int I = 0; I < 40; ++I) {
+      const std::string Rel = "d" + std::to_string(Rng() % 4) + "/f" + std::to_string(I) + ".txt";
+      T.File(Rel, Content(Rng));
+      Age(T, Rel, Old);
+      Files.push_back(Rel);
+    }
+    const std::string Root = T.Path("tree");
+    std::filesystem::rename(T.Path("d0"), T.Path("tree"));
+    for (const char* D : {"d1", "d2", "d3"})
+      if (std::filesystem::exists(T.Path(D))) std::filesystem::rename(T.Path(D), T.Path(std::string("tree/") + D));
+
+    TQVXFileIndex Index(nullptr);
+    Index.SetFileName(T.Path("index.db"));
+    const TQVXKTIndexProgress First = Refresh(Index, Root);
+    EXPECT_EQ(First.ToRead, First.Files);
+    EXPECT_EQ(Refresh(Index, Root).ToRead, 0);
+    ExpectSameAsScan(Root, Index, "fresh");
+
+    // Changed, added, removed, renamed, and rewritten with the same size
+    // and modification time (which only the status-change time tells).
+    std::vector<std::string> Present;
+    for (const auto& E : std::filesystem::recursive_directory_iterator(Root))
+      if (E.is_regular_file()) Present.push_back(E.path().string().substr(T.Root().size() + 1));
+    std::sort(Present.begin(), Present.end());
+    ASSERT_GE(Present.size(), 6U);
+    ::usleep(20000);
+    T.File(Present[0], "a cat and a dog, changed " + Content(Rng));
+    T.File("tree/new.txt", "a new cat, a new bird");
+    Age(T, "tree/new.txt", Old);
+    std::filesystem::remove(T.Path(Present[1]));
+    std::filesystem::rename(T.Path(Present[2]), T.Path("tree/renamed.txt"));
+    {
+      struct stat St {};
+      ASSERT_EQ(::stat(T.Path(Present[3]).c_str(), &St), 0);
+      std::string Same(static_cast<size_t>(St.st_size), 'q');
+      if (Same.size() >= 3) Same.replace(0, 3, "cat");
+      T.File(Present[3], Same);
+      Age(T, Present[3], St.st_mtim.tv_sec);
+    }
+    ExpectSameAsScan(Root, Index, "changed, not refreshed");
+    const TQVXKTIndexProgress Again = Refresh(Index, Root);
+    EXPECT_EQ(Again.ToRead, 4);   // changed, new, renamed, rewritten
+    EXPECT_EQ(Again.Removed, 2);  // removed, renamed away
+    ExpectSameAsScan(Root, Index, "refreshed");
+  }
+}
+
+// The candidates themselves: what holds none of the terms is ruled out,
+// what changed or is racy or unknown is not.
+TEST(FileIndex, RulesOutOnlyFilesItTrusts) {
+  TTempTree T;
+  const int64_t Old = ::time(nullptr) - 86400;
+  T.File("t/with.txt", "a cat sat");
+  T.File("t/without.txt", "a dog sat");
+  T.File("t/racy.txt", "a dog sat");
+  Age(T, "t/with.txt", Old);
+  Age(T, "t/without.txt", Old);
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  Refresh(Index, T.Path("t"));
+  EXPECT_EQ(Index.FileCount(), 3);
+
+  TQVXRefine Compiler(nullptr);
+  auto KeyFor = [&](const std::string& Expr) {
+    auto Key = std::make_unique<TQVXKTContentKey>();
+    Key->Template = Expr;
+    Key->ExpressionCompiles = Compiler.ParseTemplate(Expr);
+    Key->Code.AddSegment(*Compiler.Code());
+    return Key;
+  };
+  auto Entry = [&](const std::string& Rel) {
+    TSearchRec R;
+    EXPECT_TRUE(ReadEntryInfo(T.Path("t"), Rel, R));
+    return R;
+  };
+  const auto Cat = Index.Begin(*KeyFor("cat"));
+  ASSERT_NE(Cat, nullptr);
+  const std::string Dir = T.Path("t") + "/";
+  EXPECT_TRUE(Cat->MayHold(Dir + "with.txt", Entry("with.txt")));
+  EXPECT_FALSE(Cat->MayHold(Dir + "without.txt", Entry("without.txt")));
+  // Modified moments before it was read: not trusted.
+  EXPECT_TRUE(Cat->MayHold(Dir + "racy.txt", Entry("racy.txt")));
+  // Not in the index, or changed since.
+  T.File("t/later.txt", "dog");
+  Age(T, "t/later.txt", Old);
+  EXPECT_TRUE(Cat->MayHold(Dir + "later.txt", Entry("later.txt")));
+  T.File("t/without.txt", "a dog sits");
+  Age(T, "t/without.txt", Old);
+  EXPECT_TRUE(Cat->MayHold(Dir + "without.txt", Entry("without.txt")));
+  // Terms too short to bound anything: every file is a candidate.
+  EXPECT_EQ(Index.Begin(*KeyFor("ca OR dog")), nullptr);
+  EXPECT_EQ(Index.Begin(*KeyFor("NOT cat")), nullptr);
+}
+
+void Sql(const std::string& File, const char* Statement) {
+  sqlite3* Db = nullptr;
+  ASSERT_EQ(sqlite3_open(File.c_str(), &Db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(Db, Statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Db);
+  sqlite3_close(Db);
+}
+
+std::string RefreshError(TQVXFileIndex& Index, const std::string& Dirs) {
+  try {
+    Refresh(Index, Dirs);
+  } catch (const EQVXIndexError& E) {
+    return E.what();
+  }
+  return "";
+}
+
+TEST(FileIndex, RefusesFilesThatAreNoIndexOfItsFormat) {
+  TTempTree T;
+  T.File("t/a.txt", "cat");
+  const std::string Tree = T.Path("t");
+  TQVXFileIndex Index(nullptr);
+
+  Sql(T.Path("foreign.db"), "CREATE TABLE x(y)");
+  Index.SetFileName(T.Path("foreign.db"));
+  EXPECT_NE(RefreshError(Index, Tree).find("foreign"), std::string::npos);
+
+  Index.SetFileName(T.Path("newer.db"));
+  Refresh(Index, Tree);
+  Index.Close();
+  Sql(T.Path("newer.db"), "PRAGMA user_version = 99");
+  EXPECT_NE(RefreshError(Index, Tree).find("newer"), std::string::npos);
+
+  T.File("damaged.db", std::string(8192, 'x'));
+  Index.SetFileName(T.Path("damaged.db"));
+  EXPECT_NE(RefreshError(Index, Tree).find("a damaged one"), std::string::npos);
+  Index.Rebuild();
+  EXPECT_EQ(RefreshError(Index, Tree), "");
+  EXPECT_EQ(Index.FileCount(), 1);
+
+  // Searching through an index that is not there is an error, not a scan.
+  Index.SetFileName(T.Path("missing.db"));
+  TQVXRefine Compiler(nullptr);
+  TQVXKTContentKey Key;
+  Key.ExpressionCompiles = Compiler.ParseTemplate("cat");
+  Key.Code.AddSegment(*Compiler.Code());
+  EXPECT_THROW(Index.Begin(Key), EQVXIndexError);
+  EXPECT_FALSE(std::filesystem::exists(T.Path("missing.db")));
+}
+
+TEST(FileIndex, AnIndexHeldByAnotherWriterIsBusy) {
+  TTempTree T;
+  T.File("t/a.txt", "cat");
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  Refresh(Index, T.Path("t"));
+  Index.Close();
+  sqlite3* Other = nullptr;
+  ASSERT_EQ(sqlite3_open(T.Path("i.db").c_str(), &Other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(Other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Index.SetBusyTimeout(100);
+  EXPECT_NE(RefreshError(Index, T.Path("t")).find("index busy"), std::string::npos);
+  sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(Other);
+  EXPECT_EQ(RefreshError(Index, T.Path("t")), "");
+}
+
+TEST(FileIndex, AnIndexThatCannotBeWrittenIsAnErrorBeforeAnythingIsWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  TTempTree T;
+  T.File("t/a.txt", "cat");
+  T.Dir("ro");
+  ::chmod(T.Path("ro").c_str(), 0555);
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("ro/i.db"));
+  EXPECT_NE(RefreshError(Index, T.Path("t")).find("cannot create"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(T.Path("ro/i.db")));
+}
+
+}  // namespace
+}  // namespace qvx

@@ -1,0 +1,250 @@
+// The trigram prefilter: its trees for known expressions, its FTS5 form
+// against the plain evaluation, and, over generated expressions and texts,
+// never ruling out a text the engine's content test finds.
+#include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/index/IndexStore.h>
+#include <qvx/index/TrigramQuery.h>
+#include <qvx/platform/Stream.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+#include <set>
+#include <unordered_set>
+#include <string>
+#include <vector>
+
+namespace qvx {
+namespace {
+
+using TKind = TQVXKTTrigramQuery::TKind;
+
+TQVXKTTrigramQuery QueryOf(const std::string& Expression, bool MatchCase = false) {
+  TQVXRefine Refine(nullptr);
+  Refine.SetMatchCase(MatchCase);
+  EXPECT_TRUE(Refine.ParseTemplate(Expression)) << Expression;
+  return QVXKTTrigramQueryOf(*Refine.Code());
+}
+
+TQVXKTTrigramQuery Grams(std::vector<std::string> T) {
+  TQVXKTTrigramQuery Q;
+  Q.Kind = TKind::Trigrams;
+  Q.Trigrams = std::move(T);
+  return Q;
+}
+
+TQVXKTTrigramQuery Node(TKind Kind, std::vector<TQVXKTTrigramQuery> Children) {
+  TQVXKTTrigramQuery Q;
+  Q.Kind = Kind;
+  Q.Children = std::move(Children);
+  return Q;
+}
+
+TEST(TrigramQuery, TreesOfKnownExpressions) {
+  const TQVXKTTrigramQuery True;
+  const struct {
+    const char* Expression;
+    TQVXKTTrigramQuery Want;
+  } Cases[] = {
+      {"cat", Grams({"CAT"})},
+      {"cats", Grams({"ATS", "CAT"})},
+      {"ab", True},
+      {"\"the cat\"", Grams({" CA", "CAT", "E C", "HE ", "THE"})},
+      {"c*t", True},
+      {"cats*dogs", Grams({"ATS", "CAT", "DOG", "OGS"})},
+      {"ca?ts", True},
+      {"cat AND dog", Grams({"CAT", "DOG"})},
+      {"cat NEAR dog", Grams({"CAT", "DOG"})},
+      {"cat OR dog", Node(TKind::Or, {Grams({"CAT"}), Grams({"DOG"})})},
+      {"cat OR ab", True},
+      {"NOT cat", True},
+      {"cat AND NOT dog", Grams({"CAT"})},
+      {"(cat | fish) AND bird",
+       Node(TKind::And, {Node(TKind::Or, {Grams({"CAT"}), Grams({"FIS", "ISH"})}), Grams({"BIR", "IRD"})})},
+      {"(cat OR dog) AND (cow OR pig)", Node(TKind::And, {Node(TKind::Or, {Grams({"CAT"}), Grams({"DOG"})}),
+                                                          Node(TKind::Or, {Grams({"COW"}), Grams({"PIG"})})})},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(QueryOf(C.Expression), C.Want) << C.Expression;
+  // Match case changes nothing: the index holds folded bytes.
+  EXPECT_EQ(QueryOf("Cat", true), Grams({"CAT"}));
+}
+
+TEST(TrigramQuery, MatchTextQuotesEveryTrigram) {
+  EXPECT_EQ(QVXKTTrigramMatch({}), "");
+  EXPECT_EQ(QVXKTTrigramMatch(Grams({"A\"B", "\"BC"})), "\"A\"\"B\" AND \"\"\"BC\"");
+  EXPECT_EQ(QVXKTTrigramMatch(Node(TKind::Or, {Grams({"CAT"}), Node(TKind::And, {Grams({"DOG"}), Grams({"COW"})})})),
+            "(\"CAT\") OR ((\"DOG\") AND (\"COW\"))");
+  // Bytes beyond ASCII as Latin-1 characters, NUL as U+0100.
+  std::string Out;
+  QVXKTAppendIndexCharacters(std::string("a\xE9\0", 3), Out);
+  EXPECT_EQ(Out, "A\xC3\xA9\xC4\x80");
+}
+
+// ---------------------------------------------------------------------------
+// Generated expressions and texts.
+
+const char* const kLetters[] = {"a", "b", "c", "A", "B", "\xE9", "\xC9"};
+
+std::string Word(std::mt19937& Rng, bool Wildcards) {
+  std::string W;
+  const int N = 1 + static_cast<int>(Rng() % 5);
+  for (int I = 0; I < N; ++I) {
+    if (Wildcards && Rng() % 6 == 0)
+      W += Rng() % 2 ? '*' : '?';
+    else
+      W += kLetters[Rng() % std::size(kLetters)];
+  }
+  return W;
+}
+
+std::string Expression(std::mt19937& Rng, int Depth) {
+  if (Depth == 0 || Rng() % 3 == 0) {
+    if (Rng() % 5 == 0) return "\"" + Word(Rng, false) + " " + Word(Rng, false) + "\"";
+    return Word(Rng, true);
+  }
+  const char* const Ops[] = {" AND ", " OR ", " NEAR ", " | ", " -"};
+  switch (Rng() % 7) {
+    case 0: return "NOT " + Expression(Rng, Depth - 1);
+    case 1: return "(" + Expression(Rng, Depth - 1) + ")";
+    default: return Expression(Rng, Depth - 1) + Ops[Rng() % std::size(Ops)] + Expression(Rng, Depth - 1);
+  }
+}
+
+std::string Text(std::mt19937& Rng, const std::vector<std::string>& Pieces) {
+  std::string T;
+  const int N = static_cast<int>(Rng() % 8);
+  for (int I = 0; I < N; ++I) {
+    if (!Pieces.empty() && Rng() % 2) {
+      std::string P = Pieces[Rng() % Pieces.size()];
+      for (char& C : P)
+        if (Rng() % 3 == 0 && C >= 'A' && C <= 'z' && (C <= 'Z' || C >= 'a')) C ^= 0x20;
+      T += P;
+    } else {
+      const char* const Fill[] = {" ", "\n", "a", "B", "\xE9", "."};
+      T += Rng() % 7 == 6 ? std::string(1, '\0') : std::string(Fill[Rng() % std::size(Fill)]);
+    }
+  }
+  return T;
+}
+
+bool EngineFinds(const TSegment& Code, const std::string& Text, bool MatchCase, bool WholeWords) {
+  TQVXRefineExecuter E;
+  E.DecideOnly = true;
+  E.MatchCase = MatchCase;
+  E.WholeWordsOnly = WholeWords;
+  E.NearestLength = 6;
+  TReadOnlyMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
+  return E.ExecuteCodeByStream(Code, Stream);
+}
+
+// The index's table, as IndexStore makes it, in memory.
+struct TFtsTable {
+  sqlite3* Db = nullptr;
+  TQVXKTTrigramDocumentBuilder Builder;
+  TFtsTable() {
+    sqlite3_open(":memory:", &Db);
+    QVXKTRegisterTrigramTokenizer(Db);
+    EXPECT_EQ(sqlite3_exec(Db, "CREATE VIRTUAL TABLE g USING fts5(b, tokenize='qvxtrigram', content='', detail='none')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  ~TFtsTable() { sqlite3_close(Db); }
+  void Add(int64_t Id, const std::string& Text) {
+    std::string Chars;
+    Builder.Build(Text, Chars);
+    sqlite3_stmt* S = nullptr;
+    sqlite3_prepare_v2(Db, "INSERT INTO g(rowid, b) VALUES(?1, ?2)", -1, &S, nullptr);
+    sqlite3_bind_int64(S, 1, Id);
+    sqlite3_bind_text(S, 2, Chars.data(), static_cast<int>(Chars.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(S), SQLITE_DONE);
+    sqlite3_finalize(S);
+  }
+  std::set<int64_t> Match(const std::string& Query) {
+    std::set<int64_t> Ids;
+    sqlite3_stmt* S = nullptr;
+    sqlite3_prepare_v2(Db, "SELECT rowid FROM g WHERE g MATCH ?1", -1, &S, nullptr);
+    sqlite3_bind_text(S, 1, Query.data(), static_cast<int>(Query.size()), SQLITE_TRANSIENT);
+    int Rc;
+    while ((Rc = sqlite3_step(S)) == SQLITE_ROW) Ids.insert(sqlite3_column_int64(S, 0));
+    EXPECT_EQ(Rc, SQLITE_DONE) << sqlite3_errmsg(Db) << " for " << Query;
+    sqlite3_finalize(S);
+    return Ids;
+  }
+};
+
+// A document holds each trigram of its text once: the fast builder against
+// the plain set.
+TEST(TrigramQuery, DocumentsHoldEachTrigramOfTheTextOnce) {
+  std::mt19937 Rng(7);
+  TQVXKTTrigramDocumentBuilder Builder;
+  for (int Round = 0; Round < 300; ++Round) {
+    std::string Text;
+    const int N = static_cast<int>(Rng() % 200);
+    for (int I = 0; I < N; ++I) Text += static_cast<char>(Rng() % 4 == 0 ? Rng() % 256 : "aAbB\"\0 "[Rng() % 7]);
+    std::string Document;
+    Builder.Build(Text, Document);
+    std::unordered_multiset<std::string> Got;
+    for (size_t At = 0; At < Document.size();) {
+      // Each character is one byte below 0x80, else two (U+0080..U+0100).
+      std::string Gram;
+      for (int K = 0; K < 3; ++K) {
+        const auto Lead = static_cast<unsigned char>(Document[At]);
+        const int Length = Lead < 0x80 ? 1 : 2;
+        const unsigned Code = Length == 1 ? Lead : ((Lead & 0x1Fu) << 6 | (Document[At + 1] & 0x3Fu));
+        Gram += static_cast<char>(Code == 0x100 ? 0 : Code);
+        At += static_cast<size_t>(Length);
+      }
+      Got.insert(Gram);
+    }
+    const std::unordered_set<std::string> Want = QVXKTTextTrigrams(Text);
+    EXPECT_EQ(Got.size(), Want.size());
+    EXPECT_EQ(std::unordered_set<std::string>(Got.begin(), Got.end()), Want);
+  }
+}
+
+// The engine is the judge: a text it finds must never be ruled out; and
+// FTS5 answers each tree exactly as the plain evaluation does.
+TEST(TrigramQuery, NeverRulesOutWhatTheEngineFinds) {
+  std::mt19937 Rng(20241223);
+  int Found = 0, RuledOut = 0;
+  for (int Round = 0; Round < 400; ++Round) {
+    const std::string Expr = Expression(Rng, 3);
+    const bool MatchCase = Rng() % 2;
+    TQVXRefine Refine(nullptr);
+    Refine.SetMatchCase(MatchCase);
+    if (!Refine.ParseTemplate(Expr)) continue;
+    const TSegment& Code = *Refine.Code();
+    const TQVXKTTrigramQuery Query = QVXKTTrigramQueryOf(Code);
+    // Pieces of the expression's own terms make hits likely.
+    std::vector<std::string> Pieces;
+    for (int32_t I = 0; I < Code.Count(); ++I) {
+      if (const auto* T = std::get_if<std::string>(Code.CodeAt(I))) Pieces.push_back(*T);
+    }
+    TFtsTable Fts;
+    std::set<int64_t> Want;
+    for (int K = 0; K < 12; ++K) {
+      const std::string T = Text(Rng, Pieces);
+      const bool Holds = QVXKTTrigramQueryHolds(Query, QVXKTTextTrigrams(T));
+      const bool WholeWords = Rng() % 3 == 0;
+      if (EngineFinds(Code, T, MatchCase, WholeWords)) {
+        ++Found;
+        ASSERT_TRUE(Holds) << "expression '" << Expr << "' match case " << MatchCase << " text '" << T << "'";
+      } else if (!Holds) {
+        ++RuledOut;
+      }
+      Fts.Add(K + 1, T);
+      if (Holds) Want.insert(K + 1);
+    }
+    if (Query.Kind != TKind::True) {
+      EXPECT_EQ(Fts.Match(QVXKTTrigramMatch(Query)), Want) << Expr;
+    }
+  }
+  // The generator reaches both sides.
+  EXPECT_GT(Found, 200);
+  EXPECT_GT(RuledOut, 200);
+}
+
+}  // namespace
+}  // namespace qvx
