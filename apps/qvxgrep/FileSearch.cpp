@@ -104,6 +104,8 @@ public:
       } catch (const std::exception& E) {
         Message(std::string("the search stopped: ") + E.what());
         FErrors = true;
+        // What was found before stays found.
+        DeliverAll();
       }
       if (FProgress) FProgress->Finish();
       FInterrupted = InterruptCatcher::Interrupted();
