@@ -24,6 +24,8 @@ constexpr int64_t kOpenHandles = 128;
 constexpr int64_t kListingsAhead = 512;
 // Below this many listed and waiting for the walker, listing comes first.
 constexpr int64_t kListingsReadyLow = 16;
+// The most tests a worker takes at once from a long queue.
+constexpr size_t kBatch = 8;
 // How long the walk waits before it services the messages once more.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 // About twenty microseconds of spinning.
@@ -290,6 +292,7 @@ void TQVXKTWalkAhead::WorkerMain() {
   Tester.SetMemoryLimit(FMemoryLimit);
   Tester.SetSkipBinary(FSettings.SkipBinary);
   TSeenSpeculation Seen;
+  std::vector<TJob> Batch;
   for (;;) {
     TJob Job;
     bool More;
@@ -310,6 +313,15 @@ void TQVXKTWalkAhead::WorkerMain() {
       if (!FJobs.empty() && !ListFirst) {
         Job = std::move(FJobs.front());
         FJobs.pop_front();
+        // With far more tests queued than workers, a few consecutive ones
+        // at once: each takes the lock that every worker and the walker
+        // take, and those ahead are needed in turn anyway.
+        const size_t Workers = FWorkers.size();
+        for (size_t Extra = 0; Extra < kBatch - 1 && FJobs.size() > Workers * kBatch; ++Extra) {
+          Batch.push_back(std::move(FJobs.front()));
+          FJobs.pop_front();
+          FJobsQueued.fetch_sub(1);
+        }
       } else {
         Job.List = std::move(FListJobs.front());
         FListJobs.pop_front();
@@ -320,6 +332,8 @@ void TQVXKTWalkAhead::WorkerMain() {
     // that the walker wakes at most one per batch.
     if (More) FWorkerWake.notify_one();
     RunJob(Job, Tester, Seen);
+    for (TJob& Next : Batch) RunJob(Next, Tester, Seen);
+    Batch.clear();
   }
   Application().SetThreadPumpHook({});
 }
