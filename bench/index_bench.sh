@@ -39,6 +39,8 @@ while [ $# -gt 0 ]; do
 done
 [ -d "$tree" ] || { echo "index_bench: no tree at $tree (run compare_tools.sh once to unpack it)" >&2; exit 2; }
 [ -x "$qvxgrep" ] || { echo "index_bench: no qvxgrep at $qvxgrep" >&2; exit 2; }
+# The runs happen inside the tree: a relative path names a file from here.
+qvxgrep=$(cd "$(dirname "$qvxgrep")" && pwd)/$(basename "$qvxgrep")
 command -v ugrep >/dev/null || { echo "index_bench: ugrep is missing" >&2; exit 2; }
 export LC_ALL=C
 
