@@ -9,6 +9,7 @@
 # tree under d/, with nothing on standard input.
 set -u
 : "${QVXGREP:?set QVXGREP to the qvxgrep program}"
+checks=$(cd "$(dirname "$0")" && pwd)/cli_checks.sh
 
 tmp=$(mktemp -d)
 trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -18,36 +19,8 @@ printf 'the cat sat\n' >d/a.txt
 printf 'a dog\n' >d/sub/b.txt
 printf 'A CAT\nand a bird\n' >d/c.md
 touch -d '2 days ago' d/a.txt d/sub/b.txt d/c.md
-runner=()  # what runs qvxgrep: nothing, or another user's identity
-failures=0
-cases=0
-
-fail() {
-  failures=$((failures + 1))
-  printf 'FAIL: %s\n' "$@"
-}
-
-# t STATUS STDOUT STDERR ARGS...
-t() {
-  local want_status=$1 want_out=$2 want_err=$3
-  shift 3
-  cases=$((cases + 1))
-  "${runner[@]}" "$QVXGREP" "$@" </dev/null >out 2>err
-  local status=$? out err
-  out=$(cat out)
-  err=$(cat err)
-  local problems=()
-  [ "$status" = "$want_status" ] || problems+=("exit status $status, wanted $want_status")
-  [ "$out" = "$want_out" ] || problems+=("standard output differs; wanted: $want_out")
-  if [ -z "$want_err" ]; then
-    [ -z "$err" ] || problems+=("standard error should be empty")
-  else
-    [[ $err == *"$want_err"* ]] || problems+=("standard error lacks '$want_err'")
-  fi
-  if [ ${#problems[@]} -gt 0 ]; then
-    fail "qvxgrep $*" "${problems[@]}" "stdout: $out" "stderr: $err"
-  fi
-}
+. "$checks"
+# runner (cli_checks.sh): what runs qvxgrep, nothing or another user's identity.
 
 # same ARGS...: through the index (refreshed, then as it stands) as without.
 same() {

@@ -8,6 +8,7 @@
 # tree under d/, with nothing on standard input.
 set -u
 : "${QVXGREP:?set QVXGREP to the qvxgrep program}"
+checks=$(cd "$(dirname "$0")" && pwd)/cli_checks.sh
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -17,35 +18,7 @@ mkdir -p d/sub
 printf 'the cat sat\n' >d/a.txt
 printf 'a dog\n' >d/sub/b.txt
 printf 'A CAT\n' >d/c.md
-failures=0
-cases=0
-
-fail() {
-  failures=$((failures + 1))
-  printf 'FAIL: %s\n' "$@"
-}
-
-# t STATUS STDOUT STDERR ARGS...
-t() {
-  local want_status=$1 want_out=$2 want_err=$3
-  shift 3
-  cases=$((cases + 1))
-  "$QVXGREP" "$@" </dev/null >out 2>err
-  local status=$? out err
-  out=$(cat out)
-  err=$(cat err)
-  local problems=()
-  [ "$status" = "$want_status" ] || problems+=("exit status $status, wanted $want_status")
-  [ "$out" = "$want_out" ] || problems+=("standard output differs; wanted: $want_out")
-  if [ -z "$want_err" ]; then
-    [ -z "$err" ] || problems+=("standard error should be empty")
-  else
-    [[ $err == *"$want_err"* ]] || problems+=("standard error lacks '$want_err'")
-  fi
-  if [ ${#problems[@]} -gt 0 ]; then
-    fail "qvxgrep $*" "${problems[@]}" "stdout: $out" "stderr: $err"
-  fi
-}
+. "$checks"
 
 # same FILE EXPECTED: FILE holds exactly EXPECTED (and a final line feed).
 same() {
