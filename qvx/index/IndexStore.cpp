@@ -200,9 +200,21 @@ void TQVXKTIndexStore::Check() {
     return Value;
   };
   // Reading the header is the first read: damage and foreign files show
-  // here (SQLITE_NOTADB), as does a lock held elsewhere (SQLITE_BUSY).
-  const int64_t Application = Pragma("PRAGMA application_id");
-  const int64_t Tables = Pragma("SELECT count(*) FROM sqlite_master");
+  // here (SQLITE_NOTADB), as does a lock held elsewhere (SQLITE_BUSY). The
+  // three values come from one snapshot: read apart, another process's
+  // making of the layout could fall in between (its tables seen, not yet
+  // its id), and a new index would pass for a foreign file.
+  int64_t Application = 0, Tables = 0, Version = 0;
+  Exec("BEGIN");
+  try {
+    Application = Pragma("PRAGMA application_id");
+    Tables = Pragma("SELECT count(*) FROM sqlite_master");
+    Version = Pragma("PRAGMA user_version");
+    Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
   if (Application == 0 && Tables == 0) {
     if (!FWrite) throw EQVXIndexError("Index \"" + FFileName + "\": the file is empty, not an index; refresh it first");
     CreateLayout();
@@ -210,7 +222,6 @@ void TQVXKTIndexStore::Check() {
   }
   if (Application != ApplicationId)
     throw EQVXIndexError("Index \"" + FFileName + "\": not an index file of qvxsearch (a foreign SQLite database)");
-  const int64_t Version = Pragma("PRAGMA user_version");
   if (Version > FormatVersion)
     throw EQVXIndexError("Index \"" + FFileName + "\": written by a newer version (format " + std::to_string(Version) +
                          "; this one reads format " + std::to_string(FormatVersion) + ")");
