@@ -81,21 +81,26 @@ t 0 'd/new.txt:a new dog' '' --index foreign.db --index-rebuild dog d
 grep -qF -- '--index FILE' help || fail "--help does not mention --index"
 
 # Two refreshes of one index at once: both succeed (one waits for the
-# other) or one says the index is busy; the index stays whole.
+# other) or one says the index is busy; the index stays whole. A few rounds,
+# each making its index anew, since the moment the two meet varies (one
+# checking the file while the other makes its layout, say).
 mkdir -p big
 for i in $(seq 1 300); do printf 'file %s holds a cat and a dog and more words\n' "$i" >"big/f$i.txt"; done
-"$QVXGREP" --index k.db --index-refresh-only big 2>k1.err &
-first=$!
-"$QVXGREP" --index k.db --index-refresh-only big 2>k2.err
-second=$?
-wait "$first"
-first=$?
 cases=$((cases + 1))
-for s in "$first:k1.err" "$second:k2.err"; do
-  status=${s%%:*} err=${s#*:}
-  if [ "$status" != 0 ] && ! grep -q 'index busy' "$err"; then
-    fail "a refresh beside another gave status $status: $(cat "$err")"
-  fi
+for round in 1 2 3 4 5 6 7 8 9 10; do
+  rm -f k.db k.db-journal k.db-wal k.db-shm
+  "$QVXGREP" --index k.db --index-refresh-only big 2>k1.err &
+  first=$!
+  "$QVXGREP" --index k.db --index-refresh-only big 2>k2.err
+  second=$?
+  wait "$first"
+  first=$?
+  for s in "$first:k1.err" "$second:k2.err"; do
+    status=${s%%:*} err=${s#*:}
+    if [ "$status" != 0 ] && ! grep -q 'index busy' "$err"; then
+      fail "round $round: a refresh beside another gave status $status: $(cat "$err")"
+    fi
+  done
 done
 cases=$((cases + 1))
 found=$("$QVXGREP" --index k.db --no-index-refresh -l cat big | wc -l)
