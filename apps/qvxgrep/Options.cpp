@@ -412,8 +412,8 @@ std::vector<OptionDef> MakeOptionTable() {
       {.Long = "files-without-match",
        .Short = 'L',
        .Section = S::Output,
-       .Help = "print only the path of each file searched that the expression does not hold for (with "
-               "--per-line: that holds no line it holds for); the exit status is 0 when one is printed",
+       .Help = "print only the path of each file searched that the expression does not hold for (not with "
+               "--per-line yet); the exit status is 0 when one is printed",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::FilesWithoutMatch},
       {.Long = "per-line",
