@@ -1,9 +1,14 @@
 #include "FoundFile.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include <qvx/language/CountedTerms.h>
 #include <qvx/language/WrittenTerms.h>
+#include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileStream.h>
 #include <qvx/platform/FileTime.h>
@@ -87,7 +92,15 @@ std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec,
 
 void FoundFiles::ReadAgain(FoundFile& F) const {
   if (F.Content == nullptr) {
-    F.Own = std::make_unique<qvx::TFileStream>(F.Rec.Dir + F.Rec.FileName, qvx::fmOpenRead | qvx::fmShareDenyNone);
+    // Opened as a file stream, for its words when the file cannot be
+    // opened, and read through a descriptor stream, which raises on a read
+    // error where the file stream would end early: a second reading cut
+    // short would print fewer lines without a word.
+    const std::string Path = F.Rec.Dir + F.Rec.FileName;
+    const qvx::TFileStream Opened(Path, qvx::fmOpenRead | qvx::fmShareDenyNone);
+    const int Fd = ::fcntl(Opened.Handle(), F_DUPFD_CLOEXEC, 0);
+    if (Fd < 0) throw SearchError("cannot read \"" + Path + "\": " + std::strerror(errno));
+    F.Own = std::make_unique<qvx::TDescriptorStream>(Fd, true, Path);
     F.Content = F.Own.get();
     const int64_t Size = F.Own->Size();
     if (Size > 0 && Size <= ReadWhole) {
@@ -100,13 +113,13 @@ void FoundFiles::ReadAgain(FoundFile& F) const {
     }
   }
   const MatchSettings& M = FSettings.Match;
+  auto Search = [&M](const qvx::TSegment& Code) {
+    return qvx::TQVXKTLineSearch{Code, M.MatchCase, M.WholeWords, M.Near, M.MaxHits};
+  };
   F.Content->SetPosition(0);
   try {
     qvx::TQVXRefineExecuter Executer;
-    Executer.NearestLength = M.Near;
-    Executer.WholeWordsOnly = M.WholeWords;
-    Executer.MatchCase = M.MatchCase;
-    Executer.MaxHits = M.MaxHits;
+    Search(FHitCode).Configure(Executer);
     Executer.ExecuteCodeByStream(FHitCode, *F.Content);
     F.Detail = std::move(Executer.Detail);
   } catch (const std::exception& E) {
@@ -116,8 +129,7 @@ void FoundFiles::ReadAgain(FoundFile& F) const {
   if (!FSettings.Report.PerLine) return;
   std::vector<qvx::TQVXKTHitSpan> Spans;
   for (const Hit& H : CountedHits(F.Detail, {})) Spans.push_back({H.Offset, H.Length});
-  F.Lines =
-      qvx::QVXKTLineVerdicts({FLineCode, M.MatchCase, M.WholeWords, M.Near, M.MaxHits}, *F.Content, std::move(Spans));
+  F.Lines = qvx::QVXKTLineVerdicts(Search(FLineCode), *F.Content, std::move(Spans));
 }
 
 void FoundFiles::Write(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const {

@@ -21,14 +21,18 @@ bool TQVXKTLineVerdicts::Holds(int64_t Line) const {
   return std::binary_search(Flipped.begin(), Flipped.end(), Line) != Others;
 }
 
+void TQVXKTLineSearch::Configure(TQVXRefineExecuter& Executer) const {
+  Executer.NearestLength = NearestLength;
+  Executer.MaxHits = MaxHits;
+  Executer.WholeWordsOnly = WholeWordsOnly;
+  Executer.MatchCase = MatchCase;
+}
+
 bool QVXKTLineHolds(const TQVXKTLineSearch& Search, TStream& Line) {
   if (Search.Code.Count() == 0) return false;
   TQVXRefineExecuter Executer;
+  Search.Configure(Executer);
   Executer.DecideOnly = true;
-  Executer.NearestLength = Search.NearestLength;
-  Executer.MaxHits = Search.MaxHits;
-  Executer.WholeWordsOnly = Search.WholeWordsOnly;
-  Executer.MatchCase = Search.MatchCase;
   return Executer.ExecuteCodeByStream(Search.Code, Line);
 }
 

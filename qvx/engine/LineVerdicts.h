@@ -45,6 +45,10 @@ struct TQVXKTLineSearch {
   bool WholeWordsOnly = false;
   int32_t NearestLength = 50;
   int64_t MaxHits = QVXKTDefaultMaxHits;
+
+  // An executor set to these options (its DecideOnly left off), for a
+  // search of Code that also wants the detail.
+  void Configure(TQVXRefineExecuter& Executer) const;
 };
 
 // A hit: where it begins and how many bytes it covers.
