@@ -223,16 +223,40 @@ int64_t LineWriter::Write(qvx::TStream& Stream, const std::string& Path, const s
     }
   };
 
+  // Lines that hold no hit and show nothing (no selection of lines, no
+  // context to keep or give) are only counted: from the start of such a
+  // line the reading goes on at the line of the next hit, and after the
+  // last hit it ends.
+  auto PassesOver = [&] { return Selection == nullptr && S.Before == 0 && AfterLeft == 0; };
+  bool Rest = false;  // nothing after this point is shown or counted
+
   Stream.SetPosition(0);
   std::vector<char> Buffer(64 * 1024);
   int64_t Offset = 0;
   BeginLine(0);
-  while (!Stop) {
+  while (!Stop && !Rest) {
     const int64_t Got = Stream.Read(Buffer.data(), static_cast<int64_t>(Buffer.size()));
     if (Got <= 0) break;
     const char* P = Buffer.data();
     const char* End = P + Got;
     while (P < End && !Stop) {
+      if (Offset == L.Start && PassesOver()) {
+        if (Scanned >= Hits.size()) {
+          Rest = true;
+          break;
+        }
+        const int64_t ToHit = Hits[Scanned].Offset - Offset;
+        const auto* Last =
+            static_cast<const char*>(::memrchr(P, '\n', static_cast<size_t>(std::min<int64_t>(End - P, ToHit))));
+        if (Last != nullptr) {
+          const char* Next = Last + 1;
+          L.Number += std::count(P, Next, '\n');
+          Offset += Next - P;
+          P = Next;
+          BeginLine(Offset);
+          continue;
+        }
+      }
       const char* Feed = static_cast<const char*>(std::memchr(P, '\n', static_cast<size_t>(End - P)));
       const char* SegmentEnd = Feed != nullptr ? Feed : End;
       Append(Offset, P, SegmentEnd - P);
@@ -249,7 +273,7 @@ int64_t LineWriter::Write(qvx::TStream& Stream, const std::string& Path, const s
       }
     }
   }
-  if (!Stop && L.Length > 0) EndLine();
+  if (!Stop && !Rest && L.Length > 0) EndLine();
   if (S.Count) Emit(Prefix(Path, -1, ':') + std::to_string(Matches) + "\n");
   return Matches;
 }

@@ -68,7 +68,10 @@ public:
 
   // Reads Stream from its start; answers the number of lines holding a
   // hit, or with Selection, of the lines it holds (the hits then only mark
-  // what is shown). Raises what the stream raises on a read error.
+  // what is shown). Without Selection or context before, the lines between
+  // hits are only counted, and the reading ends after the last hit's line
+  // (and the context after it). Raises what the stream raises on a read
+  // error.
   int64_t Write(qvx::TStream& Stream, const std::string& Path, const std::vector<Hit>& Hits, bool& Groups,
                 const qvx::TQVXKTLineVerdicts* Selection = nullptr);
 
