@@ -12,6 +12,7 @@
 #include <qvx/filesearch/ContentPrefilter.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/platform/DescriptorStream.h>
+#include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
 #include <qvx/platform/Stream.h>
@@ -40,13 +41,17 @@ struct TCloser {
 // blocking (a FIFO swapped in after the walk's look would otherwise stall
 // the open), relative to its directory where the walk has that open. A
 // place the walk did not see as a regular file is looked at by path first
-// and checked again on the descriptor, so that nothing but a regular file
-// is opened or read; the walk's own look stands for both otherwise. -1 and
-// Error when it cannot be opened; Size receives the size to read.
+// (unless its listing gave it as one) and checked again on the
+// descriptor, so that nothing but a regular file is opened or read; the
+// walk's own look stands for both otherwise. A file known by its listed
+// type alone that is gone by now is not there to test, as one gone before
+// the walk's look: -1 without an error. -1 and Error when it cannot be
+// opened; Size receives the size to read.
 int OpenRegular(const TQVXKTFilePlace& Place, TQVXKTFileError& Error, int64_t& Size) {
   const std::string& Path = Place.Path;
+  const bool Listed = Place.Entry != nullptr && Place.Entry->TypeOnly;
   struct stat Before {};
-  if (!Place.SeenRegular && ::stat(Path.c_str(), &Before) == 0 && !S_ISREG(Before.st_mode)) {
+  if (!Place.SeenRegular && !Listed && ::stat(Path.c_str(), &Before) == 0 && !S_ISREG(Before.st_mode)) {
     Error = QVXKTFileError(K::NotRegularFile, Path, kNotRegular);
     return -1;
   }
@@ -54,7 +59,7 @@ int OpenRegular(const TQVXKTFilePlace& Place, TQVXKTFileError& Error, int64_t& S
   const bool Relative = Place.DirFd >= 0 && Place.Name != nullptr;
   const int Fd = Relative ? ::openat(Place.DirFd, Place.Name, Flags) : ::open(Path.c_str(), Flags);
   if (Fd < 0) {
-    Error = QVXKTFileError(K::CannotOpen, Path, errno);
+    if (!(Listed && errno == ENOENT)) Error = QVXKTFileError(K::CannotOpen, Path, errno);
     return -1;
   }
   if (Place.SeenRegular) {
@@ -108,7 +113,10 @@ TQVXKTFileContentTest::~TQVXKTFileContentTest() = default;
 bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, TQVXKTFileError& Error) {
   Error.Clear();
   if (!Key.ExpressionCompiles) return false;
-  if (Key.Candidates && Place.Entry != nullptr && !Key.Candidates->MayHold(Place.Path, *Place.Entry)) return false;
+  // An entry known by its type alone has no identity to compare.
+  if (Key.Candidates && Place.Entry != nullptr && !Place.Entry->TypeOnly &&
+      !Key.Candidates->MayHold(Place.Path, *Place.Entry))
+    return false;
   int64_t Size = 0;
   const int Fd = OpenRegular(Place, Error, Size);
   if (Fd < 0) return false;

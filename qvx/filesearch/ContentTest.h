@@ -34,8 +34,9 @@
 // error, as its test would have answered.
 //
 // Reading: the walk has looked at the entry already (its size, that it is a
-// regular file), so the file is opened relative to its directory's
-// descriptor where the walk has one and read to the size the walk saw, in
+// regular file), or its listing gave it as a regular file and the size is
+// read from the descriptor opened, so the file is opened relative to its
+// directory's descriptor where the walk has one and read to that size, in
 // one read into a buffer that is reused and never zero-filled; a file
 // larger than the memory limit is searched block by block through a
 // descriptor stream instead. A file found shorter than the walk saw (it
@@ -96,8 +97,9 @@ struct TQVXKTFilePlace {
   // this size; without it the path is looked at before it is opened.
   bool SeenRegular = false;
   int64_t SeenSize = 0;
-  // The walk's look itself, for the key's candidates; without it the file
-  // is a candidate.
+  // The walk's look itself, for the key's candidates; without it, or
+  // where it is the listed type alone (TSearchRec::TypeOnly), the file is
+  // a candidate.
   const TSearchRec* Entry = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/WalkAhead.h>
 #include <qvx/platform/FileAttributes.h>
 
@@ -54,6 +55,13 @@ TQVXKTIgnoreScopePtr QVXKTDirectoryScope(const TQVXKTWalkSettings& S, const std:
   return Parent->Enter(Parent, Name, Names, Problems);
 }
 
+bool QVXKTTypeIsEnough(const TQVXKTWalkSettings& S) {
+  if (S.MinSize > 0 || S.MaxSize != 0 || (S.RequiredAttr & faAnyFile) != faAnyFile) return false;
+  for (const TDateTime Bound : S.Bounds.Bound)
+    if (QVXKTDateBoundInForce(Bound)) return false;
+  return true;
+}
+
 void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQVXKTWalkSettings& S,
                        TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, int DirFd, TQVXKTContentMemo* Memo) {
   Rec.Clear();
@@ -63,7 +71,14 @@ void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQ
   if (Pass && S.ContentTest && (Entry.Attr & faDirectory) != 0) Pass = false;
   if (Pass && S.ContentTest) Pass = Sink.ContentTest(Dir + Entry.Name, Entry, DirFd, Memo);
   if (!Pass) return;
-  QVXKTFillRecord(Rec, Dir, Entry, Sink.ResultValues());
+  const TQVXKTResults Results = Sink.ResultValues();
+  if (Entry.TypeOnly && QVXKTRecordNeedsLook(Results)) {
+    TSearchRec Looked;
+    if (!ReadEntryInfo(Dir, Entry.Name, Looked)) return;
+    QVXKTFillRecord(Rec, Dir, Looked, Results);
+  } else {
+    QVXKTFillRecord(Rec, Dir, Entry, Results);
+  }
   Sink.Found(Rec, Dir + Entry.Name);
 }
 
@@ -120,7 +135,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
         const int32_t Slot = Listed->SlotOf[I];
         if (Slot >= 0) E.Memo.Ahead = &Listed->Entries[static_cast<size_t>(Slot)];
       } else {
-        There = Listing.Examine(I, E.Entry);
+        There = Listing.Examine(I, E.Entry, S.TypeOnly);
       }
       E.State = There ? TExamined::Present : TExamined::Vanished;
     }

@@ -64,7 +64,18 @@ struct TQVXKTWalkSettings {
   int32_t MaxDepth = QVXKTNoDepthLimit;
   bool SkipBinary = false;   // a file that looks binary fails the content test unread
   bool IgnoreFiles = false;  // the ignore files of the tree are honoured (IgnoreScope.h)
+  // A regular file or a directory is not looked at (stat) before its
+  // content test: the listing's type stands for the look, and the test
+  // learns the size from the file it opens (TSearchRec::TypeOnly). Only where nothing before the
+  // test needs the look (QVXKTTypeIsEnough) and nothing after it needs the
+  // file's identity; a record that asks for more than names is filled
+  // from a look taken when the file is found.
+  bool TypeOnly = false;
 };
+
+// Whether the filters of S decide nothing from a look at a regular file:
+// no size bounds, no required attributes and no date bound in force.
+bool QVXKTTypeIsEnough(const TQVXKTWalkSettings& S);
 
 // Which entries of Listing the walk passes over, by index, under the
 // settings' exclusions and the ignore rules of Scope (nullptr: none);
@@ -119,7 +130,10 @@ public:
 };
 
 // Steps 2 to 9 of one entry of directory Dir (with its trailing "/"): clear
-// the record, report the name, filter, content-test, fill and report.
+// the record, report the name, filter, content-test, fill and report. An
+// entry known by its type alone is looked at before its record is filled
+// when the record asks for more than names (and is not found if it has
+// gone by then).
 void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQVXKTWalkSettings& Settings,
                        TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec, int DirFd, TQVXKTContentMemo* Memo);
 

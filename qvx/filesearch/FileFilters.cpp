@@ -150,6 +150,12 @@ bool QVXKTPassesFilters(const TSearchRec& Entry, int64_t MinSize, int64_t MaxSiz
   return true;
 }
 
+bool QVXKTRecordNeedsLook(TQVXKTResults Results) {
+  for (const TQVXKTResult R : {srsAttr, srsSize, srsCreateDate, srsLastAccessDate, srsLastModifiedDate})
+    if (Results.Contains(R)) return true;
+  return false;
+}
+
 void QVXKTFillRecord(TQVXKTFileRecord& Rec, const std::string& Dir, const TSearchRec& Entry, TQVXKTResults Results) {
   if (Results.Contains(srsDir)) Rec.Dir = Dir;
   if (Results.Contains(srsFilename)) Rec.FileName = Entry.Name;

@@ -134,6 +134,10 @@ uint16_t QVXKTRequiredAttributes(TQVXKTFileAttributes Attributes);
 bool QVXKTPassesFilters(const TSearchRec& Entry, int64_t MinSize, int64_t MaxSize, uint16_t RequiredAttr,
                         const TQVXKTDateBounds& Bounds, TQVXKTCheckDates CheckDates);
 
+// Whether the record Results asks for holds more than the entry's names
+// (its attributes, size or times).
+bool QVXKTRecordNeedsLook(TQVXKTResults Results);
+
 // Fills the record of a found entry as Results asks.
 void QVXKTFillRecord(TQVXKTFileRecord& Rec, const std::string& Dir, const TSearchRec& Entry, TQVXKTResults Results);
 

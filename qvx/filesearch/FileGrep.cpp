@@ -94,8 +94,12 @@ public:
         }
         if (Answer == TQVXKTWalkAhead::TAnswer::Aborted || !Alive()) return false;
         if (Answer == TQVXKTWalkAhead::TAnswer::NotMade) {
-          const TQVXKTFilePlace Place{Path,          DirFd, DirFd >= 0 ? Entry.Name.c_str() : nullptr,
-                                      Entry.Regular, Entry.Size, &Entry};
+          const TQVXKTFilePlace Place{Path,
+                                      DirFd,
+                                      DirFd >= 0 ? Entry.Name.c_str() : nullptr,
+                                      Entry.Regular && !Entry.TypeOnly,
+                                      Entry.Size,
+                                      &Entry};
           bool GivenUp = false;
           Passed = TestHere(Place, Error, CancelledBefore, GivenUp);
           if (GivenUp || !Alive()) return false;
@@ -369,6 +373,8 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
     Settings.RequiredAttr = Attr;
     Settings.ContentTest = !Expression.empty();
     SetPassOver(Settings);
+    // A prefilter compares what the walk's look saw with what it recorded.
+    Settings.TypeOnly = FIndex == nullptr && QVXKTTypeIsEnough(Settings);
 
     TSink Sink(this, ARefine != nullptr ? ARefine : FRefine, Expression, Settings.SkipBinary);
     TQVXKTFileRecord Rec;

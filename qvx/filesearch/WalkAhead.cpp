@@ -375,7 +375,7 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
   tCurrent = &E;
   try {
     if (FStop.load() || E.Abort.load()) throw TGivenUp{};
-    E.Present = D.Listing.Examine(E.Index, E.Entry);
+    E.Present = D.Listing.Examine(E.Index, E.Entry, FSettings.TypeOnly);
     E.ExamineDone = true;
     Reached(1);
     // The snapshot is copied only when the walk has published a new one.
@@ -390,7 +390,7 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
     if (E.Present && Now.Key && E.Entry.Regular && (E.Entry.Attr & faDirectory) == 0 &&
         QVXKTPassesFilters(E.Entry, S.MinSize, S.MaxSize, S.RequiredAttr, S.Bounds, Now.CheckDates)) {
       const std::string Path = D.Dir + E.Entry.Name;
-      TQVXKTFilePlace Place{Path, D.Listing.Handle(), E.Entry.Name.c_str(), true, E.Entry.Size, &E.Entry};
+      TQVXKTFilePlace Place{Path, D.Listing.Handle(), E.Entry.Name.c_str(), !E.Entry.TypeOnly, E.Entry.Size, &E.Entry};
       E.Passed = Tester.Test(*Now.Key, Place, E.Error);
       E.Key = Now.Key.get();
       E.Tested = true;

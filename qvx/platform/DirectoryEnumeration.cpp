@@ -94,6 +94,7 @@ bool Describe(int DirFd, const char* Path, const std::string& Name, TSearchRec& 
   TStatResult Own;
   if (!StatAt(DirFd, Path, false, Own)) return false;
   Rec.Name = Name;
+  Rec.TypeOnly = false;
   Rec.SymLink = S_ISLNK(Own.Mode);
   TStatResult Target;
   const TStatResult& R = Rec.SymLink && StatAt(DirFd, Path, true, Target) ? Target : Own;
@@ -212,8 +213,16 @@ bool TDirectoryListing::IsRealDirectory(size_t Index) const {
   return StatAt(AT_FDCWD, Path.c_str(), false, R) && S_ISDIR(R.Mode);
 }
 
-bool TDirectoryListing::Examine(size_t Index, TSearchRec& Rec) const {
+bool TDirectoryListing::Examine(size_t Index, TSearchRec& Rec, bool TypeOnly) const {
   const TEntry& E = FEntries[Index];
+  if (TypeOnly && (E.Type == DT_REG || E.Type == DT_DIR)) {
+    Rec = TSearchRec();
+    Rec.Name = E.Name;
+    Rec.Attr = FileAttributesOf(E.Name, (E.Type == DT_REG ? S_IFREG : S_IFDIR) | S_IWUSR);
+    Rec.Regular = E.Type == DT_REG;
+    Rec.TypeOnly = true;
+    return true;
+  }
   if (const int Fd = Handle(); Fd >= 0) return Describe(Fd, E.Name.c_str(), E.Name, Rec);
   return ReadEntryInfo(FDir, E.Name, Rec);
 }

@@ -60,6 +60,12 @@ struct TSearchRec {
   TFileTime ChangeTime;  // UTC
   uint64_t Inode = 0;
   uint64_t Device = 0;
+  // Only the name and that the entry is a regular file or a directory are
+  // known: the listing gave its type and nothing looked at the entry itself
+  // (TDirectoryListing::Examine with TypeOnly). Size, times and identity
+  // are 0 then, and Attr holds faArchive or faDirectory and, from the name,
+  // faHidden, but not whether the entry is read-only.
+  bool TypeOnly = false;
 
   // FindFirst's state; FindClose releases it.
   std::shared_ptr<struct TFindState> FindHandle;
@@ -97,8 +103,11 @@ public:
   bool IsRealDirectory(size_t Index) const;
 
   // Fills Rec with what the entry is; false when it has vanished. Safe to
-  // call from several threads at once.
-  bool Examine(size_t Index, TSearchRec& Rec) const;
+  // call from several threads at once. With TypeOnly, an entry the listing
+  // knows to be a regular file or a directory (not a link to one) is not
+  // looked at: Rec is its name and type alone (TSearchRec::TypeOnly), and
+  // whether it is still there is for whoever opens it to find out.
+  bool Examine(size_t Index, TSearchRec& Rec, bool TypeOnly = false) const;
 
   // The open directory, for opening its entries relative to it; -1 once
   // released or when it could not be opened.

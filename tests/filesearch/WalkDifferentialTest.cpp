@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <random>
 #include <sstream>
@@ -114,6 +116,7 @@ struct TScenario {
   std::string Exclude, ExcludeDirs;
   bool SkipHidden = false, SkipBinary = false, IgnoreFiles = false;
   int32_t MaxDepth = -1;
+  bool NamesOnly = false;  // the records hold the names alone
   bool Recurse, MatchCase, WholeWords;
   int32_t Nearest;
   int64_t MinSize, MaxSize;
@@ -148,7 +151,10 @@ std::vector<std::string> RunScenario(const TScenario& Sc, TQVXKTWalkMethod* Meth
   TQVXKTDateTime* Bounds[6] = {G.CreatedAfter(),   G.CreatedBefore(), G.AccessedAfter(),
                                G.AccessedBefore(), G.ModifiedAfter(), G.ModifiedBefore()};
   for (int I = 0; I < 6; ++I) Bounds[I]->SetDateTime(Sc.Bounds[I]);
-  G.SetResultValues({srsDir, srsFilename, srsAttr, srsSize, srsCreateDate, srsLastAccessDate, srsLastModifiedDate});
+  if (Sc.NamesOnly)
+    G.SetResultValues({srsDir, srsFilename});
+  else
+    G.SetResultValues({srsDir, srsFilename, srsAttr, srsSize, srsCreateDate, srsLastAccessDate, srsLastModifiedDate});
   G.SearchOptions()->SetMatchCase(Sc.MatchCase);
   G.SearchOptions()->SetWholeWordsOnly(Sc.WholeWords);
   G.SearchOptions()->SetNearestLength(Sc.Nearest);
@@ -264,6 +270,7 @@ TEST(WalkDifferential, ProductionAgreesWithTheReferenceOverGeneratedTrees) {
     Sc.SkipBinary = Rng() % 2 == 0;
     Sc.MaxDepth = Rng() % 3 == 0 ? static_cast<int32_t>(Rng() % 4) : -1;
     Sc.IgnoreFiles = Rng() % 2 == 0;
+    Sc.NamesOnly = Rng() % 2 == 0;
 
     const std::string Root = T.Root();
     std::vector<std::string> Reference = RunScenario(Sc, &ReferenceWalk, Root);
@@ -455,5 +462,31 @@ TEST(ContentDifferential, AFileShorterThanTheWalkSawFailsWithAReason) {
     EXPECT_EQ(Error.Errno, 0);
     EXPECT_EQ(Error.Reason, "The file shrank while it was read");
     EXPECT_EQ(Error.Message, "Cannot read file \"" + Path + "\". The file shrank while it was read");
+  }
+}
+
+// An entry its listing gave as a regular file, not looked at since: the test
+// learns its size from what it opens, a file gone by then is not there (no
+// error, as for a file gone before the walk's look), and what is no regular
+// file by then is refused unread, without blocking on a FIFO.
+TEST(ContentDifferential, AnEntryKnownByItsTypeAlone) {
+  TTempTree T;
+  const std::string Path = T.File("f", std::string(100000, 'x') + " cat");
+  const std::string Fifo = T.Path("p");
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  TQVXRefine Refine(nullptr);
+  Refine.SetTemplate("cat");
+  TSearchRec Listed;
+  Listed.Regular = Listed.TypeOnly = true;
+  for (int64_t Limit : {int64_t(1) << 20, int64_t(1000)}) {
+    TQVXKTContentTester Tester(Refine, "cat");
+    Tester.SetMemoryLimit(Limit);
+    TQVXKTFileError Error;
+    EXPECT_TRUE(Tester.Test(TQVXKTFilePlace{Path, -1, nullptr, false, 0, &Listed}, Error)) << Limit;
+    EXPECT_FALSE(Error.Failed());
+    EXPECT_FALSE(Tester.Test(TQVXKTFilePlace{T.Path("gone"), -1, nullptr, false, 0, &Listed}, Error));
+    EXPECT_FALSE(Error.Failed());
+    EXPECT_FALSE(Tester.Test(TQVXKTFilePlace{Fifo, -1, nullptr, false, 0, &Listed}, Error));
+    EXPECT_EQ(Error.Kind, TQVXKTFileErrorKind::NotRegularFile);
   }
 }
