@@ -1,5 +1,6 @@
 #include <qvx/filesearch/WalkAhead.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <pthread.h>
@@ -150,14 +151,9 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
     SelectEntries(*A);
   }
   // The tests open the entries relative to their directory while only so
-  // many directories are open at once; beyond, they go by path.
-  const bool KeepOpen = !A->Entries.empty() && FOpenHandles.load() < kOpenHandles;
-  if (KeepOpen && (A->Listing.Handle() >= 0 || A->Listing.Reopen())) {
-    FOpenHandles.fetch_add(1);
-    A->OpenHandles = &FOpenHandles;
-  } else {
-    A->Listing.ReleaseHandle();
-  }
+  // many directories are open at once; beyond, they go by path. A worker
+  // that listed the directory may have kept it open already.
+  if (A->OpenHandles == nullptr && !KeepHandle(*A)) A->Listing.ReleaseHandle();
   {
     std::unique_lock Guard(FDirLock);
     if (FDirs.size() >= kDirsAhead) {
@@ -170,7 +166,8 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
     FDirsQueued.fetch_add(1);
     if (FMainWaitingDir) FDirWake.notify_all();
   }
-  // In batches, as many as there is room for, waking only idle workers.
+  // One job for as many entries as there is room for, waking only idle
+  // workers.
   for (size_t Next = 0; Next < A->Entries.size();) {
     if (FEntriesAhead.load() >= FEntriesAheadLimit) {
       std::unique_lock Guard(FLock);
@@ -179,17 +176,19 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
       FWalkerNeedsRoom.store(false);
     }
     if (FStop.load()) break;
+    const auto Room = static_cast<size_t>(std::max<int64_t>(FEntriesAheadLimit - FEntriesAhead.load(), 1));
+    const size_t Count = std::min(A->Entries.size() - Next, Room);
+    FEntriesAhead.fetch_add(static_cast<int64_t>(Count));
+    A->Pending.fetch_add(static_cast<int32_t>(Count), std::memory_order_relaxed);
     bool Wake;
     {
       std::lock_guard Guard(FJobLock);
-      for (; Next < A->Entries.size() && FEntriesAhead.load() < FEntriesAheadLimit; ++Next) {
-        FEntriesAhead.fetch_add(1);
-        A->Pending.fetch_add(1, std::memory_order_relaxed);
-        FJobs.push_back({A, &A->Entries[Next], nullptr});
-        FJobsQueued.fetch_add(1);
-      }
+      FJobs.push_back({A, Next, Next + Count, nullptr});
+      FTestsQueued += Count;
+      FJobsQueued.fetch_add(1);
       Wake = FIdleWorkers > 0;
     }
+    Next += Count;
     if (Wake) WakeWorkers();
   }
   A->TestEnded();
@@ -292,7 +291,6 @@ void TQVXKTWalkAhead::WorkerMain() {
   Tester.SetMemoryLimit(FMemoryLimit);
   Tester.SetSkipBinary(FSettings.SkipBinary);
   TSeenSpeculation Seen;
-  std::vector<TJob> Batch;
   for (;;) {
     TJob Job;
     bool More;
@@ -306,25 +304,30 @@ void TQVXKTWalkAhead::WorkerMain() {
       FWorkerWake.wait(Guard, [&] { return FStop.load() || !FJobs.empty() || !FListJobs.empty(); });
       --FIdleWorkers;
       if (FStop.load()) break;
-      FJobsQueued.fetch_sub(1);
       // The tests the walk will soon wait for come first, unless the walker
       // is about to run out of directories listed for it.
       const bool ListFirst = !FListJobs.empty() && FListingsReady.load() < kListingsReadyLow;
       if (!FJobs.empty() && !ListFirst) {
-        Job = std::move(FJobs.front());
-        FJobs.pop_front();
         // With far more tests queued than workers, a few consecutive ones
-        // at once: each takes the lock that every worker and the walker
-        // take, and those ahead are needed in turn anyway.
-        const size_t Workers = FWorkers.size();
-        for (size_t Extra = 0; Extra < kBatch - 1 && FJobs.size() > Workers * kBatch; ++Extra) {
-          Batch.push_back(std::move(FJobs.front()));
+        // at once: each take is a turn at the lock that every worker and
+        // the walker take, and those ahead are needed in turn anyway.
+        TJob& Front = FJobs.front();
+        const size_t Take = FTestsQueued > FWorkers.size() * kBatch ? std::min(Front.Last - Front.First, kBatch) : 1;
+        Job.First = Front.First;
+        Job.Last = Front.First + Take;
+        Front.First += Take;
+        FTestsQueued -= Take;
+        if (Front.First < Front.Last) {
+          Job.Dir = Front.Dir;
+        } else {
+          Job.Dir = std::move(Front.Dir);
           FJobs.pop_front();
           FJobsQueued.fetch_sub(1);
         }
       } else {
         Job.List = std::move(FListJobs.front());
         FListJobs.pop_front();
+        FJobsQueued.fetch_sub(1);
       }
       More = FIdleWorkers > 0 && (!FJobs.empty() || !FListJobs.empty());
     }
@@ -332,37 +335,56 @@ void TQVXKTWalkAhead::WorkerMain() {
     // that the walker wakes at most one per batch.
     if (More) FWorkerWake.notify_one();
     RunJob(Job, Tester, Seen);
-    for (TJob& Next : Batch) RunJob(Next, Tester, Seen);
-    Batch.clear();
   }
   Application().SetThreadPumpHook({});
 }
 
+bool TQVXKTWalkAhead::KeepHandle(TQVXKTAheadDir& D) {
+  if (D.Entries.empty()) return false;
+  if (FOpenHandles.fetch_add(1) >= kOpenHandles || (D.Listing.Handle() < 0 && !D.Listing.Reopen())) {
+    FOpenHandles.fetch_sub(1);
+    return false;
+  }
+  D.OpenHandles = &FOpenHandles;
+  return true;
+}
+
 void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen) {
   if (Job.List) {
-    if (Job.List->Claimed.exchange(true)) return;  // the walker took it
-    try {
-      std::shared_ptr<TQVXKTAheadDir> Listed = ListDirectory(Job.List->Dir, Job.List.get());
-      Listed->Listing.ReleaseHandle();
-      SelectEntries(*Listed);
-      // Its subdirectories are listed ahead too, as far as the bound lets.
-      Job.List->Subdirs = SubdirectoriesOf(*Listed, true);
-      Job.List->Result = std::move(Listed);
-    } catch (...) {
-      // The walker lists it itself.
-      Job.List->Result.reset();
-      Job.List->Subdirs.clear();
-    }
-    {
-      std::lock_guard Guard(FLock);
-      Job.List->Done = true;
-      FListingsReady.fetch_add(1);
-    }
-    FWalkerWake.notify_all();
-    return;
+    RunListing(*Job.List);
+  } else {
+    TQVXKTAheadDir& D = *Job.Dir;
+    for (size_t I = Job.First; I < Job.Last; ++I) RunTest(D, D.Entries[I], Tester, Seen);
   }
-  TQVXKTAheadDir& D = *Job.Dir;
-  TQVXKTAheadEntry& E = *Job.Entry;
+  Job.Dir.reset();
+  Job.List.reset();
+}
+
+void TQVXKTWalkAhead::RunListing(TListing& List) {
+  if (List.Claimed.exchange(true)) return;  // the walker took it
+  try {
+    std::shared_ptr<TQVXKTAheadDir> Listed = ListDirectory(List.Dir, &List);
+    SelectEntries(*Listed);
+    // Open already, it stays open for its tests if the bound lets.
+    if (!KeepHandle(*Listed)) Listed->Listing.ReleaseHandle();
+    // Its subdirectories are listed ahead too, as far as the bound lets.
+    List.Subdirs = SubdirectoriesOf(*Listed, true);
+    List.Result = std::move(Listed);
+  } catch (...) {
+    // The walker lists it itself.
+    List.Result.reset();
+    List.Subdirs.clear();
+  }
+  {
+    std::lock_guard Guard(FLock);
+    List.Done = true;
+    FListingsReady.fetch_add(1);
+  }
+  FWalkerWake.notify_all();
+}
+
+void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFileContentTest& Tester,
+                              TSeenSpeculation& Seen) {
   auto Reached = [&](uint8_t Stage) {
     E.Stage.store(Stage);
     // The walk mostly finds its entries ready; it is woken only when it
@@ -406,7 +428,6 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpec
   tCurrent = nullptr;
   Reached(2);
   D.TestEnded();
-  Job.Dir.reset();
 }
 
 // ---------------------------------------------------------------------------

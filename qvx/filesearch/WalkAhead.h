@@ -25,11 +25,16 @@
 // Waiting: what a thread waits for is mostly microseconds away, so the walk
 // and the workers look again for a few microseconds before they sleep, a
 // sleeping walk is woken only for the entry it waits on, and sleeping
-// workers wake each other one by one rather than all at once.
+// workers wake each other one by one rather than all at once. The walker
+// queues one job for the entries of a directory, and a worker takes a few
+// consecutive tests of it at a time from a long queue, so that the lock
+// they share is taken a turn per directory and per few files, not twice
+// per file.
 // The workers also list directories ahead of the walker, the
 // subdirectories of each directory they list as far as a bound lets, so
 // that listing, the walker's own part, runs in parallel too; such a
-// listing keeps no descriptor open until the walker comes to it.
+// listing keeps its directory open for the tests within the same bound of
+// open directories.
 // Stop gives everything up at once: the walker and the queued tests end,
 // and a running test ends at its next pump of the messages (the workers'
 // own pump hook raises there).
@@ -147,11 +152,12 @@ private:
     std::atomic<bool> Claimed{false};                 // a worker or the walker lists it
     bool Done = false;                                // under FLock
   };
-  // A test of one entry or, taken from its own queue, the listing of
-  // one directory.
+  // The tests of a run of consecutive entries of one directory (Entries
+  // First to Last) or, taken from its own queue, the listing of one
+  // directory.
   struct TJob {
     std::shared_ptr<TQVXKTAheadDir> Dir;
-    TQVXKTAheadEntry* Entry = nullptr;
+    size_t First = 0, Last = 0;
     std::shared_ptr<TListing> List;
   };
 
@@ -170,6 +176,10 @@ private:
     TQVXKTSpeculation Now;
   };
   void RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen);
+  void RunListing(TListing& List);
+  void RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen);
+  // Keeps D's directory open for its tests while the bound lets.
+  bool KeepHandle(TQVXKTAheadDir& D);
   template <class TReady>
   bool WaitFor(TQVXKTAheadEntry& E, TReady&& Ready, const std::function<bool()>& Pump);
 
@@ -197,10 +207,11 @@ private:
   // FJobLock: the queue of work for the workers.
   std::mutex FJobLock;
   std::condition_variable FWorkerWake;              // a job, or stop
-  std::deque<TJob> FJobs;                           // tests, in the walk's order
+  std::deque<TJob> FJobs;                           // tests, in the walk's order, a job a directory
+  size_t FTestsQueued = 0;                          // the entries FJobs holds
   std::deque<std::shared_ptr<TListing>> FListJobs;  // listings, the next needed first
   int FIdleWorkers = 0;                             // asleep on FWorkerWake
-  std::atomic<int64_t> FJobsQueued{0};              // both queues' lengths, to look at without the lock
+  std::atomic<int64_t> FJobsQueued{0};              // the jobs of both queues, to look at without the lock
   std::atomic<int64_t> FListingsAhead{0};           // queued listings the walker has not taken
   std::atomic<int64_t> FListingsReady{0};           // of those, listed by a worker
   std::atomic<int64_t> FOpenHandles{0};             // directories kept open for their tests
