@@ -31,6 +31,7 @@
 #include "Interrupt.h"
 #include "NamedFile.h"
 #include "OrderedWork.h"
+#include "PassedFiles.h"
 #include "Progress.h"
 #include "SyntaxReport.h"
 #include "TextSearch.h"
@@ -183,8 +184,14 @@ private:
     }
     const int Threads = FSearch.ContentThreads() == 1 ? 1 : qvx::QVXKTContentThreadCount(FSearch.ContentThreads());
     if (FFiles->Reads() && Threads > 1 && !FReport.Quiet) {
-      FWork = std::make_unique<OrderedWork<Rendered>>(Threads);
+      FWork = std::make_unique<OrderedWork<RenderedFile>>(Threads);
       FWorkLimit = 4 * static_cast<size_t>(Threads);
+      // Matching lines are made where the content threads have the files
+      // at hand, and the rest read again on those threads.
+      if (FReport.Lines) {
+        FPassed = std::make_unique<PassedFiles>(*FFiles);
+        FSearch.SetPassedContent(FPassed.get());
+      }
     }
     return true;
   }
@@ -216,6 +223,7 @@ private:
   }
 
   void Unwire() {
+    FSearch.SetPassedContent(nullptr);
     FSearch.OnDirChange = nullptr;
     FSearch.OnFileChange = nullptr;
     FSearch.OnFound = nullptr;
@@ -330,38 +338,22 @@ private:
     if (Stopped()) return;
     if (FWork && Content == nullptr) {
       while (FWork->Pending() >= FWorkLimit && !Stopped()) Deliver(FWork->TakeFront());
-      const FoundFiles* Files = &*FFiles;
-      FWork->Submit([Files, Rec, Stop = &FReadingStopped](Rendered& R) {
-        const StopAtPump Guard(*Stop);
-        R.File = Files->Prepare(Rec, nullptr);
-        if (!R.File->Found) return;
-        R.Text.emplace();
-        bool Overflow = false;
-        const LineWriter::EmitFn Emit = [&R, &Overflow](std::string_view Text) {
-          if (R.Text->size() + Text.size() > OutputInMemory) return !(Overflow = true);
-          R.Text->append(Text);
-          return true;
-        };
-        const size_t Prepared = R.File->Messages.size();
-        Files->Write(*R.File, Emit, R.Groups);
-        // Too much to hold: written again from the reading, here; else the
-        // reading is done with.
-        if (Overflow) {
-          R.Text.reset();
-          R.Groups = false;
-          R.File->Messages.resize(Prepared);
-        } else {
-          R.File->Own.reset();
-          R.File->Bytes = std::string();
-          R.File->Content = nullptr;
-        }
-      });
+      if (const std::shared_ptr<RenderedFile> Made = FPassed ? FPassed->Take() : nullptr) {
+        FWork->Add(std::move(*Made));
+      } else {
+        // Too much to hold is written again from the reading, here.
+        const FoundFiles* Files = &*FFiles;
+        FWork->Submit([Files, Rec, Stop = &FReadingStopped](RenderedFile& R) {
+          const StopAtPump Guard(*Stop);
+          R = Files->Render(Rec, nullptr);
+        });
+      }
       DeliverReady();
       return;
     }
     DeliverAll();
     if (Stopped()) return;
-    Rendered R;
+    RenderedFile R;
     R.File = FFiles->Prepare(Rec, Content);
     Deliver(std::move(R));
   }
@@ -382,16 +374,6 @@ private:
     std::function<void()> FPrevious;
   };
 
-  // What a thread made of one found file: its reading and, unless it was
-  // too long to hold, its output, whose context groups begin as if none
-  // had been printed before (Groups tells whether it holds one).
-  struct Rendered {
-    std::unique_ptr<FoundFile> File;
-    std::optional<std::string> Text;
-    bool Groups = false;
-  };
-  static constexpr size_t OutputInMemory = size_t(4) << 20;
-
   void DeliverReady() {
     while (FWork && FWork->FrontReady() && !Stopped()) Deliver(FWork->TakeFront());
   }
@@ -400,7 +382,7 @@ private:
   }
 
   // Reports, counts and writes one found file.
-  void Deliver(Rendered R) {
+  void Deliver(RenderedFile R) {
     if (!R.File || Stopped()) return;  // abandoned, or printing has ended
     FoundFile& F = *R.File;
     ReportAll(F.Messages);
@@ -482,8 +464,9 @@ private:
   std::string FAnyTerm;     // --per-line: the expression any of its terms satisfies
   std::optional<FoundFiles> FFiles;
   std::atomic<bool> FReadingStopped{false};      // read by the threads below, which it outlives
-  std::unique_ptr<OrderedWork<Rendered>> FWork;  // the threads that read found files again, if any
-  size_t FWorkLimit = 0;                         // found files waiting to be written, at most
+  std::unique_ptr<OrderedWork<RenderedFile>> FWork;  // the threads that read found files again, if any
+  size_t FWorkLimit = 0;                             // found files waiting to be written, at most
+  std::unique_ptr<PassedFiles> FPassed;              // with FWork and matching lines: what the content threads made
   bool FGroups = false;  // a group of context lines was printed
 };
 

@@ -132,13 +132,45 @@ void FoundFiles::ReadAgain(FoundFile& F) const {
   F.Lines = qvx::QVXKTLineVerdicts(Search(FLineCode), *F.Content, std::move(Spans));
 }
 
-void FoundFiles::Write(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const {
+bool FoundFiles::Write(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const {
   const ReportSettings& R = FSettings.Report;
-  if (R.Lines && F.Read && WriteLines(F, Emit, Groups)) return;
-  if (R.Json) return WriteJson(F, Emit);
+  if (R.Lines && F.Read && WriteLines(F, Emit, Groups)) return true;
+  if (R.Json) {
+    WriteJson(F, Emit);
+    return false;
+  }
   std::string Line = FormatEntry(F.Rec, R.Fields, false);
   if (R.Null) Line.back() = '\0';
   Emit(Line);
+  return false;
+}
+
+RenderedFile FoundFiles::Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const {
+  RenderedFile R;
+  R.File = Prepare(Rec, Content);
+  bool Overflow = false;
+  if (R.File->Found) {
+    R.Text.emplace();
+    const LineWriter::EmitFn Emit = [&R, &Overflow](std::string_view Text) {
+      if (R.Text->size() + Text.size() > OutputInMemory) return !(Overflow = true);
+      R.Text->append(Text);
+      return true;
+    };
+    const size_t Prepared = R.File->Messages.size();
+    R.Lines = Write(*R.File, Emit, R.Groups);
+    if (Overflow) {
+      R.Text.reset();
+      R.Groups = false;
+      R.Lines = false;
+      R.File->Messages.resize(Prepared);
+    }
+  }
+  if (!Overflow) {
+    R.File->Own.reset();
+    R.File->Bytes = std::string();
+    R.File->Content = nullptr;
+  }
+  return R;
 }
 
 // The matching lines; false when the path is to be printed instead (no

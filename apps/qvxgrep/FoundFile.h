@@ -14,10 +14,14 @@
 // lines, one JSON object, or the path (or the --fields line). Groups is
 // LineWriter's: whether a context group was printed before.
 //
-// FoundFiles holds what every file shares, compiled once; Prepare and Write
-// change nothing in it, so several threads may use one at once.
+// Render makes both steps' output in memory, for a thread other than the
+// one that writes it (RenderedFile).
+//
+// FoundFiles holds what every file shares, compiled once; Prepare, Write
+// and Render change nothing in it, so several threads may use one at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +55,20 @@ struct FoundFile {
   bool Read = false;  // Content and the rest hold the second reading
 };
 
+// A found file's output made in memory: the reading and, unless the output
+// would pass OutputInMemory bytes, the output itself, whose context groups
+// begin as if none had been printed before (Groups: it holds one). Lines:
+// the output is the file's matching lines, which depend on its path and
+// content alone (not its path or --fields line, nor its JSON object, which
+// come from the record).
+inline constexpr size_t OutputInMemory = size_t(4) << 20;
+struct RenderedFile {
+  std::unique_ptr<FoundFile> File;
+  std::optional<std::string> Text;
+  bool Groups = false;
+  bool Lines = false;
+};
+
 struct FoundFileSettings {
   ReportSettings Report;
   LineSettings Line;
@@ -70,7 +88,12 @@ public:
   // Content: as NamedFileEvents::Found gives it (nullptr: open Rec's path);
   // it must outlive the answer.
   std::unique_ptr<FoundFile> Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const;
-  void Write(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const;
+  // Answers whether the output was the matching lines.
+  bool Write(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const;
+  // Prepare and Write into memory. The reading (and Content) is let go of
+  // once the output is made, and kept when it was too long to hold, to be
+  // written from later.
+  RenderedFile Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const;
 
 private:
   void ReadAgain(FoundFile& F) const;

@@ -3,7 +3,7 @@
 // reads its found files again on them while its walk goes on, and prints
 // each file's output as the walk found it.
 //
-// Submit queues a job; TakeFront waits for the oldest one and answers its
+// Submit queues a job (Add, a result made already); TakeFront waits for the oldest one and answers its
 // result; FrontReady tells whether that would wait. The caller bounds the
 // queue itself (Pending), taking results before it submits more. Stop
 // abandons the jobs not yet started (their results stay default) and lets
@@ -47,6 +47,15 @@ public:
       }
     }
     FWork.notify_one();
+  }
+
+  // Queues a result made already, after the jobs submitted before it.
+  void Add(TResult Result) {
+    auto S = std::make_shared<Slot>();
+    S->Result = std::move(Result);
+    S->Done = true;
+    std::lock_guard<std::mutex> Lock(FMutex);
+    FOrder.push_back(std::move(S));
   }
 
   size_t Pending() const {

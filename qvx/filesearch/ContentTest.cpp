@@ -26,8 +26,8 @@ using K = TQVXKTFileErrorKind;
 const char* const kNotRegular = "Not a regular file";
 const char* const kShrank = "The file shrank while it was read";
 
-// A buffer larger than this is let go after its file, so that one huge
-// file does not keep its memory for the rest of the search.
+// A buffer larger than this is let go before the next file, so that one
+// huge file does not keep its memory for the rest of the search.
 constexpr int64_t kKeptBuffer = int64_t(16) << 20;
 
 struct TCloser {
@@ -112,6 +112,13 @@ TQVXKTFileContentTest::~TQVXKTFileContentTest() = default;
 
 bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePlace& Place, TQVXKTFileError& Error) {
   Error.Clear();
+  FPassedBytes = nullptr;
+  FPassedSize = 0;
+  // Kept for PassedBytes until now.
+  if (FCapacity > kKeptBuffer) {
+    FBuffer.reset();
+    FCapacity = 0;
+  }
   if (!Key.ExpressionCompiles) return false;
   // An entry known by its type alone has no identity to compare.
   if (Key.Candidates && Place.Entry != nullptr && !Place.Entry->TypeOnly &&
@@ -224,9 +231,9 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   Closer.Fd = -1;
   TReadOnlyMemoryStream Stream(FBuffer.get(), Length);
   const bool Result = Run(Stream);
-  if (FCapacity > kKeptBuffer) {
-    FBuffer.reset();
-    FCapacity = 0;
+  if (Result && !Error.Failed()) {
+    FPassedBytes = FBuffer.get();
+    FPassedSize = Length;
   }
   return Result;
 }

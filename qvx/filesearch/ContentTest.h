@@ -118,6 +118,11 @@ public:
   void SetMemoryLimit(int64_t Bytes) { FMemoryLimit = Bytes; }
   void SetSkipBinary(bool Value) { FSkipBinary = Value; }
 
+  // After a Test that passed with the whole file read into memory, its
+  // bytes as searched, valid until the next Test; nullptr after any other.
+  const char* PassedBytes() const { return FPassedBytes; }
+  int64_t PassedSize() const { return FPassedSize; }
+
 private:
   bool Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path, TQVXKTFileError& Error);
 
@@ -128,6 +133,8 @@ private:
   };
   std::unique_ptr<char[], TAlignedDelete> FBuffer;
   int64_t FCapacity = 0;
+  const char* FPassedBytes = nullptr;
+  int64_t FPassedSize = 0;
 };
 
 class TQVXKTContentTester {

@@ -71,6 +71,7 @@ public:
   TQVXKTResults ResultValues() override { return Alive() ? FGrep->FResultValues : TQVXKTResults(); }
 
   bool ContentTest(const std::string& Path, const TSearchRec& Entry, int DirFd, TQVXKTContentMemo* Memo) override {
+    FMade.reset();
     if (!Alive()) return false;
     bool Passed = false;
     TQVXKTFileError Error;
@@ -87,10 +88,13 @@ public:
         if (FAhead && Memo != nullptr && Memo->Ahead != nullptr) {
           // Messages serviced while the pool finishes this file may cancel
           // the search or end the component; the test is given up then.
-          Answer = FAhead->Answer(*Memo->Ahead, *FTester->Key(), Passed, Error, [&] {
-            ProcessMessages();
-            return !Alive() || (!CancelledBefore && FGrep->CancelTest());
-          });
+          Answer = FAhead->Answer(
+              *Memo->Ahead, *FTester->Key(), Passed, Error,
+              [&] {
+                ProcessMessages();
+                return !Alive() || (!CancelledBefore && FGrep->CancelTest());
+              },
+              &FMade);
         }
         if (Answer == TQVXKTWalkAhead::TAnswer::Aborted || !Alive()) return false;
         if (Answer == TQVXKTWalkAhead::TAnswer::NotMade) {
@@ -164,7 +168,7 @@ public:
     try {
       FAhead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, Threads,
                                                  TQVXKTSpeculation{FTester->PredictKey(), CheckDates()},
-                                                 QVXKTContentMemoryLimit(Threads));
+                                                 QVXKTContentMemoryLimit(Threads), FGrep->FPassedContent);
     } catch (const std::system_error&) {
       // No threads to be had (a process or thread limit): the search runs
       // as a sequential one, which gives the same events.
@@ -175,6 +179,11 @@ public:
   TQVXKTWalkAhead* Ahead() const { return FAhead.get(); }
 
   void Found(TQVXKTFileRecord& Rec, const std::string& Path) override {
+    if (!Alive()) return;
+    // What was made of this file's content while it was at hand goes with
+    // it; it was made for the answer this content test just took.
+    if (TQVXKTPassedContent* Passed = FGrep->FPassedContent) Passed->Found(std::move(FMade));
+    FMade.reset();
     if (!Alive()) return;
     if (TQVXKTOnFoundEvent Handler = FGrep->OnFound) Handler(FGrep, &Rec);
     if (!Alive() || !FGrep->FInternalFoundList) return;
@@ -201,6 +210,7 @@ private:
   const bool FSkipBinary;
   TQVXKTWalkMethod* FMethod;
   std::unique_ptr<TQVXKTContentTester> FTester;
+  std::shared_ptr<void> FMade;  // what the pool made of the file whose answer was taken last
   std::set<std::string> FIgnoreProblemsSeen;
   // Declared last: stopped and joined first, while the rest still stands.
   std::unique_ptr<TQVXKTWalkAhead> FAhead;

@@ -47,6 +47,7 @@
 #include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/PassedContent.h>
 #include <qvx/platform/DateTime.h>
 #include <qvx/platform/ParentForm.h>
 #include <qvx/platform/Strings.h>
@@ -210,6 +211,13 @@ public:
   TQVXKTContentPrefilter* Index() const { return FIndex; }
   void SetIndex(TQVXKTContentPrefilter* Value) { FIndex = Value; }
 
+  // What is done with each passing file's content while it is at hand, on
+  // the content threads (PassedContent.h), or nullptr, the default, for
+  // nothing. Not owned; public only, as Index. It must be set before a
+  // search starts.
+  TQVXKTPassedContent* PassedContent() const { return FPassedContent; }
+  void SetPassedContent(TQVXKTPassedContent* Value) { FPassedContent = Value; }
+
   // Starts a search unless a threaded one is pending or running. Raises
   // EListError, before anything changes, when FileMasks holds more than
   // 100 masks.
@@ -294,6 +302,7 @@ private:
   TQVXRefine* FRefine = nullptr;            // owned (also as a child component)
   TQVXKTWalkMethod* FWalkMethod = nullptr;  // not owned
   TQVXKTContentPrefilter* FIndex = nullptr;  // not owned
+  TQVXKTPassedContent* FPassedContent = nullptr;  // not owned
   std::string FSearchStringError;
   bool FInvalidSearchStringDialog = true;
   std::shared_ptr<TQVXKTLifeMark> FLife;

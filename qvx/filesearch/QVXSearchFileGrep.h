@@ -7,6 +7,7 @@
 //                      the date comparison, the record's file times
 //   ContentTest.h      the content test, plain and production forms
 //   ContentPrefilter.h what an index tells the content test
+//   PassedContent.h    work done with a passing file's bytes at hand
 //   DirectoryWalk.h    the walk, plain and production forms
 //   WalkAhead.h        the walker and workers of a parallel content test
 //   SearchThread.h     TQVXSSearchThread, the worker of a threaded search
@@ -20,5 +21,6 @@
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/PassedContent.h>
 #include <qvx/filesearch/SearchThread.h>
 #include <qvx/filesearch/WalkAhead.h>

@@ -22,7 +22,7 @@ constexpr size_t kDirsAhead = 4096;
 // How many of those may keep their directory open for the tests.
 constexpr int64_t kOpenHandles = 128;
 // How many directories the workers may list ahead of the walker.
-constexpr int64_t kListingsAhead = 512;
+constexpr int64_t kListingsAhead = 4096;
 // Below this many listed and waiting for the walker, listing comes first.
 constexpr int64_t kListingsReadyLow = 16;
 // The most tests a worker takes at once from a long queue.
@@ -63,8 +63,12 @@ void TQVXKTAheadDir::TestEnded() {
 }
 
 TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads,
-                                 TQVXKTSpeculation Start, int64_t MemoryLimit)
-    : FSettings(Settings), FMemoryLimit(MemoryLimit), FSpeculation(Start), FPublishedHere(std::move(Start)) {
+                                 TQVXKTSpeculation Start, int64_t MemoryLimit, TQVXKTPassedContent* Passed)
+    : FSettings(Settings),
+      FMemoryLimit(MemoryLimit),
+      FPassed(Passed),
+      FSpeculation(Start),
+      FPublishedHere(std::move(Start)) {
   if (FPublishedHere.Key) FKeys.push_back(FPublishedHere.Key);
   FEntriesAheadLimit = kEntriesAheadBase + kEntriesAheadPerWorker * Threads;
   FWorkers.reserve(static_cast<size_t>(Threads));
@@ -416,6 +420,15 @@ void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFile
       E.Passed = Tester.Test(*Now.Key, Place, E.Error);
       E.Key = Now.Key.get();
       E.Tested = true;
+      if (FPassed != nullptr && E.Passed && Tester.PassedBytes() != nullptr) {
+        try {
+          E.Made = FPassed->Passed(D.Dir, E.Entry.Name, Tester.PassedBytes(), Tester.PassedSize());
+        } catch (const TGivenUp&) {
+          throw;
+        } catch (...) {
+          E.Made.reset();
+        }
+      }
     }
   } catch (const TGivenUp&) {
     E.Aborted = true;
@@ -516,7 +529,8 @@ bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entr
 }
 
 TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed,
-                                                 TQVXKTFileError& Error, const std::function<bool()>& Pump) {
+                                                 TQVXKTFileError& Error, const std::function<bool()>& Pump,
+                                                 std::shared_ptr<void>* Made) {
   auto Done = [&] { return E.Stage.load() >= 2 || FStop.load(); };
   if (!WaitFor(E, Done, Pump)) {
     E.Abort.store(true);
@@ -527,6 +541,7 @@ TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVX
   if (!E.Tested || E.Key == nullptr || !(E.Key == &Live || E.Key->SameTest(Live))) return TAnswer::NotMade;
   Passed = E.Passed;
   Error = E.Error;
+  if (Made != nullptr) *Made = std::move(E.Made);
   return TAnswer::Ready;
 }
 

@@ -56,6 +56,7 @@
 #include <qvx/filesearch/ContentTest.h>
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/IgnoreScope.h>
+#include <qvx/filesearch/PassedContent.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 
 namespace qvx {
@@ -80,7 +81,8 @@ struct TQVXKTAheadEntry {
   bool Passed = false;
   bool Aborted = false;
   TQVXKTFileError Error;
-  bool Consumed = false;  // main thread only
+  std::shared_ptr<void> Made;  // what the search's TQVXKTPassedContent made of a file that passed
+  bool Consumed = false;       // main thread only
 
   std::atomic<uint8_t> Stage{0};  // 0 queued, 1 examined, 2 done
   std::atomic<bool> Abort{false};
@@ -109,9 +111,10 @@ public:
   enum class TAnswer { Ready, NotMade, Aborted };
 
   // Starts the walker over the entries of Dirs (as the search splits them)
-  // and Threads workers.
+  // and Threads workers; Passed (nullptr: none) is given each file that
+  // passes a test in memory.
   TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads,
-                  TQVXKTSpeculation Start, int64_t MemoryLimit);
+                  TQVXKTSpeculation Start, int64_t MemoryLimit, TQVXKTPassedContent* Passed = nullptr);
   ~TQVXKTWalkAhead();
   TQVXKTWalkAhead(const TQVXKTWalkAhead&) = delete;
   TQVXKTWalkAhead& operator=(const TQVXKTWalkAhead&) = delete;
@@ -127,9 +130,9 @@ public:
   // The pool's answer for E under Live: waits for it, running Pump every
   // few milliseconds of waiting; when Pump answers true the test is given
   // up (Aborted). NotMade when the pool made no answer under a key that
-  // tests as Live does.
+  // tests as Live does. With Ready, Made takes what Passed made of it.
   TAnswer Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed, TQVXKTFileError& Error,
-                 const std::function<bool()>& Pump);
+                 const std::function<bool()>& Pump, std::shared_ptr<void>* Made = nullptr);
 
   // What later tests run under.
   void Publish(TQVXKTSpeculation Now);
@@ -185,6 +188,7 @@ private:
 
   const TQVXKTWalkSettings& FSettings;
   const int64_t FMemoryLimit;
+  TQVXKTPassedContent* const FPassed;
   std::atomic<bool> FStop{false};
 
   // FDirLock: the directories handed from the walker to the walk.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -418,6 +419,52 @@ TEST(FileGrep, AHandlerThatChangesExpressionOrOptionsMidSearchTakesEffect) {
   };
   S.Grep.Execute();
   EXPECT_EQ(S.Found(), (V{"~/A/1", "~/A/2", "~/A/4"}));
+}
+
+// What is made of a passing file's content on the content threads goes to
+// OnFound with that file and no other: never with one tested again on the
+// search's own thread (the expression changed), and never at all with one
+// content thread.
+TEST(FileGrep, WhatWasMadeOfAFilesContentGoesWithItToOnFound) {
+  struct TMaker : TQVXKTPassedContent {
+    std::atomic<int> Calls{0};
+    std::shared_ptr<std::string> Last;
+    std::shared_ptr<void> Passed(const std::string& Dir, const std::string& Name, const char* Bytes,
+                                 int64_t Size) override {
+      ++Calls;
+      return std::make_shared<std::string>(Dir + Name + "=" + std::string(Bytes, static_cast<size_t>(Size)));
+    }
+    void Found(std::shared_ptr<void> Made) override { Last = std::static_pointer_cast<std::string>(Made); }
+  };
+  for (const bool Switch : {false, true})
+    for (int32_t Threads : {1, 3}) {
+      SCOPED_TRACE(std::to_string(Threads) + " threads" + (Switch ? ", expression changed" : ""));
+      Search S;
+      auto Content = [](const std::string& Name) { return std::stoi(Name) % 3 == 0 ? "dog" : "cat " + Name; };
+      for (int I = 0; I < 40; ++I) S.Tree.File("A/" + std::to_string(I), Content(std::to_string(I)));
+      S.In("A", "*");
+      S.Grep.SetSearchString("cat");
+      S.Grep.SetContentThreads(Threads);
+      TMaker Maker;
+      S.Grep.SetPassedContent(&Maker);
+      if (Switch)
+        S.Rec.AfterFile = [&](const std::string& Name) {
+          if (Name == "20") S.Grep.SetSearchString("dog");
+        };
+      int Made = 0;
+      S.Rec.AfterFound = [&](const TQVXKTFileRecord& R) {
+        const std::string Path = R.Dir + R.FileName;
+        if (Maker.Last) {
+          ++Made;
+          EXPECT_EQ(*Maker.Last, Path + "=" + Content(R.FileName));
+        }
+        Maker.Last.reset();
+      };
+      S.Grep.Execute();
+      if (!Switch) EXPECT_EQ(S.Found().size(), 26u);
+      if (Threads == 1) EXPECT_EQ(Maker.Calls.load(), 0);
+      if (Threads > 1 && !Switch) EXPECT_GT(Made, 0);
+    }
 }
 
 TEST(FileGrep, UnreadableFilesFailTheirTestAndTheSearchGoesOn) {

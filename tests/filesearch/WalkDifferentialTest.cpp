@@ -465,6 +465,28 @@ TEST(ContentDifferential, AFileShorterThanTheWalkSawFailsWithAReason) {
   }
 }
 
+// The bytes of a file that passed in memory stay at hand until the next
+// test; a file that failed or was read block by block leaves none.
+TEST(ContentDifferential, ThePassedBytesAreTheFileAsSearched) {
+  TTempTree T;
+  const std::string Cat = T.File("cat", std::string(3000, 'x') + " cat");
+  const std::string Dog = T.File("dog", "dog");
+  TQVXRefine Refine(nullptr);
+  Refine.SetTemplate("cat");
+  const std::shared_ptr<const TQVXKTContentKey> Key = TQVXKTContentTester(Refine, "cat").PredictKey();
+  ASSERT_TRUE(Key);
+  TQVXKTFileContentTest Test;
+  TQVXKTFileError Error;
+  ASSERT_TRUE(Test.Test(*Key, TQVXKTFilePlace{Cat}, Error));
+  ASSERT_NE(Test.PassedBytes(), nullptr);
+  EXPECT_EQ(std::string(Test.PassedBytes(), static_cast<size_t>(Test.PassedSize())), std::string(3000, 'x') + " cat");
+  EXPECT_FALSE(Test.Test(*Key, TQVXKTFilePlace{Dog}, Error));
+  EXPECT_EQ(Test.PassedBytes(), nullptr);
+  Test.SetMemoryLimit(1000);
+  EXPECT_TRUE(Test.Test(*Key, TQVXKTFilePlace{Cat}, Error));
+  EXPECT_EQ(Test.PassedBytes(), nullptr);
+}
+
 // An entry its listing gave as a regular file, not looked at since: the test
 // learns its size from what it opens, a file gone by then is not there (no
 // error, as for a file gone before the walk's look), and what is no regular

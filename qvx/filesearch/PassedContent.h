@@ -1,0 +1,43 @@
+// Work an application wants done with the content of each file that passes
+// a search's content test, while the file's bytes are at hand: the matching
+// lines of the file, say, which would otherwise mean opening, reading and
+// searching the file a second time once it is reported found.
+//
+// Passed runs on the thread that tested the file, one of the search's
+// content threads (several at once, so it must be safe to call so), right
+// after the file passed, with the bytes the test searched. Whatever it makes
+// of them goes with the file: Found hands it over on the search's own
+// thread right before OnFound reports that file. The search calls Passed
+// only where it has the whole file in memory on a content thread; for every
+// other file found (read block by block, tested on the search's own thread,
+// tested again after the expression changed, found without a content test)
+// Found hands over nullptr, and so it does where Passed answered nullptr
+// (which is also how Passed declines, for instance while what it has made
+// and not yet been handed back grows too large). A file made for and then
+// not found after all (the search was cancelled, or a handler changed the
+// expression) is never handed over; what was made for it is let go.
+//
+// Passed touches no component and must not keep Bytes beyond its return.
+// An exception it raises is as if it had answered nullptr.
+//
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qvx {
+
+class TQVXKTPassedContent {
+public:
+  virtual ~TQVXKTPassedContent() = default;
+  // Dir with its trailing "/", the file's name in it, and its Size bytes.
+  virtual std::shared_ptr<void> Passed(const std::string& Dir, const std::string& Name, const char* Bytes,
+                                       int64_t Size) = 0;
+  // Before each OnFound of the search: what Passed made for that file, or
+  // nullptr.
+  virtual void Found(std::shared_ptr<void> Made) = 0;
+};
+
+}  // namespace qvx
