@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,6 +65,7 @@ struct TQVXKTIndexedFiles {
   std::string Paths;
   std::vector<TQVXKTIndexedFile> Files;
   std::vector<uint32_t> Slots;  // 1 + a position in Files; 0 empty
+  bool FromTable = false;       // read row by row: the file holds no snapshot of it
 
   void Add(std::string_view Path, TQVXKTIndexedFile F) {
     F.PathAt = Paths.size();
@@ -95,6 +97,48 @@ struct TQVXKTIndexedFiles {
     return -1;
   }
 };
+
+namespace {
+
+// The snapshot (IndexStore.h): a header, Files as they lie in memory, then
+// Paths. The header's marker shows another machine's byte order or layout,
+// and such a snapshot, or one whose sizes do not add up, is not used.
+struct TSnapshotHeader {
+  uint64_t Marker = 0x5156584946494c31;  // "QVXIFIL1"
+  uint64_t RecordSize = sizeof(TQVXKTIndexedFile);
+  uint64_t Count = 0;
+  uint64_t PathsSize = 0;
+};
+static_assert(std::is_trivially_copyable_v<TQVXKTIndexedFile>);
+
+std::string SnapshotOf(const TQVXKTIndexedFiles& Files) {
+  TSnapshotHeader H;
+  H.Count = Files.Files.size();
+  H.PathsSize = Files.Paths.size();
+  std::string Out(sizeof H + H.Count * sizeof(TQVXKTIndexedFile) + H.PathsSize, '\0');
+  std::memcpy(Out.data(), &H, sizeof H);
+  if (H.Count > 0) std::memcpy(Out.data() + sizeof H, Files.Files.data(), H.Count * sizeof(TQVXKTIndexedFile));
+  if (H.PathsSize > 0) std::memcpy(Out.data() + sizeof H + H.Count * sizeof(TQVXKTIndexedFile), Files.Paths.data(), H.PathsSize);
+  return Out;
+}
+
+// False when Data is no snapshot of this machine's form.
+bool FromSnapshot(std::string_view Data, TQVXKTIndexedFiles& Files) {
+  TSnapshotHeader H, Want;
+  if (Data.size() < sizeof H) return false;
+  std::memcpy(&H, Data.data(), sizeof H);
+  if (H.Marker != Want.Marker || H.RecordSize != Want.RecordSize || H.Count > Data.size() ||
+      Data.size() - sizeof H != H.Count * sizeof(TQVXKTIndexedFile) + H.PathsSize)
+    return false;
+  Files.Files.resize(H.Count);
+  if (H.Count > 0) std::memcpy(Files.Files.data(), Data.data() + sizeof H, H.Count * sizeof(TQVXKTIndexedFile));
+  Files.Paths.assign(Data.substr(sizeof H + H.Count * sizeof(TQVXKTIndexedFile)));
+  return std::all_of(Files.Files.begin(), Files.Files.end(), [&](const TQVXKTIndexedFile& F) {
+    return F.PathAt <= H.PathsSize && F.PathSize <= H.PathsSize - F.PathAt;
+  });
+}
+
+}  // namespace
 
 // A file as a walk saw it.
 struct TQVXKTSeenFile {
@@ -181,6 +225,17 @@ int64_t DataVersion(TQVXKTIndexStore& S) {
 
 std::shared_ptr<TQVXKTIndexedFiles> ReadFiles(TQVXKTIndexStore& Store) {
   auto Files = std::make_shared<TQVXKTIndexedFiles>();
+  {
+    TQVXKTStatement Snapshot(Store.Db(), Store.FileName(), "SELECT data FROM snapshot");
+    const bool Usable = Snapshot.Step() && FromSnapshot(Snapshot.Blob(0), *Files);
+    Snapshot.Reset();
+    if (Usable) {
+      Files->Index();
+      return Files;
+    }
+    *Files = TQVXKTIndexedFiles();
+    Files->FromTable = true;
+  }
   TQVXKTStatement S(Store.Db(), Store.FileName(),
                     "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files");
   while (S.Step()) {
@@ -525,7 +580,8 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
 
   // Once more rows are dead than alive, everything is read anew.
   const int64_t Dead = S.Meta("dead");
-  if (Dead > 1000 && Dead > static_cast<int64_t>(Indexed->Count())) {
+  const bool Renew = Dead > 1000 && Dead > static_cast<int64_t>(Indexed->Count());
+  if (Renew) {
     S.Exec("DELETE FROM files; INSERT INTO grams(grams) VALUES('delete-all')");
     S.SetMeta("dead", 0);
     Indexed = std::make_shared<TQVXKTIndexedFiles>();
@@ -535,16 +591,21 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
   // file twice, and about named files outside them), and which the index
   // holds as it is now.
   std::vector<uint8_t> Reached(Indexed->Count(), 0);
-  std::unordered_set<std::string_view> Once;
-  Once.reserve(Seen.size());
+  std::unordered_set<std::string_view> New;  // not indexed
   std::vector<std::string> ToRead;
   for (const TQVXKTSeenFile& F : Seen) {
-    if (!UnderAny(F.Path, Roots) || !Once.insert(F.Path).second) continue;
     const ptrdiff_t At = Indexed->Find(F.Path);
-    if (At >= 0) Reached[static_cast<size_t>(At)] = 1;
-    if (At < 0 || !Trusted(Indexed->Files[static_cast<size_t>(At)], F.Identity, Margin)) ToRead.push_back(F.Path);
+    if (At >= 0 ? Reached[static_cast<size_t>(At)] != 0 : New.count(F.Path) > 0) continue;
+    if (!UnderAny(F.Path, Roots)) continue;
+    ++Progress.Files;
+    if (At >= 0) {
+      Reached[static_cast<size_t>(At)] = 1;
+      if (Trusted(Indexed->Files[static_cast<size_t>(At)], F.Identity, Margin)) continue;
+    } else {
+      New.insert(F.Path);
+    }
+    ToRead.push_back(F.Path);
   }
-  Progress.Files = static_cast<int64_t>(Once.size());
   Progress.ToRead = static_cast<int64_t>(ToRead.size());
   Report();
   // FTS5 merges its segments as they come, which for a build of many
@@ -664,18 +725,9 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
       ++Progress.Removed;
     }
   }
-  // A refresh that changed nothing writes nothing.
-  if (Killed > 0) S.SetMeta("dead", S.Meta("dead") + Killed);
-  if (Bulk) {
-    S.Exec(
-        "INSERT INTO grams(grams) VALUES('optimize');"
-        "INSERT INTO grams(grams, rank) VALUES('automerge', 4);"
-        "PRAGMA incremental_vacuum");
-  }
-  S.Exec("COMMIT");
-
-  // The files as this refresh left them, for the searches that follow (as
-  // long as no other connection writes: Begin compares data_version).
+  // The files as this refresh leaves them, for the snapshot and for the
+  // searches that follow (as long as no other connection writes: Begin
+  // compares data_version).
   auto Now = std::make_shared<TQVXKTIndexedFiles>();
   Now->Paths.reserve(Indexed->Paths.size() + Added->Paths.size());
   Now->Files.reserve(Indexed->Count() + Added->Count());
@@ -683,6 +735,19 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
     if (Dropped[I] == 0) Now->Add(Indexed->PathOf(Indexed->Files[I]), Indexed->Files[I]);
   for (const TQVXKTIndexedFile& F : Added->Files) Now->Add(Added->PathOf(F), F);
   Now->Index();
+  // A refresh that changed nothing writes nothing.
+  if (Killed > 0) S.SetMeta("dead", S.Meta("dead") + Killed);
+  if (Killed > 0 || Added->Count() > 0 || Renew || Indexed->FromTable) {
+    S.Exec("DELETE FROM snapshot");
+    TQVXKTStatement(S.Db(), S.FileName(), "INSERT INTO snapshot(data) VALUES(?1)").BindBlob(1, SnapshotOf(*Now)).Run();
+  }
+  if (Bulk) {
+    S.Exec(
+        "INSERT INTO grams(grams) VALUES('optimize');"
+        "INSERT INTO grams(grams, rank) VALUES('automerge', 4);"
+        "PRAGMA incremental_vacuum");
+  }
+  S.Exec("COMMIT");
   FFiles = std::move(Now);
   FFilesVersion = DataVersion(S);
   Progress.Done = true;
