@@ -40,7 +40,7 @@ std::string WalkedDirectories(const std::string& Dirs) {
 void ShowProgress(qvx::TQVXFileIndex& Index, std::FILE* Err) {
   const bool Live = ::isatty(::fileno(Err)) != 0;
   auto Last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now() -
-                                                                       std::chrono::seconds(1));
+                                                                      std::chrono::seconds(1));
   Index.OnRefreshProgress = [Live, Last, Err](qvx::TObject*, const qvx::TQVXKTIndexProgress& P) {
     const auto Now = std::chrono::steady_clock::now();
     if (!P.Done && Now - *Last < (Live ? std::chrono::milliseconds(100) : std::chrono::seconds(1))) return;

@@ -73,7 +73,9 @@ struct TQVXKTIndexedFiles {
     Paths.append(Path);
     Files.push_back(F);
   }
-  std::string_view PathOf(const TQVXKTIndexedFile& F) const { return std::string_view(Paths).substr(F.PathAt, F.PathSize); }
+  std::string_view PathOf(const TQVXKTIndexedFile& F) const {
+    return std::string_view(Paths).substr(F.PathAt, F.PathSize);
+  }
   size_t Count() const { return Files.size(); }
 
   // Builds the table; once, after the last Add.
@@ -118,7 +120,8 @@ std::string SnapshotOf(const TQVXKTIndexedFiles& Files) {
   std::string Out(sizeof H + H.Count * sizeof(TQVXKTIndexedFile) + H.PathsSize, '\0');
   std::memcpy(Out.data(), &H, sizeof H);
   if (H.Count > 0) std::memcpy(Out.data() + sizeof H, Files.Files.data(), H.Count * sizeof(TQVXKTIndexedFile));
-  if (H.PathsSize > 0) std::memcpy(Out.data() + sizeof H + H.Count * sizeof(TQVXKTIndexedFile), Files.Paths.data(), H.PathsSize);
+  if (H.PathsSize > 0)
+    std::memcpy(Out.data() + sizeof H + H.Count * sizeof(TQVXKTIndexedFile), Files.Paths.data(), H.PathsSize);
   return Out;
 }
 
@@ -185,7 +188,11 @@ public:
   // when set, notes every regular file asked about.
   TCandidates(TFilesFuture Files, bool Answered, std::unordered_set<int64_t> Ids, int64_t Margin,
               std::shared_ptr<TQVXKTIndexRecord> Record)
-      : FFiles(std::move(Files)), FAnswered(Answered), FIds(std::move(Ids)), FMargin(Margin), FRecord(std::move(Record)) {
+      : FFiles(std::move(Files)),
+        FAnswered(Answered),
+        FIds(std::move(Ids)),
+        FMargin(Margin),
+        FRecord(std::move(Record)) {
     if (FRecord) FRecord->Used = true;
   }
 
