@@ -18,9 +18,10 @@
 // read may have changed unseen). Every other file (changed, new, unread,
 // not regular) is scanned as without an index. Searching without Refresh
 // is therefore never wrong either, only slower where files have changed.
-// Begin runs the FTS5 query at once and reads the files table on a thread
-// of its own while the search's walk starts; should that reading fail, every
-// file is a candidate and the search is a scan. One event a scan may give
+// Begin runs the FTS5 query at once and loads the files (a snapshot of the
+// files table kept in one blob, IndexStore.h) on a thread of its own while
+// the search's walk starts; should that reading fail, every file is a
+// candidate and the search is a scan. One event a scan may give
 // and a search through the index does not: a file ruled out is not read, so
 // one that lacks the trigrams the expression needs but holds more hits of
 // one of its other terms than the refine's MaxHits (64 Mi by default) is
