@@ -18,7 +18,6 @@
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
