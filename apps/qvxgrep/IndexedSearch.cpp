@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <qvx/index/FileIndex.h>
 
 #include "ExitStatus.h"
+#include "Interrupt.h"
 
 namespace qvxgrep {
 
@@ -35,24 +37,29 @@ std::string WalkedDirectories(const std::string& Dirs) {
   return qvx::QVXKTJoinList(Walked);
 }
 
-void Refresh(qvx::TQVXFileIndex& Index, qvx::TQVXSearchFileGrep& Search, bool ShowProgress, std::FILE* Err) {
+void ShowProgress(qvx::TQVXFileIndex& Index, std::FILE* Err) {
   const bool Live = ::isatty(::fileno(Err)) != 0;
-  auto Last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  if (ShowProgress)
-    Index.OnRefreshProgress = [&](qvx::TObject*, const qvx::TQVXKTIndexProgress& P) {
-      const auto Now = std::chrono::steady_clock::now();
-      if (!P.Done && Now - Last < (Live ? std::chrono::milliseconds(100) : std::chrono::seconds(1))) return;
-      Last = Now;
-      if (Live)
-        std::fprintf(Err, "\r\033[K%s%s", ProgressText(P).c_str(), P.Done ? "\n" : "");
-      else
-        std::fprintf(Err, "%s\n", ProgressText(P).c_str());
-      std::fflush(Err);
-    };
+  auto Last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now() -
+                                                                      std::chrono::seconds(1));
+  Index.OnRefreshProgress = [Live, Last, Err](qvx::TObject*, const qvx::TQVXKTIndexProgress& P) {
+    const auto Now = std::chrono::steady_clock::now();
+    if (!P.Done && Now - *Last < (Live ? std::chrono::milliseconds(100) : std::chrono::seconds(1))) return;
+    *Last = Now;
+    if (Live)
+      std::fprintf(Err, "\r\033[K%s%s", ProgressText(P).c_str(), P.Done ? "\n" : "");
+    else
+      std::fprintf(Err, "%s\n", ProgressText(P).c_str());
+    std::fflush(Err);
+  };
+}
+
+// Step on the search's walked directories (none: nothing to refresh).
+template <typename TStep>
+void OverWalkedDirectories(qvx::TQVXSearchFileGrep& Search, TStep Step) {
   const std::string Dirs = Search.Dirs();
   Search.SetDirs(WalkedDirectories(Dirs));
   try {
-    if (!Search.Dirs().empty()) Index.Refresh(Search);
+    if (!Search.Dirs().empty()) Step();
   } catch (...) {
     Search.SetDirs(Dirs);
     throw;
@@ -67,17 +74,46 @@ int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const
   if (O.IndexFile.empty()) return SearchFiles(Search, Report, Streams, OpenBuilder);
   qvx::TQVXFileIndex Index(nullptr);
   Index.SetFileName(O.IndexFile);
-  try {
-    if (O.IndexRebuild) Index.Rebuild();
-    if (!O.NoIndexRefresh) Refresh(Index, Search, O.Progress, Streams.Err);
-  } catch (const std::exception& E) {
+  if (O.Progress) ShowProgress(Index, Streams.Err);
+  auto Failed = [&](const std::exception& E) {
     std::fprintf(Streams.Err, "qvxgrep: %s\n", E.what());
     return ExitError;
+  };
+  const bool Refreshing = !O.NoIndexRefresh && !O.IndexRefreshOnly;
+  try {
+    if (O.IndexRebuild) Index.Rebuild();
+    if (O.IndexRefreshOnly) {
+      OverWalkedDirectories(Search, [&] { Index.Refresh(Search); });
+      return ExitFound;
+    }
+    // The search goes through the index as it stands and notes what its
+    // walk saw; the index is brought up to date from that afterwards, so
+    // that "refresh, then search" walks the tree once.
+    if (Refreshing) Index.StartRecord();
+  } catch (const std::exception& E) {
+    return Failed(E);
   }
-  if (O.IndexRefreshOnly) return ExitFound;
+  int Cancels = 0;
+  Search.OnCancel = [&Cancels](qvx::TObject*) { ++Cancels; };
   Search.SetIndex(&Index);
   const int Status = SearchFiles(Search, Report, Streams, OpenBuilder);
   Search.SetIndex(nullptr);
+  Search.OnCancel = nullptr;
+  if (!Refreshing) return Status;
+  // Ctrl-C: the index stays as it was (it is never wrong, only older).
+  if (Status == ExitInterrupted || InterruptCatcher::Interrupted()) return Status;
+  try {
+    // A search cancelled early (-q, a failed write) did not see the whole
+    // tree: the index walks it itself.
+    OverWalkedDirectories(Search, [&] {
+      if (Cancels == 0)
+        Index.RefreshFromRecord(Search);
+      else
+        Index.Refresh(Search);
+    });
+  } catch (const std::exception& E) {
+    return Failed(E);
+  }
   return Status;
 }
 

@@ -1,13 +1,18 @@
 // qvxgrep --index FILE: the file search through a TQVXFileIndex
 // (qvx/index/FileIndex.h).
 //
-// Before the search, the index is brought up to date (Refresh) for the
-// directories among the PATHs, with the search's own masks and filters,
-// and created when the file is missing; with --progress how far that has
-// come shows on standard error. --index-refresh-only stops there (status
-// 0); --no-index-refresh skips it and searches through the index as it
-// stands; --index-rebuild empties the index first (replacing a damaged
-// file). The search then runs as without an index (FileSearch.h), the
+// The search goes through the index as it stands (created when the file is
+// missing) while the index notes what the search's walk saw; after it, the
+// index is brought up to date from that note for the directories among the
+// PATHs (RefreshFromRecord), so the tree is walked once. A search cut short
+// (-q, a failed write) is followed by a refresh of its own walk instead, and
+// one interrupted by Ctrl-C by none. With --progress how far the refresh
+// has come shows on standard error. --index-refresh-only only refreshes
+// (status 0); --no-index-refresh searches through the index as it stands
+// and leaves it so; --index-rebuild empties the index first (replacing a
+// damaged file). An index that cannot be written is refused before the
+// search; one another process holds past the busy timeout when it is
+// refreshed after the search is a message and status 2 after the output. The search then runs as without an index (FileSearch.h), the
 // index telling it which files it need not open: the output and status are
 // the same as without one. An index that cannot be made, read or written
 // (a foreign, newer or damaged file, a read-only or full disk, another

@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -52,11 +52,114 @@ struct TQVXKTIndexedFile {
   int64_t Id = 0;
   TQVXKTFileIdentity Identity;
   int64_t IndexedAt = 0;  // file-time ticks, UTC, when its reading began
+  size_t PathAt = 0;      // in TQVXKTIndexedFiles::Paths
+  size_t PathSize = 0;
 };
 
-// The files table as read at one moment; shared, and never changed.
+// The files table as read at one moment; shared, and never changed once
+// Index has run. Compact, so that reading 80,000 rows costs little more
+// than SQLite's stepping over them: the paths end to end in one string,
+// and an open-addressing table of positions in Files by the path's hash.
 struct TQVXKTIndexedFiles {
-  std::unordered_map<std::string, TQVXKTIndexedFile> ByPath;
+  std::string Paths;
+  std::vector<TQVXKTIndexedFile> Files;
+  std::vector<uint32_t> Slots;  // 1 + a position in Files; 0 empty
+  bool FromTable = false;       // read row by row: the file holds no snapshot of it
+
+  void Add(std::string_view Path, TQVXKTIndexedFile F) {
+    F.PathAt = Paths.size();
+    F.PathSize = Path.size();
+    Paths.append(Path);
+    Files.push_back(F);
+  }
+  std::string_view PathOf(const TQVXKTIndexedFile& F) const {
+    return std::string_view(Paths).substr(F.PathAt, F.PathSize);
+  }
+  size_t Count() const { return Files.size(); }
+
+  // Builds the table; once, after the last Add.
+  void Index() {
+    size_t Size = 16;
+    while (Size < Files.size() * 2) Size *= 2;
+    Slots.assign(Size, 0);
+    for (size_t I = 0; I < Files.size(); ++I) {
+      size_t At = std::hash<std::string_view>()(PathOf(Files[I])) & (Size - 1);
+      while (Slots[At] != 0) At = (At + 1) & (Size - 1);
+      Slots[At] = static_cast<uint32_t>(I + 1);
+    }
+  }
+
+  // The position of Path in Files, or -1.
+  ptrdiff_t Find(std::string_view Path) const {
+    if (Slots.empty()) return -1;
+    const size_t Mask = Slots.size() - 1;
+    for (size_t At = std::hash<std::string_view>()(Path) & Mask; Slots[At] != 0; At = (At + 1) & Mask)
+      if (PathOf(Files[Slots[At] - 1]) == Path) return static_cast<ptrdiff_t>(Slots[At] - 1);
+    return -1;
+  }
+};
+
+namespace {
+
+// The snapshot (IndexStore.h): a header, Files as they lie in memory, then
+// Paths. The header's marker shows another machine's byte order or layout,
+// and such a snapshot, or one whose sizes do not add up, is not used.
+struct TSnapshotHeader {
+  uint64_t Marker = 0x5156584946494c31;  // "QVXIFIL1"
+  uint64_t RecordSize = sizeof(TQVXKTIndexedFile);
+  uint64_t Count = 0;
+  uint64_t PathsSize = 0;
+};
+static_assert(std::is_trivially_copyable_v<TQVXKTIndexedFile>);
+
+std::string SnapshotOf(const TQVXKTIndexedFiles& Files) {
+  TSnapshotHeader H;
+  H.Count = Files.Files.size();
+  H.PathsSize = Files.Paths.size();
+  std::string Out(sizeof H + H.Count * sizeof(TQVXKTIndexedFile) + H.PathsSize, '\0');
+  std::memcpy(Out.data(), &H, sizeof H);
+  if (H.Count > 0) std::memcpy(Out.data() + sizeof H, Files.Files.data(), H.Count * sizeof(TQVXKTIndexedFile));
+  if (H.PathsSize > 0)
+    std::memcpy(Out.data() + sizeof H + H.Count * sizeof(TQVXKTIndexedFile), Files.Paths.data(), H.PathsSize);
+  return Out;
+}
+
+// False when Data is no snapshot of this machine's form.
+bool FromSnapshot(std::string_view Data, TQVXKTIndexedFiles& Files) {
+  TSnapshotHeader H, Want;
+  if (Data.size() < sizeof H) return false;
+  std::memcpy(&H, Data.data(), sizeof H);
+  if (H.Marker != Want.Marker || H.RecordSize != Want.RecordSize || H.Count > Data.size() ||
+      Data.size() - sizeof H != H.Count * sizeof(TQVXKTIndexedFile) + H.PathsSize)
+    return false;
+  Files.Files.resize(H.Count);
+  if (H.Count > 0) std::memcpy(Files.Files.data(), Data.data() + sizeof H, H.Count * sizeof(TQVXKTIndexedFile));
+  Files.Paths.assign(Data.substr(sizeof H + H.Count * sizeof(TQVXKTIndexedFile)));
+  return std::all_of(Files.Files.begin(), Files.Files.end(), [&](const TQVXKTIndexedFile& F) {
+    return F.PathAt <= H.PathsSize && F.PathSize <= H.PathsSize - F.PathAt;
+  });
+}
+
+}  // namespace
+
+// A file as a walk saw it.
+struct TQVXKTSeenFile {
+  std::string Path;
+  TQVXKTFileIdentity Identity;
+};
+
+// What the searches' content tests saw while the index recorded
+// (TQVXFileIndex::StartRecord): noted from any thread.
+struct TQVXKTIndexRecord {
+  std::mutex Lock;
+  std::vector<TQVXKTSeenFile> Seen;
+  std::atomic<bool> Used{false};  // some search's content test had candidates of it
+
+  void Note(const std::string& Path, const TSearchRec& Entry) {
+    TQVXKTSeenFile F{Path, TQVXKTFileIdentity::Of(Entry)};
+    std::lock_guard Guard(Lock);
+    Seen.push_back(std::move(F));
+  }
 };
 
 namespace {
@@ -80,23 +183,37 @@ using TFilesFuture = std::shared_future<std::shared_ptr<const TQVXKTIndexedFiles
 
 class TCandidates : public TQVXKTContentCandidates {
 public:
-  TCandidates(TFilesFuture Files, std::unordered_set<int64_t> Ids, int64_t Margin)
-      : FFiles(std::move(Files)), FIds(std::move(Ids)), FMargin(Margin) {}
+  // Without Files (Answered false), every file is a candidate; Record,
+  // when set, notes every regular file asked about.
+  TCandidates(TFilesFuture Files, bool Answered, std::unordered_set<int64_t> Ids, int64_t Margin,
+              std::shared_ptr<TQVXKTIndexRecord> Record)
+      : FFiles(std::move(Files)),
+        FAnswered(Answered),
+        FIds(std::move(Ids)),
+        FMargin(Margin),
+        FRecord(std::move(Record)) {
+    if (FRecord) FRecord->Used = true;
+  }
 
   bool MayHold(const std::string& Path, const TSearchRec& Entry) const override {
     if (!Entry.Regular) return true;
+    if (FRecord) FRecord->Note(Path, Entry);
+    if (!FAnswered) return true;
     const std::shared_ptr<const TQVXKTIndexedFiles>& Files = FFiles.get();
     if (!Files) return true;
-    const auto It = Files->ByPath.find(Path);
-    if (It == Files->ByPath.end()) return true;
-    if (!Trusted(It->second, TQVXKTFileIdentity::Of(Entry), FMargin)) return true;
-    return FIds.count(It->second.Id) > 0;
+    const ptrdiff_t At = Files->Find(Path);
+    if (At < 0) return true;
+    const TQVXKTIndexedFile& F = Files->Files[static_cast<size_t>(At)];
+    if (!Trusted(F, TQVXKTFileIdentity::Of(Entry), FMargin)) return true;
+    return FIds.count(F.Id) > 0;
   }
 
 private:
   TFilesFuture FFiles;
+  bool FAnswered;
   std::unordered_set<int64_t> FIds;
   int64_t FMargin;
+  std::shared_ptr<TQVXKTIndexRecord> FRecord;
 };
 
 TFilesFuture Ready(std::shared_ptr<const TQVXKTIndexedFiles> Files) {
@@ -114,6 +231,17 @@ int64_t DataVersion(TQVXKTIndexStore& S) {
 
 std::shared_ptr<TQVXKTIndexedFiles> ReadFiles(TQVXKTIndexStore& Store) {
   auto Files = std::make_shared<TQVXKTIndexedFiles>();
+  {
+    TQVXKTStatement Snapshot(Store.Db(), Store.FileName(), "SELECT data FROM snapshot");
+    const bool Usable = Snapshot.Step() && FromSnapshot(Snapshot.Blob(0), *Files);
+    Snapshot.Reset();
+    if (Usable) {
+      Files->Index();
+      return Files;
+    }
+    *Files = TQVXKTIndexedFiles();
+    Files->FromTable = true;
+  }
   TQVXKTStatement S(Store.Db(), Store.FileName(),
                     "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files");
   while (S.Step()) {
@@ -121,8 +249,9 @@ std::shared_ptr<TQVXKTIndexedFiles> ReadFiles(TQVXKTIndexStore& Store) {
     F.Id = S.Integer(0);
     F.Identity = {S.Integer(2), S.Integer(3), S.Integer(4), S.Integer(5), S.Integer(6)};
     F.IndexedAt = S.Integer(7);
-    Files->ByPath.emplace(std::string(S.Blob(1)), F);
+    Files->Add(S.Blob(1), F);
   }
+  Files->Index();
   return Files;
 }
 
@@ -171,8 +300,7 @@ void ReadForIndex(TWork& W, int64_t MaxSize, std::string& Buffer, TQVXKTTrigramD
 // noted, nothing is reported.
 class TRefreshSink : public TQVXKTWalkSink {
 public:
-  TRefreshSink(TQVXSearchFileGrep& Search, const TQVXKTIndexedFiles& Files, int64_t Margin)
-      : FSearch(Search), FFiles(Files), FMargin(Margin) {}
+  explicit TRefreshSink(TQVXSearchFileGrep& Search) : FSearch(Search) {}
 
   bool Cancelled() override { return false; }
   void ProcessMessages() override {}
@@ -186,20 +314,14 @@ public:
   void Found(TQVXKTFileRecord&, const std::string&) override {}
 
   bool ContentTest(const std::string& Path, const TSearchRec& Entry, int, TQVXKTContentMemo*) override {
-    if (!Entry.Regular || !Seen.insert(Path).second) return false;
-    const auto It = FFiles.ByPath.find(Path);
-    if (It == FFiles.ByPath.end() || !Trusted(It->second, TQVXKTFileIdentity::Of(Entry), FMargin))
-      ToRead.push_back(Path);
+    if (Entry.Regular) Seen.push_back({Path, TQVXKTFileIdentity::Of(Entry)});
     return false;
   }
 
-  std::unordered_set<std::string> Seen;
-  std::vector<std::string> ToRead;
+  std::vector<TQVXKTSeenFile> Seen;
 
 private:
   TQVXSearchFileGrep& FSearch;
-  const TQVXKTIndexedFiles& FFiles;
-  int64_t FMargin;
 };
 
 bool UnderAny(const std::string& Path, const std::vector<std::string>& Roots) {
@@ -269,7 +391,7 @@ std::shared_ptr<const TQVXKTIndexedFiles> TQVXFileIndex::Files() {
   return FFiles;
 }
 
-int64_t TQVXFileIndex::FileCount() { return static_cast<int64_t>(Files()->ByPath.size()); }
+int64_t TQVXFileIndex::FileCount() { return static_cast<int64_t>(Files()->Count()); }
 
 void TQVXFileIndex::Rebuild() {
   Close();
@@ -283,7 +405,12 @@ void TQVXFileIndex::Rebuild() {
 
 std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKTContentKey& Key) {
   const std::string Match = QVXKTTrigramMatch(QVXKTTrigramQueryOf(Key.Code));
-  if (Match.empty()) return nullptr;
+  const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
+  if (Match.empty()) {
+    // Nothing to rule out; while recording, the candidates still note.
+    if (!FRecord) return nullptr;
+    return std::make_shared<TCandidates>(TFilesFuture(), false, std::unordered_set<int64_t>(), Margin, FRecord);
+  }
   if (FLastMatch == Match) return FLastCandidates;
   WaitForFiles();
   TQVXKTIndexStore& S = Store(false);
@@ -304,12 +431,12 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
       if (!Query.QueryError()) throw;
       Answered = false;
     }
-    const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
     const int64_t Version = DataVersion(S);
     if (!Answered || (FFiles && Version == FFilesVersion)) {
       // Nothing written since the files were read: they still hold.
       S.Exec("COMMIT");
-      if (Answered) Result = std::make_shared<TCandidates>(Ready(FFiles), std::move(Ids), Margin);
+      if (Answered || FRecord)
+        Result = std::make_shared<TCandidates>(Ready(FFiles), Answered, std::move(Ids), Margin, FRecord);
     } else {
       FFiles.reset();
       // Read on a thread of its own while the search's walk starts; this
@@ -334,7 +461,7 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
       }
       FPendingFiles = Files;
       FPendingVersion = Version;
-      Result = std::make_shared<TCandidates>(std::move(Files), std::move(Ids), Margin);
+      Result = std::make_shared<TCandidates>(std::move(Files), true, std::move(Ids), Margin, FRecord);
     }
   } catch (...) {
     sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -359,35 +486,30 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
     return W;
   }();
   const std::vector<std::string> Dirs = QVXKTSplitList(Search.Dirs());
+  FRecord.reset();
   WaitForFiles();
   FLastCandidates.reset();
   FLastMatch.clear();
   FFiles.reset();
   TQVXKTIndexStore& S = Store(true);
-  const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
-  TQVXKTIndexProgress Progress;
-  auto Report = [this, &Progress] {
-    if (TQVXKTIndexProgressEvent Handler = OnRefreshProgress) Handler(this, Progress);
-  };
 
   // Held from the first read to the commit: no other refresh interleaves.
   S.Exec("BEGIN IMMEDIATE");
-  std::shared_ptr<TQVXKTIndexedFiles> Indexed;
-  std::vector<std::string> Dropped;
-  std::vector<std::pair<std::string, TQVXKTIndexedFile>> Added;
   try {
-    // Once more rows are dead than alive, everything is read anew.
-    const int64_t Dead = S.Meta("dead");
-    Indexed = ReadFiles(S);
-    if (Dead > 1000 && Dead > static_cast<int64_t>(Indexed->ByPath.size())) {
-      S.Exec("DELETE FROM files; INSERT INTO grams(grams) VALUES('delete-all')");
-      S.SetMeta("dead", 0);
-      Indexed->ByPath.clear();
+    // The files table is read on a thread of its own while the walk runs
+    // (which leaves the connection alone); the two meet after the walk.
+    auto Read = [&S] { return ReadFiles(S); };
+    std::future<std::shared_ptr<TQVXKTIndexedFiles>> Reading;
+    try {
+      Reading = std::async(std::launch::async, Read);
+    } catch (const std::system_error&) {
+      std::promise<std::shared_ptr<TQVXKTIndexedFiles>> Now;
+      Now.set_value(Read());
+      Reading = Now.get_future();
     }
-
-    TRefreshSink Sink(Search, *Indexed, Margin);
-    TQVXKTFileRecord Rec;
-    {
+    TRefreshSink Sink(Search);
+    try {
+      TQVXKTFileRecord Rec;
       // The search's own walk, listing and looking at the entries ahead of
       // it on the reading threads (no content tests: no key).
       std::unique_ptr<TQVXKTWalkAhead> Ahead;
@@ -398,144 +520,241 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
         // No threads to be had: the walk lists everything itself.
       }
       for (const std::string& Dir : Dirs) QVXKTWalkDirectory(Dir, Settings, Sink, Rec, Ahead.get());
+    } catch (...) {
+      if (Reading.valid()) Reading.wait();
+      throw;
     }
-    Progress.Files = static_cast<int64_t>(Sink.Seen.size());
-    Progress.ToRead = static_cast<int64_t>(Sink.ToRead.size());
-    Report();
-    // FTS5 merges its segments as they come, which for a build of many
-    // files costs more than the inserting itself; a large refresh merges
-    // once, at the end, instead (measured on 124 MB of sources: 7.0 s
-    // against 4.8 s).
-    const bool Bulk = Progress.ToRead > std::max<int64_t>(1000, static_cast<int64_t>(Indexed->ByPath.size()) / 4);
-    if (Bulk) S.Exec("INSERT INTO grams(grams, rank) VALUES('automerge', 0)");
-
-    TQVXKTStatement DeleteFile(S.Db(), S.FileName(), "DELETE FROM files WHERE id = ?1");
-    TQVXKTStatement InsertFile(S.Db(), S.FileName(),
-                               "INSERT INTO files(path, size, mtime, ctime, inode, device, indexed_at)"
-                               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    TQVXKTStatement InsertText(S.Db(), S.FileName(), "INSERT INTO grams(rowid, body) VALUES(?1, ?2)");
-    int64_t Killed = 0;
-    auto Drop = [&](const std::string& Path) {
-      const auto It = Indexed->ByPath.find(Path);
-      if (It == Indexed->ByPath.end()) return;
-      DeleteFile.Bind(1, It->second.Id).Run();
-      Dropped.push_back(Path);
-      ++Killed;
-    };
-
-    // Readers ahead of this thread, at most Window files ahead of it.
-    std::vector<TWork> Work(Sink.ToRead.size());
-    for (size_t I = 0; I < Work.size(); ++I) Work[I].Path = std::move(Sink.ToRead[I]);
-    const int Threads = ReadThreadCount();
-    const size_t Window = static_cast<size_t>(Threads) * 16;
-    std::mutex Lock;
-    std::condition_variable Changed;
-    size_t Next = 0, Consumed = 0;
-    bool Stop = false;
-    const int64_t MaxSize = FMaxFileSize;
-    auto Reader = [&] {
-      std::string Buffer;
-      TQVXKTTrigramDocumentBuilder Document;
-      for (;;) {
-        size_t I;
-        {
-          std::unique_lock Guard(Lock);
-          Changed.wait(Guard, [&] { return Stop || Next >= Work.size() || Next < Consumed + Window; });
-          if (Stop || Next >= Work.size()) return;
-          I = Next++;
-        }
-        TWork Done;
-        Done.Path = Work[I].Path;
-        ReadForIndex(Done, MaxSize, Buffer, Document);
-        if (Buffer.capacity() > (size_t(16) << 20)) std::string().swap(Buffer);
-        {
-          std::lock_guard Guard(Lock);
-          Done.Ready = true;
-          Work[I] = std::move(Done);
-        }
-        Changed.notify_all();
-      }
-    };
-    std::vector<std::thread> Pool;
-    struct TJoin {
-      std::vector<std::thread>& Pool;
-      std::mutex& Lock;
-      std::condition_variable& Changed;
-      bool& Stop;
-      ~TJoin() {
-        {
-          std::lock_guard Guard(Lock);
-          Stop = true;
-        }
-        Changed.notify_all();
-        for (std::thread& T : Pool) T.join();
-      }
-    } Join{Pool, Lock, Changed, Stop};
-    if (!Work.empty())
-      for (int T = 0; T < std::min<int>(Threads, static_cast<int>(Work.size())); ++T) Pool.emplace_back(Reader);
-
-    auto LastReport = std::chrono::steady_clock::now();
-    for (size_t I = 0; I < Work.size(); ++I) {
-      TWork W;
-      {
-        std::unique_lock Guard(Lock);
-        Changed.wait(Guard, [&] { return Work[I].Ready; });
-        W = std::move(Work[I]);
-        Work[I] = TWork();
-        Consumed = I + 1;
-      }
-      Changed.notify_all();
-      Drop(W.Path);
-      ++Progress.Read;
-      if (W.Readable) {
-        Progress.Bytes += W.Identity.Size;
-        InsertFile.BindBlob(1, W.Path)
-            .Bind(2, W.Identity.Size)
-            .Bind(3, W.Identity.MTime)
-            .Bind(4, W.Identity.CTime)
-            .Bind(5, W.Identity.Inode)
-            .Bind(6, W.Identity.Device)
-            .Bind(7, W.IndexedAt)
-            .Run();
-        const int64_t Id = sqlite3_last_insert_rowid(S.Db());
-        InsertText.Bind(1, Id).BindText(2, W.Text).Run();
-        Added.emplace_back(std::move(W.Path), TQVXKTIndexedFile{Id, W.Identity, W.IndexedAt});
-      }
-      if (const auto Now = std::chrono::steady_clock::now(); Now - LastReport > std::chrono::milliseconds(100)) {
-        LastReport = Now;
-        Report();
-      }
-    }
-
-    // What the walk no longer reaches: gone, or filtered out, under the
-    // directories walked; elsewhere only what is gone.
-    std::vector<std::string> Roots;
-    for (const std::string& Dir : Dirs) Roots.push_back(QVXKTSlashAdd(Dir.empty() ? "/" : Dir));
-    for (const auto& [Path, File] : Indexed->ByPath) {
-      if (Sink.Seen.count(Path) > 0) continue;
-      struct stat St {};
-      if (UnderAny(Path, Roots) || ::lstat(Path.c_str(), &St) != 0) {
-        Drop(Path);
-        ++Progress.Removed;
-      }
-    }
-    S.SetMeta("dead", S.Meta("dead") + Killed);
-    if (Bulk) {
-      S.Exec(
-          "INSERT INTO grams(grams) VALUES('optimize');"
-          "INSERT INTO grams(grams, rank) VALUES('automerge', 4);"
-          "PRAGMA incremental_vacuum");
-    }
-    S.Exec("COMMIT");
+    std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Reading.get();
+    const TQVXKTIndexProgress Progress = Update(Dirs, std::move(Indexed), Sink.Seen);
+    return Progress;
   } catch (...) {
     sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  // The files as this refresh left them, for the searches that follow (as
-  // long as no other connection writes: Begin compares data_version).
-  for (const std::string& Path : Dropped) Indexed->ByPath.erase(Path);
-  for (auto& [Path, File] : Added) Indexed->ByPath[std::move(Path)] = File;
-  FFiles = std::move(Indexed);
+}
+
+void TQVXFileIndex::StartRecord() {
+  WaitForFiles();
+  // Made here when missing, and refused here when it cannot be written:
+  // before the search, not after it.
+  Store(true);
+  FLastCandidates.reset();
+  FLastMatch.clear();
+  FRecord = std::make_shared<TQVXKTIndexRecord>();
+}
+
+void TQVXFileIndex::StopRecord() {
+  FRecord.reset();
+  FLastCandidates.reset();
+  FLastMatch.clear();
+}
+
+TQVXKTIndexProgress TQVXFileIndex::RefreshFromRecord(TQVXSearchFileGrep& Search) {
+  std::shared_ptr<TQVXKTIndexRecord> Record = std::move(FRecord);
+  StopRecord();
+  // No content test asked the candidates (no expression, or a walk method
+  // of its own): the record says nothing, and the index walks itself.
+  if (!Record || !Record->Used) return Refresh(Search);
+  const std::vector<std::string> Dirs = QVXKTSplitList(Search.Dirs());
+  WaitForFiles();
+  TQVXKTIndexStore& S = Store(true);
+  S.Exec("BEGIN IMMEDIATE");
+  try {
+    // The files the search went by, unless another connection wrote since.
+    std::shared_ptr<const TQVXKTIndexedFiles> Indexed =
+        FFiles && DataVersion(S) == FFilesVersion ? FFiles : ReadFiles(S);
+    FFiles.reset();
+    std::lock_guard Guard(Record->Lock);
+    return Update(Dirs, std::move(Indexed), Record->Seen);
+  } catch (...) {
+    sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
+                                          std::shared_ptr<const TQVXKTIndexedFiles> Indexed,
+                                          const std::vector<TQVXKTSeenFile>& Seen) {
+  TQVXKTIndexStore& S = *FStore;
+  const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
+  TQVXKTIndexProgress Progress;
+  auto Report = [this, &Progress] {
+    if (TQVXKTIndexProgressEvent Handler = OnRefreshProgress) Handler(this, Progress);
+  };
+  std::vector<std::string> Roots;
+  for (const std::string& Dir : Dirs) Roots.push_back(QVXKTSlashAdd(Dir.empty() ? "/" : Dir));
+
+  // Once more rows are dead than alive, everything is read anew.
+  const int64_t Dead = S.Meta("dead");
+  const bool Renew = Dead > 1000 && Dead > static_cast<int64_t>(Indexed->Count());
+  if (Renew) {
+    S.Exec("DELETE FROM files; INSERT INTO grams(grams) VALUES('delete-all')");
+    S.SetMeta("dead", 0);
+    Indexed = std::make_shared<TQVXKTIndexedFiles>();
+  }
+
+  // Each file under the walked directories once (a search may ask about a
+  // file twice, and about named files outside them), and which the index
+  // holds as it is now.
+  std::vector<uint8_t> Reached(Indexed->Count(), 0);
+  std::unordered_set<std::string_view> New;  // not indexed
+  std::vector<std::string> ToRead;
+  for (const TQVXKTSeenFile& F : Seen) {
+    const ptrdiff_t At = Indexed->Find(F.Path);
+    if (At >= 0 ? Reached[static_cast<size_t>(At)] != 0 : New.count(F.Path) > 0) continue;
+    if (!UnderAny(F.Path, Roots)) continue;
+    ++Progress.Files;
+    if (At >= 0) {
+      Reached[static_cast<size_t>(At)] = 1;
+      if (Trusted(Indexed->Files[static_cast<size_t>(At)], F.Identity, Margin)) continue;
+    } else {
+      New.insert(F.Path);
+    }
+    ToRead.push_back(F.Path);
+  }
+  Progress.ToRead = static_cast<int64_t>(ToRead.size());
+  Report();
+  // FTS5 merges its segments as they come, which for a build of many
+  // files costs more than the inserting itself; a large refresh merges
+  // once, at the end, instead (measured on 124 MB of sources: 7.0 s
+  // against 4.8 s).
+  const bool Bulk = Progress.ToRead > std::max<int64_t>(1000, static_cast<int64_t>(Indexed->Count()) / 4);
+  if (Bulk) S.Exec("INSERT INTO grams(grams, rank) VALUES('automerge', 0)");
+
+  TQVXKTStatement DeleteFile(S.Db(), S.FileName(), "DELETE FROM files WHERE id = ?1");
+  TQVXKTStatement InsertFile(S.Db(), S.FileName(),
+                             "INSERT INTO files(path, size, mtime, ctime, inode, device, indexed_at)"
+                             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  TQVXKTStatement InsertText(S.Db(), S.FileName(), "INSERT INTO grams(rowid, body) VALUES(?1, ?2)");
+  std::vector<uint8_t> Dropped(Indexed->Count(), 0);
+  int64_t Killed = 0;
+  auto Drop = [&](ptrdiff_t At) {
+    if (At < 0) return;
+    DeleteFile.Bind(1, Indexed->Files[static_cast<size_t>(At)].Id).Run();
+    Dropped[static_cast<size_t>(At)] = 1;
+    ++Killed;
+  };
+  auto Added = std::make_shared<TQVXKTIndexedFiles>();
+
+  // Readers ahead of this thread, at most Window files ahead of it.
+  std::vector<TWork> Work(ToRead.size());
+  for (size_t I = 0; I < Work.size(); ++I) Work[I].Path = std::move(ToRead[I]);
+  const int Threads = ReadThreadCount();
+  const size_t Window = static_cast<size_t>(Threads) * 16;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  size_t Next = 0, Consumed = 0;
+  bool Stop = false;
+  const int64_t MaxSize = FMaxFileSize;
+  auto Reader = [&] {
+    std::string Buffer;
+    TQVXKTTrigramDocumentBuilder Document;
+    for (;;) {
+      size_t I;
+      {
+        std::unique_lock Guard(Lock);
+        Changed.wait(Guard, [&] { return Stop || Next >= Work.size() || Next < Consumed + Window; });
+        if (Stop || Next >= Work.size()) return;
+        I = Next++;
+      }
+      TWork Done;
+      Done.Path = Work[I].Path;
+      ReadForIndex(Done, MaxSize, Buffer, Document);
+      if (Buffer.capacity() > (size_t(16) << 20)) std::string().swap(Buffer);
+      {
+        std::lock_guard Guard(Lock);
+        Done.Ready = true;
+        Work[I] = std::move(Done);
+      }
+      Changed.notify_all();
+    }
+  };
+  std::vector<std::thread> Pool;
+  struct TJoin {
+    std::vector<std::thread>& Pool;
+    std::mutex& Lock;
+    std::condition_variable& Changed;
+    bool& Stop;
+    ~TJoin() {
+      {
+        std::lock_guard Guard(Lock);
+        Stop = true;
+      }
+      Changed.notify_all();
+      for (std::thread& T : Pool) T.join();
+    }
+  } Join{Pool, Lock, Changed, Stop};
+  if (!Work.empty())
+    for (int T = 0; T < std::min<int>(Threads, static_cast<int>(Work.size())); ++T) Pool.emplace_back(Reader);
+
+  auto LastReport = std::chrono::steady_clock::now();
+  for (size_t I = 0; I < Work.size(); ++I) {
+    TWork W;
+    {
+      std::unique_lock Guard(Lock);
+      Changed.wait(Guard, [&] { return Work[I].Ready; });
+      W = std::move(Work[I]);
+      Work[I] = TWork();
+      Consumed = I + 1;
+    }
+    Changed.notify_all();
+    Drop(Indexed->Find(W.Path));
+    ++Progress.Read;
+    if (W.Readable) {
+      Progress.Bytes += W.Identity.Size;
+      InsertFile.BindBlob(1, W.Path)
+          .Bind(2, W.Identity.Size)
+          .Bind(3, W.Identity.MTime)
+          .Bind(4, W.Identity.CTime)
+          .Bind(5, W.Identity.Inode)
+          .Bind(6, W.Identity.Device)
+          .Bind(7, W.IndexedAt)
+          .Run();
+      const int64_t Id = sqlite3_last_insert_rowid(S.Db());
+      InsertText.Bind(1, Id).BindText(2, W.Text).Run();
+      Added->Add(W.Path, TQVXKTIndexedFile{Id, W.Identity, W.IndexedAt});
+    }
+    if (const auto Now = std::chrono::steady_clock::now(); Now - LastReport > std::chrono::milliseconds(100)) {
+      LastReport = Now;
+      Report();
+    }
+  }
+
+  // What the walk no longer reaches: gone, or filtered out, under the
+  // directories walked; elsewhere only what is gone.
+  for (size_t I = 0; I < Indexed->Count(); ++I) {
+    if (Reached[I] != 0 || Dropped[I] != 0) continue;
+    const std::string Path(Indexed->PathOf(Indexed->Files[I]));
+    struct stat St {};
+    if (UnderAny(Path, Roots) || ::lstat(Path.c_str(), &St) != 0) {
+      Drop(static_cast<ptrdiff_t>(I));
+      ++Progress.Removed;
+    }
+  }
+  // The files as this refresh leaves them, for the snapshot and for the
+  // searches that follow (as long as no other connection writes: Begin
+  // compares data_version).
+  auto Now = std::make_shared<TQVXKTIndexedFiles>();
+  Now->Paths.reserve(Indexed->Paths.size() + Added->Paths.size());
+  Now->Files.reserve(Indexed->Count() + Added->Count());
+  for (size_t I = 0; I < Indexed->Count(); ++I)
+    if (Dropped[I] == 0) Now->Add(Indexed->PathOf(Indexed->Files[I]), Indexed->Files[I]);
+  for (const TQVXKTIndexedFile& F : Added->Files) Now->Add(Added->PathOf(F), F);
+  Now->Index();
+  // A refresh that changed nothing writes nothing.
+  if (Killed > 0) S.SetMeta("dead", S.Meta("dead") + Killed);
+  if (Killed > 0 || Added->Count() > 0 || Renew || Indexed->FromTable) {
+    S.Exec("DELETE FROM snapshot");
+    TQVXKTStatement(S.Db(), S.FileName(), "INSERT INTO snapshot(data) VALUES(?1)").BindBlob(1, SnapshotOf(*Now)).Run();
+  }
+  if (Bulk) {
+    S.Exec(
+        "INSERT INTO grams(grams) VALUES('optimize');"
+        "INSERT INTO grams(grams, rank) VALUES('automerge', 4);"
+        "PRAGMA incremental_vacuum");
+  }
+  S.Exec("COMMIT");
+  FFiles = std::move(Now);
   FFilesVersion = DataVersion(S);
   Progress.Done = true;
   Report();

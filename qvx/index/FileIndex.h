@@ -18,9 +18,10 @@
 // read may have changed unseen). Every other file (changed, new, unread,
 // not regular) is scanned as without an index. Searching without Refresh
 // is therefore never wrong either, only slower where files have changed.
-// Begin runs the FTS5 query at once and reads the files table on a thread
-// of its own while the search's walk starts; should that reading fail, every
-// file is a candidate and the search is a scan. One event a scan may give
+// Begin runs the FTS5 query at once and loads the files (a snapshot of the
+// files table kept in one blob, IndexStore.h) on a thread of its own while
+// the search's walk starts; should that reading fail, every file is a
+// candidate and the search is a scan. One event a scan may give
 // and a search through the index does not: a file ruled out is not read, so
 // one that lacks the trigrams the expression needs but holds more hits of
 // one of its other terms than the refine's MaxHits (64 Mi by default) is
@@ -48,6 +49,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <qvx/filesearch/ContentPrefilter.h>
 #include <qvx/platform/Component.h>
@@ -58,6 +60,8 @@ namespace qvx {
 class TQVXSearchFileGrep;
 class TQVXKTIndexStore;
 struct TQVXKTIndexedFiles;
+struct TQVXKTIndexRecord;
+struct TQVXKTSeenFile;
 
 class EQVXIndexError : public Exception {
   using Exception::Exception;
@@ -107,6 +111,22 @@ public:
   // Brings the index up to date with the files Search would test; answers
   // the last progress.
   TQVXKTIndexProgress Refresh(TQVXSearchFileGrep& Search);
+  // Refresh without a walk of its own, for "search, then refresh": after
+  // StartRecord (which creates the file when missing, and raises when it
+  // cannot be written), the candidates Begin hands out note every regular
+  // file the search's content test asks about, with the identity the
+  // search's walk saw, from whichever thread asks; a search then goes
+  // through the index as it stands. RefreshFromRecord, called once Search
+  // has walked its directories to the end (not after a cancelled or
+  // failed search: StopRecord then), brings the index up to date from that
+  // note exactly as Refresh(Search) would from its own walk: those are the
+  // files Refresh's walk would reach, given the same masks, filters and
+  // ignore settings. Named files outside Search's directories are not
+  // added. When no content test asked (an empty expression, a walk method
+  // of the application's own), it calls Refresh(Search).
+  void StartRecord();
+  TQVXKTIndexProgress RefreshFromRecord(TQVXSearchFileGrep& Search);
+  void StopRecord();
   // Empties the index (a damaged or foreign file is replaced).
   void Rebuild();
   // Lets go of the file; the next use opens it again.
@@ -118,6 +138,10 @@ public:
 
 private:
   TQVXKTIndexStore& Store(bool Write);
+  // The write transaction's second half, shared by Refresh and
+  // RefreshFromRecord: the index made to hold Seen under Dirs.
+  TQVXKTIndexProgress Update(const std::vector<std::string>& Dirs, std::shared_ptr<const TQVXKTIndexedFiles> Indexed,
+                             const std::vector<TQVXKTSeenFile>& Seen);
   int ReadThreadCount() const;
   std::shared_ptr<const TQVXKTIndexedFiles> Files();
 
@@ -135,6 +159,7 @@ private:
   int64_t FPendingVersion = 0;
   std::string FLastMatch;  // the last Begin's query and answer
   std::shared_ptr<const TQVXKTContentCandidates> FLastCandidates;
+  std::shared_ptr<TQVXKTIndexRecord> FRecord;  // between StartRecord and its end
 };
 
 }  // namespace qvx

@@ -252,6 +252,7 @@ void TQVXKTIndexStore::CreateLayout() {
         "CREATE TABLE files(id INTEGER PRIMARY KEY AUTOINCREMENT, path BLOB NOT NULL UNIQUE, size INTEGER NOT NULL,"
         " mtime INTEGER NOT NULL, ctime INTEGER NOT NULL, inode INTEGER NOT NULL, device INTEGER NOT NULL,"
         " indexed_at INTEGER NOT NULL);"
+        "CREATE TABLE snapshot(data BLOB NOT NULL);"
         "CREATE VIRTUAL TABLE grams USING fts5(body, tokenize='qvxtrigram', content='', detail='none');");
     SetMeta("format", FormatVersion);
     SetMeta("dead", 0);

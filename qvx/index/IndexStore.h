@@ -9,6 +9,11 @@
 //                        forms it (a blob: any bytes), its identity as the
 //                        walk saw it when it was read (times in file-time
 //                        ticks, UTC) and when the reading began
+//   snapshot(data)       one row, written in every transaction that changes
+//                        files: the files table in the form a search loads
+//                        (FileIndex.cpp), so that a search need not step
+//                        over every row; missing or not of this machine's
+//                        form, the table is read instead
 //   grams(body)          FTS5 over each file's trigram document
 //                        (TrigramQuery.h), with the tokenizer qvxtrigram
 //                        registered here (every connection registers it),
@@ -72,7 +77,7 @@ private:
 
 class TQVXKTIndexStore {
 public:
-  static constexpr int64_t FormatVersion = 1;
+  static constexpr int64_t FormatVersion = 2;
   static constexpr int64_t ApplicationId = 0x51565849;  // "QVXI"
 
   // Opens FileName: for writing (created when missing, its layout made in

@@ -67,6 +67,20 @@ t 0 '' 'index: 4 files' --index j.db --index-refresh-only --progress d
 # Terms too short to bound anything: every file a candidate, nothing said.
 t 0 $'d/moved.md\nd/new.txt\nd/sub/b.txt' '' --index j.db -l a d
 
+# A search with the refresh brings the index up to date from what its own
+# walk saw: a refresh after it has nothing left to read or drop.
+mkdir e
+printf 'a cat\n' >e/x.txt
+printf 'a dog\n' >e/y.txt
+touch -d '2 days ago' e/x.txt e/y.txt
+t 0 'e/x.txt:a cat' '' --index e.db cat e
+t 0 '' 'index: 2 files, 0 of 0 new or changed read (0 MiB)' --index e.db --index-refresh-only --progress e
+printf 'a bird\n' >e/z.txt
+touch -d '2 days ago' e/z.txt
+rm e/y.txt
+t 0 'e/z.txt:a bird' '' --index e.db bird e
+t 0 '' 'index: 2 files, 0 of 0 new or changed read (0 MiB)' --index e.db --index-refresh-only --progress e
+
 # Options that go with --index, and what is refused.
 t 2 '' 'option --index-refresh-only needs --index FILE' --index-refresh-only d
 t 2 '' 'option --no-index-refresh needs --index FILE' --no-index-refresh cat d

@@ -5,6 +5,8 @@
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/index/FileIndex.h>
+#include <qvx/index/IndexStore.h>
+#include <qvx/index/TrigramQuery.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -165,6 +167,147 @@ TEST(FileIndex, SearchesThroughTheIndexGiveTheEventsOfAScan) {
     EXPECT_EQ(Again.Removed, 2);  // removed, renamed away
     ExpectSameAsScan(Root, Index, "refreshed");
   }
+}
+
+void Sql(const std::string& File, const char* Statement);
+
+// The index file's content as far as it answers: each file's identity, and
+// the files each expression's trigrams let through.
+std::vector<std::string> Dump(const std::string& File) {
+  std::vector<std::string> Out;
+  sqlite3* Db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(File.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  QVXKTRegisterTrigramTokenizer(Db);
+  auto Rows = [&](const char* Query, const std::string& Match) {
+    sqlite3_stmt* S = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(Db, Query, -1, &S, nullptr), SQLITE_OK) << sqlite3_errmsg(Db);
+    if (!Match.empty()) sqlite3_bind_text(S, 1, Match.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(S) == SQLITE_ROW) {
+      std::string Row;
+      for (int C = 0; C < sqlite3_column_count(S); ++C)
+        Row += std::string(reinterpret_cast<const char*>(sqlite3_column_blob(S, C)), sqlite3_column_bytes(S, C)) + " ";
+      Out.push_back(Row);
+    }
+    sqlite3_finalize(S);
+  };
+  Rows("SELECT path, size, mtime, ctime, inode, device FROM files ORDER BY path", "");
+  TQVXRefine Compiler(nullptr);
+  for (const char* Expr : kExpressions) {
+    Compiler.ParseTemplate(Expr);
+    const std::string Match = QVXKTTrigramMatch(QVXKTTrigramQueryOf(*Compiler.Code()));
+    if (Match.empty()) continue;
+    Out.push_back(std::string("match ") + Expr);
+    Rows("SELECT path FROM files WHERE id IN (SELECT rowid FROM grams WHERE grams MATCH ?1) ORDER BY path", Match);
+  }
+  sqlite3_close(Db);
+  return Out;
+}
+
+// "Search, then refresh from what the search saw" leaves the index as
+// "refresh, then search" does, over every kind of change, with the
+// search's tests on several threads; and the searches through either stay
+// a scan's.
+TEST(FileIndex, ARefreshFromASearchsRecordEqualsARefreshOfItsOwn) {
+  for (uint32_t Seed = 1; Seed <= 3; ++Seed) {
+    SCOPED_TRACE("seed " + std::to_string(Seed));
+    std::mt19937 Rng(Seed);
+    TTempTree T;
+    const int64_t Old = ::time(nullptr) - 86400;
+    for (int I = 0; I < 40; ++I) {
+      const std::string Rel = "tree/d" + std::to_string(Rng() % 4) + "/f" + std::to_string(I) + ".txt";
+      T.File(Rel, Content(Rng));
+      Age(T, Rel, Old);
+    }
+    const std::string Root = T.Path("tree");
+    TQVXFileIndex Own(nullptr), Recorded(nullptr);
+    Own.SetFileName(T.Path("own.db"));
+    Recorded.SetFileName(T.Path("recorded.db"));
+    // The first one builds the index from nothing.
+    Refresh(Own, Root);
+    Recorded.StartRecord();
+    Search(Root, "cat OR fish", 3, false, &Recorded);
+    {
+      TQVXSearchFileGrep G(nullptr);
+      Configure(G, Root, "cat", 1, false);
+      const TQVXKTIndexProgress P = Recorded.RefreshFromRecord(G);
+      EXPECT_EQ(P.Files, 40);
+      EXPECT_EQ(P.ToRead, 40);
+    }
+    Own.Close();
+    Recorded.Close();
+    ASSERT_EQ(Dump(T.Path("recorded.db")), Dump(T.Path("own.db")));
+
+    std::vector<std::string> Present;
+    for (const auto& E : std::filesystem::recursive_directory_iterator(Root))
+      if (E.is_regular_file()) Present.push_back(E.path().string().substr(T.Root().size() + 1));
+    std::sort(Present.begin(), Present.end());
+    ::usleep(20000);
+    T.File(Present[0], "a cat and a dog, changed " + Content(Rng));
+    T.File("tree/new.txt", "a new cat, a new bird");
+    Age(T, "tree/new.txt", Old);
+    std::filesystem::remove(T.Path(Present[1]));
+    std::filesystem::rename(T.Path(Present[2]), T.Path("tree/renamed.txt"));
+    {
+      struct stat St {};
+      ASSERT_EQ(::stat(T.Path(Present[3]).c_str(), &St), 0);
+      std::string Same(static_cast<size_t>(St.st_size), 'q');
+      if (Same.size() >= 3) Same.replace(0, 3, "cat");
+      T.File(Present[3], Same);
+      Age(T, Present[3], St.st_mtim.tv_sec);
+    }
+
+    const TQVXKTIndexProgress Walked = Refresh(Own, Root);
+    const std::vector<std::string> Scan = Search(Root, "dog AND NOT bird", 3, true, nullptr);
+    EXPECT_EQ(Search(Root, "dog AND NOT bird", 3, true, &Own), Scan);
+    Recorded.StartRecord();
+    EXPECT_EQ(Search(Root, "dog AND NOT bird", 3, true, &Recorded), Scan);
+    TQVXSearchFileGrep G(nullptr);
+    Configure(G, Root, "cat", 1, false);
+    const TQVXKTIndexProgress FromRecord = Recorded.RefreshFromRecord(G);
+    EXPECT_EQ(FromRecord.Files, Walked.Files);
+    EXPECT_EQ(FromRecord.ToRead, 4);  // changed, new, renamed, rewritten
+    EXPECT_EQ(FromRecord.ToRead, Walked.ToRead);
+    EXPECT_EQ(FromRecord.Removed, Walked.Removed);
+    Own.Close();
+    Recorded.Close();
+    ASSERT_EQ(Dump(T.Path("recorded.db")), Dump(T.Path("own.db")));
+    ExpectSameAsScan(Root, Recorded, "refreshed from a record");
+  }
+}
+
+// Once more rows are dead than alive, a refresh starts the index anew:
+// every file read again, nothing dead, and the answers still a scan's.
+TEST(FileIndex, ManyDeadRowsRebuildTheIndex) {
+  TTempTree T;
+  const int64_t Old = ::time(nullptr) - 86400;
+  for (const char* Rel : {"t/a.txt", "t/b.txt", "t/c.txt"}) {
+    T.File(Rel, std::string("a cat in ") + Rel);
+    Age(T, Rel, Old);
+  }
+  T.File("t/d.txt", "a dog");
+  Age(T, "t/d.txt", Old);
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  Refresh(Index, T.Path("t"));
+  EXPECT_EQ(Refresh(Index, T.Path("t")).ToRead, 0);
+  Index.Close();
+  Sql(T.Path("i.db"), "UPDATE meta SET value = 1001 WHERE key = 'dead'");
+  const TQVXKTIndexProgress P = Refresh(Index, T.Path("t"));
+  EXPECT_EQ(P.ToRead, 4);
+  EXPECT_EQ(Index.FileCount(), 4);
+  Index.Close();
+  sqlite3* Db = nullptr;
+  ASSERT_EQ(sqlite3_open(T.Path("i.db").c_str(), &Db), SQLITE_OK);
+  sqlite3_stmt* S = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(Db, "SELECT value, (SELECT min(id) FROM files) FROM meta WHERE key = 'dead'", -1, &S, nullptr),
+      SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(S), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(S, 0), 0);
+  EXPECT_GT(sqlite3_column_int64(S, 1), 4);  // every row new
+  sqlite3_finalize(S);
+  sqlite3_close(Db);
+  ExpectSameAsScan(T.Path("t"), Index, "rebuilt");
 }
 
 // The candidates themselves: what holds none of the terms is ruled out,
