@@ -22,7 +22,7 @@ constexpr size_t kDirsAhead = 4096;
 // How many of those may keep their directory open for the tests.
 constexpr int64_t kOpenHandles = 128;
 // How many directories the workers may list ahead of the walker.
-constexpr int64_t kListingsAhead = 4096;
+constexpr int64_t kListingsAhead = 1024;
 // Below this many listed and waiting for the walker, listing comes first.
 constexpr int64_t kListingsReadyLow = 16;
 // The most tests a worker takes at once from a long queue.
