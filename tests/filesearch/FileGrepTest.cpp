@@ -461,9 +461,14 @@ TEST(FileGrep, WhatWasMadeOfAFilesContentGoesWithItToOnFound) {
         Maker.Last.reset();
       };
       S.Grep.Execute();
-      if (!Switch) EXPECT_EQ(S.Found().size(), 26u);
-      if (Threads == 1) EXPECT_EQ(Maker.Calls.load(), 0);
-      if (Threads > 1 && !Switch) EXPECT_GT(Made, 0);
+      if (!Switch) {
+        EXPECT_EQ(S.Found().size(), 26u);
+      }
+      if (Threads == 1) {
+        EXPECT_EQ(Maker.Calls.load(), 0);
+      } else if (!Switch) {
+        EXPECT_GT(Made, 0);
+      }
     }
 }
 
