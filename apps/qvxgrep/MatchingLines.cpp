@@ -194,7 +194,9 @@ int64_t LineWriter::Write(qvx::TStream& Stream, const std::string& Path, const s
     if (L.Length > 0 && L.Last == '\r') {
       --L.Length;
       if (static_cast<int64_t>(L.Head.size()) > L.Length) L.Head.pop_back();
-      if (L.WindowStart >= 0 && L.WindowStart + static_cast<int64_t>(L.Window.size()) > L.Start + L.Length)
+      // The window ends with the line only when it has begun: it is set
+      // from the next hit, which may lie lines further on.
+      if (!L.Window.empty() && L.WindowStart + static_cast<int64_t>(L.Window.size()) > L.Start + L.Length)
         L.Window.pop_back();
     }
     const bool HasHit = Scanned > L.FirstHit;

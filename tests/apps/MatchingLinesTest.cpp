@@ -42,6 +42,12 @@ TEST(MatchingLinesTest, LongLinesAndLineEnds) {
   // Cut before the hit only: the line ends inside what is shown.
   const std::string Ends = std::string(5000, 'x') + "hit" + std::string(10, 'y');
   EXPECT_EQ(Lines(Ends + "\r\n", {{5000, 3}}, S), "[...]" + Ends.substr(5000 - 2048) + "\n");
+  // A context line that ends in a carriage return, with the next hit more
+  // than half a shown line further on.
+  LineSettings After = S;
+  After.After = 1;
+  EXPECT_EQ(Lines("hit\r\nctx\r\n" + std::string(3000, 'y') + " hit\n", {{0, 3}, {3011, 3}}, After),
+            "hit\nctx\n" + std::string(3000, 'y') + " hit\n");
   // Two hits on one line print it once; -c counts it once.
   EXPECT_EQ(Lines("hit hit\nno\n", {{0, 3}, {4, 3}}, S), "hit hit\n");
   S.Count = true;
