@@ -322,6 +322,9 @@ TEST(FileIndex, RulesOutOnlyFilesItTrusts) {
   Age(T, "t/without.txt", Old);
   TQVXFileIndex Index(nullptr);
   Index.SetFileName(T.Path("i.db"));
+  // An hour: racy.txt stays racy however slowly a loaded machine (or a
+  // sanitizer build) comes to read it, while a day-old file does not.
+  Index.SetRacyMargin(3600 * 1000);
   Refresh(Index, T.Path("t"));
   EXPECT_EQ(Index.FileCount(), 3);
 
