@@ -41,6 +41,30 @@ void Age(const TTempTree& T, const std::string& Rel, int64_t WriteTime) {
   ASSERT_EQ(::utimensat(AT_FDCWD, T.Path(Rel).c_str(), Ts, AT_SYMLINK_NOFOLLOW), 0);
 }
 
+// Changes the files of T's "tree" in every way a refresh must notice: one
+// changed, one added, one removed, one renamed, and one rewritten with the
+// same size and modification time (which only the status-change time
+// tells).
+void ChangeEveryWay(TTempTree& T, std::mt19937& Rng, int64_t Old) {
+  std::vector<std::string> Present;
+  for (const auto& E : std::filesystem::recursive_directory_iterator(T.Path("tree")))
+    if (E.is_regular_file()) Present.push_back(E.path().string().substr(T.Root().size() + 1));
+  std::sort(Present.begin(), Present.end());
+  ASSERT_GE(Present.size(), 6U);
+  ::usleep(20000);
+  T.File(Present[0], "a cat and a dog, changed " + Content(Rng));
+  T.File("tree/new.txt", "a new cat, a new bird");
+  Age(T, "tree/new.txt", Old);
+  std::filesystem::remove(T.Path(Present[1]));
+  std::filesystem::rename(T.Path(Present[2]), T.Path("tree/renamed.txt"));
+  struct stat St {};
+  ASSERT_EQ(::stat(T.Path(Present[3]).c_str(), &St), 0);
+  std::string Same(static_cast<size_t>(St.st_size), 'q');
+  if (Same.size() >= 3) Same.replace(0, 3, "cat");
+  T.File(Present[3], Same);
+  Age(T, Present[3], St.st_mtim.tv_sec);
+}
+
 void Configure(TQVXSearchFileGrep& G, const std::string& Dirs, const std::string& Expression, int Threads,
                bool MatchCase) {
   G.SetThreadedSearch(false);
@@ -140,27 +164,7 @@ TEST(FileIndex, SearchesThroughTheIndexGiveTheEventsOfAScan) {
     EXPECT_EQ(Refresh(Index, Root).ToRead, 0);
     ExpectSameAsScan(Root, Index, "fresh");
 
-    // Changed, added, removed, renamed, and rewritten with the same size
-    // and modification time (which only the status-change time tells).
-    std::vector<std::string> Present;
-    for (const auto& E : std::filesystem::recursive_directory_iterator(Root))
-      if (E.is_regular_file()) Present.push_back(E.path().string().substr(T.Root().size() + 1));
-    std::sort(Present.begin(), Present.end());
-    ASSERT_GE(Present.size(), 6U);
-    ::usleep(20000);
-    T.File(Present[0], "a cat and a dog, changed " + Content(Rng));
-    T.File("tree/new.txt", "a new cat, a new bird");
-    Age(T, "tree/new.txt", Old);
-    std::filesystem::remove(T.Path(Present[1]));
-    std::filesystem::rename(T.Path(Present[2]), T.Path("tree/renamed.txt"));
-    {
-      struct stat St {};
-      ASSERT_EQ(::stat(T.Path(Present[3]).c_str(), &St), 0);
-      std::string Same(static_cast<size_t>(St.st_size), 'q');
-      if (Same.size() >= 3) Same.replace(0, 3, "cat");
-      T.File(Present[3], Same);
-      Age(T, Present[3], St.st_mtim.tv_sec);
-    }
+    ASSERT_NO_FATAL_FAILURE(ChangeEveryWay(T, Rng, Old));
     ExpectSameAsScan(Root, Index, "changed, not refreshed");
     const TQVXKTIndexProgress Again = Refresh(Index, Root);
     EXPECT_EQ(Again.ToRead, 4);   // changed, new, renamed, rewritten
@@ -237,24 +241,7 @@ TEST(FileIndex, ARefreshFromASearchsRecordEqualsARefreshOfItsOwn) {
     Recorded.Close();
     ASSERT_EQ(Dump(T.Path("recorded.db")), Dump(T.Path("own.db")));
 
-    std::vector<std::string> Present;
-    for (const auto& E : std::filesystem::recursive_directory_iterator(Root))
-      if (E.is_regular_file()) Present.push_back(E.path().string().substr(T.Root().size() + 1));
-    std::sort(Present.begin(), Present.end());
-    ::usleep(20000);
-    T.File(Present[0], "a cat and a dog, changed " + Content(Rng));
-    T.File("tree/new.txt", "a new cat, a new bird");
-    Age(T, "tree/new.txt", Old);
-    std::filesystem::remove(T.Path(Present[1]));
-    std::filesystem::rename(T.Path(Present[2]), T.Path("tree/renamed.txt"));
-    {
-      struct stat St {};
-      ASSERT_EQ(::stat(T.Path(Present[3]).c_str(), &St), 0);
-      std::string Same(static_cast<size_t>(St.st_size), 'q');
-      if (Same.size() >= 3) Same.replace(0, 3, "cat");
-      T.File(Present[3], Same);
-      Age(T, Present[3], St.st_mtim.tv_sec);
-    }
+    ASSERT_NO_FATAL_FAILURE(ChangeEveryWay(T, Rng, Old));
 
     const TQVXKTIndexProgress Walked = Refresh(Own, Root);
     const std::vector<std::string> Scan = Search(Root, "dog AND NOT bird", 3, true, nullptr);
