@@ -636,14 +636,21 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
   };
   auto Added = std::make_shared<TQVXKTIndexedFiles>();
 
-  // Readers ahead of this thread, at most Window files ahead of it.
+  // Readers ahead of this thread, at most Window files ahead of it. The
+  // readers are far faster than SQLite takes their documents, so waking
+  // them is what costs: this thread wakes them once per half window (or
+  // when it must wait itself), and a reader wakes this thread only with
+  // the file it is waiting for.
   std::vector<TWork> Work(ToRead.size());
   for (size_t I = 0; I < Work.size(); ++I) Work[I].Path = std::move(ToRead[I]);
   const int Threads = ReadThreadCount();
   const size_t Window = static_cast<size_t>(Threads) * 16;
+  const size_t HalfWindow = Window / 2;
   std::mutex Lock;
-  std::condition_variable Changed;
+  std::condition_variable Room;   // the readers': room in the window, or stop
+  std::condition_variable Ready;  // this thread's: the file it waits for
   size_t Next = 0, Consumed = 0;
+  bool Waiting = false;  // this thread, for Work[Consumed]
   bool Stop = false;
   const int64_t MaxSize = FMaxFileSize;
   auto Reader = [&] {
@@ -653,7 +660,7 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
       size_t I;
       {
         std::unique_lock Guard(Lock);
-        Changed.wait(Guard, [&] { return Stop || Next >= Work.size() || Next < Consumed + Window; });
+        Room.wait(Guard, [&] { return Stop || Next >= Work.size() || Next < Consumed + Window; });
         if (Stop || Next >= Work.size()) return;
         I = Next++;
       }
@@ -661,29 +668,31 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
       Done.Path = Work[I].Path;
       ReadForIndex(Done, MaxSize, Buffer, Document);
       if (Buffer.capacity() > (size_t(16) << 20)) std::string().swap(Buffer);
+      bool Wake;
       {
         std::lock_guard Guard(Lock);
         Done.Ready = true;
         Work[I] = std::move(Done);
+        Wake = Waiting && I == Consumed;
       }
-      Changed.notify_all();
+      if (Wake) Ready.notify_one();
     }
   };
   std::vector<std::thread> Pool;
   struct TJoin {
     std::vector<std::thread>& Pool;
     std::mutex& Lock;
-    std::condition_variable& Changed;
+    std::condition_variable& Room;
     bool& Stop;
     ~TJoin() {
       {
         std::lock_guard Guard(Lock);
         Stop = true;
       }
-      Changed.notify_all();
+      Room.notify_all();
       for (std::thread& T : Pool) T.join();
     }
-  } Join{Pool, Lock, Changed, Stop};
+  } Join{Pool, Lock, Room, Stop};
   if (!Work.empty())
     for (int T = 0; T < std::min<int>(Threads, static_cast<int>(Work.size())); ++T) Pool.emplace_back(Reader);
 
@@ -692,12 +701,18 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
     TWork W;
     {
       std::unique_lock Guard(Lock);
-      Changed.wait(Guard, [&] { return Work[I].Ready; });
+      if (!Work[I].Ready) {
+        // Every reader may be asleep on a full window.
+        Room.notify_all();
+        Waiting = true;
+        Ready.wait(Guard, [&] { return Work[I].Ready; });
+        Waiting = false;
+      }
       W = std::move(Work[I]);
       Work[I] = TWork();
       Consumed = I + 1;
     }
-    Changed.notify_all();
+    if (Consumed % HalfWindow == 0) Room.notify_all();
     Drop(Indexed->Find(W.Path));
     ++Progress.Read;
     if (W.Readable) {
