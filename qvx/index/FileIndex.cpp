@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <sys/stat.h>
@@ -142,23 +144,67 @@ bool FromSnapshot(std::string_view Data, TQVXKTIndexedFiles& Files) {
 
 }  // namespace
 
-// A file as a walk saw it.
+// A file as a walk saw it, and, when a search's candidates looked it up,
+// what they found: its position in the record's Files (-1: not there; the
+// Path is left empty where the position names it), and whether it could
+// be trusted as indexed.
 struct TQVXKTSeenFile {
   std::string Path;
   TQVXKTFileIdentity Identity;
+  static constexpr ptrdiff_t NotLookedUp = -2;
+  ptrdiff_t At = NotLookedUp;
+  bool Trusted = false;
 };
 
 // What the searches' content tests saw while the index recorded
-// (TQVXFileIndex::StartRecord): noted from any thread.
+// (TQVXFileIndex::StartRecord): noted from any thread. The content
+// threads note every file they test, so each notes into a shard of its
+// own rather than all of them queueing on one lock.
 struct TQVXKTIndexRecord {
-  std::mutex Lock;
-  std::vector<TQVXKTSeenFile> Seen;
+  static constexpr size_t ShardCount = 16;
+  struct alignas(64) TShard {
+    std::mutex Lock;
+    std::vector<TQVXKTSeenFile> Seen;
+  };
+  std::array<TShard, ShardCount> Shards;
   std::atomic<bool> Used{false};  // some search's content test had candidates of it
+  // The files the lookups' positions refer to: the first a lookup used,
+  // kept alive here (a lookup in any other is noted as none).
+  std::shared_ptr<const TQVXKTIndexedFiles> Files;
+  std::atomic<const TQVXKTIndexedFiles*> FilesAt{nullptr};
+  std::mutex FilesLock;
 
-  void Note(const std::string& Path, const TSearchRec& Entry) {
-    TQVXKTSeenFile F{Path, TQVXKTFileIdentity::Of(Entry)};
-    std::lock_guard Guard(Lock);
-    Seen.push_back(std::move(F));
+  // False when the positions of a lookup in These cannot be noted.
+  bool LooksUpIn(const std::shared_ptr<const TQVXKTIndexedFiles>& These) {
+    if (FilesAt.load(std::memory_order_acquire) == These.get()) return true;
+    std::lock_guard Guard(FilesLock);
+    if (!Files) {
+      Files = These;
+      FilesAt.store(These.get(), std::memory_order_release);
+    }
+    return Files == These;
+  }
+
+  void Note(TQVXKTSeenFile F) {
+    static std::atomic<size_t> Threads{0};
+    thread_local const size_t Mine = Threads++ % ShardCount;
+    TShard& Shard = Shards[Mine];
+    std::lock_guard Guard(Shard.Lock);
+    Shard.Seen.push_back(std::move(F));
+  }
+
+  // Every shard's files, once no thread notes any more.
+  std::vector<TQVXKTSeenFile> Take() {
+    std::vector<TQVXKTSeenFile> All;
+    size_t Count = 0;
+    for (TShard& Shard : Shards) Count += Shard.Seen.size();
+    All.reserve(Count);
+    for (TShard& Shard : Shards) {
+      std::lock_guard Guard(Shard.Lock);
+      std::move(Shard.Seen.begin(), Shard.Seen.end(), std::back_inserter(All));
+      Shard.Seen.clear();
+    }
+    return All;
   }
 };
 
@@ -196,16 +242,21 @@ public:
   }
 
   bool MayHold(const std::string& Path, const TSearchRec& Entry) const override {
-    if (!Entry.Regular) return true;
-    if (FRecord) FRecord->Note(Path, Entry);
-    if (!FAnswered) return true;
-    const std::shared_ptr<const TQVXKTIndexedFiles>& Files = FFiles.get();
-    if (!Files) return true;
-    const ptrdiff_t At = Files->Find(Path);
-    if (At < 0) return true;
-    const TQVXKTIndexedFile& F = Files->Files[static_cast<size_t>(At)];
-    if (!Trusted(F, TQVXKTFileIdentity::Of(Entry), FMargin)) return true;
-    return FIds.count(F.Id) > 0;
+    if (!Entry.Regular || (!FAnswered && !FRecord)) return true;
+    TQVXKTSeenFile Seen{std::string(), TQVXKTFileIdentity::Of(Entry)};
+    const TQVXKTIndexedFiles* Files = FFiles.valid() ? FFiles.get().get() : nullptr;
+    const TQVXKTIndexedFile* F = nullptr;
+    if (Files && (Seen.At = Files->Find(Path)) >= 0) {
+      F = &Files->Files[static_cast<size_t>(Seen.At)];
+      Seen.Trusted = Trusted(*F, Seen.Identity, FMargin);
+    }
+    const bool Hold = !FAnswered || !F || !Seen.Trusted || FIds.count(F->Id) > 0;
+    if (FRecord) {
+      if (Files && !FRecord->LooksUpIn(FFiles.get())) Seen.At = TQVXKTSeenFile::NotLookedUp;
+      if (Seen.At < 0) Seen.Path = Path;  // else the record's Files hold it
+      FRecord->Note(std::move(Seen));
+    }
+    return Hold;
   }
 
 private:
@@ -324,7 +375,7 @@ private:
   TQVXSearchFileGrep& FSearch;
 };
 
-bool UnderAny(const std::string& Path, const std::vector<std::string>& Roots) {
+bool UnderAny(std::string_view Path, const std::vector<std::string>& Roots) {
   return std::any_of(Roots.begin(), Roots.end(),
                      [&](const std::string& R) { return Path.compare(0, R.size(), R) == 0; });
 }
@@ -525,7 +576,7 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
       throw;
     }
     std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Reading.get();
-    const TQVXKTIndexProgress Progress = Update(Dirs, std::move(Indexed), Sink.Seen);
+    const TQVXKTIndexProgress Progress = Update(Dirs, std::move(Indexed), Sink.Seen, nullptr);
     return Progress;
   } catch (...) {
     sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -564,8 +615,8 @@ TQVXKTIndexProgress TQVXFileIndex::RefreshFromRecord(TQVXSearchFileGrep& Search)
     std::shared_ptr<const TQVXKTIndexedFiles> Indexed =
         FFiles && DataVersion(S) == FFilesVersion ? FFiles : ReadFiles(S);
     FFiles.reset();
-    std::lock_guard Guard(Record->Lock);
-    return Update(Dirs, std::move(Indexed), Record->Seen);
+    const TQVXKTIndexedFiles* LookedUpIn = Record->Files.get();
+    return Update(Dirs, std::move(Indexed), Record->Take(), LookedUpIn);
   } catch (...) {
     sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
@@ -574,7 +625,8 @@ TQVXKTIndexProgress TQVXFileIndex::RefreshFromRecord(TQVXSearchFileGrep& Search)
 
 TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
                                           std::shared_ptr<const TQVXKTIndexedFiles> Indexed,
-                                          const std::vector<TQVXKTSeenFile>& Seen) {
+                                          const std::vector<TQVXKTSeenFile>& Seen,
+                                          const TQVXKTIndexedFiles* LookedUpIn) {
   TQVXKTIndexStore& S = *FStore;
   const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
   TQVXKTIndexProgress Progress;
@@ -599,18 +651,24 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
   std::vector<uint8_t> Reached(Indexed->Count(), 0);
   std::unordered_set<std::string_view> New;  // not indexed
   std::vector<std::string> ToRead;
+  // A search's candidates looked most files up already, in these files.
+  const bool LookedUp = LookedUpIn == Indexed.get();
   for (const TQVXKTSeenFile& F : Seen) {
-    const ptrdiff_t At = Indexed->Find(F.Path);
-    if (At >= 0 ? Reached[static_cast<size_t>(At)] != 0 : New.count(F.Path) > 0) continue;
-    if (!UnderAny(F.Path, Roots)) continue;
+    const bool Known = LookedUp && F.At != TQVXKTSeenFile::NotLookedUp;
+    // A position names the path in LookedUpIn (the record keeps it).
+    const std::string_view Path =
+        F.At >= 0 ? LookedUpIn->PathOf(LookedUpIn->Files[static_cast<size_t>(F.At)]) : std::string_view(F.Path);
+    const ptrdiff_t At = Known ? F.At : Indexed->Find(Path);
+    if (At >= 0 ? Reached[static_cast<size_t>(At)] != 0 : New.count(Path) > 0) continue;
+    if (!UnderAny(Path, Roots)) continue;
     ++Progress.Files;
     if (At >= 0) {
       Reached[static_cast<size_t>(At)] = 1;
-      if (Trusted(Indexed->Files[static_cast<size_t>(At)], F.Identity, Margin)) continue;
+      if (Known ? F.Trusted : Trusted(Indexed->Files[static_cast<size_t>(At)], F.Identity, Margin)) continue;
     } else {
-      New.insert(F.Path);
+      New.insert(Path);
     }
-    ToRead.push_back(F.Path);
+    ToRead.emplace_back(Path);
   }
   Progress.ToRead = static_cast<int64_t>(ToRead.size());
   Report();
@@ -749,13 +807,17 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
   // The files as this refresh leaves them, for the snapshot and for the
   // searches that follow (as long as no other connection writes: Begin
   // compares data_version).
-  auto Now = std::make_shared<TQVXKTIndexedFiles>();
-  Now->Paths.reserve(Indexed->Paths.size() + Added->Paths.size());
-  Now->Files.reserve(Indexed->Count() + Added->Count());
-  for (size_t I = 0; I < Indexed->Count(); ++I)
-    if (Dropped[I] == 0) Now->Add(Indexed->PathOf(Indexed->Files[I]), Indexed->Files[I]);
-  for (const TQVXKTIndexedFile& F : Added->Files) Now->Add(Added->PathOf(F), F);
-  Now->Index();
+  std::shared_ptr<const TQVXKTIndexedFiles> Now = Indexed;
+  if (Killed > 0 || Added->Count() > 0 || Indexed->FromTable) {
+    auto Changed = std::make_shared<TQVXKTIndexedFiles>();
+    Changed->Paths.reserve(Indexed->Paths.size() + Added->Paths.size());
+    Changed->Files.reserve(Indexed->Count() + Added->Count());
+    for (size_t I = 0; I < Indexed->Count(); ++I)
+      if (Dropped[I] == 0) Changed->Add(Indexed->PathOf(Indexed->Files[I]), Indexed->Files[I]);
+    for (const TQVXKTIndexedFile& F : Added->Files) Changed->Add(Added->PathOf(F), F);
+    Changed->Index();
+    Now = std::move(Changed);
+  }
   // A refresh that changed nothing writes nothing.
   if (Killed > 0) S.SetMeta("dead", S.Meta("dead") + Killed);
   if (Killed > 0 || Added->Count() > 0 || Renew || Indexed->FromTable) {

@@ -139,9 +139,11 @@ public:
 private:
   TQVXKTIndexStore& Store(bool Write);
   // The write transaction's second half, shared by Refresh and
-  // RefreshFromRecord: the index made to hold Seen under Dirs.
+  // RefreshFromRecord: the index made to hold Seen under Dirs. Seen's
+  // positions are in LookedUpIn, and stand for Indexed only when it is
+  // LookedUpIn.
   TQVXKTIndexProgress Update(const std::vector<std::string>& Dirs, std::shared_ptr<const TQVXKTIndexedFiles> Indexed,
-                             const std::vector<TQVXKTSeenFile>& Seen);
+                             const std::vector<TQVXKTSeenFile>& Seen, const TQVXKTIndexedFiles* LookedUpIn);
   int ReadThreadCount() const;
   std::shared_ptr<const TQVXKTIndexedFiles> Files();
 

@@ -259,6 +259,25 @@ TEST(FileIndex, ARefreshFromASearchsRecordEqualsARefreshOfItsOwn) {
     Recorded.Close();
     ASSERT_EQ(Dump(T.Path("recorded.db")), Dump(T.Path("own.db")));
     ExpectSameAsScan(Root, Recorded, "refreshed from a record");
+
+    // Another writer brings the index up to date between the search and
+    // its refresh: what the search's candidates looked up is of files the
+    // index no longer holds as they were, and the refresh looks again.
+    ASSERT_NO_FATAL_FAILURE(ChangeEveryWay(T, Rng, Old));
+    Recorded.StartRecord();
+    EXPECT_EQ(Search(Root, "cat OR fish", 3, false, &Recorded), Search(Root, "cat OR fish", 3, false, nullptr));
+    {
+      TQVXFileIndex Other(nullptr);
+      Other.SetFileName(T.Path("recorded.db"));
+      EXPECT_GT(Refresh(Other, Root).ToRead, 0);
+    }
+    const TQVXKTIndexProgress AfterOther = Recorded.RefreshFromRecord(G);
+    const TQVXKTIndexProgress Again = Refresh(Own, Root);
+    EXPECT_EQ(AfterOther.Files, Again.Files);
+    EXPECT_EQ(AfterOther.Removed, 0);
+    Own.Close();
+    Recorded.Close();
+    ASSERT_EQ(Dump(T.Path("recorded.db")), Dump(T.Path("own.db")));
   }
 }
 
