@@ -92,6 +92,12 @@ printf '  build:            %s (%s one scan of every file, %s)\n' "$(fmt_s "$bui
 printf '  size:             %s MiB for %s MiB indexed (%s%%)\n' "$size" "${indexed:-?}" \
   "$(awk -v a="$size" -v b="${indexed:-0}" 'BEGIN { printf "%.1f", b ? 100 * a / b : 0 }')"
 printf '  refresh, nothing changed: %s\n' "$(fmt_s "$refresh_us")"
+# What listing the tree costs alone, the floor of any search that walks it:
+# rg on all its threads, every file (-uuu, as qvxgrep walks by default).
+if command -v rg >/dev/null; then
+  list_us=$(median_us "$work/list.out" "rg --files -uuu .")
+  printf '  listing the tree (rg --files -uuu): %s\n' "$(fmt_s "$list_us")"
+fi
 
 # The five boolean queries of compare_tools.sh: and, or, not, phrase, word.
 queries=(
