@@ -748,13 +748,6 @@ std::string ToHelpColumn(std::string Line) {
 }
 
 // An option's help text, with the other spellings it accepts.
-std::string HelpOf(const OptionDef& Def) {
-  std::string Text = Def.Help;
-  if (Def.Alias != nullptr) Text += std::string(" (also --") + Def.Alias + ")";
-  if (Def.Negation != nullptr) Text += std::string("; --") + Def.Negation + " turns it off";
-  return Text;
-}
-
 // One section of the option list: each option's spelling with its text
 // from HelpColumn on (on a line of its own where the spelling leaves no
 // room); options sharing one text are listed two to a line above it.
@@ -767,7 +760,7 @@ std::string SectionHelp(HelpSection Section) {
     while (Last + 1 < Table.size() && Table[Last + 1].Help == Table[I].Help) ++Last;
     const std::string First = "  " + OptionSpelling(Table[I]);
     if (Last == I && First.size() < HelpColumn) {
-      Out += WrapHelp(ToHelpColumn(First), HelpOf(Table[I]));
+      Out += WrapHelp(ToHelpColumn(First), OptionHelp(Table[I]));
       continue;
     }
     for (size_t J = I; J <= Last; J += 2) {
@@ -778,7 +771,7 @@ std::string SectionHelp(HelpSection Section) {
       }
       Out += Line + '\n';
     }
-    Out += WrapHelp(std::string(HelpColumn, ' '), HelpOf(Table[I]));
+    Out += WrapHelp(std::string(HelpColumn, ' '), OptionHelp(Table[I]));
     I = Last;
   }
   return Out;
@@ -786,9 +779,32 @@ std::string SectionHelp(HelpSection Section) {
 
 }  // namespace
 
+const char* HelpSectionHeading(HelpSection Section) {
+  switch (Section) {
+    case HelpSection::Matching:
+      return "Matching:";
+    case HelpSection::FileSearch:
+      return "File search:";
+    case HelpSection::Output:
+      return "Output:";
+    case HelpSection::Text:
+      return "Text instead of files:";
+    case HelpSection::General:
+      break;
+  }
+  return nullptr;
+}
+
 const std::vector<OptionDef>& OptionTable() {
   static const std::vector<OptionDef> Table = MakeOptionTable();
   return Table;
+}
+
+std::string OptionHelp(const OptionDef& Def) {
+  std::string Text = Def.Help;
+  if (Def.Alias != nullptr) Text += std::string(" (also --") + Def.Alias + ")";
+  if (Def.Negation != nullptr) Text += std::string("; --") + Def.Negation + " turns it off";
+  return Text;
 }
 
 std::string OptionSpelling(const OptionDef& Def) {
@@ -961,14 +977,9 @@ EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
 OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. Code is
 easier searched with -F, or quoted: '"dev->ops"'.
 )HELP";
-  const std::pair<HelpSection, const char*> Sections[] = {{HelpSection::Matching, "Matching:"},
-                                                          {HelpSection::FileSearch, "File search:"},
-                                                          {HelpSection::Output, "Output:"},
-                                                          {HelpSection::Text, "Text instead of files:"},
-                                                          {HelpSection::General, nullptr}};
-  for (const auto& [Section, Heading] : Sections) {
+  for (const HelpSection Section : HelpSections) {
     Text += '\n';
-    if (Heading != nullptr) Text += std::string(Heading) + '\n';
+    if (const char* Heading = HelpSectionHeading(Section)) Text += std::string(Heading) + '\n';
     Text += SectionHelp(Section);
   }
   const std::string NotYet =

@@ -149,6 +149,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args);
 
 // The groups of options in --help, in this order; General has no heading.
 enum class HelpSection { Matching, FileSearch, Output, Text, General };
+inline constexpr HelpSection HelpSections[] = {HelpSection::Matching, HelpSection::FileSearch, HelpSection::Output,
+                                               HelpSection::Text, HelpSection::General};
+// The heading of a section in --help ("Matching:"), nullptr for General.
+const char* HelpSectionHeading(HelpSection Section);
 
 // One option: what it is called, what it takes, what it sets, and how
 // --help shows it.
@@ -189,6 +193,8 @@ struct OptionDef {
 // Every option, in the order of --help.
 const std::vector<OptionDef>& OptionTable();
 
+// The help text with the alias and the negation named after it.
+std::string OptionHelp(const OptionDef& Def);
 // "-g, --glob GLOB", or "    --near N" for an option without a short name.
 std::string OptionSpelling(const OptionDef& Def);
 // The option that chooses Mode ("--text", "--stdin"); empty for Files.
