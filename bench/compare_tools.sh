@@ -44,6 +44,10 @@ Options:
   --qvxgrep FILE   the qvxgrep to measure (default: a Release build in
                    $QVX_BENCH_BUILD_DIR, build-bench/ unless set, made or
                    brought up to date first)
+  --baseline FILE  also measure another qvxgrep build (an earlier commit's)
+                   in the same run: its rows follow qvxgrep's, its output
+                   must be byte for byte qvxgrep's, and a last table gives
+                   qvxgrep's time as a ratio of its
   --tsv FILE       also write every figure to FILE, tab-separated
   --keep           keep the lists of files and the tools' error output
   --no-big         skip the rows of bench/big_inputs.sh (one large file, a
@@ -74,6 +78,7 @@ query_filter=
 tree=${QVX_BENCH_TREE:-}
 subdir=
 qvxgrep=${QVXGREP:-}
+baseline=
 tsv_out=
 keep=0
 big=1
@@ -89,6 +94,7 @@ while [ $# -gt 0 ]; do
     --tree) [ $# -ge 2 ] || die "--tree needs a folder"; tree=$2; shift 2 ;;
     --subdir) [ $# -ge 2 ] || die "--subdir needs a path"; subdir=$2; shift 2 ;;
     --qvxgrep) [ $# -ge 2 ] || die "--qvxgrep needs a file"; qvxgrep=$2; shift 2 ;;
+    --baseline) [ $# -ge 2 ] || die "--baseline needs a file"; baseline=$2; shift 2 ;;
     --tsv) [ $# -ge 2 ] || die "--tsv needs a file"; tsv_out=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --no-big) big=0; shift ;;
@@ -262,11 +268,13 @@ query_summary() {
 # The tools of one query, in table order. Each id's command comes from
 # tool_command; rg-all and ugrep-all use every core, the rest one thread.
 query_tools() {
+  local base=() base_j1=()
+  if [ -n "$baseline" ]; then base=(base); base_j1=(base-j1); fi
   case $Q_KIND in
-    lines | count) printf '%s\n' qvxgrep ugrep-all rg-all; return ;;
-    perline) printf '%s\n' qvxgrep ugrep-all; return ;;
+    lines | count) printf '%s\n' qvxgrep "${base[@]}" ugrep-all rg-all; return ;;
+    perline) printf '%s\n' qvxgrep "${base[@]}" ugrep-all; return ;;
   esac
-  local tools=(qvxgrep qvxgrep-j1 grep)
+  local tools=(qvxgrep "${base[@]}" qvxgrep-j1 "${base_j1[@]}" grep)
   [ "$Q_KIND" = word ] && tools+=(grep-exact)
   tools+=(ugrep-J1 rg-j1 ugrep-all rg-all)
   printf '%s\n' "${tools[@]}"
@@ -276,6 +284,8 @@ tool_label() {
   case $1 in
     qvxgrep) echo 'qvxgrep (default -j)' ;;
     qvxgrep-j1) echo 'qvxgrep -j1' ;;
+    base) echo 'baseline (default -j)' ;;
+    base-j1) echo 'baseline -j1' ;;
     grep) case $Q_KIND in and | not) echo 'grep -rl | grep' ;; *) echo 'grep -rl' ;; esac ;;
     grep-exact) echo "grep -rlE (qvxgrep's words)" ;;
     ugrep-J1) echo 'ugrep -J1' ;;
@@ -289,14 +299,14 @@ tool_label() {
 # qvxgrep and ugrep -r do; grep -r and rg skip every link below the
 # starting folder. Either way no tool descends into a linked directory.
 follows_file_links() {
-  case $1 in qvxgrep* | ugrep-*) return 0 ;; *) return 1 ;; esac
+  case $1 in qvxgrep* | base* | ugrep-*) return 0 ;; *) return 1 ;; esac
 }
 
 # Whether the tool's answer may differ from qvxgrep's because the meaning
 # differs: native whole-word options use their own word characters (grep's
 # are letters, digits and '_'; rg and ugrep add the Unicode letters).
 meaning_differs() {
-  [ "$Q_KIND" = word ] && [ "$1" != qvxgrep ] && [ "$1" != qvxgrep-j1 ] && [ "$1" != grep-exact ]
+  [ "$Q_KIND" = word ] && [[ $1 != qvxgrep* ]] && [[ $1 != base* ]] && [ "$1" != grep-exact ]
 }
 
 quote() {
@@ -318,16 +328,18 @@ tool_command() {
     ch_rg=(-g '*.[cC]' -g '*.[hH]')
   fi
   case $tool in
-    qvxgrep | qvxgrep-j1)
+    qvxgrep | qvxgrep-j1 | base | base-j1)
       # -l: the file list, as the others are asked for; --no-ignore and
       # --binary: every file, as grep -r, ugrep --hidden and rg -uuu search
       # (bench/ignore_bench.sh compares the defaults, ignore files and all).
       local opts=(-l --no-ignore --binary)
       case $Q_KIND in lines) opts=(-n --no-ignore --binary) ;; count) opts=(-c --no-ignore --binary) ;; perline) opts=(--per-line -n --no-ignore --binary) ;; esac
-      [ "$tool" = qvxgrep-j1 ] && opts+=(-j1)
+      [[ $tool == *-j1 ]] && opts+=(-j1)
       [ "$Q_CASE" -eq 1 ] && opts+=(-s)
       [ "$Q_KIND" = word ] && opts+=(-w)
-      quote "$qvxgrep" "${opts[@]}" "${ch_qvx[@]}" "$expr" .
+      local program=$qvxgrep
+      [[ $tool == base* ]] && program=$baseline
+      quote "$program" "${opts[@]}" "${ch_qvx[@]}" "$expr" .
       ;;
     grep)
       case $Q_KIND in
@@ -518,6 +530,10 @@ root=$tree
 [ -d "$root" ] || die "no such folder: $root"
 qvx_origin=
 ensure_qvxgrep
+if [ -n "$baseline" ]; then
+  [ -x "$baseline" ] || die "not an executable: $baseline"
+  baseline=$(cd "$(dirname "$baseline")" && pwd)/$(basename "$baseline")
+fi
 qvx_available=0
 qvx_unavailable_why=
 probe_qvxgrep
@@ -538,6 +554,7 @@ echo "qvxgrep against grep, ugrep and ripgrep"
 echo "  tree:    $root ($file_count files, $tree_mib MiB)"
 echo "  machine: $cores cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo "  qvxgrep: $qvxgrep ($("$qvxgrep" --version 2>/dev/null | head -n 1)$qvx_origin)"
+[ -z "$baseline" ] || echo "  baseline: $baseline"
 echo "  others:  $(grep --version | head -n 1); $(ugrep --version | head -n 1 | cut -d' ' -f1-2); $(rg --version | head -n 1)"
 echo "  timing:  median of $runs warm runs (after one untimed run); peak RSS from GNU time's %M"
 if [ "$qvx_available" -eq 0 ]; then
@@ -548,6 +565,7 @@ fi
 failures=0
 summary=()
 line_summary=()
+build_summary=()
 for q in "${queries[@]}"; do
   define_query "$q"
   echo
@@ -586,6 +604,14 @@ for q in "${queries[@]}"; do
     fi
     if [ "$tool" = "$ref" ]; then
       verdict=reference
+    elif [[ $tool == base* ]]; then
+      # The same program from another commit: the very same bytes.
+      verdict='same bytes'
+      if ! cmp -s "$work/$q.$tool.out" "$work/$q.qvxgrep${tool#base}.out"; then
+        verdict='BYTES DIFFER'
+        failures=$((failures + 1))
+        echo "    $tool against qvxgrep${tool#base}, $(query_summary): the outputs differ" >>"$work/differences"
+      fi
     elif [ "${ok[$ref]:-0}" -ne 1 ]; then
       verdict='(no reference)'
     elif verdict=$(compare_lists "$tool" "${list[$tool]}" "$ref" "${list[$ref]}"); then
@@ -611,6 +637,14 @@ for q in "${queries[@]}"; do
   elif [ "${ok[qvxgrep]:-0}" -eq 1 ] && [ "${ok[ugrep-J1]:-0}" -eq 1 ]; then
     summary+=("$(printf '%-8s %6s x  %6s MiB' "$q" "$(fmt_ratio "${med[qvxgrep]}" "$base_us")" "$(fmt_mib "${rss[qvxgrep]:-0}")")")
   fi
+  for tool in base base-j1; do
+    if [ "${ok[$tool]:-0}" -eq 1 ] && [ "${ok[qvxgrep${tool#base}]:-0}" -eq 1 ]; then
+      threads='default -j'
+      [ "$tool" = base ] || threads=-j1
+      build_summary+=("$(printf '%-8s %-12s %6s x' "$q" "$threads" \
+        "$(fmt_ratio "${med[qvxgrep${tool#base}]}" "${med[$tool]}")")")
+    fi
+  done
   unset med mins rss list ok
 done
 
@@ -623,6 +657,11 @@ if [ ${#line_summary[@]} -gt 0 ]; then
   echo
   echo "The line queries, every tool on its default threads (targets: <= 1.00 x ugrep, <= 1.20 x rg for one word):"
   for line in "${line_summary[@]}"; do echo "  $line"; done
+fi
+if [ ${#build_summary[@]} -gt 0 ]; then
+  echo
+  echo "qvxgrep against the baseline build ($baseline), median time as a ratio:"
+  for line in "${build_summary[@]}"; do echo "  $line"; done
 fi
 if [ -s "$work/differences" ]; then
   echo
