@@ -68,6 +68,7 @@
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/engine/WildcardMatcher.h>
+#include <qvx/engine/WildcardTokens.h>
 
 // filesearch
 #include <qvx/filesearch/ContentPrefilter.h>

@@ -25,19 +25,11 @@
 #include <qvx/platform/Object.h>
 #include <qvx/components/Qvxsearchconsts.h>
 #include <qvx/platform/ResourceString.h>
+#include <qvx/engine/WildcardTokens.h>
 
 namespace qvx {
 
 class TStream;
-
-enum TQVXWCTokenType : uint8_t { ttConst = 0, ttAnySymbols = 1, ttAnySymbol = 2 };
-
-struct TQVXWCTemplateToken {
-  std::string Value;
-  TQVXWCTokenType TokenType = ttConst;
-};
-using PQVXWCTemplateToken = TQVXWCTemplateToken*;
-using TQVXWCTemplateTokens = std::vector<TQVXWCTemplateToken>;
 
 // MSG_MAX_PROCESS_CONST ("Dead lock", id 65512), the unit's resource
 // string, is declared with the library's other texts.

@@ -22,9 +22,11 @@
 #include <cstdint>
 #include <string>
 
-#include <qvx/engine/QVXWildcardUnit.h>
+#include <qvx/engine/WildcardTokens.h>
 
 namespace qvx {
+
+class TStream;
 
 // A stream that is not in memory is read in cached blocks of 2^this bytes.
 // Tests pass small blocks (at least 16 bytes) so that matches straddle

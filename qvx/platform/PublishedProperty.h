@@ -45,9 +45,11 @@
 #include <utility>
 #include <vector>
 
-#include <qvx/platform/Persistent.h>
-
 namespace qvx {
+
+// The properties are read and written on instances of TPersistent
+// (Persistent.h), which itself names only this list: a declaration does.
+class TPersistent;
 
 enum class TPropertyKind : uint8_t { pkInteger, pkFloat, pkBoolean, pkString, pkEnumeration, pkSet, pkClass, pkEvent };
 
