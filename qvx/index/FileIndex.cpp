@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <future>
@@ -16,7 +15,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
-#include <type_traits>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
