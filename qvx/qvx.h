@@ -89,5 +89,8 @@
 
 // index
 #include <qvx/index/FileIndex.h>
+#include <qvx/index/IndexError.h>
+#include <qvx/index/IndexSnapshot.h>
 #include <qvx/index/IndexStore.h>
+#include <qvx/index/IndexedFiles.h>
 #include <qvx/index/TrigramQuery.h>

@@ -1,14 +1,11 @@
 #include <qvx/index/FileIndex.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <future>
@@ -18,7 +15,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
-#include <type_traits>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -29,117 +25,18 @@
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/WalkAhead.h>
 #include <qvx/index/IndexStore.h>
+#include <qvx/index/IndexedFiles.h>
 #include <qvx/index/TrigramQuery.h>
 #include <qvx/platform/FileTime.h>
 
 namespace qvx {
 
-// Who a file is, as the walk sees it.
-struct TQVXKTFileIdentity {
-  int64_t Size = 0;
-  int64_t MTime = 0;  // file-time ticks, UTC
-  int64_t CTime = 0;
-  int64_t Inode = 0;
-  int64_t Device = 0;
-
-  bool operator==(const TQVXKTFileIdentity&) const = default;
-
-  static TQVXKTFileIdentity Of(const TSearchRec& E) {
-    return {E.Size, E.LastWriteTime.Ticks, E.ChangeTime.Ticks, static_cast<int64_t>(E.Inode),
-            static_cast<int64_t>(E.Device)};
-  }
-};
-
-struct TQVXKTIndexedFile {
-  int64_t Id = 0;
-  TQVXKTFileIdentity Identity;
-  int64_t IndexedAt = 0;  // file-time ticks, UTC, when its reading began
-  size_t PathAt = 0;      // in TQVXKTIndexedFiles::Paths
-  size_t PathSize = 0;
-};
-
-// The files table as read at one moment; shared, and never changed once
-// Index has run. Compact, so that reading 80,000 rows costs little more
-// than SQLite's stepping over them: the paths end to end in one string,
-// and an open-addressing table of positions in Files by the path's hash.
-struct TQVXKTIndexedFiles {
-  std::string Paths;
-  std::vector<TQVXKTIndexedFile> Files;
-  std::vector<uint32_t> Slots;  // 1 + a position in Files; 0 empty
-  bool FromTable = false;       // read row by row: the file holds no snapshot of it
-
-  void Add(std::string_view Path, TQVXKTIndexedFile F) {
-    F.PathAt = Paths.size();
-    F.PathSize = Path.size();
-    Paths.append(Path);
-    Files.push_back(F);
-  }
-  std::string_view PathOf(const TQVXKTIndexedFile& F) const {
-    return std::string_view(Paths).substr(F.PathAt, F.PathSize);
-  }
-  size_t Count() const { return Files.size(); }
-
-  // Builds the table; once, after the last Add.
-  void Index() {
-    size_t Size = 16;
-    while (Size < Files.size() * 2) Size *= 2;
-    Slots.assign(Size, 0);
-    for (size_t I = 0; I < Files.size(); ++I) {
-      size_t At = std::hash<std::string_view>()(PathOf(Files[I])) & (Size - 1);
-      while (Slots[At] != 0) At = (At + 1) & (Size - 1);
-      Slots[At] = static_cast<uint32_t>(I + 1);
-    }
-  }
-
-  // The position of Path in Files, or -1.
-  ptrdiff_t Find(std::string_view Path) const {
-    if (Slots.empty()) return -1;
-    const size_t Mask = Slots.size() - 1;
-    for (size_t At = std::hash<std::string_view>()(Path) & Mask; Slots[At] != 0; At = (At + 1) & Mask)
-      if (PathOf(Files[Slots[At] - 1]) == Path) return static_cast<ptrdiff_t>(Slots[At] - 1);
-    return -1;
-  }
-};
-
 namespace {
 
-// The snapshot (IndexStore.h): a header, Files as they lie in memory, then
-// Paths. The header's marker shows another machine's byte order or layout,
-// and such a snapshot, or one whose sizes do not add up, is not used.
-struct TSnapshotHeader {
-  uint64_t Marker = 0x5156584946494c31;  // "QVXIFIL1"
-  uint64_t RecordSize = sizeof(TQVXKTIndexedFile);
-  uint64_t Count = 0;
-  uint64_t PathsSize = 0;
-};
-static_assert(std::is_trivially_copyable_v<TQVXKTIndexedFile>);
-
-std::string SnapshotOf(const TQVXKTIndexedFiles& Files) {
-  TSnapshotHeader H;
-  H.Count = Files.Files.size();
-  H.PathsSize = Files.Paths.size();
-  std::string Out(sizeof H + H.Count * sizeof(TQVXKTIndexedFile) + H.PathsSize, '\0');
-  std::memcpy(Out.data(), &H, sizeof H);
-  if (H.Count > 0) std::memcpy(Out.data() + sizeof H, Files.Files.data(), H.Count * sizeof(TQVXKTIndexedFile));
-  if (H.PathsSize > 0)
-    std::memcpy(Out.data() + sizeof H + H.Count * sizeof(TQVXKTIndexedFile), Files.Paths.data(), H.PathsSize);
-  return Out;
-}
-
-// False when Data is no snapshot of this machine's form.
-bool FromSnapshot(std::string_view Data, TQVXKTIndexedFiles& Files) {
-  TSnapshotHeader H, Want;
-  if (Data.size() < sizeof H) return false;
-  std::memcpy(&H, Data.data(), sizeof H);
-  if (H.Marker != Want.Marker || H.RecordSize != Want.RecordSize || H.Count > Data.size() ||
-      Data.size() - sizeof H != H.Count * sizeof(TQVXKTIndexedFile) + H.PathsSize)
-    return false;
-  Files.Files.resize(H.Count);
-  if (H.Count > 0) std::memcpy(Files.Files.data(), Data.data() + sizeof H, H.Count * sizeof(TQVXKTIndexedFile));
-  Files.Paths.assign(Data.substr(sizeof H + H.Count * sizeof(TQVXKTIndexedFile)));
-  return std::all_of(Files.Files.begin(), Files.Files.end(), [&](const TQVXKTIndexedFile& F) {
-    return F.PathAt <= H.PathsSize && F.PathSize <= H.PathsSize - F.PathAt;
-  });
+// Who the walk's entry is.
+TQVXKTFileIdentity IdentityOf(const TSearchRec& E) {
+  return {E.Size, E.LastWriteTime.Ticks, E.ChangeTime.Ticks, static_cast<int64_t>(E.Inode),
+          static_cast<int64_t>(E.Device)};
 }
 
 }  // namespace
@@ -243,7 +140,7 @@ public:
 
   bool MayHold(const std::string& Path, const TSearchRec& Entry) const override {
     if (!Entry.Regular || (!FAnswered && !FRecord)) return true;
-    TQVXKTSeenFile Seen{std::string(), TQVXKTFileIdentity::Of(Entry)};
+    TQVXKTSeenFile Seen{std::string(), IdentityOf(Entry)};
     const TQVXKTIndexedFiles* Files = FFiles.valid() ? FFiles.get().get() : nullptr;
     const TQVXKTIndexedFile* F = nullptr;
     if (Files && (Seen.At = Files->Find(Path)) >= 0) {
@@ -271,39 +168,6 @@ TFilesFuture Ready(std::shared_ptr<const TQVXKTIndexedFiles> Files) {
   std::promise<std::shared_ptr<const TQVXKTIndexedFiles>> Promise;
   Promise.set_value(std::move(Files));
   return Promise.get_future().share();
-}
-
-int64_t DataVersion(TQVXKTIndexStore& S) {
-  TQVXKTStatement V(S.Db(), S.FileName(), "PRAGMA data_version");
-  const int64_t Version = V.Step() ? V.Integer(0) : 0;
-  V.Reset();
-  return Version;
-}
-
-std::shared_ptr<TQVXKTIndexedFiles> ReadFiles(TQVXKTIndexStore& Store) {
-  auto Files = std::make_shared<TQVXKTIndexedFiles>();
-  {
-    TQVXKTStatement Snapshot(Store.Db(), Store.FileName(), "SELECT data FROM snapshot");
-    const bool Usable = Snapshot.Step() && FromSnapshot(Snapshot.Blob(0), *Files);
-    Snapshot.Reset();
-    if (Usable) {
-      Files->Index();
-      return Files;
-    }
-    *Files = TQVXKTIndexedFiles();
-    Files->FromTable = true;
-  }
-  TQVXKTStatement S(Store.Db(), Store.FileName(),
-                    "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files");
-  while (S.Step()) {
-    TQVXKTIndexedFile F;
-    F.Id = S.Integer(0);
-    F.Identity = {S.Integer(2), S.Integer(3), S.Integer(4), S.Integer(5), S.Integer(6)};
-    F.IndexedAt = S.Integer(7);
-    Files->Add(S.Blob(1), F);
-  }
-  Files->Index();
-  return Files;
 }
 
 // A file to read for the index, and what reading it gave.
@@ -365,7 +229,7 @@ public:
   void Found(TQVXKTFileRecord&, const std::string&) override {}
 
   bool ContentTest(const std::string& Path, const TSearchRec& Entry, int, TQVXKTContentMemo*) override {
-    if (Entry.Regular) Seen.push_back({Path, TQVXKTFileIdentity::Of(Entry)});
+    if (Entry.Regular) Seen.push_back({Path, IdentityOf(Entry)});
     return false;
   }
 
@@ -403,7 +267,7 @@ void TQVXFileIndex::SetBusyTimeout(int32_t Value) {
   if (Value < 0) throw EConvertError("BusyTimeout must be 0 or more milliseconds, not " + std::to_string(Value));
   FBusyTimeout = Value;
   WaitForFiles();
-  if (FStore) sqlite3_busy_timeout(FStore->Db(), Value);
+  if (FStore) FStore->SetBusyTimeout(Value);
 }
 
 void TQVXFileIndex::SetReadThreads(int32_t Value) {
@@ -425,7 +289,7 @@ void TQVXFileIndex::SetMaxFileSize(int64_t Value) {
 void TQVXFileIndex::Close() {
   WaitForFiles();
   FLastCandidates.reset();
-  FLastMatch.clear();
+  FLastQuery.reset();
   FFiles.reset();
   FStore.reset();
 }
@@ -438,7 +302,7 @@ TQVXKTIndexStore& TQVXFileIndex::Store(bool Write) {
 
 std::shared_ptr<const TQVXKTIndexedFiles> TQVXFileIndex::Files() {
   WaitForFiles();
-  if (!FFiles) FFiles = ReadFiles(Store(false));
+  if (!FFiles) FFiles = Store(false).LoadFiles();
   return FFiles;
 }
 
@@ -448,77 +312,61 @@ void TQVXFileIndex::Rebuild() {
   Close();
   if (FFileName.empty()) throw EQVXIndexError("No index file given");
   // A damaged file may not open at all: it is replaced, not emptied.
-  if (::unlink(FFileName.c_str()) != 0 && errno != ENOENT)
-    throw EQVXIndexError("Index \"" + FFileName + "\": cannot remove the old index (" + std::strerror(errno) + ")");
-  for (const char* Suffix : {"-journal", "-wal", "-shm"}) ::unlink((FFileName + Suffix).c_str());
+  TQVXKTIndexStore::Remove(FFileName);
   Store(true);
 }
 
 std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKTContentKey& Key) {
-  const std::string Match = QVXKTTrigramMatch(QVXKTTrigramQueryOf(Key.Code));
+  TQVXKTTrigramQuery Query = QVXKTTrigramQueryOf(Key.Code);
   const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
-  if (Match.empty()) {
+  if (Query.Kind == TQVXKTTrigramQuery::TKind::True) {
     // Nothing to rule out; while recording, the candidates still note.
     if (!FRecord) return nullptr;
     return std::make_shared<TCandidates>(TFilesFuture(), false, std::unordered_set<int64_t>(), Margin, FRecord);
   }
-  if (FLastMatch == Match) return FLastCandidates;
+  if (FLastQuery && *FLastQuery == Query) return FLastCandidates;
   WaitForFiles();
   TQVXKTIndexStore& S = Store(false);
-  // The ids and the files from one snapshot of the file: one read
-  // transaction, which the reading of the files ends.
-  S.Exec("BEGIN");
+  // The ids and the files from one moment of the file: one reading, which
+  // the loading of the files ends.
+  auto Reading = std::make_shared<TQVXKTIndexReading>(S);
   std::shared_ptr<const TQVXKTContentCandidates> Result;
-  try {
-    std::unordered_set<int64_t> Ids;
-    TQVXKTStatement Query(S.Db(), S.FileName(), "SELECT rowid FROM grams WHERE grams MATCH ?1");
-    Query.BindText(1, Match);
-    bool Answered = true;
-    try {
-      while (Query.Step()) Ids.insert(Query.Integer(0));
-    } catch (const EQVXIndexError&) {
-      // A query FTS5 cannot take (nested beyond its limit) bounds
-      // nothing: every file is a candidate.
-      if (!Query.QueryError()) throw;
-      Answered = false;
-    }
-    const int64_t Version = DataVersion(S);
-    if (!Answered || (FFiles && Version == FFilesVersion)) {
-      // Nothing written since the files were read: they still hold.
-      S.Exec("COMMIT");
-      if (Answered || FRecord)
-        Result = std::make_shared<TCandidates>(Ready(FFiles), Answered, std::move(Ids), Margin, FRecord);
-    } else {
-      FFiles.reset();
-      // Read on a thread of its own while the search's walk starts; this
-      // component leaves the connection alone until it is done
-      // (WaitForFiles). A failure rolls back and leaves every file a
-      // candidate.
-      auto Read = [&S] {
-        try {
-          std::shared_ptr<const TQVXKTIndexedFiles> Files = ReadFiles(S);
-          S.Exec("COMMIT");
-          return Files;
-        } catch (const std::exception&) {
-          sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-          return std::shared_ptr<const TQVXKTIndexedFiles>();
-        }
-      };
-      TFilesFuture Files;
+  // A query FTS5 cannot take bounds nothing: every file is a candidate.
+  std::optional<std::unordered_set<int64_t>> Ids = Reading->Candidates(Query);
+  const bool Answered = Ids.has_value();
+  const int64_t Version = S.DataVersion();
+  if (!Answered || (FFiles && Version == FFilesVersion)) {
+    // Nothing written since the files were read: they still hold.
+    Reading->End();
+    if (Answered || FRecord)
+      Result = std::make_shared<TCandidates>(
+          Ready(FFiles), Answered, Answered ? std::move(*Ids) : std::unordered_set<int64_t>(), Margin, FRecord);
+  } else {
+    FFiles.reset();
+    // Loaded on a thread of its own while the search's walk starts; this
+    // component leaves the store alone until it is done (WaitForFiles). A
+    // failure gives the reading up and leaves every file a candidate.
+    auto Read = [&S, Reading]() -> std::shared_ptr<const TQVXKTIndexedFiles> {
       try {
-        Files = std::async(std::launch::async, Read).share();
-      } catch (const std::system_error&) {
-        Files = Ready(Read());
+        std::shared_ptr<const TQVXKTIndexedFiles> Files = S.LoadFiles();
+        Reading->End();
+        return Files;
+      } catch (const std::exception&) {
+        Reading->Abandon();
+        return nullptr;
       }
-      FPendingFiles = Files;
-      FPendingVersion = Version;
-      Result = std::make_shared<TCandidates>(std::move(Files), true, std::move(Ids), Margin, FRecord);
+    };
+    TFilesFuture Files;
+    try {
+      Files = std::async(std::launch::async, Read).share();
+    } catch (const std::system_error&) {
+      Files = Ready(Read());
     }
-  } catch (...) {
-    sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    FPendingFiles = Files;
+    FPendingVersion = Version;
+    Result = std::make_shared<TCandidates>(std::move(Files), true, std::move(*Ids), Margin, FRecord);
   }
-  FLastMatch = Match;
+  FLastQuery = std::make_unique<TQVXKTTrigramQuery>(std::move(Query));
   FLastCandidates = Result;
   return Result;
 }
@@ -540,48 +388,42 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
   FRecord.reset();
   WaitForFiles();
   FLastCandidates.reset();
-  FLastMatch.clear();
+  FLastQuery.reset();
   FFiles.reset();
   TQVXKTIndexStore& S = Store(true);
 
   // Held from the first read to the commit: no other refresh interleaves.
-  S.Exec("BEGIN IMMEDIATE");
+  TQVXKTIndexRefresh Transaction(S);
+  // The files table is loaded on a thread of its own while the walk runs
+  // (which leaves the store alone); the two meet after the walk.
+  auto Read = [&S] { return S.LoadFiles(); };
+  std::future<std::shared_ptr<TQVXKTIndexedFiles>> Reading;
   try {
-    // The files table is read on a thread of its own while the walk runs
-    // (which leaves the connection alone); the two meet after the walk.
-    auto Read = [&S] { return ReadFiles(S); };
-    std::future<std::shared_ptr<TQVXKTIndexedFiles>> Reading;
+    Reading = std::async(std::launch::async, Read);
+  } catch (const std::system_error&) {
+    std::promise<std::shared_ptr<TQVXKTIndexedFiles>> Now;
+    Now.set_value(Read());
+    Reading = Now.get_future();
+  }
+  TRefreshSink Sink(Search);
+  try {
+    TQVXKTFileRecord Rec;
+    // The search's own walk, listing and looking at the entries ahead of
+    // it on the reading threads (no content tests: no key).
+    std::unique_ptr<TQVXKTWalkAhead> Ahead;
     try {
-      Reading = std::async(std::launch::async, Read);
+      Ahead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, ReadThreadCount(),
+                                                TQVXKTSpeculation{nullptr, Search.CheckDates()}, int64_t(1) << 20);
     } catch (const std::system_error&) {
-      std::promise<std::shared_ptr<TQVXKTIndexedFiles>> Now;
-      Now.set_value(Read());
-      Reading = Now.get_future();
+      // No threads to be had: the walk lists everything itself.
     }
-    TRefreshSink Sink(Search);
-    try {
-      TQVXKTFileRecord Rec;
-      // The search's own walk, listing and looking at the entries ahead of
-      // it on the reading threads (no content tests: no key).
-      std::unique_ptr<TQVXKTWalkAhead> Ahead;
-      try {
-        Ahead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, ReadThreadCount(),
-                                                  TQVXKTSpeculation{nullptr, Search.CheckDates()}, int64_t(1) << 20);
-      } catch (const std::system_error&) {
-        // No threads to be had: the walk lists everything itself.
-      }
-      for (const std::string& Dir : Dirs) QVXKTWalkDirectory(Dir, Settings, Sink, Rec, Ahead.get());
-    } catch (...) {
-      if (Reading.valid()) Reading.wait();
-      throw;
-    }
-    std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Reading.get();
-    const TQVXKTIndexProgress Progress = Update(Dirs, std::move(Indexed), Sink.Seen, nullptr);
-    return Progress;
+    for (const std::string& Dir : Dirs) QVXKTWalkDirectory(Dir, Settings, Sink, Rec, Ahead.get());
   } catch (...) {
-    sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (Reading.valid()) Reading.wait();
     throw;
   }
+  std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Reading.get();
+  return Update(Transaction, Dirs, std::move(Indexed), Sink.Seen, nullptr);
 }
 
 void TQVXFileIndex::StartRecord() {
@@ -590,14 +432,14 @@ void TQVXFileIndex::StartRecord() {
   // before the search, not after it.
   Store(true);
   FLastCandidates.reset();
-  FLastMatch.clear();
+  FLastQuery.reset();
   FRecord = std::make_shared<TQVXKTIndexRecord>();
 }
 
 void TQVXFileIndex::StopRecord() {
   FRecord.reset();
   FLastCandidates.reset();
-  FLastMatch.clear();
+  FLastQuery.reset();
 }
 
 TQVXKTIndexProgress TQVXFileIndex::RefreshFromRecord(TQVXSearchFileGrep& Search) {
@@ -609,25 +451,19 @@ TQVXKTIndexProgress TQVXFileIndex::RefreshFromRecord(TQVXSearchFileGrep& Search)
   const std::vector<std::string> Dirs = QVXKTSplitList(Search.Dirs());
   WaitForFiles();
   TQVXKTIndexStore& S = Store(true);
-  S.Exec("BEGIN IMMEDIATE");
-  try {
-    // The files the search went by, unless another connection wrote since.
-    std::shared_ptr<const TQVXKTIndexedFiles> Indexed =
-        FFiles && DataVersion(S) == FFilesVersion ? FFiles : ReadFiles(S);
-    FFiles.reset();
-    const TQVXKTIndexedFiles* LookedUpIn = Record->Files.get();
-    return Update(Dirs, std::move(Indexed), Record->Take(), LookedUpIn);
-  } catch (...) {
-    sqlite3_exec(S.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  TQVXKTIndexRefresh Transaction(S);
+  // The files the search went by, unless another connection wrote since.
+  std::shared_ptr<const TQVXKTIndexedFiles> Indexed =
+      FFiles && S.DataVersion() == FFilesVersion ? FFiles : S.LoadFiles();
+  FFiles.reset();
+  const TQVXKTIndexedFiles* LookedUpIn = Record->Files.get();
+  return Update(Transaction, Dirs, std::move(Indexed), Record->Take(), LookedUpIn);
 }
 
-TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
+TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const std::vector<std::string>& Dirs,
                                           std::shared_ptr<const TQVXKTIndexedFiles> Indexed,
                                           const std::vector<TQVXKTSeenFile>& Seen,
                                           const TQVXKTIndexedFiles* LookedUpIn) {
-  TQVXKTIndexStore& S = *FStore;
   const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
   TQVXKTIndexProgress Progress;
   auto Report = [this, &Progress] {
@@ -637,11 +473,10 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
   for (const std::string& Dir : Dirs) Roots.push_back(QVXKTSlashAdd(Dir.empty() ? "/" : Dir));
 
   // Once more rows are dead than alive, everything is read anew.
-  const int64_t Dead = S.Meta("dead");
+  const int64_t Dead = Transaction.DeadRows();
   const bool Renew = Dead > 1000 && Dead > static_cast<int64_t>(Indexed->Count());
   if (Renew) {
-    S.Exec("DELETE FROM files; INSERT INTO grams(grams) VALUES('delete-all')");
-    S.SetMeta("dead", 0);
+    Transaction.Clear();
     Indexed = std::make_shared<TQVXKTIndexedFiles>();
   }
 
@@ -672,23 +507,16 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
   }
   Progress.ToRead = static_cast<int64_t>(ToRead.size());
   Report();
-  // FTS5 merges its segments as they come, which for a build of many
-  // files costs more than the inserting itself; a large refresh merges
-  // once, at the end, instead (measured on 124 MB of sources: 7.0 s
-  // against 4.8 s).
+  // A large refresh merges FTS5's segments once, at the end, instead of as
+  // they come (measured on 124 MB of sources: 7.0 s against 4.8 s).
   const bool Bulk = Progress.ToRead > std::max<int64_t>(1000, static_cast<int64_t>(Indexed->Count()) / 4);
-  if (Bulk) S.Exec("INSERT INTO grams(grams, rank) VALUES('automerge', 0)");
+  if (Bulk) Transaction.BeginBulk();
 
-  TQVXKTStatement DeleteFile(S.Db(), S.FileName(), "DELETE FROM files WHERE id = ?1");
-  TQVXKTStatement InsertFile(S.Db(), S.FileName(),
-                             "INSERT INTO files(path, size, mtime, ctime, inode, device, indexed_at)"
-                             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  TQVXKTStatement InsertText(S.Db(), S.FileName(), "INSERT INTO grams(rowid, body) VALUES(?1, ?2)");
   std::vector<uint8_t> Dropped(Indexed->Count(), 0);
   int64_t Killed = 0;
   auto Drop = [&](ptrdiff_t At) {
     if (At < 0) return;
-    DeleteFile.Bind(1, Indexed->Files[static_cast<size_t>(At)].Id).Run();
+    Transaction.Drop(Indexed->Files[static_cast<size_t>(At)].Id);
     Dropped[static_cast<size_t>(At)] = 1;
     ++Killed;
   };
@@ -775,16 +603,7 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
     ++Progress.Read;
     if (W.Readable) {
       Progress.Bytes += W.Identity.Size;
-      InsertFile.BindBlob(1, W.Path)
-          .Bind(2, W.Identity.Size)
-          .Bind(3, W.Identity.MTime)
-          .Bind(4, W.Identity.CTime)
-          .Bind(5, W.Identity.Inode)
-          .Bind(6, W.Identity.Device)
-          .Bind(7, W.IndexedAt)
-          .Run();
-      const int64_t Id = sqlite3_last_insert_rowid(S.Db());
-      InsertText.Bind(1, Id).BindText(2, W.Text).Run();
+      const int64_t Id = Transaction.Add(W.Path, W.Identity, W.IndexedAt, W.Text);
       Added->Add(W.Path, TQVXKTIndexedFile{Id, W.Identity, W.IndexedAt});
     }
     if (const auto Now = std::chrono::steady_clock::now(); Now - LastReport > std::chrono::milliseconds(100)) {
@@ -819,20 +638,12 @@ TQVXKTIndexProgress TQVXFileIndex::Update(const std::vector<std::string>& Dirs,
     Now = std::move(Changed);
   }
   // A refresh that changed nothing writes nothing.
-  if (Killed > 0) S.SetMeta("dead", S.Meta("dead") + Killed);
-  if (Killed > 0 || Added->Count() > 0 || Renew || Indexed->FromTable) {
-    S.Exec("DELETE FROM snapshot");
-    TQVXKTStatement(S.Db(), S.FileName(), "INSERT INTO snapshot(data) VALUES(?1)").BindBlob(1, SnapshotOf(*Now)).Run();
-  }
-  if (Bulk) {
-    S.Exec(
-        "INSERT INTO grams(grams) VALUES('optimize');"
-        "INSERT INTO grams(grams, rank) VALUES('automerge', 4);"
-        "PRAGMA incremental_vacuum");
-  }
-  S.Exec("COMMIT");
+  if (Killed > 0) Transaction.AddDeadRows(Killed);
+  if (Killed > 0 || Added->Count() > 0 || Renew || Indexed->FromTable) Transaction.WriteSnapshot(*Now);
+  if (Bulk) Transaction.EndBulk();
+  Transaction.Commit();
   FFiles = std::move(Now);
-  FFilesVersion = DataVersion(S);
+  FFilesVersion = FStore->DataVersion();
   Progress.Done = true;
   Report();
   return Progress;

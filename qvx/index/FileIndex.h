@@ -1,6 +1,6 @@
 // TQVXFileIndex: an index of a tree's files for searches run over it again
 // and again. It answers "which files may hold these terms" from a trigram
-// index (TrigramQuery.h) kept in one SQLite file (IndexStore.cpp), so that a
+// index (TrigramQuery.h) kept in one SQLite file (IndexStore.h), so that a
 // search opens only those; every file it lets through is still tested by the
 // search's own content test, so the search's answers are exactly a scan's.
 //
@@ -52,20 +52,18 @@
 #include <vector>
 
 #include <qvx/filesearch/ContentPrefilter.h>
+#include <qvx/index/IndexError.h>
 #include <qvx/platform/Component.h>
-#include <qvx/platform/Exceptions.h>
 
 namespace qvx {
 
 class TQVXSearchFileGrep;
 class TQVXKTIndexStore;
+class TQVXKTIndexRefresh;
 struct TQVXKTIndexedFiles;
 struct TQVXKTIndexRecord;
 struct TQVXKTSeenFile;
-
-class EQVXIndexError : public Exception {
-  using Exception::Exception;
-};
+struct TQVXKTTrigramQuery;
 
 // How far a Refresh has come, for OnRefreshProgress.
 struct TQVXKTIndexProgress {
@@ -138,12 +136,13 @@ public:
 
 private:
   TQVXKTIndexStore& Store(bool Write);
-  // The write transaction's second half, shared by Refresh and
-  // RefreshFromRecord: the index made to hold Seen under Dirs. Seen's
-  // positions are in LookedUpIn, and stand for Indexed only when it is
-  // LookedUpIn.
-  TQVXKTIndexProgress Update(const std::vector<std::string>& Dirs, std::shared_ptr<const TQVXKTIndexedFiles> Indexed,
-                             const std::vector<TQVXKTSeenFile>& Seen, const TQVXKTIndexedFiles* LookedUpIn);
+  // The refresh's second half, shared by Refresh and RefreshFromRecord:
+  // the index made to hold Seen under Dirs, and Transaction committed.
+  // Seen's positions are in LookedUpIn, and stand for Indexed only when it
+  // is LookedUpIn.
+  TQVXKTIndexProgress Update(TQVXKTIndexRefresh& Transaction, const std::vector<std::string>& Dirs,
+                             std::shared_ptr<const TQVXKTIndexedFiles> Indexed, const std::vector<TQVXKTSeenFile>& Seen,
+                             const TQVXKTIndexedFiles* LookedUpIn);
   int ReadThreadCount() const;
   std::shared_ptr<const TQVXKTIndexedFiles> Files();
 
@@ -159,7 +158,7 @@ private:
   int64_t FFilesVersion = 0;                                                    // the file's data_version then
   std::shared_future<std::shared_ptr<const TQVXKTIndexedFiles>> FPendingFiles;  // being read
   int64_t FPendingVersion = 0;
-  std::string FLastMatch;  // the last Begin's query and answer
+  std::unique_ptr<TQVXKTTrigramQuery> FLastQuery;  // the last Begin's query and answer
   std::shared_ptr<const TQVXKTContentCandidates> FLastCandidates;
   std::shared_ptr<TQVXKTIndexRecord> FRecord;  // between StartRecord and its end
 };

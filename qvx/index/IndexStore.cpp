@@ -9,6 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <qvx/index/IndexSnapshot.h>
+#include <qvx/index/TrigramQuery.h>
+
 namespace qvx {
 
 namespace {
@@ -42,22 +45,8 @@ int Tokenize(Fts5Tokenizer*, void* Ctx, int Flags, const char* Text, int Size,
   return SQLITE_OK;
 }
 
-}  // namespace
-
-void QVXKTRegisterTrigramTokenizer(sqlite3* Db) {
-  fts5_api* Api = nullptr;
-  sqlite3_stmt* Stmt = nullptr;
-  if (sqlite3_prepare_v2(Db, "SELECT fts5(?1)", -1, &Stmt, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(Stmt, 1, &Api, "fts5_api_ptr", nullptr);
-    sqlite3_step(Stmt);
-  }
-  sqlite3_finalize(Stmt);
-  static fts5_tokenizer Tokenizer{CreateTokenizer, DeleteTokenizer, Tokenize};
-  if (Api == nullptr || Api->xCreateTokenizer(Api, "qvxtrigram", nullptr, &Tokenizer, nullptr) != SQLITE_OK)
-    throw EQVXIndexError("This SQLite has no FTS5, which the index needs");
-}
-
-void QVXKTIndexFail(sqlite3* Db, int Code, const std::string& File, const std::string& What) {
+// SQLite's code as the error the index raises, for File.
+[[noreturn]] void IndexFail(sqlite3* Db, int Code, const std::string& File, const std::string& What) {
   const int Primary = Code & 0xFF;
   std::string Reason = Db != nullptr ? sqlite3_errmsg(Db) : sqlite3_errstr(Code);
   // What the system said, where SQLite's words hide it (a write refused
@@ -82,13 +71,58 @@ void QVXKTIndexFail(sqlite3* Db, int Code, const std::string& File, const std::s
   throw EQVXIndexError(Message);
 }
 
+}  // namespace
+
+void QVXKTRegisterTrigramTokenizer(sqlite3* Db) {
+  fts5_api* Api = nullptr;
+  sqlite3_stmt* Stmt = nullptr;
+  if (sqlite3_prepare_v2(Db, "SELECT fts5(?1)", -1, &Stmt, nullptr) == SQLITE_OK) {
+    sqlite3_bind_pointer(Stmt, 1, &Api, "fts5_api_ptr", nullptr);
+    sqlite3_step(Stmt);
+  }
+  sqlite3_finalize(Stmt);
+  static fts5_tokenizer Tokenizer{CreateTokenizer, DeleteTokenizer, Tokenize};
+  if (Api == nullptr || Api->xCreateTokenizer(Api, "qvxtrigram", nullptr, &Tokenizer, nullptr) != SQLITE_OK)
+    throw EQVXIndexError("This SQLite has no FTS5, which the index needs");
+}
+
 // ---------------------------------------------------------------------------
 // TQVXKTStatement
+
+// One prepared statement, reset after each use.
+class TQVXKTStatement {
+public:
+  TQVXKTStatement(sqlite3* Db, const std::string& FileName, const char* Sql);
+  ~TQVXKTStatement();
+  TQVXKTStatement(const TQVXKTStatement&) = delete;
+  TQVXKTStatement& operator=(const TQVXKTStatement&) = delete;
+
+  TQVXKTStatement& Bind(int Index, int64_t Value);
+  TQVXKTStatement& BindBlob(int Index, std::string_view Value);
+  TQVXKTStatement& BindText(int Index, std::string_view Value);
+  // True with a row, false when done (the statement is then reset).
+  bool Step();
+  void Run() {
+    while (Step()) {
+    }
+  }
+  int64_t Integer(int Column) const;
+  std::string_view Blob(int Column) const;
+  void Reset();
+  // The last error was a malformed MATCH text.
+  bool QueryError() const { return FQueryError; }
+
+private:
+  sqlite3* FDb;
+  const std::string& FFileName;
+  sqlite3_stmt* FStmt = nullptr;
+  bool FQueryError = false;
+};
 
 TQVXKTStatement::TQVXKTStatement(sqlite3* Db, const std::string& FileName, const char* Sql)
     : FDb(Db), FFileName(FileName) {
   const int Rc = sqlite3_prepare_v2(Db, Sql, -1, &FStmt, nullptr);
-  if (Rc != SQLITE_OK) QVXKTIndexFail(Db, Rc, FileName, "cannot read the index");
+  if (Rc != SQLITE_OK) IndexFail(Db, Rc, FileName, "cannot read the index");
 }
 
 TQVXKTStatement::~TQVXKTStatement() { sqlite3_finalize(FStmt); }
@@ -116,7 +150,7 @@ bool TQVXKTStatement::Step() {
   if (Rc == SQLITE_DONE) return false;
   // FTS5 answers a MATCH text it cannot parse with SQLITE_ERROR.
   FQueryError = (Rc & 0xFF) == SQLITE_ERROR;
-  QVXKTIndexFail(FDb, Rc, FFileName, "cannot use the index");
+  IndexFail(FDb, Rc, FFileName, "cannot use the index");
 }
 
 int64_t TQVXKTStatement::Integer(int Column) const { return sqlite3_column_int64(FStmt, Column); }
@@ -171,7 +205,11 @@ TQVXKTIndexStore::TQVXKTIndexStore(const std::string& FileName, bool Write, int3
 
 TQVXKTIndexStore::~TQVXKTIndexStore() { sqlite3_close(FDb); }
 
-void TQVXKTIndexStore::Fail(int Code, const std::string& What) const { QVXKTIndexFail(FDb, Code, FFileName, What); }
+void TQVXKTIndexStore::Fail(int Code, const std::string& What) const { IndexFail(FDb, Code, FFileName, What); }
+
+void TQVXKTIndexStore::SetBusyTimeout(int32_t Value) { sqlite3_busy_timeout(FDb, Value); }
+
+void TQVXKTIndexStore::RollBack() noexcept { sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr); }
 
 void TQVXKTIndexStore::Exec(const char* Sql) {
   const int Rc = sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr);
@@ -190,6 +228,44 @@ int64_t TQVXKTIndexStore::Meta(const char* Key) {
 void TQVXKTIndexStore::SetMeta(const char* Key, int64_t Value) {
   TQVXKTStatement S(FDb, FFileName, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
   S.BindText(1, Key).Bind(2, Value).Run();
+}
+
+int64_t TQVXKTIndexStore::DataVersion() {
+  TQVXKTStatement V(FDb, FFileName, "PRAGMA data_version");
+  const int64_t Version = V.Step() ? V.Integer(0) : 0;
+  V.Reset();
+  return Version;
+}
+
+std::shared_ptr<TQVXKTIndexedFiles> TQVXKTIndexStore::LoadFiles() {
+  auto Files = std::make_shared<TQVXKTIndexedFiles>();
+  {
+    TQVXKTStatement Snapshot(FDb, FFileName, "SELECT data FROM snapshot");
+    const bool Usable = Snapshot.Step() && QVXKTReadSnapshot(Snapshot.Blob(0), *Files);
+    Snapshot.Reset();
+    if (Usable) {
+      Files->Index();
+      return Files;
+    }
+    *Files = TQVXKTIndexedFiles();
+    Files->FromTable = true;
+  }
+  TQVXKTStatement S(FDb, FFileName, "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files");
+  while (S.Step()) {
+    TQVXKTIndexedFile F;
+    F.Id = S.Integer(0);
+    F.Identity = {S.Integer(2), S.Integer(3), S.Integer(4), S.Integer(5), S.Integer(6)};
+    F.IndexedAt = S.Integer(7);
+    Files->Add(S.Blob(1), F);
+  }
+  Files->Index();
+  return Files;
+}
+
+void TQVXKTIndexStore::Remove(const std::string& FileName) {
+  if (::unlink(FileName.c_str()) != 0 && errno != ENOENT)
+    throw EQVXIndexError("Index \"" + FileName + "\": cannot remove the old index (" + std::strerror(errno) + ")");
+  for (const char* Suffix : {"-journal", "-wal", "-shm"}) ::unlink((FileName + Suffix).c_str());
 }
 
 void TQVXKTIndexStore::Check() {
@@ -212,7 +288,7 @@ void TQVXKTIndexStore::Check() {
     Version = Pragma("PRAGMA user_version");
     Exec("COMMIT");
   } catch (...) {
-    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    RollBack();
     throw;
   }
   if (Application == 0 && Tables == 0) {
@@ -262,9 +338,123 @@ void TQVXKTIndexStore::CreateLayout() {
     Exec(("PRAGMA user_version = " + std::to_string(FormatVersion)).c_str());
     Exec("COMMIT");
   } catch (...) {
-    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    RollBack();
     throw;
   }
+}
+
+// ---------------------------------------------------------------------------
+// TQVXKTIndexReading
+
+TQVXKTIndexReading::TQVXKTIndexReading(TQVXKTIndexStore& Store) : FStore(Store) {
+  FStore.Exec("BEGIN");
+  FOpen = true;
+}
+
+TQVXKTIndexReading::~TQVXKTIndexReading() { Abandon(); }
+
+std::optional<std::unordered_set<int64_t>> TQVXKTIndexReading::Candidates(const TQVXKTTrigramQuery& Query) {
+  const std::string Match = QVXKTTrigramMatch(Query);
+  if (Match.empty()) return std::nullopt;
+  std::unordered_set<int64_t> Ids;
+  TQVXKTStatement S(FStore.FDb, FStore.FFileName, "SELECT rowid FROM grams WHERE grams MATCH ?1");
+  S.BindText(1, Match);
+  try {
+    while (S.Step()) Ids.insert(S.Integer(0));
+  } catch (const EQVXIndexError&) {
+    if (!S.QueryError()) throw;
+    return std::nullopt;
+  }
+  return Ids;
+}
+
+void TQVXKTIndexReading::End() {
+  FStore.Exec("COMMIT");
+  FOpen = false;
+}
+
+void TQVXKTIndexReading::Abandon() noexcept {
+  if (!FOpen) return;
+  FOpen = false;
+  FStore.RollBack();
+}
+
+// ---------------------------------------------------------------------------
+// TQVXKTIndexRefresh
+
+TQVXKTIndexRefresh::TQVXKTIndexRefresh(TQVXKTIndexStore& Store) : FStore(Store) {
+  FStore.Exec("BEGIN IMMEDIATE");
+  FOpen = true;
+}
+
+TQVXKTIndexRefresh::~TQVXKTIndexRefresh() {
+  // Before the rollback: a statement still stepping would keep it from
+  // releasing the lock.
+  FInsertFile.reset();
+  FInsertDocument.reset();
+  FDeleteFile.reset();
+  if (FOpen) FStore.RollBack();
+}
+
+int64_t TQVXKTIndexRefresh::DeadRows() { return FStore.Meta("dead"); }
+
+void TQVXKTIndexRefresh::AddDeadRows(int64_t Count) { FStore.SetMeta("dead", FStore.Meta("dead") + Count); }
+
+void TQVXKTIndexRefresh::Clear() {
+  FStore.Exec("DELETE FROM files; INSERT INTO grams(grams) VALUES('delete-all')");
+  FStore.SetMeta("dead", 0);
+}
+
+int64_t TQVXKTIndexRefresh::Add(std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt,
+                                std::string_view Document) {
+  if (!FInsertFile) {
+    FInsertFile = std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName,
+                                                    "INSERT INTO files(path, size, mtime, ctime, inode, device,"
+                                                    " indexed_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    FInsertDocument = std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName,
+                                                        "INSERT INTO grams(rowid, body) VALUES(?1, ?2)");
+  }
+  FInsertFile->BindBlob(1, Path)
+      .Bind(2, Identity.Size)
+      .Bind(3, Identity.MTime)
+      .Bind(4, Identity.CTime)
+      .Bind(5, Identity.Inode)
+      .Bind(6, Identity.Device)
+      .Bind(7, IndexedAt)
+      .Run();
+  const int64_t Id = sqlite3_last_insert_rowid(FStore.FDb);
+  FInsertDocument->Bind(1, Id).BindText(2, Document).Run();
+  return Id;
+}
+
+void TQVXKTIndexRefresh::Drop(int64_t Id) {
+  if (!FDeleteFile)
+    FDeleteFile = std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName, "DELETE FROM files WHERE id = ?1");
+  FDeleteFile->Bind(1, Id).Run();
+}
+
+void TQVXKTIndexRefresh::WriteSnapshot(const TQVXKTIndexedFiles& Files) {
+  FStore.Exec("DELETE FROM snapshot");
+  TQVXKTStatement(FStore.FDb, FStore.FFileName, "INSERT INTO snapshot(data) VALUES(?1)")
+      .BindBlob(1, QVXKTSnapshotOf(Files))
+      .Run();
+}
+
+void TQVXKTIndexRefresh::BeginBulk() { FStore.Exec("INSERT INTO grams(grams, rank) VALUES('automerge', 0)"); }
+
+void TQVXKTIndexRefresh::EndBulk() {
+  FStore.Exec(
+      "INSERT INTO grams(grams) VALUES('optimize');"
+      "INSERT INTO grams(grams, rank) VALUES('automerge', 4);"
+      "PRAGMA incremental_vacuum");
+}
+
+void TQVXKTIndexRefresh::Commit() {
+  FInsertFile.reset();
+  FInsertDocument.reset();
+  FDeleteFile.reset();
+  FStore.Exec("COMMIT");
+  FOpen = false;
 }
 
 }  // namespace qvx

@@ -1,5 +1,8 @@
-// The file of a TQVXFileIndex: one SQLite database, whose layout and checks
-// live here and nowhere else.
+// The file of a TQVXFileIndex (FileIndex.h): one SQLite database, whose
+// layout, checks and statements live here and nowhere else. The index
+// speaks to it through TQVXKTIndexStore (open, check, load the files),
+// TQVXKTIndexReading (a search's candidates, from one moment of the file)
+// and TQVXKTIndexRefresh (one refresh, all or nothing).
 //
 //   meta(key, value)     "format" (the layout's version), "characters" and
 //                        "fold" (how bytes became index text), "dead" (rows
@@ -11,7 +14,7 @@
 //                        ticks, UTC) and when the reading began
 //   snapshot(data)       one row, written in every transaction that changes
 //                        files: the files table in the form a search loads
-//                        (FileIndex.cpp), so that a search need not step
+//                        (IndexSnapshot.h), so that a search need not step
 //                        over every row; missing or not of this machine's
 //                        form, the table is read instead
 //   grams(body)          FTS5 over each file's trigram document
@@ -21,59 +24,45 @@
 //
 // PRAGMA application_id marks the file as this library's and user_version
 // holds the format, so that a foreign file, or one of a newer format, is
-// refused before anything is read or written. A contentless table cannot
-// delete a row without the text it was made of (SQLite 3.43 added
-// contentless_delete; the platform's SQLite is older), so a file read again
-// gets a new id and its old row stays behind, dead: ids come from
-// AUTOINCREMENT and are never given out twice, and a dead row is never any
-// file's, so it only costs space; "dead" counts them, and the index is
-// rebuilt from scratch once they outnumber the live ones.
+// refused before anything is read or written; an older format is refused
+// too, with the advice to rebuild (no index is worth converting: it is
+// made again from the tree). The formats:
+//
+//   1  meta, files and grams. grams began with FTS5's own trigram
+//      tokenizer over each file's folded text and moved, under the same
+//      number, to qvxtrigram over each file's set of trigrams.
+//   2  the snapshot table, and a files table that every transaction that
+//      changes it also writes to the snapshot.
+//
+// A contentless table cannot delete a row without the text it was made of
+// (SQLite 3.43 added contentless_delete; the platform's SQLite is older), so
+// a file read again gets a new id and its old row stays behind, dead: ids
+// come from AUTOINCREMENT and are never given out twice, and a dead row is
+// never any file's, so it only costs space; "dead" counts them, and the
+// index rebuilds itself once they outnumber the live ones.
 //
 // Every path and value reaches SQL through bound parameters. Errors raise
 // EQVXIndexError with the file's name and SQLite's reason; SQLITE_BUSY past
-// the busy timeout says "busy", damage says "damaged".
+// the busy timeout says "busy", damage says "damaged". A store is one
+// connection, used by one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
-#include <qvx/index/FileIndex.h>
+#include <qvx/index/IndexError.h>
+#include <qvx/index/IndexedFiles.h>
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace qvx {
 
-// One prepared statement, reset after each use.
-class TQVXKTStatement {
-public:
-  TQVXKTStatement(sqlite3* Db, const std::string& FileName, const char* Sql);
-  ~TQVXKTStatement();
-  TQVXKTStatement(const TQVXKTStatement&) = delete;
-  TQVXKTStatement& operator=(const TQVXKTStatement&) = delete;
-
-  TQVXKTStatement& Bind(int Index, int64_t Value);
-  TQVXKTStatement& BindBlob(int Index, std::string_view Value);
-  TQVXKTStatement& BindText(int Index, std::string_view Value);
-  // True with a row, false when done (the statement is then reset).
-  bool Step();
-  void Run() {
-    while (Step()) {
-    }
-  }
-  int64_t Integer(int Column) const;
-  std::string_view Blob(int Column) const;
-  void Reset();
-  // The last error was a malformed MATCH text.
-  bool QueryError() const { return FQueryError; }
-
-private:
-  sqlite3* FDb;
-  const std::string& FFileName;
-  sqlite3_stmt* FStmt = nullptr;
-  bool FQueryError = false;
-};
+struct TQVXKTTrigramQuery;
+class TQVXKTStatement;
 
 class TQVXKTIndexStore {
 public:
@@ -88,18 +77,34 @@ public:
   TQVXKTIndexStore(const TQVXKTIndexStore&) = delete;
   TQVXKTIndexStore& operator=(const TQVXKTIndexStore&) = delete;
 
-  sqlite3* Db() const { return FDb; }
   const std::string& FileName() const { return FFileName; }
   bool Writable() const { return FWrite; }
+  // Milliseconds to wait for another connection's lock.
+  void SetBusyTimeout(int32_t Value);
+
+  // Changes whenever another connection commits to the file (PRAGMA
+  // data_version): files loaded at the same value still hold.
+  int64_t DataVersion();
+  // The files table, from the snapshot when it is usable, else row by row
+  // (FromTable); its lookup table built. Within a reading or a refresh, as
+  // of that transaction.
+  std::shared_ptr<TQVXKTIndexedFiles> LoadFiles();
+
+  // Deletes FileName and the journals SQLite may have left beside it, so
+  // that a damaged file, which may not even open, can be made anew.
+  static void Remove(const std::string& FileName);
+
+private:
+  friend class TQVXKTIndexReading;
+  friend class TQVXKTIndexRefresh;
 
   // Runs Sql (no parameters, no rows).
   void Exec(const char* Sql);
+  // Ends the open transaction, quietly: for a transaction given up.
+  void RollBack() noexcept;
   [[noreturn]] void Fail(int Code, const std::string& What) const;
-
   int64_t Meta(const char* Key);
   void SetMeta(const char* Key, int64_t Value);
-
-private:
   void Check();
   void CreateLayout();
 
@@ -108,10 +113,72 @@ private:
   sqlite3* FDb = nullptr;
 };
 
+// A read transaction: what is read through it, and through its store's
+// LoadFiles and DataVersion while it is open, comes from one moment of the
+// file. End it with End (or Abandon, which does not raise); one neither
+// ended nor abandoned rolls back when it goes. Another thread may end it,
+// as long as only one thread at a time uses the store.
+class TQVXKTIndexReading {
+public:
+  explicit TQVXKTIndexReading(TQVXKTIndexStore& Store);
+  ~TQVXKTIndexReading();
+  TQVXKTIndexReading(const TQVXKTIndexReading&) = delete;
+  TQVXKTIndexReading& operator=(const TQVXKTIndexReading&) = delete;
+
+  // The ids of the files whose documents satisfy Query; none (every file a
+  // candidate) when Query bounds nothing or FTS5 cannot take its MATCH text
+  // (nested beyond FTS5's limit).
+  std::optional<std::unordered_set<int64_t>> Candidates(const TQVXKTTrigramQuery& Query);
+
+  void End();
+  void Abandon() noexcept;
+
+private:
+  TQVXKTIndexStore& FStore;
+  bool FOpen = false;
+};
+
+// One refresh: a write transaction, taken at once (BEGIN IMMEDIATE) and
+// held to Commit, so that no other writer interleaves and the file never
+// holds half a refresh. One that goes unfinished (an error, an exception
+// of the caller's, a cancelled refresh) rolls back when it goes, and the
+// file is as it was.
+class TQVXKTIndexRefresh {
+public:
+  explicit TQVXKTIndexRefresh(TQVXKTIndexStore& Store);
+  ~TQVXKTIndexRefresh();
+  TQVXKTIndexRefresh(const TQVXKTIndexRefresh&) = delete;
+  TQVXKTIndexRefresh& operator=(const TQVXKTIndexRefresh&) = delete;
+
+  // Rows of grams no file owns (the store's header).
+  int64_t DeadRows();
+  void AddDeadRows(int64_t Count);
+  // Every file and every gram gone, no row dead.
+  void Clear();
+
+  // The file's row and its document; answers its id.
+  int64_t Add(std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt, std::string_view Document);
+  // The file's row; its document stays, dead (AddDeadRows counts it).
+  void Drop(int64_t Id);
+  // Files as the snapshot (IndexSnapshot.h): the files table as this
+  // refresh leaves it.
+  void WriteSnapshot(const TQVXKTIndexedFiles& Files);
+
+  // FTS5 merges its segments as they come, which for a build of many files
+  // costs more than the inserting itself: between BeginBulk and EndBulk it
+  // does not, and EndBulk merges once and gives the pages freed back.
+  void BeginBulk();
+  void EndBulk();
+
+  void Commit();
+
+private:
+  TQVXKTIndexStore& FStore;
+  bool FOpen = false;
+  std::unique_ptr<TQVXKTStatement> FInsertFile, FInsertDocument, FDeleteFile;
+};
+
 // Registers the tokenizer qvxtrigram on Db; raises without FTS5.
 void QVXKTRegisterTrigramTokenizer(sqlite3* Db);
-
-// SQLite's code as the error the index raises, for File.
-[[noreturn]] void QVXKTIndexFail(sqlite3* Db, int Code, const std::string& File, const std::string& What);
 
 }  // namespace qvx

@@ -14,6 +14,9 @@
 #include "filesearch/FileSearchFixture.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -442,6 +445,55 @@ TEST(FileIndex, AnIndexThatCannotBeWrittenIsAnErrorBeforeAnythingIsWritten) {
   Index.SetFileName(T.Path("ro/i.db"));
   EXPECT_NE(RefreshError(Index, T.Path("t")).find("cannot create"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(T.Path("ro/i.db")));
+}
+
+std::string Bytes(const std::string& File) {
+  std::ifstream In(File, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// A refresh given up half way, here by its caller's progress handler right
+// after it emptied the index to renew it, leaves the file as it was.
+TEST(FileIndex, ARefreshGivenUpLeavesTheFileAsItWas) {
+  TTempTree T;
+  std::mt19937 Rng(7);
+  const int64_t Old = ::time(nullptr) - 86400;
+  for (int I = 0; I < 8; ++I) {
+    const std::string Rel = "tree/f" + std::to_string(I) + ".txt";
+    T.File(Rel, Content(Rng) + " cat");
+    Age(T, Rel, Old);
+  }
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  Refresh(Index, T.Path("tree"));
+  Index.Close();
+  ChangeEveryWay(T, Rng, Old);
+  Sql(T.Path("i.db"), "UPDATE meta SET value = 1001 WHERE key = 'dead'");
+  const std::string Before = Bytes(T.Path("i.db"));
+  const int64_t Files = Index.FileCount();
+  Index.Close();
+
+  struct TGivenUp {};
+  int Reports = 0;
+  Index.OnRefreshProgress = [&](TObject*, const TQVXKTIndexProgress&) {
+    ++Reports;
+    throw TGivenUp();
+  };
+  EXPECT_THROW(Refresh(Index, T.Path("tree")), TGivenUp);
+  EXPECT_EQ(Reports, 1);
+  // Still open, the index answers as before, and as a scan does.
+  Index.OnRefreshProgress = nullptr;
+  ExpectSameAsScan(T.Path("tree"), Index, "after a refresh given up");
+  EXPECT_EQ(Index.FileCount(), Files);
+  Index.Close();
+  EXPECT_EQ(Bytes(T.Path("i.db")), Before);
+  EXPECT_FALSE(std::filesystem::exists(T.Path("i.db-journal")));
+
+  // The next refresh renews it.
+  int64_t Present = 0;
+  for (const auto& E : std::filesystem::recursive_directory_iterator(T.Path("tree"))) Present += E.is_regular_file();
+  EXPECT_EQ(Refresh(Index, T.Path("tree")).ToRead, Present);
+  ExpectSameAsScan(T.Path("tree"), Index, "renewed");
 }
 
 }  // namespace

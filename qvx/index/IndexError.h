@@ -1,0 +1,14 @@
+// EQVXIndexError: what the index raises (FileIndex.h) for a file it cannot
+// use, with the file's name and the reason; the store (IndexStore.h) is
+// where nearly every one of them is made, from SQLite's codes.
+#pragma once
+
+#include <qvx/platform/Exceptions.h>
+
+namespace qvx {
+
+class EQVXIndexError : public Exception {
+  using Exception::Exception;
+};
+
+}  // namespace qvx
