@@ -36,6 +36,7 @@
 #include <qvx/platform/UpperCase.h>
 
 // runtime
+#include <qvx/runtime/CodeFold.h>
 #include <qvx/runtime/CodeValue.h>
 #include <qvx/runtime/QVXYParser.h>
 #include <qvx/runtime/Segment.h>

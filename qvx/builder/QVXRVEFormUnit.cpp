@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <unordered_map>
+#include <optional>
 #include <utility>
 
 #include <QCursor>
@@ -21,6 +21,7 @@
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/SyntaxErrorPlace.h>
 #include <qvx/platform/Exceptions.h>
+#include <qvx/runtime/CodeFold.h>
 #include <qvx/runtime/Segment.h>
 
 namespace qvx {
@@ -459,97 +460,45 @@ bool TQVXRVEForm::BuildVE(const std::string& Expression) {
 void TQVXRVEForm::BuildTree(const TSegment& Code) {
   VETree->clear();
   // The tree is assembled off the view and handed over at the end: one
-  // insertion instead of one per node and move. Root-level nodes remember
-  // when they were last placed there, which is their order at the end.
-  std::vector<TTreeNode*> Stack;
-  std::unordered_map<TTreeNode*, uint64_t> RootLevel;
-  uint64_t Placed = 0;
-  auto PlaceAtRoot = [&](TTreeNode* Node) { RootLevel[Node] = Placed++; };
-  auto Pop = [&]() -> TTreeNode* {
-    if (Stack.empty()) return nullptr;
-    TTreeNode* Top = Stack.back();
-    Stack.pop_back();
-    return Top;
-  };
-  // A chain of one operator becomes one node: an operand that is an
-  // operator node of the same AND or OR, not negated, hands over its
-  // children. NEAR never chains (it reads its first two children only).
-  auto Mergeable = [](TTreeNode* Node, int32_t Tag) {
-    return Tag != QVXKT_TAG_NEAR && IsOperator(Node) && GetTag(Node) == Tag && !GetNOT(Node);
-  };
-  auto Adopt = [&](TTreeNode* Operator, TTreeNode* Operand, bool First) {
-    RootLevel.erase(Operand);
-    if (First)
-      Operator->insertChild(0, Operand);
-    else
-      Operator->addChild(Operand);
-  };
-
-  const int32_t Count = Code.Count();
-  for (int32_t Pos = 0; Pos < Count; ++Pos) {
-    try {
-      const int32_t Opcode = CodeToInteger(Code.GetCode(Pos));
-      switch (Opcode) {
-        case QVX_OP_TERM: {
-          ++Pos;
-          TTreeNode* Term = MakeNode(nkTerm, QVXKTToQString(CodeToString(Code.GetCode(Pos))), 0);
-          PlaceAtRoot(Term);
-          Stack.push_back(Term);
-          break;
-        }
-        case QVX_OP_AND:
-        case QVX_OP_OR:
-        case QVX_OP_NEAR: {
-          TTreeNode* Right = Pop();
-          TTreeNode* Left = Pop();
-          if (!Left || !Right) break;
-          const int32_t Tag = Opcode == QVX_OP_AND  ? QVXKT_TAG_AND
-                              : Opcode == QVX_OP_OR ? QVXKT_TAG_OR
-                                                    : QVXKT_TAG_NEAR;
-          TTreeNode* Operator;
-          if (Mergeable(Left, Tag)) {
-            Operator = Left;
-            if (Mergeable(Right, Tag)) {
-              RootLevel.erase(Right);
-              Operator->addChildren(Right->takeChildren());
-              delete Right;
-            } else {
-              Adopt(Operator, Right, false);
-            }
-          } else if (Mergeable(Right, Tag)) {
-            Operator = Right;
-            Adopt(Operator, Left, true);
-          } else {
-            Operator = MakeNode(nkOperator, QVXKTToQString(OperatorCaption(Tag)), Tag);
-            Adopt(Operator, Left, false);
-            Adopt(Operator, Right, false);
-          }
-          PlaceAtRoot(Operator);
-          Stack.push_back(Operator);
-          break;
-        }
-        case QVX_OP_NOT: {
-          TTreeNode* Operand = Pop();
-          if (Operand) SetNOT(Operand, !GetNOT(Operand));
-          Stack.push_back(Operand);
-          break;
-        }
-        default: break;
-      }
-    } catch (const Exception&) {
-      // A value that is no opcode (or a term text that is no text) is
-      // skipped like an unknown opcode; compiled code never holds one.
+  // insertion instead of one per node and move. Bad code is refused before
+  // any node is made, so that nothing is left half built.
+  struct TTreeMaker {
+    TQVXRVEForm& Form;
+    // A chain of one operator becomes one node: an operand that is an
+    // operator node of the same AND or OR, not negated, hands over its
+    // children. NEAR never chains (it reads its first two children only).
+    static bool Mergeable(TTreeNode* Node, int32_t Tag) {
+      return Tag != QVXKT_TAG_NEAR && IsOperator(Node) && GetTag(Node) == Tag && !GetNOT(Node);
     }
-  }
-
-  std::vector<std::pair<uint64_t, TTreeNode*>> Roots;
-  Roots.reserve(RootLevel.size());
-  for (auto& [Node, When] : RootLevel) Roots.emplace_back(When, Node);
-  std::sort(Roots.begin(), Roots.end());
-  QList<TTreeNode*> TopLevel;
-  TopLevel.reserve(static_cast<qsizetype>(Roots.size()));
-  for (auto& Root : Roots) TopLevel.push_back(Root.second);
-  VETree->addTopLevelItems(TopLevel);
+    TTreeNode* Term(int32_t, const std::string& Text) { return Form.MakeNode(nkTerm, QVXKTToQString(Text), 0); }
+    TTreeNode* Not(int32_t, TTreeNode* Operand) {
+      Form.SetNOT(Operand, !GetNOT(Operand));
+      return Operand;
+    }
+    TTreeNode* Binary(int32_t, int32_t Opcode, TTreeNode* Left, TTreeNode* Right) {
+      const int32_t Tag = Opcode == QVX_OP_AND ? QVXKT_TAG_AND : Opcode == QVX_OP_OR ? QVXKT_TAG_OR : QVXKT_TAG_NEAR;
+      if (Mergeable(Left, Tag)) {
+        if (Mergeable(Right, Tag)) {
+          Left->addChildren(Right->takeChildren());
+          delete Right;
+        } else {
+          Left->addChild(Right);
+        }
+        return Left;
+      }
+      if (Mergeable(Right, Tag)) {
+        Right->insertChild(0, Left);
+        return Right;
+      }
+      TTreeNode* Operator = Form.MakeNode(nkOperator, QVXKTToQString(Form.OperatorCaption(Tag)), Tag);
+      Operator->addChild(Left);
+      Operator->addChild(Right);
+      return Operator;
+    }
+  };
+  const std::optional<TTreeNode*> Root = QVXKTFoldCode(Code, TTreeMaker{*this});
+  if (!Root) return;
+  VETree->addTopLevelItem(*Root);
   // The tree shows the whole expression at once.
   VETree->expandAll();
 }

@@ -120,6 +120,9 @@ public:
 
   // Conversions.
   bool BuildVE(const std::string& Text);
+  // The tree of Code, in place of the one shown. Code that is not well
+  // formed leaves the tree empty and raises ECodeError (runtime/CodeFold.h),
+  // which the form's handlers show as they show every error.
   void BuildTree(const TSegment& Code);
   // The text of Node, or of the whole tree when Node is missing, joining
   // with OperatorWord where no operator node says otherwise.

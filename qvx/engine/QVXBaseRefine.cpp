@@ -1,7 +1,6 @@
 #include <qvx/engine/QVXBaseRefine.h>
 
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,13 +11,13 @@
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Stream.h>
+#include <qvx/runtime/CodeFold.h>
 
 namespace qvx {
 
 namespace {
 
-// The offsets a stack value holds; nothing for an empty value (or anything
-// else malformed code may have left there).
+// The offsets a stack value holds; nothing for an empty value.
 std::vector<int64_t> TakeHits(TCodeValue Value) {
   if (auto* List = std::get_if<TPositionList>(&Value)) return std::move(List->Items());
   return {};
@@ -52,156 +51,93 @@ int ByteAt(TStream& Stream, int64_t Offset) {
   return Stream.Read(&C, 1) == 1 ? C : -1;
 }
 
-// What DecideOnly may cut short in Code. The code is walked as the executor
-// runs it, with a stack of the terms and NEARs whose hits each value
-// carries: AND and OR pass on the hits of both operands, NOT and NEAR make a
-// value of their own (NOT's depends only on whether its operand has hits),
-// and NEAR needs every hit of what reaches it. What no NEAR needs is decided
-// by its first hit (a term) or its first pair (a NEAR). Code that the
-// executor would fail on gets no early stops; the run then fails as it
-// would anyway.
-struct TEarlyStops {
+// What DecideOnly may cut short in Code, from one fold of it (which also
+// refuses bad code before the run reads any of it). Each value carries the
+// terms and NEARs whose hits it holds: AND and OR pass on the hits of both
+// operands, NOT and NEAR make a value of their own (NOT's depends only on
+// whether its operand has hits), and NEAR needs every hit of what reaches
+// it. What no NEAR needs is decided by its first hit (a term) or its first
+// pair (a NEAR).
+//
+// And which right operands need not be evaluated once the left one is
+// known: at the code index where the right operand of an AND begins, the
+// AND's index (an empty left operand makes the AND empty, whatever the
+// right one holds); of an OR whose hits reach no NEAR, the OR's index (a
+// left operand with hits makes the OR hold hits). Each value knows where
+// its code begins and the ORs whose hits it carries.
+struct TDecidePlan {
   std::vector<bool> FirstHitDecides;  // per code index: a term that may stop at its first hit
   std::vector<bool> NearDecides;      // per code index: a NEAR that may stop at its first pair
   std::vector<int32_t> NearOfTerms;   // per code index: where a term begins a deciding NEAR of two terms, the NEAR
+  std::vector<int32_t> SkipTo;        // per code index: the AND or OR whose right operand begins there, or -1
+  std::vector<uint8_t> IsOr;          // per operator index: 0 an AND, 1 an OR, 2 an OR whose hits a NEAR needs
 };
 
-TEarlyStops EarlyStops(const TSegment& Code) {
+TDecidePlan DecidePlan(const TSegment& Code) {
   const size_t Count = static_cast<size_t>(Code.Count());
-  TEarlyStops Stops;
-  Stops.FirstHitDecides.assign(Count, false);
-  Stops.NearDecides.assign(Count, false);
-  Stops.NearOfTerms.assign(Count, -1);
   struct TValue {
-    std::vector<int32_t> Carried;  // the terms and NEARs whose hits the value carries
+    int32_t Start = 0;             // the code index where the value's code begins
     int32_t Term = -1;             // the value is that term's hits alone
+    std::vector<int32_t> Carried;  // the terms and NEARs whose hits the value carries
+    std::vector<int32_t> Ors;      // the ORs whose hits the value carries
   };
-  std::vector<TValue> Stack;
-  auto Pop = [&Stack] {
-    TValue Top;
-    if (!Stack.empty()) {
-      Top = std::move(Stack.back());
-      Stack.pop_back();
-    }
-    return Top;
+  // The shorter list goes into the longer, so that a long chain costs no
+  // more than its length.
+  auto Merge = [](std::vector<int32_t>& Into, std::vector<int32_t>& From) {
+    if (Into.size() < From.size()) std::swap(Into, From);
+    Into.insert(Into.end(), From.begin(), From.end());
   };
-  std::vector<int32_t> Full;
-  try {
-    for (int32_t I = 0; I < Code.Count(); ++I) {
-      switch (CodeToInteger(*Code.CodeAt(I))) {
-        case QVX_OP_TERM:
-          Stops.FirstHitDecides[static_cast<size_t>(I)] = true;
-          Stack.push_back({{I}, I});
-          ++I;
-          break;
-        case QVX_OP_AND:
-        case QVX_OP_OR: {
-          TValue A = Pop(), B = Pop();
-          if (A.Carried.size() < B.Carried.size()) std::swap(A, B);
-          A.Carried.insert(A.Carried.end(), B.Carried.begin(), B.Carried.end());
-          A.Term = -1;
-          Stack.push_back(std::move(A));
-          break;
-        }
-        case QVX_OP_NEAR: {
-          const bool TwoOperands = Stack.size() >= 2;
-          const TValue Right = Pop(), Left = Pop();
-          for (const TValue* V : {&Left, &Right}) Full.insert(Full.end(), V->Carried.begin(), V->Carried.end());
-          Stops.NearDecides[static_cast<size_t>(I)] = true;
-          // The two terms right before the NEAR, nothing in between.
-          if (TwoOperands && Left.Term >= 0 && Left.Term + 2 == Right.Term && Right.Term + 2 == I)
-            Stops.NearOfTerms[static_cast<size_t>(Left.Term)] = I;
-          Stack.push_back({{I}, -1});
-          break;
-        }
-        case QVX_OP_NOT:
-          Pop();
-          Stack.emplace_back();
-          break;
-        default: break;
-      }
-    }
-  } catch (const std::exception&) {
-    Stops.FirstHitDecides.assign(Count, false);
-    Stops.NearDecides.assign(Count, false);
-    Stops.NearOfTerms.assign(Count, -1);
-    return Stops;
-  }
-  for (int32_t P : Full) {
-    Stops.FirstHitDecides[static_cast<size_t>(P)] = false;
-    Stops.NearDecides[static_cast<size_t>(P)] = false;
-  }
-  for (int32_t& Near : Stops.NearOfTerms)
-    if (Near >= 0 && !Stops.NearDecides[static_cast<size_t>(Near)]) Near = -1;
-  return Stops;
-}
+  struct TPlanner {
+    TDecidePlan& Plan;
+    decltype(Merge)& MergeInto;
+    std::vector<int32_t> Full;      // what a NEAR needs every hit of
+    std::vector<int32_t> NeedHits;  // ORs whose hits reach a NEAR
 
-// Which right operands of Code need not be evaluated once the left one is
-// known: at the code index where the right operand of an AND begins, the
-// AND's index (an empty left operand makes the AND empty, whatever the
-// right one holds); of an OR whose hits reach no NEAR, the OR's index
-// (a left operand with hits makes the OR hold hits); -1 elsewhere. The
-// code is walked as the executor runs it, with a stack of each value's
-// first code index and the ORs whose hits it carries; code that the
-// executor would fail on gets no skips.
-std::vector<int32_t> SkippableOperands(const TSegment& Code, std::vector<uint8_t>& IsOr) {
-  const size_t Count = static_cast<size_t>(Code.Count());
-  std::vector<int32_t> SkipTo(Count, -1);
-  IsOr.assign(Count, 0);
-  struct TValue {
-    int32_t Start;
-    std::vector<int32_t> Ors;  // the ORs whose hits this value carries
-  };
-  std::vector<TValue> Stack;
-  std::vector<int32_t> NeedHits;  // ORs whose hits reach a NEAR
-  auto Fail = [&] {
-    SkipTo.assign(Count, -1);
-    return SkipTo;
-  };
-  try {
-    for (int32_t I = 0; I < Code.Count(); ++I) {
-      const int32_t Op = CodeToInteger(*Code.CodeAt(I));
-      switch (Op) {
-        case QVX_OP_TERM:
-          Stack.push_back({I, {}});
-          ++I;
-          break;
-        case QVX_OP_AND:
-        case QVX_OP_OR:
-        case QVX_OP_NEAR: {
-          if (Stack.size() < 2) return Fail();
-          TValue Right = std::move(Stack.back());
-          Stack.pop_back();
-          TValue& Left = Stack.back();
-          if (Op == QVX_OP_NEAR) {
-            for (const TValue* V : {&Left, &Right}) NeedHits.insert(NeedHits.end(), V->Ors.begin(), V->Ors.end());
-            Left.Ors.clear();
-            break;
-          }
-          SkipTo[static_cast<size_t>(Right.Start)] = I;
-          if (Op == QVX_OP_OR) {
-            IsOr[static_cast<size_t>(I)] = 1;
-            Left.Ors.push_back(I);
-          }
-          // The shorter list goes into the longer, so that a long chain
-          // costs no more than its length.
-          if (Left.Ors.size() < Right.Ors.size()) std::swap(Left.Ors, Right.Ors);
-          Left.Ors.insert(Left.Ors.end(), Right.Ors.begin(), Right.Ors.end());
-          break;
-        }
-        case QVX_OP_NOT:
-          if (Stack.empty()) return Fail();
-          Stack.back().Ors.clear();
-          break;
-        default: break;
-      }
+    TValue Term(int32_t At, const std::string&) {
+      Plan.FirstHitDecides[static_cast<size_t>(At)] = true;
+      return {At, At, {At}, {}};
     }
-  } catch (const std::exception&) {
-    return Fail();
+    TValue Not(int32_t, TValue Operand) { return {Operand.Start, -1, {}, {}}; }
+    TValue Binary(int32_t At, int32_t Opcode, TValue Left, TValue Right) {
+      if (Opcode == QVX_OP_NEAR) {
+        for (const TValue* V : {&Left, &Right}) {
+          Full.insert(Full.end(), V->Carried.begin(), V->Carried.end());
+          NeedHits.insert(NeedHits.end(), V->Ors.begin(), V->Ors.end());
+        }
+        Plan.NearDecides[static_cast<size_t>(At)] = true;
+        // The two terms right before the NEAR, nothing in between.
+        if (Left.Term >= 0 && Left.Term + 2 == Right.Term && Right.Term + 2 == At)
+          Plan.NearOfTerms[static_cast<size_t>(Left.Term)] = At;
+        return {Left.Start, -1, {At}, {}};
+      }
+      Plan.SkipTo[static_cast<size_t>(Right.Start)] = At;
+      if (Opcode == QVX_OP_OR) {
+        Plan.IsOr[static_cast<size_t>(At)] = 1;
+        Left.Ors.push_back(At);
+      }
+      MergeInto(Left.Carried, Right.Carried);
+      MergeInto(Left.Ors, Right.Ors);
+      Left.Term = -1;
+      return Left;
+    }
+  };
+  TDecidePlan Plan;
+  Plan.FirstHitDecides.assign(Count, false);
+  Plan.NearDecides.assign(Count, false);
+  Plan.NearOfTerms.assign(Count, -1);
+  Plan.SkipTo.assign(Count, -1);
+  Plan.IsOr.assign(Count, 0);
+  TPlanner Planner{Plan, Merge, {}, {}};
+  QVXKTFoldCode(Code, Planner);
+  for (int32_t P : Planner.Full) {
+    Plan.FirstHitDecides[static_cast<size_t>(P)] = false;
+    Plan.NearDecides[static_cast<size_t>(P)] = false;
   }
+  for (int32_t& Near : Plan.NearOfTerms)
+    if (Near >= 0 && !Plan.NearDecides[static_cast<size_t>(Near)]) Near = -1;
   // An OR whose positions a NEAR joins must hold them all.
-  for (int32_t Or : NeedHits) IsOr[static_cast<size_t>(Or)] = 2;
-  return SkipTo;
+  for (int32_t Or : Planner.NeedHits) Plan.IsOr[static_cast<size_t>(Or)] = 2;
+  return Plan;
 }
 
 }  // namespace
@@ -314,6 +250,13 @@ bool TQVXRefineExecuter::ExecuteCodeByStream(const TSegment& Code, TStream& Stre
 }
 
 bool TQVXRefineExecuter::Run(const TSegment& Code, TStream& Stream) {
+  // Bad code is refused before the run takes anything in hand; the loop
+  // below then reads only well-formed code. The plan's fold checks it.
+  TDecidePlan Plan;
+  if (DecideOnly)
+    Plan = DecidePlan(Code);
+  else
+    QVXKTCheckCode(Code);
   FStream = &Stream;
   FStack.Clear();
   FCode = &Code;
@@ -324,11 +267,11 @@ bool TQVXRefineExecuter::Run(const TSegment& Code, TStream& Stream) {
   FNearOfTerms.clear();
   FSkipTo.clear();
   if (DecideOnly) {
-    TEarlyStops Stops = EarlyStops(Code);
-    FFirstHitDecides = std::move(Stops.FirstHitDecides);
-    FNearDecides = std::move(Stops.NearDecides);
-    FNearOfTerms = std::move(Stops.NearOfTerms);
-    FSkipTo = SkippableOperands(Code, FSkipIsOr);
+    FFirstHitDecides = std::move(Plan.FirstHitDecides);
+    FNearDecides = std::move(Plan.NearDecides);
+    FNearOfTerms = std::move(Plan.NearOfTerms);
+    FSkipTo = std::move(Plan.SkipTo);
+    FSkipIsOr = std::move(Plan.IsOr);
   }
   // Neither the code nor the stream outlives the run for certain, so an
   // ExecuteCommand afterwards must find nothing to execute.
@@ -374,15 +317,15 @@ bool TQVXRefineExecuter::ExecuteCommand() {
       FCodeIndex = Operator;
     }
   }
-  switch (CodeToInteger(*FCode->CodeAt(FCodeIndex))) {
+  switch (std::get<int32_t>(*FCode->CodeAt(FCodeIndex))) {
     case QVX_OP_TERM: {
       const size_t At = static_cast<size_t>(FCodeIndex);
       if (At < FNearOfTerms.size() && FNearOfTerms[At] >= 0) {
         // A NEAR of this term and the next whose only question is whether
         // one pair qualifies.
         const int32_t Near = FNearOfTerms[At];
-        const std::string Left = CodeToString(FCode->GetCode(FCodeIndex + 1));
-        const std::string Right = CodeToString(FCode->GetCode(Near - 1));
+        const std::string& Left = std::get<std::string>(*FCode->CodeAt(FCodeIndex + 1));
+        const std::string& Right = std::get<std::string>(*FCode->CodeAt(Near - 1));
         const bool Qualifies = NearOfTermsQualifies(Left, Right);
         if (Qualifies) Hold(1);
         FStack.AddCode(Qualifies ? TCodeValue(TPositionList{0}) : TCodeValue());
@@ -391,8 +334,7 @@ bool TQVXRefineExecuter::ExecuteCommand() {
       }
       const bool StopAtFirstHit = At < FFirstHitDecides.size() && FFirstHitDecides[At];
       ++FCodeIndex;
-      // Code cut short after the opcode reads as the empty term.
-      FStack.AddCode(EvaluateTerm(CodeToString(FCode->GetCode(FCodeIndex)), StopAtFirstHit));
+      FStack.AddCode(EvaluateTerm(std::get<std::string>(*FCode->CodeAt(FCodeIndex)), StopAtFirstHit));
       break;
     }
     case QVX_OP_AND: {
@@ -433,7 +375,7 @@ bool TQVXRefineExecuter::ExecuteCommand() {
       FStack.AddCode(A.empty() ? TCodeValue(TPositionList{0}) : TCodeValue());
       break;
     }
-    default: break;  // unknown opcodes are skipped
+    default: break;  // checked code holds none
   }
   ++FCodeIndex;
   return true;

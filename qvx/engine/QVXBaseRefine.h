@@ -15,6 +15,9 @@
 // at bounded intervals (engine/QVXStreamScan.h, TPumpMeter), so that a pump
 // hook that raises gives up the evaluation promptly.
 //
+// Code that is not well formed (runtime/CodeFold.h) is refused with
+// ECodeError before the run reads any of it; the empty code answers false.
+//
 // An executor holds all its state itself and only reads the code, so
 // executors on several threads may run one const code segment at once.
 #pragma once

@@ -1,10 +1,11 @@
 #include <qvx/index/TrigramQuery.h>
 
 #include <algorithm>
-#include <exception>
+#include <optional>
+#include <utility>
 
 #include <qvx/language/WildcardTerm.h>
-#include <qvx/runtime/CodeValue.h>
+#include <qvx/runtime/CodeFold.h>
 
 namespace qvx {
 
@@ -104,43 +105,15 @@ void AppendMatch(const TQVXKTTrigramQuery& Q, std::string& Out) {
 }  // namespace
 
 TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code) {
-  std::vector<TQVXKTTrigramQuery> Stack;
-  auto Pop = [&Stack] {
-    TQVXKTTrigramQuery Top = std::move(Stack.back());
-    Stack.pop_back();
-    return Top;
-  };
-  try {
-    for (int32_t I = 0; I < Code.Count(); ++I) {
-      const int32_t Op = CodeToInteger(*Code.CodeAt(I));
-      switch (Op) {
-        case QVX_OP_TERM: {
-          const std::string* Term = I + 1 < Code.Count() ? std::get_if<std::string>(Code.CodeAt(I + 1)) : nullptr;
-          if (Term == nullptr) return {};
-          Stack.push_back(TermQuery(*Term));
-          ++I;
-          break;
-        }
-        case QVX_OP_AND:
-        case QVX_OP_NEAR:
-        case QVX_OP_OR: {
-          if (Stack.size() < 2) return {};
-          TQVXKTTrigramQuery Right = Pop(), Left = Pop();
-          Stack.push_back(Combine(Op == QVX_OP_OR ? TKind::Or : TKind::And, std::move(Left), std::move(Right)));
-          break;
-        }
-        case QVX_OP_NOT:
-          if (Stack.empty()) return {};
-          Stack.back() = TQVXKTTrigramQuery();
-          break;
-        default: return {};
-      }
+  struct TBounds {
+    TQVXKTTrigramQuery Term(int32_t, const std::string& Text) { return TermQuery(Text); }
+    TQVXKTTrigramQuery Binary(int32_t, int32_t Opcode, TQVXKTTrigramQuery Left, TQVXKTTrigramQuery Right) {
+      return Combine(Opcode == QVX_OP_OR ? TKind::Or : TKind::And, std::move(Left), std::move(Right));
     }
-  } catch (const std::exception&) {
-    return {};
-  }
-  if (Stack.size() != 1) return {};
-  return std::move(Stack.back());
+    TQVXKTTrigramQuery Not(int32_t, TQVXKTTrigramQuery) { return {}; }
+  };
+  std::optional<TQVXKTTrigramQuery> Whole = QVXKTFoldCode(Code, TBounds{});
+  return Whole ? std::move(*Whole) : TQVXKTTrigramQuery();
 }
 
 std::string QVXKTTrigramMatch(const TQVXKTTrigramQuery& Query) {

@@ -9,8 +9,7 @@
 //   between its * and ?); a shorter term, or a wildcard term without a run
 //   of three, bounds nothing;
 // - AND and NEAR need both sides, OR either; NOT bounds nothing (a file
-//   without a term satisfies it), and neither does code the walk cannot
-//   read as a whole expression;
+//   without a term satisfies it), and neither does the empty code;
 // - the whole-word option is not looked at (a whole-word hit is a hit).
 //
 // Bytes are compared folded, a..z as A..Z and every other byte as itself,
@@ -63,7 +62,8 @@ struct TQVXKTTrigramQuery {
 // The byte folded: a..z as A..Z.
 constexpr uint8_t QVXKTIndexFold(uint8_t B) { return B >= 'a' && B <= 'z' ? static_cast<uint8_t>(B - 32) : B; }
 
-// The tree for Code; True for code that bounds nothing (or is not whole).
+// The tree for Code; True for code that bounds nothing. Code that is not
+// well formed raises ECodeError (runtime/CodeFold.h).
 TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code);
 
 // The tree as the text of an FTS5 MATCH over an index of

@@ -1,43 +1,28 @@
 #include <qvx/language/CountedTerms.h>
 
-#include <exception>
-
-#include <qvx/runtime/CodeValue.h>
+#include <qvx/runtime/CodeFold.h>
 
 namespace qvx {
 
 std::vector<bool> QVXKTCountedTerms(const TSegment& Code) {
-  // Each value on the stack: the terms it is made of, by their index.
-  std::vector<bool> Counted;
-  std::vector<std::vector<size_t>> Stack;
-  try {
-    for (int32_t I = 0; I < Code.Count(); ++I) {
-      switch (CodeToInteger(*Code.CodeAt(I))) {
-        case QVX_OP_TERM:
-          Stack.push_back({Counted.size()});
-          Counted.push_back(true);
-          ++I;
-          break;
-        case QVX_OP_AND:
-        case QVX_OP_OR:
-        case QVX_OP_NEAR: {
-          if (Stack.size() < 2) return std::vector<bool>(Counted.size(), true);
-          std::vector<size_t> Right = std::move(Stack.back());
-          Stack.pop_back();
-          Stack.back().insert(Stack.back().end(), Right.begin(), Right.end());
-          break;
-        }
-        case QVX_OP_NOT:
-          if (Stack.empty()) return std::vector<bool>(Counted.size(), true);
-          for (size_t Term : Stack.back()) Counted[Term] = !Counted[Term];
-          break;
-        default: break;
-      }
+  // Each value: the terms it is made of, by their index.
+  struct TCounter {
+    std::vector<bool> Counted;
+    std::vector<size_t> Term(int32_t, const std::string&) {
+      Counted.push_back(true);
+      return {Counted.size() - 1};
     }
-  } catch (const std::exception&) {
-    return std::vector<bool>(Counted.size(), true);
-  }
-  return Counted;
+    std::vector<size_t> Binary(int32_t, int32_t, std::vector<size_t> Left, std::vector<size_t> Right) {
+      Left.insert(Left.end(), Right.begin(), Right.end());
+      return Left;
+    }
+    std::vector<size_t> Not(int32_t, std::vector<size_t> Operand) {
+      for (size_t T : Operand) Counted[T] = !Counted[T];
+      return Operand;
+    }
+  } Counter;
+  QVXKTFoldCode(Code, Counter);
+  return std::move(Counter.Counted);
 }
 
 }  // namespace qvx

@@ -13,8 +13,7 @@ namespace qvx {
 
 // One flag per term of Code, in code order (the order of the evaluation's
 // detail list): true for a term whose hits count. Code that is not well
-// formed (an operator short of operands, a value that is no opcode) counts
-// every term.
+// formed raises ECodeError (runtime/CodeFold.h).
 std::vector<bool> QVXKTCountedTerms(const TSegment& Code);
 
 }  // namespace qvx

@@ -8,8 +8,9 @@
 //
 // Answers expression text (the terms quoted with QVXKTQuoteTerm, every
 // operation in parentheses), or empty when every text may hold such a line
-// (an expression whose every term stands under NOT), or when Code is not
-// well formed.
+// (an expression whose every term stands under NOT), when Code is empty, or
+// when a term has no quoted form. Code that is not well formed raises
+// ECodeError (runtime/CodeFold.h).
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include <qvx/runtime/Segment.h>
 
 #include "BuilderTestSupport.h"
+#include "support/BadCode.h"
 
 using namespace qvx;
 using qvxtest::Shape;
@@ -108,38 +109,16 @@ private slots:
     QVERIFY(Or->isExpanded() && Near->isExpanded());
   }
 
-  void buildTreeSkipsWhatCompiledCodeNeverHolds_data() {
-    QTest::addColumn<QList<QVariant>>("code");
-    QTest::addColumn<QString>("tree");
-    auto Row = [](const char* Name, QList<QVariant> Code, const char* Tree) {
-      QTest::newRow(Name) << Code << QString(Tree);
-    };
-    // An operator without its two operands makes nothing; the operand it
-    // took stays where it was.
-    Row("AND without left", {0, "a", 1}, "a");
-    Row("OR on nothing", {2}, "");
-    Row("NOT on nothing, then a term", {4, 0, "a", 1}, "a");
-    Row("unknown opcode", {0, "a", 9, 0, "b", 3}, "NEAR(a,b)");
-    Row("text where an opcode belongs", {"x", 0, "a"}, "a");
-    Row("term at the end without text", {0}, "");
-    // Two roots stay in the order they were made.
-    Row("two roots", {0, "a", 0, "b", 2, 0, "c", 0, "d", 2}, "OR(a,b) OR(c,d)");
-    Row("left-over term before a chain", {0, "x", 0, "a", 0, "b", 1, 0, "c", 1, 1, 0, "y"}, "AND(x,a,b,c) y");
-  }
-
-  void buildTreeSkipsWhatCompiledCodeNeverHolds() {
-    QFETCH(QList<QVariant>, code);
-    QFETCH(QString, tree);
-    TSegment Code;
-    for (const QVariant& V : code) {
-      if (V.typeId() == QMetaType::Int)
-        Code.AddCode(TCodeValue(static_cast<int32_t>(V.toInt())));
-      else
-        Code.AddCode(TCodeValue(V.toString().toStdString()));
+  // Bad code is refused with the fold's error, and the tree it replaces is
+  // gone: no part of it is shown as if it were an expression.
+  void buildTreeRefusesBadCode() {
+    for (const qvx::testing::TBadCode& Case : qvx::testing::BadCodes()) {
+      TQVXRVEForm Form;
+      Form.BuildVE("a OR b");
+      const qvx::testing::TBadSegment Code(Case);
+      QCOMPARE(qvx::testing::RefusalOf([&] { Form.BuildTree(Code); }), std::string(Case.Message));
+      QCOMPARE(Form.VETree->topLevelItemCount(), 0);
     }
-    TQVXRVEForm Form;
-    Form.BuildTree(Code);
-    QCOMPARE(QString::fromStdString(Shape(Form)), tree);
   }
 
   void rebuildingReplacesTheTree() {
@@ -151,9 +130,11 @@ private slots:
 
   void twoRootOperatorsJoinWithAndAndKeepTheirParentheses() {
     TQVXRVEForm Form;
-    TSegment Code;
-    Code.AddCodes({0, "a", 0, "b", 2, 0, "c", 0, "d", 2});
-    Form.BuildTree(Code);
+    for (const char* Pair : {"ab", "cd"}) {
+      QTreeWidgetItem* Or = Node(Form, nullptr, nkOperator, "Operator OR", QVXKT_TAG_OR);
+      Node(Form, Or, nkTerm, QString(Pair[0]));
+      Node(Form, Or, nkTerm, QString(Pair[1]));
+    }
     QCOMPARE(TextBack(Form), std::string("(a OR b) AND (c OR d)"));
   }
 

@@ -1,5 +1,5 @@
 // The executor's behaviour on hand-made code: terms, operators, detail list,
-// whole words, wildcard continuation, malformed code and limits.
+// whole words, wildcard continuation, bad code and limits.
 #include <qvx/engine/QVXBaseRefine.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <qvx/platform/Stream.h>
 
 #include "EngineTestSupport.h"
+#include "support/BadCode.h"
 
 // This test program counts the bytes that operator new hands out while a
 // test asks it to, so that a test can tell work in proportion to the hits
@@ -141,52 +142,39 @@ TEST(ExecuterTest, MatchCaseOffFoldsTheTextButNotTheTerm) {
   EXPECT_TRUE(E.ExecuteCode(Lower, "the cat"));
 }
 
-TEST(ExecuterTest, MalformedCodeIsTolerated) {
-  TQVXRefineExecuter E;
-  // Operators without operands see empty lists.
-  TPostfix Lonely("AND OR NEAR");
-  EXPECT_FALSE(E.ExecuteCode(Lonely, Animals));
-  EXPECT_TRUE(E.Detail.empty());
-  TPostfix Negated("NOT");
-  EXPECT_TRUE(E.ExecuteCode(Negated, Animals));
+// Bad code is refused with the fold's error before the run reads any of it,
+// with or without DecideOnly, over a text and over a stream; the executor
+// holds nothing of the failed run and runs good code afterwards.
+TEST(ExecuterTest, BadCodeIsRefusedAndLeavesTheExecuterReusable) {
+  for (const qvx::testing::TBadCode& Case : qvx::testing::BadCodes()) {
+    const qvx::testing::TBadSegment Code(Case);
+    for (const bool DecideOnly : {false, true}) {
+      TQVXRefineExecuter E;
+      E.DecideOnly = DecideOnly;
+      EXPECT_EQ(qvx::testing::RefusalOf([&] { E.ExecuteCode(Code, Animals); }), Case.Message) << Case.Name;
+      TByteStream Stream(Animals);
+      EXPECT_EQ(qvx::testing::RefusalOf([&] { E.ExecuteCodeByStream(Code, Stream); }), Case.Message) << Case.Name;
+      EXPECT_EQ(Stream.Position(), 0) << Case.Name;  // not one byte read
+      EXPECT_TRUE(E.Detail.empty()) << Case.Name;
+      EXPECT_FALSE(E.ExecuteCommand()) << Case.Name;
 
-  // A term opcode at the end of the code is the empty term, which finds
-  // nothing, as an empty term text does.
-  TPostfix Cut("CAT");
-  Cut.AddCodes({QVX_OP_TERM, "", QVX_OP_OR, QVX_OP_TERM});
-  EXPECT_FALSE(E.ExecuteCode(Cut, Animals));  // the last value answers
-  ASSERT_EQ(E.Detail.size(), 3u);
-  for (size_t I : {1u, 2u}) {
-    EXPECT_EQ(E.Detail[I].Term, "");
-    EXPECT_TRUE(E.Detail[I].Positions.empty());
+      TPostfix Good("DOG");
+      EXPECT_TRUE(E.ExecuteCode(Good, Animals)) << Case.Name;
+      if (!DecideOnly) {
+        ASSERT_EQ(E.Detail.size(), 1u);
+        EXPECT_EQ(E.Detail[0].Term, "DOG");
+      }
+    }
   }
-
-  // Unknown opcodes are skipped; an empty value reads as opcode 0 and a
-  // numeric term text is searched as its digits.
-  TSegment Odd;
-  Odd.AddCodes({7, -1, TCodeValue(), 42, 2.0, "1", QVX_OP_TERM, "CAT", 5});
-  EXPECT_TRUE(E.ExecuteCode(Odd, "x42 CAT"));
-  ASSERT_EQ(E.Detail.size(), 2u);
-  EXPECT_EQ(E.Detail[0].Term, "42");
-  EXPECT_EQ(PositionsOf(E.Detail[0]), std::vector<int64_t>{1});
-  EXPECT_EQ(PositionsOf(E.Detail[1]), std::vector<int64_t>{4});
-}
-
-TEST(ExecuterTest, OpcodeThatIsNoIntegerRaisesAndLeavesTheExecuterReusable) {
+  // The empty term is well formed and finds nothing; the empty code too.
   TQVXRefineExecuter E;
-  TPostfix Words("CAT");
-  Words.AddCode("AND");
-  EXPECT_THROW(E.ExecuteCode(Words, Animals), EConvertError);
-  TPostfix List("CAT");
-  List.AddCode(TPositionList{1});
-  TByteStream Stream(Animals);
-  EXPECT_THROW(E.ExecuteCodeByStream(List, Stream), EConvertError);
-  EXPECT_FALSE(E.ExecuteCommand());  // the failed run let go of code and stream
-
-  TPostfix Good("DOG");
-  EXPECT_TRUE(E.ExecuteCode(Good, Animals));
+  TSegment EmptyTerm;
+  EmptyTerm.AddCodes({QVX_OP_TERM, ""});
+  EXPECT_FALSE(E.ExecuteCode(EmptyTerm, Animals));
   ASSERT_EQ(E.Detail.size(), 1u);
-  EXPECT_EQ(E.Detail[0].Term, "DOG");
+  EXPECT_TRUE(E.Detail[0].Positions.empty());
+  EXPECT_FALSE(E.ExecuteCode(TSegment(), Animals));
+  EXPECT_TRUE(E.Detail.empty());
 }
 
 TEST(ExecuterTest, RunsAreIndependent) {

@@ -16,6 +16,7 @@
 #include <qvx/language/WrittenTerms.h>
 #include <qvx/platform/StreamRange.h>
 
+#include "support/BadCode.h"
 #include "support/LineVerdictsReference.h"
 
 namespace qvx {
@@ -85,7 +86,7 @@ void ForGeneratedSearches(unsigned Seed, int Rounds, TCheck Check) {
     Refine.SetNearestLength(static_cast<int32_t>(Pick(10)));
     if (!Refine.ParseTemplate(Template)) continue;  // NEAR beside NOT, say
     Check(Refine, Text);
-    if (testing::Test::HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -93,7 +94,7 @@ TEST(LineVerdictsTest, AgreesWithEachLineSearchedAlone) {
   ForGeneratedSearches(20261223, 4000, [](TQVXRefine& Refine, const std::string& Text) {
     TReadOnlyMemoryStream Memory(Text.data(), static_cast<int64_t>(Text.size()));
     ExpectAgree(Refine, Text, Memory);
-    if (testing::Test::HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
     // The same through a stream that is no block of memory.
     TStreamRange Range(Memory, 0, Memory.Size());
     ExpectAgree(Refine, Text, Range);
@@ -133,6 +134,15 @@ TEST(LineVerdictsTest, TheSomeLineExpressionDropsWhatNotKeepsOut) {
     TQVXRefine Refine(nullptr);
     ASSERT_TRUE(Refine.ParseTemplate(C.Expression)) << C.Expression;
     EXPECT_EQ(QVXKTSomeLineExpression(*Refine.Code()), C.Some) << C.Expression;
+  }
+}
+
+// Bad code is refused with the fold's error, not written as some
+// expression that every text satisfies.
+TEST(LineVerdictsTest, TheSomeLineExpressionRefusesBadCode) {
+  for (const qvx::testing::TBadCode& Case : qvx::testing::BadCodes()) {
+    const qvx::testing::TBadSegment Code(Case);
+    EXPECT_EQ(qvx::testing::RefusalOf([&] { QVXKTSomeLineExpression(Code); }), Case.Message) << Case.Name;
   }
 }
 

@@ -1,22 +1,32 @@
 // TSegment::Load of arbitrary bytes, the saved form of what it loaded, and
-// the executor running the loaded code.
+// every reader of the loaded code: the check of runtime/CodeFold.h, the
+// folds over it (the counted terms, the some-line expression, the trigram
+// prefilter) and the executor running it.
 //
 // Input: a stored code segment (a list of the binary filer), then the text
 // the code runs on (what follows the list; at most 256 bytes of it).
 //
 // Promised: Load answers true or false and never fails otherwise; a segment
 // that loaded saves, and what it saves loads back into a segment that saves
-// the very same bytes. Running any loaded code on a text, with or without
+// the very same bytes. The check accepts the code or raises ECodeError, and
+// every reader agrees with it: on code the check refuses each raises
+// ECodeError with the check's very message, on code it accepts none raises
+// ECodeError. Running any loaded code on a text, with or without
 // DecideOnly, over a string or a stream, answers or raises one of the
 // library's exceptions; it never crashes.
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/index/TrigramQuery.h>
+#include <qvx/language/CountedTerms.h>
+#include <qvx/language/SomeLineExpression.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Filer.h>
 #include <qvx/platform/Stream.h>
+#include <qvx/runtime/CodeFold.h>
 #include <qvx/runtime/Segment.h>
 
 #include "FuzzSupport.h"
@@ -33,19 +43,49 @@ std::string Saved(const TSegment& S, bool& Ok) {
   return Out.DataString();
 }
 
-void Execute(const TSegment& Code, const std::string& Text, bool DecideOnly, bool ByStream) {
+// What the check says of Code: empty when it accepts it, else its message.
+std::string Refusal(const TSegment& Code) {
+  try {
+    QVXKTCheckCode(Code);
+  } catch (const ECodeError& E) {
+    Require(*E.what() != '\0', "the check refuses code with an empty message");
+    return E.what();
+  }
+  return {};
+}
+
+// Runs Read on the code and requires that it raises ECodeError with the
+// check's message exactly when the check refuses the code; any other
+// library exception passes.
+template <class F>
+void Agrees(const std::string& Refused, const char* Reader, F&& Read) {
+  bool Raised = false;
+  try {
+    Read();
+  } catch (const ECodeError& E) {
+    Raised = true;
+    Require(!Refused.empty(), std::string(Reader) + " refuses code the check accepts");
+    Require(Refused == E.what(), std::string(Reader) + " refuses code with another message");
+  } catch (const Exception&) {
+    Require(Refused.empty(), std::string(Reader) + " raises another error on code the check refuses");
+    return;
+  }
+  if (!Raised) Require(Refused.empty(), std::string(Reader) + " reads code the check refuses");
+}
+
+void Execute(const TSegment& Code, const std::string& Refused, const std::string& Text, bool DecideOnly,
+             bool ByStream) {
   TQVXRefineExecuter E;
   E.DecideOnly = DecideOnly;
   E.NearestLength = static_cast<int32_t>(Text.size() % 17);
-  try {
+  Agrees(Refused, "the executor", [&] {
     if (ByStream) {
       TReadOnlyMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
       E.ExecuteCodeByStream(Code, Stream);
     } else {
       E.ExecuteCode(Code, Text);
     }
-  } catch (const Exception&) {
-  }
+  });
 }
 
 }  // namespace
@@ -73,8 +113,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Require(SavedOk && Second == First, "save, load and save again gives other bytes");
   }
 
-  // Partly loaded code runs too: it is what a caller holds after a failed Load.
+  // Partly loaded code is read too: it is what a caller holds after a failed
+  // Load.
+  const std::string Refused = Refusal(Loaded);
+  Agrees(Refused, "the term counter", [&] {
+    int32_t Terms = 0;
+    for (int32_t I = 0; I < Loaded.Count(); ++I) {
+      const int32_t* Opcode = std::get_if<int32_t>(Loaded.CodeAt(I));
+      if (Opcode != nullptr && *Opcode == QVX_OP_TERM) {
+        ++Terms;
+        ++I;  // its text
+      }
+    }
+    Require(QVXKTCountedTerms(Loaded).size() == static_cast<size_t>(Terms), "a flag for other than every term");
+  });
+  Agrees(Refused, "the some-line expression", [&] { QVXKTSomeLineExpression(Loaded); });
+  Agrees(Refused, "the trigram prefilter", [&] { QVXKTTrigramMatch(QVXKTTrigramQueryOf(Loaded)); });
   for (bool DecideOnly : {false, true})
-    for (bool ByStream : {false, true}) Execute(Loaded, Text, DecideOnly, ByStream);
+    for (bool ByStream : {false, true}) Execute(Loaded, Refused, Text, DecideOnly, ByStream);
   return 0;
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/BadCode.h"
+
 namespace qvx {
 namespace {
 
@@ -69,6 +71,16 @@ TEST(TrigramQuery, TreesOfKnownExpressions) {
   for (const auto& C : Cases) EXPECT_EQ(QueryOf(C.Expression), C.Want) << C.Expression;
   // Match case changes nothing: the index holds folded bytes.
   EXPECT_EQ(QueryOf("Cat", true), Grams({"CAT"}));
+}
+
+// Bad code bounds nothing it could be trusted for: it is refused with the
+// fold's error instead of read as "any file".
+TEST(TrigramQuery, BadCodeIsRefusedWithTheFoldsError) {
+  for (const qvx::testing::TBadCode& Case : qvx::testing::BadCodes()) {
+    const qvx::testing::TBadSegment Code(Case);
+    EXPECT_EQ(qvx::testing::RefusalOf([&] { QVXKTTrigramQueryOf(Code); }), Case.Message) << Case.Name;
+  }
+  EXPECT_EQ(QVXKTTrigramQueryOf(TSegment()), TQVXKTTrigramQuery());
 }
 
 TEST(TrigramQuery, MatchTextQuotesEveryTrigram) {

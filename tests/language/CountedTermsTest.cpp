@@ -7,11 +7,13 @@
 
 #include <qvx/language/ExpressionCompiler.h>
 
+#include "support/BadCode.h"
+
 namespace qvx {
 namespace {
 
 // Which terms count, read from the compiled code: those under an odd
-// number of NOTs do not; code that is not well formed counts every term.
+// number of NOTs do not.
 TEST(CountedTermsTest, TermsUnderNotDoNotCount) {
   struct Case {
     const char* Expression;
@@ -31,9 +33,14 @@ TEST(CountedTermsTest, TermsUnderNotDoNotCount) {
     ASSERT_TRUE(CompileSearchExpression(C.Expression, Code, nullptr)) << C.Expression;
     EXPECT_EQ(QVXKTCountedTerms(Code), C.Counted) << C.Expression;
   }
-  TSegment Short;
-  Short.AddCodes({QVX_OP_TERM, "a", QVX_OP_NOT, QVX_OP_AND});
-  EXPECT_EQ(QVXKTCountedTerms(Short), std::vector<bool>{true});
+}
+
+// Bad code is refused with the fold's error, not counted as some expression.
+TEST(CountedTermsTest, BadCodeIsRefusedWithTheFoldsError) {
+  for (const qvx::testing::TBadCode& Case : qvx::testing::BadCodes()) {
+    const qvx::testing::TBadSegment Code(Case);
+    EXPECT_EQ(qvx::testing::RefusalOf([&] { QVXKTCountedTerms(Code); }), Case.Message) << Case.Name;
+  }
 }
 
 }  // namespace
