@@ -16,6 +16,41 @@ namespace qvx {
 
 namespace {
 
+using TKind = TQVXKTTrigramQuery::TKind;
+
+void AppendQuoted(const std::string& Trigram, std::string& Out) {
+  Out += '"';
+  std::string Characters;
+  QVXKTAppendIndexCharacters(Trigram, Characters);
+  for (const char C : Characters) {
+    if (C == '"') Out += '"';
+    Out += C;
+  }
+  Out += '"';
+}
+
+void AppendMatch(const TQVXKTTrigramQuery& Q, std::string& Out) {
+  switch (Q.Kind) {
+    case TKind::True: break;
+    case TKind::Trigrams:
+      for (size_t I = 0; I < Q.Trigrams.size(); ++I) {
+        if (I > 0) Out += " AND ";
+        AppendQuoted(Q.Trigrams[I], Out);
+      }
+      break;
+    case TKind::And:
+    case TKind::Or:
+      for (size_t I = 0; I < Q.Children.size(); ++I) {
+        if (I > 0) Out += Q.Kind == TKind::And ? " AND " : " OR ";
+        Out += '(';
+        AppendMatch(Q.Children[I], Out);
+        Out += ')';
+      }
+      break;
+  }
+}
+
+
 // The tokenizer "qvxtrigram": a document (TrigramQuery.h) is cut into
 // tokens of three characters, one after the other; a query string into
 // every run of three characters in it (the prefilter's strings are
@@ -455,6 +490,12 @@ void TQVXKTIndexRefresh::Commit() {
   FDeleteFile.reset();
   FStore.Exec("COMMIT");
   FOpen = false;
+}
+
+std::string QVXKTTrigramMatch(const TQVXKTTrigramQuery& Query) {
+  std::string Out;
+  AppendMatch(Query, Out);
+  return Out;
 }
 
 }  // namespace qvx

@@ -178,6 +178,10 @@ private:
   std::unique_ptr<TQVXKTStatement> FInsertFile, FInsertDocument, FDeleteFile;
 };
 
+// The tree as the text of an FTS5 MATCH over grams (QVXKTIndexCharacters
+// texts, TrigramQuery.h); empty for True.
+std::string QVXKTTrigramMatch(const TQVXKTTrigramQuery& Query);
+
 // Registers the tokenizer qvxtrigram on Db; raises without FTS5.
 void QVXKTRegisterTrigramTokenizer(sqlite3* Db);
 

@@ -70,38 +70,6 @@ TQVXKTTrigramQuery Combine(TKind Kind, TQVXKTTrigramQuery A, TQVXKTTrigramQuery 
   return Q;
 }
 
-void AppendQuoted(const std::string& Trigram, std::string& Out) {
-  Out += '"';
-  std::string Characters;
-  QVXKTAppendIndexCharacters(Trigram, Characters);
-  for (const char C : Characters) {
-    if (C == '"') Out += '"';
-    Out += C;
-  }
-  Out += '"';
-}
-
-void AppendMatch(const TQVXKTTrigramQuery& Q, std::string& Out) {
-  switch (Q.Kind) {
-    case TKind::True: break;
-    case TKind::Trigrams:
-      for (size_t I = 0; I < Q.Trigrams.size(); ++I) {
-        if (I > 0) Out += " AND ";
-        AppendQuoted(Q.Trigrams[I], Out);
-      }
-      break;
-    case TKind::And:
-    case TKind::Or:
-      for (size_t I = 0; I < Q.Children.size(); ++I) {
-        if (I > 0) Out += Q.Kind == TKind::And ? " AND " : " OR ";
-        Out += '(';
-        AppendMatch(Q.Children[I], Out);
-        Out += ')';
-      }
-      break;
-  }
-}
-
 }  // namespace
 
 TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code) {
@@ -114,12 +82,6 @@ TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code) {
   };
   std::optional<TQVXKTTrigramQuery> Whole = QVXKTFoldCode(Code, TBounds{});
   return Whole ? std::move(*Whole) : TQVXKTTrigramQuery();
-}
-
-std::string QVXKTTrigramMatch(const TQVXKTTrigramQuery& Query) {
-  std::string Out;
-  AppendMatch(Query, Out);
-  return Out;
 }
 
 void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out) {

@@ -66,10 +66,6 @@ constexpr uint8_t QVXKTIndexFold(uint8_t B) { return B >= 'a' && B <= 'z' ? stat
 // well formed raises ECodeError (runtime/CodeFold.h).
 TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code);
 
-// The tree as the text of an FTS5 MATCH over an index of
-// QVXKTIndexCharacters texts; empty for True.
-std::string QVXKTTrigramMatch(const TQVXKTTrigramQuery& Query);
-
 // Bytes folded and mapped to the index's characters, appended to Out.
 void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out);
 

@@ -20,6 +20,7 @@
 #include <variant>
 
 #include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/index/IndexStore.h>
 #include <qvx/index/TrigramQuery.h>
 #include <qvx/language/CountedTerms.h>
 #include <qvx/language/SomeLineExpression.h>
