@@ -549,13 +549,15 @@ TEST(FileGrep, DirectoriesThatCannotBeListedAreReportedAndTheOthersWalked) {
   if (!Root) ::chmod(S.Tree.Path("A/locked").c_str(), 0755);
   V Found = S.Found();
   std::sort(Found.begin(), Found.end());
-  EXPECT_EQ(Found, Root ? (V{"~/A/locked", "~/A/locked/y", "~/A/x", "~/B/z"}) : (V{"~/A/locked", "~/A/x", "~/B/z"}));
+  // A file among Dirs is examined itself (FileGrepNamedTest.cpp).
+  EXPECT_EQ(Found, Root ? (V{"~/A/locked", "~/A/locked/y", "~/A/x", "~/B/z", "~/file"})
+                        : (V{"~/A/locked", "~/A/x", "~/B/z", "~/file"}));
   using K = TQVXKTFileErrorKind;
   struct TWant {
     std::string Path;
     int Errno;
   };
-  std::vector<TWant> Want = {{"missing", ENOENT}, {"file", ENOTDIR}};
+  std::vector<TWant> Want = {{"missing", ENOENT}};
   if (!Root) Want.push_back({"A/locked", EACCES});
   ASSERT_EQ(Errors.size(), Want.size());
   for (size_t I = 0; I < Want.size(); ++I) {
