@@ -1,16 +1,16 @@
-#include "Globs.h"
+#include <qvx/filesearch/MaskGlob.h>
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace qvxgrep {
+namespace qvx {
 namespace {
 
 using Masks = std::vector<std::string>;
 
-TEST(GlobsTest, ExpandsIntoMasks) {
+TEST(MaskGlob, ExpandsIntoMasks) {
   struct Case {
     const char* Glob;
     Masks Want;
@@ -29,7 +29,7 @@ TEST(GlobsTest, ExpandsIntoMasks) {
       {"{x,X}", {"x"}},
   };
   for (const Case& C : Cases) {
-    const GlobExpansion E = ExpandGlob(C.Glob);
+    const TQVXKTMaskGlob E = QVXKTExpandMaskGlob(C.Glob);
     EXPECT_EQ(E.Error, "") << C.Glob;
     EXPECT_EQ(E.Masks, C.Want) << C.Glob;
     EXPECT_TRUE(E.Warnings.empty()) << C.Glob << ": " << E.Warnings.front();
@@ -38,7 +38,7 @@ TEST(GlobsTest, ExpandsIntoMasks) {
 
 // What looks like a mistake is taken as written, with a warning; what the
 // masks cannot do is refused.
-TEST(GlobsTest, WarningsAndRefusals) {
+TEST(MaskGlob, WarningsAndRefusals) {
   struct Case {
     const char* Glob;
     Masks Want;            // empty: refused
@@ -56,15 +56,15 @@ TEST(GlobsTest, WarningsAndRefusals) {
       {"[aA][bB][cC][dD][eE][fF][gG][hH][iI][jJ][kK][lL][mM][nN][oO][pP][qQ][rR]", {}, "stands for more than 100"},
   };
   for (const Case& C : Cases) {
-    const GlobExpansion E = ExpandGlob(C.Glob);
+    const TQVXKTMaskGlob E = QVXKTExpandMaskGlob(C.Glob);
     EXPECT_EQ(E.Masks, C.Want) << C.Glob;
     const std::string Said = C.Want.empty() ? E.Error : (E.Warnings.empty() ? "" : E.Warnings.front());
     EXPECT_NE(Said.find(C.Fragment), std::string::npos) << C.Glob << ": '" << Said << "'";
     EXPECT_NE(Said.find(C.Glob), std::string::npos) << C.Glob << ": the message names the glob";
   }
   // A ',' inside braces is theirs.
-  EXPECT_TRUE(ExpandGlob("*.{c,h}").Warnings.empty());
+  EXPECT_TRUE(QVXKTExpandMaskGlob("*.{c,h}").Warnings.empty());
 }
 
 }  // namespace
-}  // namespace qvxgrep
+}  // namespace qvx
