@@ -692,7 +692,9 @@ std::string CheckCombination(const GrepOptions& O) {
   if (O.PerLine && O.FilesWithoutMatch) return "options --per-line and -L cannot be used together yet";
   if ((O.IndexRefreshOnly || O.NoIndexRefresh || O.IndexRebuild) && O.IndexFile.empty())
     return std::string("option --") +
-           (O.IndexRefreshOnly ? "index-refresh-only" : O.NoIndexRefresh ? "no-index-refresh" : "index-rebuild") +
+           (O.IndexRefreshOnly ? "index-refresh-only"
+            : O.NoIndexRefresh ? "no-index-refresh"
+                               : "index-rebuild") +
            " needs --index FILE";
   if (O.NoIndexRefresh && (O.IndexRefreshOnly || O.IndexRebuild))
     return std::string("options --no-index-refresh and --") +

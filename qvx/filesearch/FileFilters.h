@@ -23,7 +23,6 @@
 
 namespace qvx {
 
-
 // Splits a ";"-separated list: the text before each ";" is one entry, the
 // rest after the last ";" is the last one. Nothing is trimmed; the empty
 // text is one empty entry, and a list ending in ";" ends with one.

@@ -15,7 +15,8 @@
 // - [...] classes of characters and ranges become one mask per character:
 //   *.[ch] is *.c and *.h, [0-9]* ten masks. Masks that differ in letter
 //   case only are one mask, since masks ignore case (two would find an entry
-//   twice).
+//   twice). A '*' or '?' in a class (or in a range's bytes) is the
+//   wildcard: a plain mask has no way to name that character itself.
 // - What cannot become masks is refused: a negated class ([!...], [^...]),
 //   since a mask can only include names (names are left out with
 //   ExcludeMasks).

@@ -1,9 +1,17 @@
 #include <qvx/filesearch/MaskGlob.h>
 
+#include <qvx/filesearch/FileFilters.h>
+#include <qvx/platform/DirectoryEnumeration.h>
+#include <qvx/platform/Exceptions.h>
+
+#include <random>
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/MaskGlobReference.h"
 
 namespace qvx {
 namespace {
@@ -64,6 +72,70 @@ TEST(MaskGlob, WarningsAndRefusals) {
   }
   // A ',' inside braces is theirs.
   EXPECT_TRUE(QVXKTExpandMaskGlob("*.{c,h}").Warnings.empty());
+}
+
+// A glob of letters, *, ?, classes, ranges, braces (nested) and now and
+// then a bracket or brace that never closes; no '.', so that the walk's
+// rule for a mask ending in ".*" stays out of it (the reference lacks it).
+std::string GeneratedGlob(std::mt19937& Rng, int Depth) {
+  auto Pick = [&](int N) { return static_cast<int>(Rng() % static_cast<unsigned>(N)); };
+  const char* Letters = "abcAB-";
+  std::string G;
+  const int Pieces = 1 + Pick(4);
+  for (int P = 0; P < Pieces; ++P) {
+    switch (Pick(Depth < 2 ? 9 : 7)) {
+      case 0:
+      case 1: G += Letters[Pick(6)]; break;
+      case 2: G += '*'; break;
+      case 3: G += '?'; break;
+      case 4: {
+        G += '[';
+        if (Pick(4) == 0) G += ']';
+        for (int M = Pick(3); M >= 0; --M) {
+          G += Letters[Pick(5)];
+          if (Pick(3) == 0) G += std::string("-") + Letters[Pick(5)];
+        }
+        G += ']';
+        break;
+      }
+      case 5:
+        G += "[{]"[Pick(3)];  // alone: it may close with what follows, or stand for itself
+        break;
+      case 6: G += ','; break;
+      default: {
+        G += '{';
+        for (int A = Pick(3); A >= 0; --A) G += GeneratedGlob(Rng, Depth + 1) + (A > 0 ? "," : "");
+        G += '}';
+      }
+    }
+  }
+  return G;
+}
+
+// The plain masks a search makes of a glob find exactly the names the glob
+// itself matches.
+TEST(MaskGlob, ItsPlainMasksMatchWhatTheGlobMatches) {
+  std::mt19937 Rng(11);
+  const char* NameBytes = "abcAB-.,{}[]";
+  int Checked = 0;
+  for (int Case = 0; Case < 3000; ++Case) {
+    const std::string Glob = GeneratedGlob(Rng, 0);
+    std::vector<std::string> Masks;
+    try {
+      Masks = QVXKTSplitMasks(Glob);
+    } catch (const EListError&) {
+      continue;  // stands for more masks than a search takes
+    }
+    ++Checked;
+    for (int N = 0; N < 40; ++N) {
+      std::string Name;
+      for (int L = static_cast<int>(Rng() % 6); L > 0; --L) Name += NameBytes[Rng() % 12];
+      bool Plain = false;
+      for (const std::string& M : Masks) Plain = Plain || MatchesFileMask(Name, M);
+      ASSERT_EQ(Plain, QVXKTMaskGlobReferenceMatch(Name, Glob)) << "glob '" << Glob << "' name '" << Name << "'";
+    }
+  }
+  EXPECT_GT(Checked, 2000);
 }
 
 }  // namespace
