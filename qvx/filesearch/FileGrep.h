@@ -1,6 +1,7 @@
 // TQVXSearchFileGrep: the file search component.
 //
-// An application sets Dirs and FileMasks (";"-separated lists),
+// An application sets Dirs and FileMasks (";"-separated lists; masks take
+// the globs of MaskGlob.h, {a,b} and [...], expanded when a search starts),
 // RecurseSubDirs, the size, attribute and date filters, ResultValues and,
 // for a content test, a SearchString; then it calls Execute and hears of
 // the search through OnDirChange, OnFileChange, OnFound (with the file
@@ -252,8 +253,9 @@ public:
   void SetPassedContent(TQVXKTPassedContent* Value) { FPassedContent = Value; }
 
   // Starts a search unless a threaded one is pending or running. Raises
-  // EListError, before anything changes, when FileMasks holds more than
-  // 100 masks.
+  // EListError, before anything changes, when FileMasks, ExcludeMasks or
+  // ExcludeDirMasks stands for more than 100 plain masks or holds a glob
+  // that is refused (MaskGlob.h).
   void Execute();
   // Examines Entry as one more named entry of the search, on the calling
   // thread, whatever ThreadedSearch: OnFileChange, the filters IsPath
