@@ -487,12 +487,14 @@ private:
   std::string FExpression;  // the search's, as given
   std::string FAnyTerm;     // --per-line: the expression any of its terms satisfies
   std::optional<FoundFiles> FFiles;
-  qvx::TStream* FCopied = nullptr;                   // what SearchCopied's entry was read into, while it is searched
-  std::atomic<bool> FReadingStopped{false};          // read by the threads below, which it outlives
+  std::atomic<bool> FReadingStopped{false};      // read by the threads below, which it outlives
   std::unique_ptr<OrderedWork<RenderedFile>> FWork;  // the threads that read found files again, if any
   size_t FWorkLimit = 0;                             // found files waiting to be written, at most
   std::unique_ptr<PassedFiles> FPassed;              // with FWork and matching lines: what the content threads made
-  bool FGroups = false;                              // a group of context lines was printed
+  bool FGroups = false;  // a group of context lines was printed
+
+  // What SearchCopied's entry was read into, while the component searches it.
+  qvx::TStream* FCopied = nullptr;
 };
 
 }  // namespace
