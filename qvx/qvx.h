@@ -83,6 +83,7 @@
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/IgnoreRules.h>
 #include <qvx/filesearch/IgnoreScope.h>
+#include <qvx/filesearch/MaskGlob.h>
 #include <qvx/filesearch/PassedContent.h>
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/filesearch/SearchThread.h>

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +30,6 @@
 #include "FoundFile.h"
 #include "IndexedSearch.h"
 #include "Interrupt.h"
-#include "NamedFile.h"
 #include "OrderedWork.h"
 #include "PassedFiles.h"
 #include "Progress.h"
@@ -39,6 +39,9 @@
 namespace qvxgrep {
 
 namespace {
+
+// The name standard input's record carries.
+constexpr const char* StandardInputName = "(standard input)";
 
 bool IsTerminal(std::FILE* File) {
   const int Fd = ::fileno(File);
@@ -217,7 +220,7 @@ private:
       CheckInterrupt();
       if (FProgress && Name != "." && Name != "..") FProgress->Entry();
     };
-    FSearch.OnFound = [this](qvx::TObject*, qvx::PQVXKTFileRecord Rec) { Print(*Rec); };
+    FSearch.OnFound = [this](qvx::TObject*, qvx::PQVXKTFileRecord Rec) { Print(*Rec, FCopied); };
     FSearch.OnFileError = [this](qvx::TObject*, const qvx::TQVXKTFileError& E) { FileError(E); };
     FSearch.OnEnd = [this](qvx::TObject*) { FEnded = true; };
   }
@@ -251,9 +254,10 @@ private:
     return Stop;
   }
 
-  // Each PATH of Dirs in turn: directories (a run of them at once) walked
-  // by the component, files and standard input searched here (NamedFile.h),
-  // and a PATH that is not there reported, as the walk would.
+  // Each PATH of Dirs in turn: directories and files (a run of them at
+  // once) searched by the component, what it cannot read twice by a path
+  // (standard input, a pipe) copied here once and handed to it, and a PATH
+  // that is not there reported, as the walk would.
   void Execute() {
     const std::string Dirs = FSearch.Dirs();
     std::vector<std::string> Walked;
@@ -263,32 +267,22 @@ private:
       Walked.clear();
       ExecuteWalk();
     };
-    const NamedFileEvents Events{
-        .FileChange =
-            [this](const std::string&) {
-              if (FProgress) FProgress->Entry();
-            },
-        .Found = [this](qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) { Print(Rec, Content); },
-        .Error = [this](const qvx::TQVXKTFileError& E) { FileError(E); },
-    };
     try {
       for (const std::string& Path : qvx::QVXKTSplitList(Dirs)) {
         struct stat St {};
         const bool Input = Path == "-";
         const int StatError = Input || ::stat(Path.c_str(), &St) == 0 ? 0 : errno;
-        if (!Input && StatError == 0 && S_ISDIR(St.st_mode)) {
+        if (!Input && StatError == 0 && (S_ISDIR(St.st_mode) || S_ISREG(St.st_mode))) {
           Walked.push_back(Path);
           continue;
         }
         Walk();
         if (Stopped()) break;
-        if (Input) {
-          SearchStandardInput(FSearch, Events);
-        } else if (StatError != 0) {
+        if (StatError != 0) {
           FErrors = true;
           Message(Path + ": " + std::strerror(StatError));
         } else {
-          SearchNamedFile(FSearch, Path, Events);
+          SearchCopied(Input ? std::string() : Path);
         }
       }
       Walk();
@@ -298,6 +292,36 @@ private:
       throw;
     }
     FSearch.SetDirs(Dirs);
+  }
+
+  // Standard input (Path empty) or a file that is no regular one: read
+  // once into a copy (OpenInput) when the component tests its content, and
+  // printed from that copy.
+  void SearchCopied(const std::string& Path) {
+    std::unique_ptr<qvx::TStream> Content;
+    qvx::TQVXKTStreamEntry Entry;
+    Entry.Name = Path.empty() ? StandardInputName : Path;
+    Entry.IsPath = !Path.empty();
+    Entry.Open = [&](qvx::TQVXKTFileError& Error) -> qvx::TStream* {
+      const int Fd = Path.empty() ? STDIN_FILENO : ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (Fd < 0) {
+        Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotOpen, Path, errno);
+        return nullptr;
+      }
+      try {
+        Content = OpenInput(Fd, Path.empty() ? "standard input" : Path);
+      } catch (const std::exception& E) {
+        Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotRead, Entry.Name, E.what());
+      }
+      if (!Path.empty()) ::close(Fd);
+      FCopied = Content.get();
+      return FCopied;
+    };
+    struct Restore {
+      qvx::TStream*& Copied;
+      ~Restore() { Copied = nullptr; }
+    } Done{FCopied};
+    FSearch.SearchStream(Entry);
   }
 
   void ExecuteWalk() {
@@ -468,6 +492,9 @@ private:
   size_t FWorkLimit = 0;                             // found files waiting to be written, at most
   std::unique_ptr<PassedFiles> FPassed;              // with FWork and matching lines: what the content threads made
   bool FGroups = false;  // a group of context lines was printed
+
+  // What SearchCopied's entry was read into, while the component searches it.
+  qvx::TStream* FCopied = nullptr;
 };
 
 }  // namespace

@@ -15,8 +15,10 @@
 // 4. The search, PATH by PATH in their order: a run of directories walked
 //    by the component in its own mode (inside Execute, or with
 //    ThreadedSearch started through the worker while this thread runs the
-//    message loop until the search is over); a file searched itself,
-//    whatever the masks, and "-" standard input (NamedFile.h); a PATH that
+//    message loop until the search is over), a regular file among them
+//    examined by the component itself, whatever the masks; "-" standard
+//    input and a file that is no regular one (a pipe) copied once and
+//    handed to the component (SearchStream, FileGrep.h); a PATH that
 //    is not there reported as "qvxgrep: PATH: REASON" (status 2), the
 //    others searched all the same. Each entry found is printed as
 //    one whole line: on a terminal at once, elsewhere (a pipe, a file) in

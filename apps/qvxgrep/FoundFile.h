@@ -85,7 +85,7 @@ public:
   // Whether a found file is read again.
   bool Reads() const { return FReads; }
 
-  // Content: as NamedFileEvents::Found gives it (nullptr: open Rec's path);
+  // Content: the copy of what could be read once only (standard input, a pipe; nullptr: open Rec's path);
   // it must outlive the answer.
   std::unique_ptr<FoundFile> Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const;
   // Answers whether the output was the matching lines.

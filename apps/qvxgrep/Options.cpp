@@ -9,11 +9,11 @@
 
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
+#include <qvx/filesearch/MaskGlob.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Exceptions.h>
 
-#include "Globs.h"
 #include "Printer.h"
 
 namespace qvxgrep {
@@ -124,20 +124,28 @@ std::string DateOption(const std::string& Name, const std::string& Value, std::o
   return {};
 }
 
-// Adds the masks of Glob (one item of a -g or --exclude-dir list) to Out,
-// which may hold no more masks than a search takes; an error message for
-// a glob refused. A mask holding "/" would match no name at all: a mask is
-// a pattern for a name inside one directory.
+// The number of plain masks a search makes of Globs (MaskGlob.h).
+size_t PlainMasks(const std::vector<std::string>& Globs) {
+  size_t Count = 0;
+  for (const std::string& Glob : Globs) Count += qvx::QVXKTExpandMaskGlob(Glob).Masks.size();
+  return Count;
+}
+
+// Adds Glob (one item of a -g or --exclude-dir list) to Out, which may
+// stand for no more plain masks than a search takes; an error message for
+// a glob refused, and its warnings said. The search expands it itself; a
+// mask holding "/" would match no name at all: a mask is a pattern for a
+// name inside one directory.
 std::string AddGlob(GrepOptions& O, const std::string& Name, const std::string& Glob, std::vector<std::string>& Out) {
-  GlobExpansion E = ExpandGlob(Glob);
-  if (!E.Error.empty()) return "invalid " + Name + " " + E.Error;
+  const qvx::TQVXKTMaskGlob E = qvx::QVXKTExpandMaskGlob(Glob);
+  if (!E.Error.empty())
+    return "invalid " + Name + " " + E.Error + (E.NegatedClass ? " (leave names out with -g '!GLOB')" : "");
   O.Warnings.insert(O.Warnings.end(), E.Warnings.begin(), E.Warnings.end());
-  for (const std::string& Mask : E.Masks) {
+  for (const std::string& Mask : E.Masks)
     if (Mask.find('/') != std::string::npos)
       return "invalid " + Name + " mask '" + Mask + "': a mask matches names and cannot hold '/'";
-    Out.push_back(Mask);
-  }
-  if (Out.size() > qvx::QVXKTMaxMasks)
+  Out.push_back(Glob);
+  if (PlainMasks(Out) > qvx::QVXKTMaxMasks)
     return "too many masks for " + Name + ": at most " + std::to_string(qvx::QVXKTMaxMasks) +
            (E.Masks.size() > 1 ? " ('" + Glob + "' alone stands for " + std::to_string(E.Masks.size()) + ")" : "");
   return {};
@@ -147,12 +155,12 @@ void RecordGiven(GrepOptions& O, const char* Setting) {
   if (!O.WasGiven(Setting)) O.Given.push_back(Setting);
 }
 
-// One -g: its globs (a ';'-separated list) expanded into masks and added
-// to those of the -g before it, the first replacing the default "*". A
-// glob beginning with '!' excludes instead: its masks go to Excludes (the
+// One -g: its globs (a ';'-separated list) checked and added to those of
+// the -g before it, the first replacing the default "*". A
+// glob beginning with '!' excludes instead: it goes to Excludes (the
 // setting "exclude"), or with a trailing '/' to ExcludeDirs, as a
 // directory's name (the setting "exclude-dir"). The lists must stay as the
-// search will split them: at most as many masks as it has room for.
+// search will split them: at most as many plain masks as it has room for.
 std::string GlobOption(GrepOptions& O, const std::string& Name, const std::string& Value) {
   if (Value.empty()) return "option " + Name + " needs a glob, or a ';'-separated list of them";
   std::vector<std::string> Masks = O.GlobsGiven ? qvx::QVXKTSplitList(O.Masks) : std::vector<std::string>();
@@ -684,7 +692,9 @@ std::string CheckCombination(const GrepOptions& O) {
   if (O.PerLine && O.FilesWithoutMatch) return "options --per-line and -L cannot be used together yet";
   if ((O.IndexRefreshOnly || O.NoIndexRefresh || O.IndexRebuild) && O.IndexFile.empty())
     return std::string("option --") +
-           (O.IndexRefreshOnly ? "index-refresh-only" : O.NoIndexRefresh ? "no-index-refresh" : "index-rebuild") +
+           (O.IndexRefreshOnly ? "index-refresh-only"
+            : O.NoIndexRefresh ? "no-index-refresh"
+                               : "index-rebuild") +
            " needs --index FILE";
   if (O.NoIndexRefresh && (O.IndexRefreshOnly || O.IndexRebuild))
     return std::string("options --no-index-refresh and --") +

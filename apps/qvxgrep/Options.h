@@ -86,8 +86,9 @@ struct GrepOptions {
   std::string Text;
   bool Detail = false;
 
-  // The file search. Masks is the ';'-separated list of the -g globs,
-  // expanded (Globs.h); Excludes those of the -g !GLOB, ExcludeDirs those
+  // The file search. Masks is the ';'-separated list of the -g globs, as
+  // given (the search expands them, MaskGlob.h); Excludes those of the
+  // -g !GLOB, ExcludeDirs those
   // of --exclude-dir and of the -g !GLOB/ (a directory's name).
   std::string Masks = "*";
   bool GlobsGiven = false;  // a -g GLOB came: the next one adds to Masks

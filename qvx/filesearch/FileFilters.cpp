@@ -28,7 +28,17 @@ std::string QVXKTJoinList(const std::vector<std::string>& Items) {
 }
 
 std::vector<std::string> QVXKTSplitMasks(const std::string& Masks) {
-  std::vector<std::string> Items = QVXKTSplitList(Masks);
+  std::vector<std::string> Items;
+  for (const std::string& Item : QVXKTSplitList(Masks)) {
+    // A plain mask is its own expansion.
+    if (Item.find_first_of("[{") == std::string::npos) {
+      Items.push_back(Item);
+      continue;
+    }
+    TQVXKTMaskGlob Glob = QVXKTExpandMaskGlob(Item);
+    if (!Glob.Error.empty()) throw EListError("Invalid file mask: " + Glob.Error);
+    Items.insert(Items.end(), Glob.Masks.begin(), Glob.Masks.end());
+  }
   if (Items.size() > QVXKTMaxMasks)
     throw EListError("Too many file masks: " + std::to_string(Items.size()) + " (at most " +
                      std::to_string(QVXKTMaxMasks) + ")");

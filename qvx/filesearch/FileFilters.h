@@ -17,13 +17,11 @@
 
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/IgnoreScope.h>
+#include <qvx/filesearch/MaskGlob.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileTime.h>
 
 namespace qvx {
-
-// The mask list has room for this many masks, empty ones included.
-constexpr size_t QVXKTMaxMasks = 100;
 
 // Splits a ";"-separated list: the text before each ";" is one entry, the
 // rest after the last ";" is the last one. Nothing is trimmed; the empty
@@ -33,9 +31,11 @@ std::vector<std::string> QVXKTSplitList(const std::string& List);
 // told apart from two items: such a list splits differently.
 std::string QVXKTJoinList(const std::vector<std::string>& Items);
 
-// The mask list of a search: QVXKTSplitList, refused with EListError when it
-// holds more than QVXKTMaxMasks masks (silently dropping masks would make a
-// search miss what it was asked to find).
+// The mask list of a search: QVXKTSplitList, each item expanded into the
+// plain masks its glob stands for (MaskGlob.h) in its place; refused with
+// EListError when an item is a glob that is refused, and when the list
+// stands for more than QVXKTMaxMasks plain masks (silently dropping masks
+// would make a search miss what it was asked to find).
 std::vector<std::string> QVXKTSplitMasks(const std::string& Masks);
 
 // What the walk passes over by name, whatever the masks select: such an

@@ -11,8 +11,12 @@
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/MessageDialog.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <exception>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -75,8 +79,17 @@ public:
     if (!Alive()) return false;
     bool Passed = false;
     TQVXKTFileError Error;
-    if (!FTester) {
-      Passed = FMethod->ContentTest(*FRefine, FExpression, Path, FSkipBinary, Error);
+    if (FStream != nullptr) {
+      Passed = TestStream(Path, Error);
+    } else if (FNamed && FMethod == nullptr) {
+      // Its own tester: neither the binary test nor the index is the
+      // business of a file named explicitly.
+      if (!FNamedTester) FNamedTester = std::make_unique<TQVXKTContentTester>(*FRefine, FExpression);
+      bool GivenUp = false;
+      Passed = TestHere(*FNamedTester, TQVXKTFilePlace{Path}, Error, FGrep->CancelTest(), GivenUp);
+      if (GivenUp || !Alive()) return false;
+    } else if (!FTester) {
+      Passed = FMethod->ContentTest(*FRefine, FExpression, Path, FSkipBinary && !FNamed, Error);
     } else {
       const bool CancelledBefore = FGrep->CancelTest();
       uint64_t Generation = FTester->Generation();
@@ -105,7 +118,7 @@ public:
                                       Entry.Size,
                                       &Entry};
           bool GivenUp = false;
-          Passed = TestHere(Place, Error, CancelledBefore, GivenUp);
+          Passed = TestHere(*FTester, Place, Error, CancelledBefore, GivenUp);
           if (GivenUp || !Alive()) return false;
         }
         if (Memo != nullptr) {
@@ -128,7 +141,8 @@ public:
   // cancel the search or end the component; the test is given up then, at
   // the next pump within the file (GivenUp), as a worker's is, instead of
   // being read to the end of the file.
-  bool TestHere(const TQVXKTFilePlace& Place, TQVXKTFileError& Error, bool CancelledBefore, bool& GivenUp) {
+  bool TestHere(TQVXKTContentTester& Tester, const TQVXKTFilePlace& Place, TQVXKTFileError& Error, bool CancelledBefore,
+                bool& GivenUp) {
     struct TGivenUp {};
     struct TRestore {
       std::function<void()> Previous;
@@ -137,12 +151,64 @@ public:
       if (!Alive() || (!CancelledBefore && FGrep->CancelTest())) throw TGivenUp{};
     })};
     try {
-      return FTester->Test(Place, Error);
+      return Tester.Test(Place, Error);
     } catch (const TGivenUp&) {
       GivenUp = true;
       Error.Clear();
       return false;
     }
+  }
+
+  // The stream entry's content, searched with the refine once.
+  bool TestStream(const std::string& Name, TQVXKTFileError& Error) {
+    try {
+      TStream* Content = FStream->Open(Error);
+      if (Content == nullptr) return false;
+      const bool Passed = FRefine->SearchTemplateInStream(*Content);
+      if (FRefine->LastSearchError().empty()) return Passed;
+      Error = QVXKTFileError(TQVXKTFileErrorKind::CannotSearch, Name, FRefine->LastSearchError());
+    } catch (const std::exception& E) {
+      Error = QVXKTFileError(TQVXKTFileErrorKind::CannotRead, Name, E.what());
+    }
+    return false;
+  }
+
+  // A Dirs entry that is a regular file, examined where the walk of a
+  // directory would have begun.
+  void ExamineNamed(const std::string& Path, const TQVXKTWalkSettings& Settings, TQVXKTFileRecord& Rec) {
+    ProcessMessages();
+    if (Cancelled()) return;
+    const size_t Slash = Path.rfind('/');
+    const std::string Dir = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+    TSearchRec Entry;
+    // Gone since Dirs was looked at: what a walk says of a start that is not there.
+    if (!ReadEntryInfo(Dir, Path.substr(Dir.size()), Entry)) {
+      if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError)
+        Handler(FGrep, QVXKTFileError(TQVXKTFileErrorKind::CannotOpen, Path, ENOENT));
+      return;
+    }
+    TNamed Named(*this);
+    QVXKTExamineEntry(Dir, Entry, Settings, *this, Rec, -1, nullptr);
+  }
+
+  // SearchStream's entry.
+  void ExamineStream(const TQVXKTStreamEntry& Stream, const TQVXKTWalkSettings& Settings, TQVXKTFileRecord& Rec) {
+    FStream = &Stream;
+    struct TDone {
+      const TQVXKTStreamEntry*& Stream;
+      ~TDone() { Stream = nullptr; }
+    } Done{FStream};
+    if (Stream.IsPath) {
+      ExamineNamed(Stream.Name, Settings, Rec);
+      return;
+    }
+    if (Cancelled()) return;
+    Rec.Clear();
+    FileChange(Stream.Name);
+    if (Settings.ContentTest && !ContentTest(Stream.Name, TSearchRec(), -1, nullptr)) return;
+    if (!Alive()) return;
+    Rec.FileName = Stream.Name;
+    Found(Rec, Stream.Name);
   }
 
   void DirError(const std::string& Dir, int Error) override {
@@ -194,6 +260,13 @@ public:
   }
 
 private:
+  // While a named entry is examined.
+  struct TNamed {
+    explicit TNamed(TSink& Sink) : Flag(Sink.FNamed) { Flag = true; }
+    ~TNamed() { Flag = false; }
+    bool& Flag;
+  };
+
   // Later tests ahead run under what is in force now.
   void PublishSpeculation() {
     if (!FAhead || !Alive()) return;
@@ -210,7 +283,10 @@ private:
   const bool FSkipBinary;
   TQVXKTWalkMethod* FMethod;
   std::unique_ptr<TQVXKTContentTester> FTester;
-  std::shared_ptr<void> FMade;  // what the pool made of the file whose answer was taken last
+  std::unique_ptr<TQVXKTContentTester> FNamedTester;  // made at the first named file
+  bool FNamed = false;                                // a named entry is being examined
+  const TQVXKTStreamEntry* FStream = nullptr;         // SearchStream's entry, while it is examined
+  std::shared_ptr<void> FMade;                        // what the pool made of the file whose answer was taken last
   std::set<std::string> FIgnoreProblemsSeen;
   // Declared last: stopped and joined first, while the rest still stands.
   std::unique_ptr<TQVXKTWalkAhead> FAhead;
@@ -345,6 +421,15 @@ void TQVXSearchFileGrep::Execute() {
             SearchString());
 }
 
+void TQVXSearchFileGrep::SearchStream(const TQVXKTStreamEntry& Entry) {
+  if (FThread != nullptr) throw Exception("a stream cannot be searched while a threaded search is under way");
+  const TQVXKTWalkSettings Settings = WalkSettings();
+  if (CancelTest()) return;
+  TSink Sink(this, FRefine, SearchString(), false);
+  TQVXKTFileRecord Rec;
+  Sink.ExamineStream(Entry, Settings, Rec);
+}
+
 void TQVXSearchFileGrep::Cancel() {
   FCancelled = true;
   if (FThread != nullptr) FThread->Terminate();
@@ -390,11 +475,22 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
     TQVXKTFileRecord Rec;
     TQVXKTWalkMethod* Method = FWalkMethod;
     const std::vector<std::string> Dirs = QVXKTSplitList(DirList);
+    // Decided once, so that the walk ahead lists exactly the trees walked here.
+    std::vector<std::string> Walked;
+    std::vector<bool> Named(Dirs.size());
+    for (size_t I = 0; I < Dirs.size(); ++I) {
+      struct stat St {};
+      Named[I] = !Dirs[I].empty() && ::stat(Dirs[I].c_str(), &St) == 0 && S_ISREG(St.st_mode);
+      if (!Named[I]) Walked.push_back(Dirs[I]);
+    }
     if (Method == nullptr && !Sink.Cancelled())
-      Sink.StartAhead(Dirs, Settings, QVXKTContentThreadCount(FContentThreads));
-    for (const std::string& Dir : Dirs) {
+      Sink.StartAhead(Walked, Settings, QVXKTContentThreadCount(FContentThreads));
+    for (size_t I = 0; I < Dirs.size(); ++I) {
+      const std::string& Dir = Dirs[I];
       if (Sink.SkipDirectory()) continue;
-      if (Method != nullptr)
+      if (Named[I])
+        Sink.ExamineNamed(Dir, Settings, Rec);
+      else if (Method != nullptr)
         Method->Walk(Dir, Settings, Sink, Rec);
       else
         QVXKTWalkDirectory(Dir, Settings, Sink, Rec, Sink.Ahead());

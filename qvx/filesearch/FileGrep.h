@@ -1,6 +1,7 @@
 // TQVXSearchFileGrep: the file search component.
 //
-// An application sets Dirs and FileMasks (";"-separated lists),
+// An application sets Dirs and FileMasks (";"-separated lists; masks take
+// the globs of MaskGlob.h, {a,b} and [...], expanded when a search starts),
 // RecurseSubDirs, the size, attribute and date filters, ResultValues and,
 // for a content test, a SearchString; then it calls Execute and hears of
 // the search through OnDirChange, OnFileChange, OnFound (with the file
@@ -36,10 +37,25 @@
 // files ignore, stop at a depth, and leave binary files unsearched (all
 // off by default).
 //
+// A Dirs entry that is a regular file is no tree to walk: it is examined
+// itself, where it stands in Dirs, as the walk examines an entry it found
+// (QVXKTExamineEntry): OnFileChange with its name, the size, attribute
+// and date filters, the content test, then OnFound with a record whose
+// directory is the entry's own part up to its last "/", so that the path
+// reads as it was given. The masks, what the walk passes over (exclusions,
+// hidden names, ignore rules, the depth) and the binary test do not apply,
+// and no index is consulted for it: a file named explicitly is searched
+// whatever its name and content. What cannot be read of it is reported
+// through OnFileError, as for a walked file. Any other Dirs entry is walked;
+// one that is no directory (missing, a pipe) is reported as a directory
+// that cannot be listed. SearchStream does the same for what the caller
+// reads itself (standard input, a pipe).
+//
 // One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +77,24 @@ struct TQVXKTLifeMark;
 
 class TQVXKTWalkMethod;
 class TQVXKTContentPrefilter;
+class TStream;
+
+// An entry of a search that the caller reads itself: what the component
+// cannot open by a path of its own and read twice, such as standard input,
+// a pipe or a process substitution (SearchStream).
+struct TQVXKTStreamEntry {
+  // The record's name. With IsPath, a file that is there, which is
+  // examined as a named Dirs entry is (OnFileChange with its name, the
+  // size, attribute and date filters, the record's directory its part up
+  // to the last "/"); without, a name only: OnFileChange and the record's
+  // FileName carry it, and only the content test applies.
+  std::string Name;
+  bool IsPath = false;
+  // Called once, and only when the content test needs the content: the
+  // stream to search (the caller's, which it keeps past SearchStream), or
+  // nullptr with Error saying why there is none to search.
+  std::function<TStream*(TQVXKTFileError& Error)> Open;
+};
 
 class TQVXSearchFileGrep : public TQVXSearchBaseDlgComponent {
 public:
@@ -219,9 +253,20 @@ public:
   void SetPassedContent(TQVXKTPassedContent* Value) { FPassedContent = Value; }
 
   // Starts a search unless a threaded one is pending or running. Raises
-  // EListError, before anything changes, when FileMasks holds more than
-  // 100 masks.
+  // EListError, before anything changes, when FileMasks, ExcludeMasks or
+  // ExcludeDirMasks stands for more than 100 plain masks or holds a glob
+  // that is refused (MaskGlob.h).
   void Execute();
+  // Examines Entry as one more named entry of the search, on the calling
+  // thread, whatever ThreadedSearch: OnFileChange, the filters IsPath
+  // calls for, the content test on the stream Open answers, OnFound and
+  // FoundList; what cannot be read or searched goes to OnFileError with
+  // Entry's name. No end-of-search event is raised and FoundList is not
+  // cleared, so that a caller can search streams in between the searches
+  // of its Dirs, in the order it was given them. Nothing is done after a
+  // Cancel that no search has cleared yet. Raises EListError as Execute
+  // does, and Exception while a threaded search is pending or running.
+  void SearchStream(const TQVXKTStreamEntry& Entry);
   // Sets the cancel flag and marks the worker terminated; the running
   // search ends at its next entry, and a search started while the flag is
   // still set (it is cleared at the end of a search) ends at once.
@@ -298,10 +343,10 @@ private:
   bool FIgnoreFiles = false;
   int32_t FMaxDepth = QVXKTNoDepthLimit;
   bool FSkipBinaryFiles = false;
-  TQVXSSearchThread* FThread = nullptr;     // not owned: it frees itself
-  TQVXRefine* FRefine = nullptr;            // owned (also as a child component)
-  TQVXKTWalkMethod* FWalkMethod = nullptr;  // not owned
-  TQVXKTContentPrefilter* FIndex = nullptr;  // not owned
+  TQVXSSearchThread* FThread = nullptr;           // not owned: it frees itself
+  TQVXRefine* FRefine = nullptr;                  // owned (also as a child component)
+  TQVXKTWalkMethod* FWalkMethod = nullptr;        // not owned
+  TQVXKTContentPrefilter* FIndex = nullptr;       // not owned
   TQVXKTPassedContent* FPassedContent = nullptr;  // not owned
   std::string FSearchStringError;
   bool FInvalidSearchStringDialog = true;

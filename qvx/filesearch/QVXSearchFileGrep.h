@@ -5,6 +5,7 @@
 //   DateBound.h        TQVXKTDateTime, one date bound as six fields
 //   FileFilters.h      list splitting, size / attribute / date filters,
 //                      the date comparison, the record's file times
+//   MaskGlob.h         the glob syntax of masks: {a,b}, [...]
 //   ContentTest.h      the content test, plain and production forms
 //   ContentPrefilter.h what an index tells the content test
 //   PassedContent.h    work done with a passing file's bytes at hand
@@ -21,6 +22,7 @@
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/MaskGlob.h>
 #include <qvx/filesearch/PassedContent.h>
 #include <qvx/filesearch/SearchThread.h>
 #include <qvx/filesearch/WalkAhead.h>

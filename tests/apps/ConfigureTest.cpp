@@ -8,6 +8,7 @@
 #include <qvx/components/QVXSearchBase.h>
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/DateBoundTable.h>
+#include <qvx/filesearch/FileFilters.h>
 #include <qvx/platform/DateTime.h>
 #include <qvx/platform/FormText.h>
 #include <qvx/platform/MessageDialog.h>
@@ -69,7 +70,9 @@ TEST(ConfigureSearchTest, EveryOptionReachesTheComponent) {
                   S, false);
   EXPECT_EQ(S.SearchString(), "x OR y");
   EXPECT_EQ(S.Dirs(), "d1;d2");
-  EXPECT_EQ(S.FileMasks(), "*.c;*.h");
+  // The globs as given; the search makes them its plain masks.
+  EXPECT_EQ(S.FileMasks(), "*.{c,h}");
+  EXPECT_EQ(qvx::QVXKTSplitMasks(S.FileMasks()), (std::vector<std::string>{"*.c", "*.h"}));
   EXPECT_FALSE(S.RecurseSubDirs());
   EXPECT_EQ(S.MinSize(), int64_t(3000000000));
   EXPECT_EQ(S.MaxSize(), int64_t(4000000000));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <qvx/filesearch/DateBoundTable.h>
+#include <qvx/filesearch/FileFilters.h>
 #include <qvx/platform/DateTime.h>
 
 namespace qvxgrep {
@@ -87,8 +88,12 @@ TEST(OptionsTest, ExcludingGlobsAndDepth) {
   ASSERT_TRUE(R.Ok()) << R.Error;
   const GrepOptions& O = R.Options;
   EXPECT_EQ(O.Masks, "*.c");
-  EXPECT_EQ(O.Excludes, (Args{"*.o", "*.a", "*.so"}));
-  EXPECT_EQ(O.ExcludeDirs, (Args{"build", "node_modules", ".cache", "ax", "bx"}));
+  // The globs as given; the search makes them its plain masks.
+  EXPECT_EQ(O.Excludes, (Args{"*.o", "*.{a,so}"}));
+  EXPECT_EQ(O.ExcludeDirs, (Args{"build", "node_modules", ".cache", "[ab]x"}));
+  EXPECT_EQ(qvx::QVXKTSplitExcludeMasks(qvx::QVXKTJoinList(O.Excludes)), (Args{"*.o", "*.a", "*.so"}));
+  EXPECT_EQ(qvx::QVXKTSplitExcludeMasks(qvx::QVXKTJoinList(O.ExcludeDirs)),
+            (Args{"build", "node_modules", ".cache", "ax", "bx"}));
   EXPECT_EQ(O.MaxDepth, 3);
   EXPECT_EQ(O.Given, (Args{"glob", "exclude", "exclude-dir", "max-depth"}));
 

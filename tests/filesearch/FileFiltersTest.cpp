@@ -39,6 +39,28 @@ TEST(SplitMasks, AHundredMasksFitAndOneMoreIsRefused) {
   EXPECT_THROW(QVXKTSplitMasks(Hundred + ";"), EListError);
 }
 
+// Each item is the plain masks of its glob, in its place; the hundred are
+// counted after the expansion, and a glob refused refuses the list.
+TEST(SplitMasks, GlobsBecomeTheirPlainMasksInTheirPlace) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(QVXKTSplitMasks("a;*.{c,h};[xy]z;"), (V{"a", "*.c", "*.h", "xz", "yz", ""}));
+  // What is no glob stays as it is: an unclosed '[' or '{' stands for itself.
+  EXPECT_EQ(QVXKTSplitMasks("*.[ch;{a,b;a}b;x,y"), (V{"*.[ch", "{a,b", "a}b", "x,y"}));
+  EXPECT_EQ(QVXKTSplitExcludeMasks(";*.{o,a};"), (V{"*.o", "*.a"}));
+  std::string Ninety = "m";
+  for (int I = 1; I < 90; ++I) Ninety += ";m";
+  EXPECT_EQ(QVXKTSplitMasks(Ninety + ";[0-9]").size(), 100u);
+  EXPECT_THROW(QVXKTSplitMasks(Ninety + ";m;[0-9]"), EListError);
+  for (const char* Refused : {"*.[!o]", "[a-z][a-z]"}) {
+    try {
+      QVXKTSplitMasks(std::string("a;") + Refused);
+      ADD_FAILURE() << Refused;
+    } catch (const EListError& E) {
+      EXPECT_NE(std::string(E.what()).find(Refused), std::string::npos) << E.what();
+    }
+  }
+}
+
 TEST(RequiredAttributes, AnyFileOrTheSumOfTheOthers) {
   EXPECT_EQ(QVXKTRequiredAttributes({fmReadOnly, fmHidden}), 0x03);
   EXPECT_EQ(QVXKTRequiredAttributes({fmArchive, fmAnyfile}), 0x3F);

@@ -347,6 +347,34 @@ TEST(FileGrep, AnEmptyDirectoryEntryWalksTheRootAndAMissingOneIsReported) {
   EXPECT_EQ(S.Rec.Log, (V{"dir ~/missing/", "error ~/missing", "dir /", "finished", "end"}));
 }
 
+// A glob among the masks finds what its plain masks would, one after the
+// other, as the walk tries masks; one for exclusions leaves out what its
+// masks name; one that is refused stops the search before it begins.
+TEST(FileGrep, MasksTakeGlobs) {
+  Search S;
+  for (const char* F : {"b.h", "a.c", "c.txt", "d.o", "sub/e.c", "skip/f.c"}) S.Tree.File(F);
+  S.In("", "*.{c,h}");
+  S.Grep.SetExcludeDirMasks("{skip,none}");
+  S.Grep.Execute();
+  V Found = S.Found();
+  // The walk lists in no fixed order: the masks' order shows by extension.
+  ASSERT_EQ(Found.size(), 3u);
+  EXPECT_EQ(Found[0].substr(Found[0].size() - 2), ".c");
+  EXPECT_EQ(Found[1].substr(Found[1].size() - 2), ".h");
+  EXPECT_EQ(Found.back(), "~/sub/e.c");
+  S.Grep.SetFileMasks("*");
+  S.Grep.SetExcludeDirMasks("");
+  S.Grep.SetExcludeMasks("*.[oh];sub");
+  S.Grep.Execute();
+  Found = S.Found();
+  std::sort(Found.begin(), Found.end());
+  EXPECT_EQ(Found, (V{"~/a.c", "~/c.txt", "~/skip", "~/skip/f.c"}));
+  S.Grep.SetExcludeMasks("*.[!o]");
+  S.Rec.Log.clear();
+  EXPECT_THROW(S.Grep.Execute(), EListError);
+  EXPECT_EQ(S.Rec.Log, V{});
+}
+
 TEST(FileGrep, MoreThanAHundredMasksAreRefusedBeforeAnythingHappens) {
   Search S;
   S.Tree.File("A/a");
@@ -549,13 +577,15 @@ TEST(FileGrep, DirectoriesThatCannotBeListedAreReportedAndTheOthersWalked) {
   if (!Root) ::chmod(S.Tree.Path("A/locked").c_str(), 0755);
   V Found = S.Found();
   std::sort(Found.begin(), Found.end());
-  EXPECT_EQ(Found, Root ? (V{"~/A/locked", "~/A/locked/y", "~/A/x", "~/B/z"}) : (V{"~/A/locked", "~/A/x", "~/B/z"}));
+  // A file among Dirs is examined itself (FileGrepNamedTest.cpp).
+  EXPECT_EQ(Found, Root ? (V{"~/A/locked", "~/A/locked/y", "~/A/x", "~/B/z", "~/file"})
+                        : (V{"~/A/locked", "~/A/x", "~/B/z", "~/file"}));
   using K = TQVXKTFileErrorKind;
   struct TWant {
     std::string Path;
     int Errno;
   };
-  std::vector<TWant> Want = {{"missing", ENOENT}, {"file", ENOTDIR}};
+  std::vector<TWant> Want = {{"missing", ENOENT}};
   if (!Root) Want.push_back({"A/locked", EACCES});
   ASSERT_EQ(Errors.size(), Want.size());
   for (size_t I = 0; I < Want.size(); ++I) {

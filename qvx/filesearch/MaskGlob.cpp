@@ -1,12 +1,10 @@
-#include "Globs.h"
+#include <qvx/filesearch/MaskGlob.h>
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-#include <qvx/filesearch/FileFilters.h>
-
-namespace qvxgrep {
+namespace qvx {
 
 namespace {
 
@@ -64,7 +62,7 @@ class Expander {
 public:
   explicit Expander(const std::string& Glob) : FGlob(Glob) {}
 
-  GlobExpansion Run() {
+  TQVXKTMaskGlob Run() {
     Expand(FGlob, 0);
     if (FResult.Error.empty() && FCommaOutside)
       FResult.Warnings.push_back("glob '" + FGlob +
@@ -83,7 +81,7 @@ private:
   void Add(const std::string& Mask) {
     for (const std::string& M : FResult.Masks)
       if (SameIgnoringCase(M, Mask)) return;
-    if (FResult.Masks.size() == qvx::QVXKTMaxMasks) {
+    if (FResult.Masks.size() == QVXKTMaxMasks) {
       TooMany();
       return;
     }
@@ -95,7 +93,7 @@ private:
   // longer than any such glob needs (masks that differ only in case are
   // one, so the count of masks alone does not bound the work).
   void TooMany() {
-    FResult.Error = "glob '" + FGlob + "' stands for more than " + std::to_string(qvx::QVXKTMaxMasks) +
+    FResult.Error = "glob '" + FGlob + "' stands for more than " + std::to_string(QVXKTMaxMasks) +
                     " masks, the most a search takes";
   }
 
@@ -130,7 +128,8 @@ private:
         if (Negated) {
           FResult.Error = "glob '" + FGlob +
                           "': a class of characters not to match ([!...]) is not supported: masks only include "
-                          "names (leave names out with -g '!GLOB')";
+                          "names";
+          FResult.NegatedClass = true;
           return;
         }
         for (char C : Members) Expand(Glob.substr(0, I) + C + Glob.substr(Close + 1), I + 1);
@@ -143,13 +142,13 @@ private:
   static constexpr size_t kMaxSteps = 100000;
 
   const std::string& FGlob;
-  GlobExpansion FResult;
+  TQVXKTMaskGlob FResult;
   bool FCommaOutside = false;
   size_t FSteps = 0;
 };
 
 }  // namespace
 
-GlobExpansion ExpandGlob(const std::string& Glob) { return Expander(Glob).Run(); }
+TQVXKTMaskGlob QVXKTExpandMaskGlob(const std::string& Glob) { return Expander(Glob).Run(); }
 
-}  // namespace qvxgrep
+}  // namespace qvx
