@@ -20,10 +20,12 @@
 #include <memory>
 #include <string>
 
-#include <qvx/filesearch/ContentTest.h>
-#include <qvx/platform/DirectoryEnumeration.h>
-
 namespace qvx {
+
+// Both are only passed through here: the content test's key (ContentTest.h)
+// and the walk's look at an entry (DirectoryEnumeration.h).
+struct TQVXKTContentKey;
+struct TSearchRec;
 
 class TQVXKTContentCandidates {
 public:
