@@ -406,7 +406,7 @@ private:
       return;
     }
     // Ctrl-C stops a long file's lines too, between two of them.
-    const LineWriter::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
+    const LineFormat::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
     const size_t Reported = F.Messages.size();
     FFiles->Write(F, Emit, FGroups);
     ReportAll({F.Messages.begin() + static_cast<ptrdiff_t>(Reported), F.Messages.end()});

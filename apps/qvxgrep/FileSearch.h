@@ -32,7 +32,7 @@
 //    component (Interrupt.h). With Quiet nothing is printed and the first
 //    entry found ends the search; with Null each path ends in a NUL byte.
 //    With Lines a file found is read once more, with the hits' detail, and
-//    its matching lines are printed (MatchingLines.h) in place of its path;
+//    its matching lines are printed (LineFormat.h) in place of its path;
 //    one found without a counted hit (through NOT alone, or by name with an
 //    empty expression) prints its path. A file whose second reading fails
 //    prints its path, and the reason goes to standard error (status 2).
@@ -59,7 +59,7 @@
 
 #include <qvx/filesearch/FileGrep.h>
 
-#include "MatchingLines.h"
+#include "LineFormat.h"
 #include "Options.h"
 #include "Printer.h"
 

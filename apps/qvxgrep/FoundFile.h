@@ -3,16 +3,16 @@
 //
 // Prepare reads the file again when the output needs its content (its
 // lines, its hits for --json, or with --per-line whether a line holds at
-// all): the file, or the stream that holds a copy of it, searched for the
-// hits' detail, the counted hits (MatchingLines.h), and with --per-line the
-// lines that hold (LineVerdicts.h). A file with no line that holds is not
+// all): the file (qvx/lines/LineQuery.h opens it), or the stream that holds
+// a copy of it, searched by the library's line query for the hits' detail,
+// the counted hits, and with --per-line the lines that hold. A file with no line that holds is not
 // found after all (Found false). What cannot be read or searched is a
 // message "PATH: REASON" for standard error; the path alone is printed
 // then (with --per-line nothing: the file is not known to be found).
 //
 // Write then gives the output through Emit, whole lines: the matching
 // lines, one JSON object, or the path (or the --fields line). Groups is
-// LineWriter's: whether a context group was printed before.
+// LineFormat's: whether a context group was printed before.
 //
 // Render makes both steps' output in memory, for a thread other than the
 // one that writes it (RenderedFile).
@@ -28,14 +28,12 @@
 #include <string>
 #include <vector>
 
-#include <qvx/engine/LineVerdicts.h>
-#include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/lines/LineQuery.h>
 #include <qvx/platform/Stream.h>
-#include <qvx/runtime/Segment.h>
 
 #include "FileSearch.h"
-#include "MatchingLines.h"
+#include "LineFormat.h"
 #include "TextSearch.h"
 
 namespace qvxgrep {
@@ -46,13 +44,10 @@ struct FoundFile {
   std::vector<std::string> Messages;  // each a failure: "PATH: REASON"
 
   // The second reading.
-  std::string Bytes;  // the file's content, when read whole
-  std::unique_ptr<qvx::TStream> Own;
+  std::unique_ptr<qvx::TQVXKTFileContent> Own;
   qvx::TStream* Content = nullptr;
-  qvx::TQVXRefineDetail Detail;
-  std::vector<Hit> Hits;
-  std::optional<qvx::TQVXKTLineVerdicts> Lines;
-  bool Read = false;  // Content and the rest hold the second reading
+  qvx::TQVXKTTextHits Text;
+  bool Read = false;  // Content and Text hold the second reading
 };
 
 // A found file's output made in memory: the reading and, unless the output
@@ -89,7 +84,7 @@ public:
   // it must outlive the answer.
   std::unique_ptr<FoundFile> Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const;
   // Answers whether the output was the matching lines.
-  bool Write(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const;
+  bool Write(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
   // Prepare and Write into memory. The reading (and Content) is let go of
   // once the output is made, and kept when it was too long to hold, to be
   // written from later.
@@ -97,14 +92,12 @@ public:
 
 private:
   void ReadAgain(FoundFile& F) const;
-  bool WriteLines(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const;
-  void WriteJson(FoundFile& F, const LineWriter::EmitFn& Emit) const;
+  bool WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
+  void WriteJson(FoundFile& F, const LineFormat::EmitFn& Emit) const;
 
   FoundFileSettings FSettings;
   bool FReads = false;
-  qvx::TSegment FHitCode;   // HitExpression compiled
-  qvx::TSegment FLineCode;  // Expression compiled, for --per-line
-  std::vector<bool> FCounted;
+  std::optional<qvx::TQVXKTLineQuery> FQuery;
   std::vector<std::string> FTermNames;  // the expression's terms as written
 };
 
