@@ -70,12 +70,12 @@ struct ReportSettings {
   std::vector<EntryField> Fields;  // without Json, empty: the path
   bool Json = false;
   bool Progress = false;
-  bool Quiet = false;  // -q: print nothing, stop at the first entry found
-  bool Null = false;   // -0: each path ends in a NUL instead of a line feed
-  bool Lines = false;  // the matching lines: not -l, -L, -q, --fields or --json
-  bool PerLine = false;       // the expression decides line by line
-  bool WithoutMatch = false;  // -L: the files the expression does not hold for
-  LineSettings Line;   // WithFileName and Color as decided by the two below
+  bool Quiet = false;                // -q: print nothing, stop at the first entry found
+  bool Null = false;                 // -0: each path ends in a NUL instead of a line feed
+  bool Lines = false;                // the matching lines: not -l, -L, -q, --fields or --json
+  bool PerLine = false;              // the expression decides line by line
+  bool WithoutMatch = false;         // -L: the files the expression does not hold for
+  LineSettings Line;                 // WithFileName and Color as decided by the two below
   std::optional<bool> WithFileName;  // unset: not when the only PATH is one file or standard input
   ColorChoice Color = ColorChoice::Never;
 };

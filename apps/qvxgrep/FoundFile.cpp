@@ -63,13 +63,14 @@ FoundFiles::FoundFiles(const FoundFileSettings& Settings) : FSettings(Settings) 
   FTermNames = qvx::QVXKTWrittenTerms(FSettings.Expression);
 }
 
-std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const {
+std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content,
+                                               const char* Bytes, int64_t Size) const {
   auto F = std::make_unique<FoundFile>();
   F->Rec = Rec;
   F->Content = Content;
   if (!FReads) return F;
   try {
-    ReadAgain(*F);
+    ReadAgain(*F, Bytes, Size);
     F->Read = true;
   } catch (const std::exception& E) {
     F->Messages.push_back(Rec.Dir + Rec.FileName + ": " + E.what());
@@ -82,9 +83,9 @@ std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec,
   return F;
 }
 
-void FoundFiles::ReadAgain(FoundFile& F) const {
+void FoundFiles::ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const {
   if (F.Content == nullptr) {
-    F.Own = std::make_unique<qvx::TQVXKTFileContent>(F.Rec.Dir + F.Rec.FileName);
+    F.Own = std::make_unique<qvx::TQVXKTFileContent>(F.Rec.Dir + F.Rec.FileName, Bytes, Size);
     F.Content = &F.Own->Stream();
   }
   F.Text = FQuery->Search(*F.Content);
@@ -103,9 +104,10 @@ bool FoundFiles::Write(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Group
   return false;
 }
 
-RenderedFile FoundFiles::Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const {
+RenderedFile FoundFiles::Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content, const char* Bytes,
+                                int64_t Size) const {
   RenderedFile R;
-  R.File = Prepare(Rec, Content);
+  R.File = Prepare(Rec, Content, Bytes, Size);
   bool Overflow = false;
   if (R.File->Found) {
     R.Text.emplace();
@@ -146,27 +148,38 @@ bool FoundFiles::WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& 
   }
 }
 
+// The hits of a file read again, placed (nothing for one not read).
+void FoundFiles::Locate(FoundFile& F) const {
+  F.Located.emplace();
+  if (!F.Read) return;
+  try {
+    const qvx::TQVXKTTextHits& T = F.Text;
+    for (qvx::TQVXKTLocatedHit& H : qvx::QVXKTLocateHits(*F.Content, T.Hits)) {
+      if (T.Verdicts && !T.Verdicts->Holds(H.Hit.Line)) continue;
+      const size_t Term = H.Hit.Term;
+      F.Located->push_back({FTermNames.size() == T.Detail.size() ? FTermNames[Term] : T.Detail[Term].Term, H.Hit.Offset,
+                            H.Hit.Line, H.Hit.Column, std::move(H.Text)});
+    }
+  } catch (const std::exception& E) {
+    F.Messages.push_back(F.Rec.Dir + F.Rec.FileName + ": " + E.what());
+  }
+}
+
+void FoundFiles::Keep(FoundFile& F) const {
+  if (FSettings.Report.Json && !F.Located && F.Content != nullptr) Locate(F);
+  F.Read = false;
+  F.Own.reset();
+  F.Content = nullptr;
+}
+
 // One JSON object: the entry, exact times, and its hits where the
 // expression searched its content, each named by its term as written,
 // with --per-line those of the lines that hold.
 void FoundFiles::WriteJson(FoundFile& F, const LineFormat::EmitFn& Emit) const {
   qvx::TQVXKTFileRecord Rec = F.Rec;
   TakeExactTimes(Rec);
-  std::vector<EntryHit> Located;
-  if (F.Read) {
-    try {
-      const qvx::TQVXKTTextHits& T = F.Text;
-      for (qvx::TQVXKTLocatedHit& H : qvx::QVXKTLocateHits(*F.Content, T.Hits)) {
-        if (T.Verdicts && !T.Verdicts->Holds(H.Hit.Line)) continue;
-        const size_t Term = H.Hit.Term;
-        Located.push_back({FTermNames.size() == T.Detail.size() ? FTermNames[Term] : T.Detail[Term].Term, H.Hit.Offset,
-                           H.Hit.Line, H.Hit.Column, std::move(H.Text)});
-      }
-    } catch (const std::exception& E) {
-      F.Messages.push_back(Rec.Dir + Rec.FileName + ": " + E.what());
-    }
-  }
-  std::string Line = FormatEntry(Rec, FSettings.Report.Fields, true, Located);
+  if (!F.Located) Locate(F);
+  std::string Line = FormatEntry(Rec, FSettings.Report.Fields, true, *F.Located);
   if (FSettings.Report.Null) Line.back() = '\0';
   Emit(Line);
 }

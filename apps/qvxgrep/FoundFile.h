@@ -34,6 +34,7 @@
 
 #include "FileSearch.h"
 #include "LineFormat.h"
+#include "Printer.h"
 #include "TextSearch.h"
 
 namespace qvxgrep {
@@ -47,7 +48,8 @@ struct FoundFile {
   std::unique_ptr<qvx::TQVXKTFileContent> Own;
   qvx::TStream* Content = nullptr;
   qvx::TQVXKTTextHits Text;
-  bool Read = false;  // Content and Text hold the second reading
+  bool Read = false;                             // Content and Text hold the second reading
+  std::optional<std::vector<EntryHit>> Located;  // --json: the hits as placed, once placed
 };
 
 // A found file's output made in memory: the reading and, unless the output
@@ -80,18 +82,29 @@ public:
   // Whether a found file is read again.
   bool Reads() const { return FReads; }
 
-  // Content: as NamedFileEvents::Found gives it (nullptr: open Rec's path);
-  // it must outlive the answer.
-  std::unique_ptr<FoundFile> Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const;
+  // Content: as NamedFileEvents::Found gives it (nullptr: Rec's file, in
+  // Bytes where the file search had them at hand, else read again); it and
+  // Bytes must outlive the answer.
+  std::unique_ptr<FoundFile> Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content,
+                                     const char* Bytes = nullptr, int64_t Size = 0) const;
   // Answers whether the output was the matching lines.
   bool Write(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
   // Prepare and Write into memory. The reading (and Content) is let go of
   // once the output is made, and kept when it was too long to hold, to be
   // written from later.
-  RenderedFile Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const;
+  RenderedFile Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content, const char* Bytes = nullptr,
+                      int64_t Size = 0) const;
+  // Keeps of a prepared file what its output needs, so that it can be
+  // written later from its record alone: the hits placed for --json; the
+  // reading is let go of, and a file with matching lines then prints its
+  // path.
+  void Keep(FoundFile& F) const;
+
+  const FoundFileSettings& Settings() const { return FSettings; }
 
 private:
-  void ReadAgain(FoundFile& F) const;
+  void ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const;
+  void Locate(FoundFile& F) const;
   bool WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
   void WriteJson(FoundFile& F, const LineFormat::EmitFn& Emit) const;
 

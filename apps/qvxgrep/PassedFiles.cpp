@@ -1,7 +1,5 @@
 #include "PassedFiles.h"
 
-#include <qvx/platform/Stream.h>
-
 namespace qvxgrep {
 
 std::shared_ptr<void> PassedFiles::Passed(const std::string& Dir, const std::string& Name, const char* Bytes,
@@ -10,14 +8,24 @@ std::shared_ptr<void> PassedFiles::Passed(const std::string& Dir, const std::str
   qvx::TQVXKTFileRecord Rec;
   Rec.Dir = Dir;
   Rec.FileName = Name;
-  qvx::TReadOnlyMemoryStream Content(Bytes, Size);
-  RenderedFile Made = FFiles.Render(Rec, &Content);
-  // A file with no line that holds (--per-line) is not found whatever its
-  // record; any other output but lines, or one too long to hold, is made
-  // from the record or the file when it is found.
-  const bool NotFound = !Made.File->Found && Made.File->Messages.empty();
-  if (!NotFound && (!Made.Lines || !Made.Text || !Made.File->Messages.empty())) return nullptr;
-  const auto Held = static_cast<int64_t>(Made.Text ? Made.Text->size() : 0);
+  RenderedFile Made;
+  if (FFiles.Settings().Report.Lines) {
+    Made = FFiles.Render(Rec, nullptr, Bytes, Size);
+    // Too long to hold: made again where it is written.
+    if (Made.File->Found && !Made.Text) return nullptr;
+    // The path in place of lines comes from the record.
+    if (!Made.Lines) {
+      Made.Text.reset();
+      Made.Groups = false;
+      FFiles.Keep(*Made.File);
+    }
+  } else {
+    Made.File = FFiles.Prepare(Rec, nullptr, Bytes, Size);
+    FFiles.Keep(*Made.File);
+  }
+  int64_t Held = Made.Text ? static_cast<int64_t>(Made.Text->size()) : 0;
+  if (Made.File->Located)
+    for (const EntryHit& H : *Made.File->Located) Held += static_cast<int64_t>(sizeof H + H.Text.size());
   FHeld.fetch_add(Held, std::memory_order_relaxed);
   return std::shared_ptr<RenderedFile>(new RenderedFile(std::move(Made)), [this, Held](RenderedFile* P) {
     FHeld.fetch_sub(Held, std::memory_order_relaxed);

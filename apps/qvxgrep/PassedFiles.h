@@ -1,12 +1,20 @@
-// The matching lines of a file made on the content thread that tested it,
-// from the bytes the test read, while the walk goes on: the file is then
-// neither opened nor read nor searched again once it is found (FoundFile.h).
+// The reading of each found file made on the content thread that tested
+// it, while the walk goes on (qvx/filesearch/PassedContent.h): from the
+// bytes the test read where it had them at hand, else from the file read
+// again there (qvx/lines/LineQuery.h decides), so that no file is read
+// again on the thread that writes the output, and no pool of threads of
+// its own is needed. What is made travels with the file through the walk's
+// ordered hand-back and is written when the file is reported found, in the
+// order found.
 //
-// Only an output of matching lines is made so, which depends on the file's
-// path and content alone, and only one that comes with no message to
-// report; and only while what has been made and not yet written stays
-// under HeldLimit bytes. For every other file found Take answers nullptr,
-// and the file is read again as before.
+// With matching lines the output itself is made, which depends on the
+// file's path and content alone; every other output (a path, --fields, a
+// JSON object) comes from the record, so only what it needs of the reading
+// is made (FoundFiles::Keep) and the output is written from the record at
+// delivery. Only while what has been made and not yet written stays under
+// HeldLimit bytes, and only an output that fits OutputInMemory: for every
+// other file found Take answers nullptr, and the file is read again where
+// it is written.
 #pragma once
 
 #include <atomic>
@@ -32,6 +40,7 @@ public:
   void Found(std::shared_ptr<void> Made) override { FNext = std::static_pointer_cast<RenderedFile>(std::move(Made)); }
 
   // What was made for the file being reported found, once; nullptr: none.
+  // Without Text, its output is still to be written from its record.
   std::shared_ptr<RenderedFile> Take() { return std::move(FNext); }
 
 private:

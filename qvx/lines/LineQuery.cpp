@@ -13,7 +13,11 @@
 
 namespace qvx {
 
-TQVXKTFileContent::TQVXKTFileContent(const std::string& Path) {
+TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes, int64_t ByteCount) {
+  if (Bytes != nullptr) {
+    FStream = std::make_unique<TReadOnlyMemoryStream>(Bytes, ByteCount);
+    return;
+  }
   // Opened as a file stream, for its words when the file cannot be opened,
   // and read through a descriptor stream, which raises on a read error
   // where the file stream would end early.

@@ -41,13 +41,16 @@ struct TQVXKTTextHits {
   std::optional<TQVXKTLineVerdicts> Verdicts;  // with per-line verdicts
 };
 
-// A found file opened for a query.
+// A found file's content for a query: where the file search had its bytes
+// at hand (qvx/filesearch/PassedContent.h), a stream over them, which they
+// must outlive; else the file read again (Open, above). This is where it is
+// decided whether a found file is read a second time.
 class TQVXKTFileContent {
 public:
   static constexpr int64_t ReadWhole = int64_t(64) << 20;
   // Raises qvx::Exception ("cannot read "PATH": REASON") when the file
-  // cannot be opened or read.
-  explicit TQVXKTFileContent(const std::string& Path);
+  // must be read and cannot be opened or read.
+  explicit TQVXKTFileContent(const std::string& Path, const char* Bytes = nullptr, int64_t Size = 0);
   TStream& Stream() { return *FStream; }
 
 private:
