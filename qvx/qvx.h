@@ -87,6 +87,7 @@
 #include <qvx/filesearch/WalkAhead.h>
 
 // lines
+#include <qvx/lines/FoundFileWork.h>
 #include <qvx/lines/LineHits.h>
 #include <qvx/lines/LineQuery.h>
 #include <qvx/lines/LineSink.h>

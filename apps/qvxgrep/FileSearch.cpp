@@ -18,6 +18,7 @@
 #include <qvx/language/CountedTerms.h>
 #include <qvx/language/SomeLineExpression.h>
 #include <qvx/language/WrittenTerms.h>
+#include <qvx/lines/FoundFileWork.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/Exceptions.h>
@@ -30,7 +31,6 @@
 #include "IndexedSearch.h"
 #include "Interrupt.h"
 #include "NamedFile.h"
-#include "PassedFiles.h"
 #include "Progress.h"
 #include "SyntaxReport.h"
 #include "TextSearch.h"
@@ -168,7 +168,7 @@ private:
 
   // What is printed for a file found, and whether found files are read
   // again on the content threads that tested them while the walk goes on
-  // (PassedFiles.h): not with -j1, where the walk's own thread does it all,
+  // (FoundFile.h, qvx/lines/FoundFileWork.h): not with -j1, where the walk's own thread does it all,
   // nor with -q, which stops at the first file found.
   bool PrepareOutput() {
     const qvx::TQVXRefine& Refine = *FSearch.Refine();
@@ -183,7 +183,11 @@ private:
     }
     const int Threads = FSearch.ContentThreads() == 1 ? 1 : qvx::QVXKTContentThreadCount(FSearch.ContentThreads());
     if (FFiles->Reads() && Threads > 1 && !FReport.Quiet) {
-      FPassed = std::make_unique<PassedFiles>(*FFiles);
+      const FoundFiles* Files = &*FFiles;
+      FPassed = std::make_unique<qvx::TQVXKTFoundFileWork>(
+          [Files](const std::string& Dir, const std::string& Name, const char* Bytes, int64_t Size, int64_t& Held) {
+            return std::static_pointer_cast<void>(Files->Ahead(Dir, Name, Bytes, Size, Held));
+          });
       FSearch.SetPassedContent(FPassed.get());
     }
     return true;
@@ -314,12 +318,13 @@ private:
   }
 
   // A found file, written in the order found: what its content thread
-  // made of it (PassedFiles.h), or read again and written here.
+  // made of it (FoundFile.h, qvx/lines/FoundFileWork.h), or read again and written here.
   void Print(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content = nullptr) {
     // After Ctrl-C nothing more is printed, and after a failed write
     // nothing more can be.
     if (Stopped()) return;
-    if (const std::shared_ptr<RenderedFile> Made = FPassed && Content == nullptr ? FPassed->Take() : nullptr) {
+    if (const std::shared_ptr<RenderedFile> Made =
+            FPassed && Content == nullptr ? FPassed->Take<RenderedFile>() : nullptr) {
       if (!Made->Text) Made->File->Rec = Rec;
       Deliver(std::move(*Made));
       return;
@@ -410,8 +415,9 @@ private:
   std::string FExpression;  // the search's, as given
   std::string FAnyTerm;     // --per-line: the expression any of its terms satisfies
   std::optional<FoundFiles> FFiles;
-  std::unique_ptr<PassedFiles> FPassed;  // what the content threads made of the files they tested, if anything
-  bool FGroups = false;                  // a group of context lines was printed
+  std::unique_ptr<qvx::TQVXKTFoundFileWork>
+      FPassed;           // what the content threads made of the files they tested, if anything
+  bool FGroups = false;  // a group of context lines was printed
 };
 
 }  // namespace

@@ -132,6 +132,31 @@ RenderedFile FoundFiles::Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* 
   return R;
 }
 
+std::shared_ptr<RenderedFile> FoundFiles::Ahead(const std::string& Dir, const std::string& Name, const char* Bytes,
+                                                int64_t Size, int64_t& Held) const {
+  qvx::TQVXKTFileRecord Rec;
+  Rec.Dir = Dir;
+  Rec.FileName = Name;
+  auto Made = std::make_shared<RenderedFile>();
+  if (FSettings.Report.Lines) {
+    *Made = Render(Rec, nullptr, Bytes, Size);
+    if (Made->File->Found && !Made->Text) return nullptr;
+    // The path in place of lines comes from the record.
+    if (!Made->Lines) {
+      Made->Text.reset();
+      Made->Groups = false;
+      Keep(*Made->File);
+    }
+  } else {
+    Made->File = Prepare(Rec, nullptr, Bytes, Size);
+    Keep(*Made->File);
+  }
+  Held = Made->Text ? static_cast<int64_t>(Made->Text->size()) : 0;
+  if (Made->File->Located)
+    for (const EntryHit& H : *Made->File->Located) Held += static_cast<int64_t>(sizeof H + H.Text.size());
+  return Made;
+}
+
 // The matching lines; false when the path is to be printed instead (no
 // counted hit, and no lines chosen by --per-line).
 bool FoundFiles::WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const {

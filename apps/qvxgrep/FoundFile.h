@@ -94,6 +94,16 @@ public:
   // written from later.
   RenderedFile Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content, const char* Bytes = nullptr,
                       int64_t Size = 0) const;
+  // What a content thread makes of a file it found (Bytes: as the file
+  // search gives them, qvx/lines/FoundFileWork.h), with the bytes that
+  // holds: with matching lines the output itself, which depends on the
+  // file's path and content alone; for every other output (a path,
+  // --fields, a JSON object), which comes from the record, what it needs of
+  // the reading (Keep), the output to be written from the record when the
+  // file is reported found (Text unset). nullptr where the output would not
+  // fit OutputInMemory: it is made again where it is written.
+  std::shared_ptr<RenderedFile> Ahead(const std::string& Dir, const std::string& Name, const char* Bytes, int64_t Size,
+                                      int64_t& Held) const;
   // Keeps of a prepared file what its output needs, so that it can be
   // written later from its record alone: the hits placed for --json; the
   // reading is let go of, and a file with matching lines then prints its
