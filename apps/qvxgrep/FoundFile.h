@@ -1,24 +1,30 @@
 // What qvxgrep prints for one file the search found, made in two steps so
-// that the reading can run on another thread while the walk goes on.
+// that the reading can run on the content thread that tested the file
+// while the walk goes on.
 //
-// Prepare reads the file again when the output needs its content (its
-// lines, its hits for --json, or with --per-line whether a line holds at
-// all): the file (qvx/lines/LineQuery.h opens it), or the stream that holds
-// a copy of it, searched by the library's line query for the hits' detail,
-// the counted hits, and with --per-line the lines that hold. A file with no line that holds is not
-// found after all (Found false). What cannot be read or searched is a
-// message "PATH: REASON" for standard error; the path alone is printed
-// then (with --per-line nothing: the file is not known to be found).
+// Prepare has the file searched again when the output needs its content
+// (its lines, its hits for --json, or with --per-line whether a line holds
+// at all), by the library's line query (qvx/lines/LineQuery.h): the bytes
+// the content test read, the stream that holds a copy of it, or the file
+// read again (TQVXKTFileContent decides), searched for the hits' detail,
+// the counted hits, and with --per-line the lines that hold. A file with
+// no line that holds is not found after all (Found false). What cannot be
+// read or searched is a message "PATH: REASON" for standard error; the
+// path alone is printed then (with --per-line nothing: the file is not
+// known to be found).
 //
 // Write then gives the output through Emit, whole lines: the matching
-// lines, one JSON object, or the path (or the --fields line). Groups is
-// LineFormat's: whether a context group was printed before.
+// lines (LineFormat.h), one JSON object, or the path (or the --fields
+// line). Groups is LineFormat's: whether a context group was printed
+// before.
 //
-// Render makes both steps' output in memory, for a thread other than the
-// one that writes it (RenderedFile).
+// Render makes both steps' output in memory, and Ahead what a content
+// thread makes of the file, for a thread other than the one that writes it
+// (RenderedFile).
 //
-// FoundFiles holds what every file shares, compiled once; Prepare, Write
-// and Render change nothing in it, so several threads may use one at once.
+// FoundFiles holds what every file shares, compiled once; Prepare, Write,
+// Render and Ahead change nothing in it, so several threads may use one at
+// once.
 #pragma once
 
 #include <cstddef>
