@@ -27,7 +27,7 @@
 
 #include "Configure.h"
 #include "ExitStatus.h"
-#include "FoundFile.h"
+#include "FoundFileOutput.h"
 #include "IndexedSearch.h"
 #include "Interrupt.h"
 #include "NamedFile.h"
@@ -142,7 +142,7 @@ private:
   // --per-line a file is a candidate when it satisfies what a text with a
   // line that holds must satisfy (SomeLineExpression.h; every file, when
   // that is anything), and each candidate is judged line by line once
-  // found (FoundFile.h), from the hits of all its terms (FAnyTerm).
+  // found (FoundFileOutput.h), from the hits of all its terms (FAnyTerm).
   bool DecideSearched() {
     if (FReport.WithoutMatch) {
       FSearch.Refine()->SetTemplate("NOT (" + FExpression + ")");
@@ -168,8 +168,9 @@ private:
 
   // What is printed for a file found, and whether found files are read
   // again on the content threads that tested them while the walk goes on
-  // (FoundFile.h, qvx/lines/FoundFileWork.h): not with -j1, where the walk's own thread does it all,
-  // nor with -q, which stops at the first file found.
+  // (FoundFileOutput.h, qvx/lines/FoundFileWork.h): not with -j1, where
+  // the walk's own thread does it all, nor with -q, which stops at the
+  // first file found.
   bool PrepareOutput() {
     const qvx::TQVXRefine& Refine = *FSearch.Refine();
     const FoundFileSettings Settings{
@@ -318,7 +319,8 @@ private:
   }
 
   // A found file, written in the order found: what its content thread
-  // made of it (FoundFile.h, qvx/lines/FoundFileWork.h), or read again and written here.
+  // made of it (FoundFileOutput.h, qvx/lines/FoundFileWork.h), or read
+  // again and written here.
   void Print(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content = nullptr) {
     // After Ctrl-C nothing more is printed, and after a failed write
     // nothing more can be.

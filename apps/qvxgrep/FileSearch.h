@@ -33,8 +33,9 @@
 //    entry found ends the search; with Null each path ends in a NUL byte.
 //    With Lines a file found is searched once more, with the hits' detail
 //    (from the bytes its content test read where they are at hand, on the
-//    content thread that tested it: FoundFile.h), and its matching lines
-//    are printed (LineFormat.h) in place of its path, in the order found;
+//    content thread that tested it: FoundFileOutput.h), and its matching
+//    lines are printed (LineFormat.h) in place of its path, in the order
+//    found;
 //    one found without a counted hit (through NOT alone, or by name with an
 //    empty expression) prints its path. A file whose second reading fails
 //    prints its path, and the reason goes to standard error (status 2).
