@@ -1,6 +1,5 @@
 #include "FileSearch.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +20,6 @@
 #include <qvx/lines/FoundFileWork.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/DirectoryEnumeration.h>
-#include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
 #include <qvx/platform/FileTime.h>
 
