@@ -4,10 +4,12 @@
 // executor's options. A file search decides whether a file is found; this
 // says where in it, for MatchingLines.h and QVXKTLocateHits.
 //
-// Open reads a found file for it: whole into memory up to ReadWhole bytes,
-// where the engine scans the block itself, else through a descriptor
-// stream; either raises on a read error rather than end early, so that a
-// file cut short gives an error and never fewer lines without a word.
+// TQVXKTFileContent gives it a found file's content: the bytes the content
+// test read where they are at hand, else the file read again, whole into
+// memory up to ReadWhole bytes, where the engine scans the block itself,
+// or through a descriptor stream beyond; either raises on a read error
+// rather than end early, so that a file cut short gives an error and never
+// fewer lines without a word.
 //
 // A query changes nothing once made, so several threads may search with
 // one at once.
@@ -43,7 +45,7 @@ struct TQVXKTTextHits {
 
 // A found file's content for a query: where the file search had its bytes
 // at hand (qvx/filesearch/PassedContent.h), a stream over them, which they
-// must outlive; else the file read again (Open, above). This is where it is
+// must outlive; else the file read again (above). This is where it is
 // decided whether a found file is read a second time.
 class TQVXKTFileContent {
 public:
