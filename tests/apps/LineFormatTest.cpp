@@ -54,6 +54,40 @@ TEST(LineFormatTest, LongLinesAndLineEnds) {
   EXPECT_EQ(Lines("hit hit\nno\nhit\n", {{0, 3}, {4, 3}, {11, 3}}, S), "f:2\n");
 }
 
+// The prefixes of each kind of line, the "--" between groups that do not
+// touch (before a file's first group too, once a group was printed in an
+// earlier one), the count line and the NUL after the path.
+TEST(LineFormatTest, PrefixesAndSeparators) {
+  const std::string Text = "a hit\nb\nc\nd hit\n";
+  const std::vector<qvx::TQVXKTLineHit> Hits = {{2, 3}, {12, 3}};
+  LineSettings Context;
+  Context.LineNumbers = true;
+  Context.After = 1;
+  Context.Separators = true;
+  LineSettings Only;
+  Only.OnlyMatching = true;
+  Only.LineNumbers = true;
+  Only.Separators = true;
+  LineSettings Count;
+  Count.Count = true;
+  LineSettings Null;
+  Null.Null = true;
+  struct Case {
+    const char* Name;
+    LineSettings Settings;
+    bool Groups;
+    std::string Want;
+  };
+  const Case Cases[] = {
+      {"context", Context, false, "f:1:a hit\nf-2-b\n--\nf:4:d hit\n"},
+      {"after a group in an earlier file", Context, true, "--\nf:1:a hit\nf-2-b\n--\nf:4:d hit\n"},
+      {"only matching, no separators", Only, true, "f:1:hit\nf:4:hit\n"},
+      {"count", Count, false, "f:2\n"},
+      {"a NUL after the path", Null, false, std::string("f\0a hit\nf\0d hit\n", 16)},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(Lines(Text, Hits, C.Settings, C.Groups), C.Want) << C.Name;
+}
+
 TEST(LineFormatTest, ShownBytes) {
   EXPECT_EQ(ShownBytes("a\tb\x01\x7f\xe9", {}, false), "a\tb\\x01\\x7f\xe9");
   // Overlapping hits make one highlight.
