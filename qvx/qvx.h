@@ -1,6 +1,6 @@
 // The whole core API of qvxsearch in one include: every public header of the
 // platform stand-ins, the code segment, the components, the expression
-// compiler, the search engine, the file search and its index, folder by folder in layer
+// compiler, the search engine, the file search, the line search and the index, folder by folder in layer
 // order. These and this header are what is installed of qvx::search (the
 // install test checks that); the Qt builder has its own, <qvx/builder.h>.
 #pragma once
@@ -88,6 +88,13 @@
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/filesearch/SearchThread.h>
 #include <qvx/filesearch/WalkAhead.h>
+
+// lines
+#include <qvx/lines/FoundFileWork.h>
+#include <qvx/lines/LineHits.h>
+#include <qvx/lines/LineQuery.h>
+#include <qvx/lines/LineSink.h>
+#include <qvx/lines/MatchingLines.h>
 
 // index
 #include <qvx/index/FileIndex.h>

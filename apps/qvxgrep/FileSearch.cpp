@@ -1,6 +1,5 @@
 #include "FileSearch.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,19 +18,17 @@
 #include <qvx/language/CountedTerms.h>
 #include <qvx/language/SomeLineExpression.h>
 #include <qvx/language/WrittenTerms.h>
+#include <qvx/lines/FoundFileWork.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/DirectoryEnumeration.h>
-#include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
 #include <qvx/platform/FileTime.h>
 
 #include "Configure.h"
 #include "ExitStatus.h"
-#include "FoundFile.h"
+#include "FoundFileOutput.h"
 #include "IndexedSearch.h"
 #include "Interrupt.h"
-#include "OrderedWork.h"
-#include "PassedFiles.h"
 #include "Progress.h"
 #include "SyntaxReport.h"
 #include "TextSearch.h"
@@ -107,9 +104,8 @@ public:
         Execute();
       } catch (const std::exception& E) {
         Message(std::string("the search stopped: ") + E.what());
+        // What was found before is written already: each file as it is reported.
         FErrors = true;
-        // What was found before stays found.
-        DeliverAll();
       }
       if (FProgress) FProgress->Finish();
       FInterrupted = InterruptCatcher::Interrupted();
@@ -147,7 +143,7 @@ private:
   // --per-line a file is a candidate when it satisfies what a text with a
   // line that holds must satisfy (SomeLineExpression.h; every file, when
   // that is anything), and each candidate is judged line by line once
-  // found (FoundFile.h), from the hits of all its terms (FAnyTerm).
+  // found (FoundFileOutput.h), from the hits of all its terms (FAnyTerm).
   bool DecideSearched() {
     if (FReport.WithoutMatch) {
       FSearch.Refine()->SetTemplate("NOT (" + FExpression + ")");
@@ -171,9 +167,11 @@ private:
     return true;
   }
 
-  // What is printed for a file found, and the threads that read found
-  // files again while the walk goes on: as many as test their content
-  // (none with -j1, where the walk's own thread does it all, nor with -q).
+  // What is printed for a file found, and whether found files are read
+  // again on the content threads that tested them while the walk goes on
+  // (FoundFileOutput.h, qvx/lines/FoundFileWork.h): not with -j1, where
+  // the walk's own thread does it all, nor with -q, which stops at the
+  // first file found.
   bool PrepareOutput() {
     const qvx::TQVXRefine& Refine = *FSearch.Refine();
     const FoundFileSettings Settings{
@@ -187,14 +185,12 @@ private:
     }
     const int Threads = FSearch.ContentThreads() == 1 ? 1 : qvx::QVXKTContentThreadCount(FSearch.ContentThreads());
     if (FFiles->Reads() && Threads > 1 && !FReport.Quiet) {
-      FWork = std::make_unique<OrderedWork<RenderedFile>>(Threads);
-      FWorkLimit = 4 * static_cast<size_t>(Threads);
-      // Matching lines are made where the content threads have the files
-      // at hand, and the rest read again on those threads.
-      if (FReport.Lines) {
-        FPassed = std::make_unique<PassedFiles>(*FFiles);
-        FSearch.SetPassedContent(FPassed.get());
-      }
+      const FoundFiles* Files = &*FFiles;
+      FPassed = std::make_unique<qvx::TQVXKTFoundFileWork>(
+          [Files](const std::string& Dir, const std::string& Name, const char* Bytes, int64_t Size, int64_t& Held) {
+            return std::static_pointer_cast<void>(Files->Ahead(Dir, Name, Bytes, Size, Held));
+          });
+      FSearch.SetPassedContent(FPassed.get());
     }
     return true;
   }
@@ -214,7 +210,6 @@ private:
     FSearch.OnDirChange = [this](qvx::TObject*, const std::string& Dir) {
       CheckInterrupt();
       if (FProgress) FProgress->Directory(Dir);
-      DeliverReady();
     };
     FSearch.OnFileChange = [this](qvx::TObject*, const std::string& Name) {
       CheckInterrupt();
@@ -247,12 +242,7 @@ private:
     Message(E.Path + ": " + E.Reason);
   }
 
-  bool Stopped() {
-    const bool Stop = FStopped || CheckInterrupt() || FWriteFailed;
-    // The threads reading found files again give up at their next pump.
-    if (Stop) FReadingStopped.store(true, std::memory_order_relaxed);
-    return Stop;
-  }
+  bool Stopped() { return FStopped || CheckInterrupt() || FWriteFailed; }
 
   // Each PATH of Dirs in turn: directories and files (a run of them at
   // once) searched by the component, what it cannot read twice by a path
@@ -286,7 +276,6 @@ private:
         }
       }
       Walk();
-      DeliverAll();
     } catch (...) {
       FSearch.SetDirs(Dirs);
       throw;
@@ -351,58 +340,22 @@ private:
     return true;
   }
 
-  // A found file: read again and written here, or with several threads
-  // read again on one of them (FoundFiles::Prepare and Write into memory,
-  // up to OutputInMemory bytes) while the walk goes on, and written here in
-  // the order found. Before a file is dealt with here, every file found
-  // before it is written.
+  // A found file, written in the order found: what its content thread
+  // made of it (FoundFileOutput.h, qvx/lines/FoundFileWork.h), or read
+  // again and written here.
   void Print(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content = nullptr) {
     // After Ctrl-C nothing more is printed, and after a failed write
     // nothing more can be.
     if (Stopped()) return;
-    if (FWork && Content == nullptr) {
-      while (FWork->Pending() >= FWorkLimit && !Stopped()) Deliver(FWork->TakeFront());
-      if (const std::shared_ptr<RenderedFile> Made = FPassed ? FPassed->Take() : nullptr) {
-        FWork->Add(std::move(*Made));
-      } else {
-        // Too much to hold is written again from the reading, here.
-        const FoundFiles* Files = &*FFiles;
-        FWork->Submit([Files, Rec, Stop = &FReadingStopped](RenderedFile& R) {
-          const StopAtPump Guard(*Stop);
-          R = Files->Render(Rec, nullptr);
-        });
-      }
-      DeliverReady();
+    if (const std::shared_ptr<RenderedFile> Made =
+            FPassed && Content == nullptr ? FPassed->Take<RenderedFile>() : nullptr) {
+      if (!Made->Text) Made->File->Rec = Rec;
+      Deliver(std::move(*Made));
       return;
     }
-    DeliverAll();
-    if (Stopped()) return;
     RenderedFile R;
     R.File = FFiles->Prepare(Rec, Content);
     Deliver(std::move(R));
-  }
-
-  // While a thread reads a found file again, its pump raises once the run
-  // has stopped, so that a long search is given up.
-  class StopAtPump {
-  public:
-    explicit StopAtPump(const std::atomic<bool>& Stop)
-        : FPrevious(qvx::TApplication::SetThreadPumpHook([&Stop] {
-            if (Stop.load(std::memory_order_relaxed)) throw qvx::Exception("the search was stopped");
-          })) {}
-    ~StopAtPump() { qvx::TApplication::SetThreadPumpHook(FPrevious); }
-    StopAtPump(const StopAtPump&) = delete;
-    StopAtPump& operator=(const StopAtPump&) = delete;
-
-  private:
-    std::function<void()> FPrevious;
-  };
-
-  void DeliverReady() {
-    while (FWork && FWork->FrontReady() && !Stopped()) Deliver(FWork->TakeFront());
-  }
-  void DeliverAll() {
-    while (FWork && FWork->Pending() > 0 && !Stopped()) Deliver(FWork->TakeFront());
   }
 
   // Reports, counts and writes one found file.
@@ -416,7 +369,6 @@ private:
     if (FReport.Quiet) {
       FStopped = true;
       FSearch.Cancel();
-      if (FWork) FWork->Stop();
       return;
     }
     if (FProgress) {
@@ -430,7 +382,7 @@ private:
       return;
     }
     // Ctrl-C stops a long file's lines too, between two of them.
-    const LineWriter::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
+    const LineFormat::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
     const size_t Reported = F.Messages.size();
     FFiles->Write(F, Emit, FGroups);
     ReportAll({F.Messages.begin() + static_cast<ptrdiff_t>(Reported), F.Messages.end()});
@@ -487,10 +439,8 @@ private:
   std::string FExpression;  // the search's, as given
   std::string FAnyTerm;     // --per-line: the expression any of its terms satisfies
   std::optional<FoundFiles> FFiles;
-  std::atomic<bool> FReadingStopped{false};      // read by the threads below, which it outlives
-  std::unique_ptr<OrderedWork<RenderedFile>> FWork;  // the threads that read found files again, if any
-  size_t FWorkLimit = 0;                             // found files waiting to be written, at most
-  std::unique_ptr<PassedFiles> FPassed;              // with FWork and matching lines: what the content threads made
+  std::unique_ptr<qvx::TQVXKTFoundFileWork>
+      FPassed;           // what the content threads made of the files they tested, if anything
   bool FGroups = false;  // a group of context lines was printed
 
   // What SearchCopied's entry was read into, while the component searches it.

@@ -33,8 +33,11 @@
 //    rules apply, and no file went unsearched for it. Ctrl-C cancels the search through the
 //    component (Interrupt.h). With Quiet nothing is printed and the first
 //    entry found ends the search; with Null each path ends in a NUL byte.
-//    With Lines a file found is read once more, with the hits' detail, and
-//    its matching lines are printed (MatchingLines.h) in place of its path;
+//    With Lines a file found is searched once more, with the hits' detail
+//    (from the bytes its content test read where they are at hand, on the
+//    content thread that tested it: FoundFileOutput.h), and its matching
+//    lines are printed (LineFormat.h) in place of its path, in the order
+//    found;
 //    one found without a counted hit (through NOT alone, or by name with an
 //    empty expression) prints its path. A file whose second reading fails
 //    prints its path, and the reason goes to standard error (status 2).
@@ -61,7 +64,7 @@
 
 #include <qvx/filesearch/FileGrep.h>
 
-#include "MatchingLines.h"
+#include "LineFormat.h"
 #include "Options.h"
 #include "Printer.h"
 
@@ -72,12 +75,12 @@ struct ReportSettings {
   std::vector<EntryField> Fields;  // without Json, empty: the path
   bool Json = false;
   bool Progress = false;
-  bool Quiet = false;  // -q: print nothing, stop at the first entry found
-  bool Null = false;   // -0: each path ends in a NUL instead of a line feed
-  bool Lines = false;  // the matching lines: not -l, -L, -q, --fields or --json
-  bool PerLine = false;       // the expression decides line by line
-  bool WithoutMatch = false;  // -L: the files the expression does not hold for
-  LineSettings Line;   // WithFileName and Color as decided by the two below
+  bool Quiet = false;                // -q: print nothing, stop at the first entry found
+  bool Null = false;                 // -0: each path ends in a NUL instead of a line feed
+  bool Lines = false;                // the matching lines: not -l, -L, -q, --fields or --json
+  bool PerLine = false;              // the expression decides line by line
+  bool WithoutMatch = false;         // -L: the files the expression does not hold for
+  LineSettings Line;                 // WithFileName and Color as decided by the two below
   std::optional<bool> WithFileName;  // unset: not when the only PATH is one file or standard input
   ColorChoice Color = ColorChoice::Never;
 };

@@ -71,7 +71,7 @@ struct GrepOptions {
   bool Quiet = false;
   bool Null = false;
   // The file search prints the matching lines of each file found
-  // (MatchingLines.h) unless -l asks for the paths alone.
+  // (LineFormat.h) unless -l asks for the paths alone.
   bool FilesWithMatches = false;
   bool FilesWithoutMatch = false;  // -L
   bool PerLine = false;            // the expression decides line by line

@@ -5,17 +5,20 @@
 //
 // Passed runs on the thread that tested the file, one of the search's
 // content threads (several at once, so it must be safe to call so), right
-// after the file passed, with the bytes the test searched. Whatever it makes
-// of them goes with the file: Found hands it over on the search's own
-// thread right before OnFound reports that file. The search calls Passed
-// only where it has the whole file in memory on a content thread; for every
-// other file found (read block by block, tested on the search's own thread,
-// tested again after the expression changed, found without a content test)
-// Found hands over nullptr, and so it does where Passed answered nullptr
-// (which is also how Passed declines, for instance while what it has made
-// and not yet been handed back grows too large). A file made for and then
-// not found after all (the search was cancelled, or a handler changed the
-// expression) is never handed over; what was made for it is let go.
+// after the file passed: with the bytes the test searched where it had the
+// whole file in memory, and with none (Bytes nullptr, Size 0) where it read
+// the file block by block, so that the work can read the file itself there
+// instead of on the search's own thread. Whatever it makes goes with the
+// file: Found hands it over on the search's own thread right before OnFound
+// reports that file. For every other file found (tested on the search's
+// own thread, tested again after the expression changed, found without a
+// content test) Found hands over nullptr, and so it does where Passed
+// answered nullptr (which is also how Passed declines, for instance while
+// what it has made and not yet been handed back grows too large). A file
+// made for and then not found after all (the search was cancelled, or a
+// handler changed the expression) is never handed over; what was made for
+// it is let go. The thread's message pump raises once the search has been
+// given up, so that long work in Passed is given up with it.
 //
 // Passed touches no component and must not keep Bytes beyond its return.
 // An exception it raises is as if it had answered nullptr.
@@ -32,7 +35,8 @@ namespace qvx {
 class TQVXKTPassedContent {
 public:
   virtual ~TQVXKTPassedContent() = default;
-  // Dir with its trailing "/", the file's name in it, and its Size bytes.
+  // Dir with its trailing "/", the file's name in it, and its Size bytes
+  // (nullptr: not in memory).
   virtual std::shared_ptr<void> Passed(const std::string& Dir, const std::string& Name, const char* Bytes,
                                        int64_t Size) = 0;
   // Before each OnFound of the search: what Passed made for that file, or

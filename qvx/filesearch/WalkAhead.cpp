@@ -420,7 +420,8 @@ void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFile
       E.Passed = Tester.Test(*Now.Key, Place, E.Error);
       E.Key = Now.Key.get();
       E.Tested = true;
-      if (FPassed != nullptr && E.Passed && Tester.PassedBytes() != nullptr) {
+      // The bytes are at hand only where the test read the file whole.
+      if (FPassed != nullptr && E.Passed) {
         try {
           E.Made = FPassed->Passed(D.Dir, E.Entry.Name, Tester.PassedBytes(), Tester.PassedSize());
         } catch (const TGivenUp&) {

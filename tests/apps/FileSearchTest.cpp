@@ -214,6 +214,42 @@ TEST_F(FileSearchTest, TheLinesOfAFoundFile) {
   EXPECT_NE(R.Err.find("qvxgrep: " + Path("many.txt") + ": the search failed: "), std::string::npos) << R.Err;
 }
 
+// With content threads each found file is read again on the thread that
+// tested it (from the bytes the test read, or from the file where the test
+// read it block by block, as it does a long file) and written when the walk
+// hands it back: the output is that of one thread, byte for byte and in
+// the same order, whatever the output asks of the reading.
+TEST_F(FileSearchTest, ContentThreadsWriteWhatOneThreadWrites) {
+  for (int I = 0; I < 120; ++I) {
+    std::string Text;
+    for (int Line = 0; Line < I % 7; ++Line) Text += Line % 3 == 0 ? "a fox here\n" : "no dog\n";
+    if (I % 11 == 0) Text += std::string(5000, 'x') + " fox " + std::string(5000, 'y') + "\n";
+    Write("many/" + std::to_string(I) + ".txt", Text);
+  }
+  Write("many/long.txt", std::string(10 << 20, 'x') + "\nfox\n");  // read block by block
+  const std::vector<std::vector<std::string>> Outputs = {{"-n", "fox"},
+                                                         {"-C1", "fox"},
+                                                         {"-c", "fox"},
+                                                         {"-o", "fox"},
+                                                         {"--json", "fox"},
+                                                         {"-l", "--per-line", "fox AND NOT dog"},
+                                                         {"--per-line", "-n", "fox OR dog"},
+                                                         {"fox AND NOT dog"}};
+  for (const std::vector<std::string>& Args : Outputs) {
+    std::vector<std::string> One = Args, Many = Args;
+    One.insert(One.begin(), {"-j1"});
+    Many.insert(Many.begin(), {"-j4"});
+    One.push_back(Path("many"));
+    Many.push_back(Path("many"));
+    const Outcome A = Run(One), B = Run(Many);
+    SCOPED_TRACE(Args.back());
+    EXPECT_EQ(B.Status, A.Status);
+    EXPECT_EQ(B.Out, A.Out);
+    EXPECT_EQ(B.Err, A.Err);
+    EXPECT_FALSE(A.Out.empty());
+  }
+}
+
 // The way a stored search is used: its settings first, then only what the
 // command line gives.
 TEST_F(FileSearchTest, GivenOptionsOverAStoredSearch) {

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -460,6 +462,11 @@ TEST(FileGrep, WhatWasMadeOfAFilesContentGoesWithItToOnFound) {
     std::shared_ptr<void> Passed(const std::string& Dir, const std::string& Name, const char* Bytes,
                                  int64_t Size) override {
       ++Calls;
+      // A file the test read block by block comes without its bytes.
+      if (Bytes == nullptr)
+        return std::make_shared<std::string>(
+            Dir + Name + "=" +
+            std::string(std::istreambuf_iterator<char>(std::ifstream(Dir + Name, std::ios::binary).rdbuf()), {}));
       return std::make_shared<std::string>(Dir + Name + "=" + std::string(Bytes, static_cast<size_t>(Size)));
     }
     void Found(std::shared_ptr<void> Made) override { Last = std::static_pointer_cast<std::string>(Made); }

@@ -2,7 +2,7 @@
 # Checks the layers of the library under ROOT/qvx: a folder includes only
 # itself and the folders before it in
 #
-#   platform, runtime, components, language, engine, filesearch, index, builder
+#   platform, runtime, components, language, engine, filesearch, lines, index, builder
 #
 # and no file outside qvx/builder includes a Qt header or names a Qt type
 # or macro (QWidget, QString, Q_OBJECT: a word Q followed by a capital, or
@@ -35,7 +35,7 @@ fi
 # shellcheck disable=SC2086 # the paths hold no blanks; one argument each
 LC_ALL=C awk '
 BEGIN {
-  n = split("platform runtime components language engine filesearch index builder", Order, " ")
+  n = split("platform runtime components language engine filesearch lines index builder", Order, " ")
   for (i = 1; i <= n; i++) Rank[Order[i]] = i
   Top["qvx/qvx.h"] = "index"
   Top["qvx/builder.h"] = "builder"
@@ -81,7 +81,7 @@ FNR == 1 {
   InComment = 0
   Layer = layer_of(FILENAME)
   if (Layer == "") {
-    printf "%s: not in any layer (the folders are: platform runtime components language engine filesearch index builder)\n", FILENAME
+    printf "%s: not in any layer (the folders are: platform runtime components language engine filesearch lines index builder)\n", FILENAME
     Faults++
   }
 }
@@ -124,7 +124,7 @@ Layer == "" { next }
 
 END {
   if (Faults > 0) {
-    printf "%d layer fault(s): a folder may include only itself and the folders before it (platform, runtime, components, language, engine, filesearch, index, builder), and only qvx/builder may use Qt\n", Faults
+    printf "%d layer fault(s): a folder may include only itself and the folders before it (platform, runtime, components, language, engine, filesearch, lines, index, builder), and only qvx/builder may use Qt\n", Faults
     exit 1
   }
 }

@@ -1,28 +1,17 @@
-#include "FoundFile.h"
+#include "FoundFileOutput.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstring>
 #include <exception>
 
-#include <qvx/language/CountedTerms.h>
 #include <qvx/language/WrittenTerms.h>
-#include <qvx/platform/DescriptorStream.h>
+#include <qvx/lines/LineHits.h>
 #include <qvx/platform/DirectoryEnumeration.h>
-#include <qvx/platform/FileStream.h>
 #include <qvx/platform/FileTime.h>
 
-#include "HitLocation.h"
 #include "Printer.h"
 
 namespace qvxgrep {
 
 namespace {
-
-// A file up to this size is read whole and searched in memory; a larger
-// one through its stream.
-constexpr int64_t ReadWhole = int64_t(64) << 20;
 
 // A file time (UTC) as a local TDateTime to the millisecond; 0 outside the calendar.
 qvx::TDateTime ExactLocalTime(qvx::TFileTime Utc) {
@@ -64,20 +53,24 @@ FoundFiles::FoundFiles(const FoundFileSettings& Settings) : FSettings(Settings) 
   const ReportSettings& R = FSettings.Report;
   FReads = !FSettings.Expression.empty() && !R.WithoutMatch && (R.PerLine || (!R.Quiet && (R.Lines || R.Json)));
   if (!FReads) return;
-  Compile(FSettings.HitExpression, FSettings.Match, FHitCode);
-  Compile(FSettings.Expression, FSettings.Match, FLineCode);
+  qvx::TSegment HitCode, LineCode;
+  Compile(FSettings.HitExpression, FSettings.Match, HitCode);
+  Compile(FSettings.Expression, FSettings.Match, LineCode);
   // The terms of the expression and of the any-term one are the same, in the same order.
-  FCounted = qvx::QVXKTCountedTerms(FLineCode);
+  const MatchSettings& M = FSettings.Match;
+  FQuery.emplace(HitCode, LineCode, FSettings.Report.PerLine,
+                 qvx::TQVXKTLineQueryOptions{M.MatchCase, M.WholeWords, M.Near, M.MaxHits});
   FTermNames = qvx::QVXKTWrittenTerms(FSettings.Expression);
 }
 
-std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const {
+std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content,
+                                               const char* Bytes, int64_t Size) const {
   auto F = std::make_unique<FoundFile>();
   F->Rec = Rec;
   F->Content = Content;
   if (!FReads) return F;
   try {
-    ReadAgain(*F);
+    ReadAgain(*F, Bytes, Size);
     F->Read = true;
   } catch (const std::exception& E) {
     F->Messages.push_back(Rec.Dir + Rec.FileName + ": " + E.what());
@@ -86,53 +79,19 @@ std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec,
     return F;
   }
   // A candidate none of whose lines holds was not found.
-  if (F->Lines && F->Lines->Holding() == 0) F->Found = false;
+  if (F->Text.Verdicts && F->Text.Verdicts->Holding() == 0) F->Found = false;
   return F;
 }
 
-void FoundFiles::ReadAgain(FoundFile& F) const {
+void FoundFiles::ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const {
   if (F.Content == nullptr) {
-    // Opened as a file stream, for its words when the file cannot be
-    // opened, and read through a descriptor stream, which raises on a read
-    // error where the file stream would end early: a second reading cut
-    // short would print fewer lines without a word.
-    const std::string Path = F.Rec.Dir + F.Rec.FileName;
-    const qvx::TFileStream Opened(Path, qvx::fmOpenRead | qvx::fmShareDenyNone);
-    const int Fd = ::fcntl(Opened.Handle(), F_DUPFD_CLOEXEC, 0);
-    if (Fd < 0) throw SearchError("cannot read \"" + Path + "\": " + std::strerror(errno));
-    F.Own = std::make_unique<qvx::TDescriptorStream>(Fd, true, Path);
-    F.Content = F.Own.get();
-    const int64_t Size = F.Own->Size();
-    if (Size > 0 && Size <= ReadWhole) {
-      // Searched in memory, where the engine scans the block itself.
-      // A file shorter than it was a moment ago is an error, not fewer lines.
-      F.Bytes.resize(static_cast<size_t>(Size));
-      F.Own->ReadBuffer(F.Bytes.data(), Size);
-      F.Own = std::make_unique<qvx::TReadOnlyMemoryStream>(F.Bytes.data(), static_cast<int64_t>(F.Bytes.size()));
-      F.Content = F.Own.get();
-    }
+    F.Own = std::make_unique<qvx::TQVXKTFileContent>(F.Rec.Dir + F.Rec.FileName, Bytes, Size);
+    F.Content = &F.Own->Stream();
   }
-  const MatchSettings& M = FSettings.Match;
-  auto Search = [&M](const qvx::TSegment& Code) {
-    return qvx::TQVXKTLineSearch{Code, M.MatchCase, M.WholeWords, M.Near, M.MaxHits};
-  };
-  F.Content->SetPosition(0);
-  try {
-    qvx::TQVXRefineExecuter Executer;
-    Search(FHitCode).Configure(Executer);
-    Executer.ExecuteCodeByStream(FHitCode, *F.Content);
-    F.Detail = std::move(Executer.Detail);
-  } catch (const std::exception& E) {
-    throw SearchError(std::string("the search failed: ") + (*E.what() != '\0' ? E.what() : "unknown reason"));
-  }
-  F.Hits = CountedHits(F.Detail, FCounted);
-  if (!FSettings.Report.PerLine) return;
-  std::vector<qvx::TQVXKTHitSpan> Spans;
-  for (const Hit& H : CountedHits(F.Detail, {})) Spans.push_back({H.Offset, H.Length});
-  F.Lines = qvx::QVXKTLineVerdicts(Search(FLineCode), *F.Content, std::move(Spans));
+  F.Text = FQuery->Search(*F.Content);
 }
 
-bool FoundFiles::Write(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const {
+bool FoundFiles::Write(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const {
   const ReportSettings& R = FSettings.Report;
   if (R.Lines && F.Read && WriteLines(F, Emit, Groups)) return true;
   if (R.Json) {
@@ -145,13 +104,14 @@ bool FoundFiles::Write(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Group
   return false;
 }
 
-RenderedFile FoundFiles::Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content) const {
+RenderedFile FoundFiles::Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content, const char* Bytes,
+                                int64_t Size) const {
   RenderedFile R;
-  R.File = Prepare(Rec, Content);
+  R.File = Prepare(Rec, Content, Bytes, Size);
   bool Overflow = false;
   if (R.File->Found) {
     R.Text.emplace();
-    const LineWriter::EmitFn Emit = [&R, &Overflow](std::string_view Text) {
+    const LineFormat::EmitFn Emit = [&R, &Overflow](std::string_view Text) {
       if (R.Text->size() + Text.size() > OutputInMemory) return !(Overflow = true);
       R.Text->append(Text);
       return true;
@@ -167,19 +127,45 @@ RenderedFile FoundFiles::Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* 
   }
   if (!Overflow) {
     R.File->Own.reset();
-    R.File->Bytes = std::string();
     R.File->Content = nullptr;
   }
   return R;
 }
 
+std::shared_ptr<RenderedFile> FoundFiles::Ahead(const std::string& Dir, const std::string& Name, const char* Bytes,
+                                                int64_t Size, int64_t& Held) const {
+  qvx::TQVXKTFileRecord Rec;
+  Rec.Dir = Dir;
+  Rec.FileName = Name;
+  auto Made = std::make_shared<RenderedFile>();
+  if (FSettings.Report.Lines) {
+    *Made = Render(Rec, nullptr, Bytes, Size);
+    if (Made->File->Found && !Made->Text) return nullptr;
+    // The path in place of lines comes from the record.
+    if (!Made->Lines) {
+      Made->Text.reset();
+      Made->Groups = false;
+      Keep(*Made->File);
+    }
+  } else {
+    Made->File = Prepare(Rec, nullptr, Bytes, Size);
+    Keep(*Made->File);
+  }
+  Held = Made->Text ? static_cast<int64_t>(Made->Text->size()) : 0;
+  if (Made->File->Located)
+    for (const EntryHit& H : *Made->File->Located) Held += static_cast<int64_t>(sizeof H + H.Text.size());
+  return Made;
+}
+
 // The matching lines; false when the path is to be printed instead (no
 // counted hit, and no lines chosen by --per-line).
-bool FoundFiles::WriteLines(FoundFile& F, const LineWriter::EmitFn& Emit, bool& Groups) const {
+bool FoundFiles::WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const {
   const std::string Path = F.Rec.Dir + F.Rec.FileName;
   try {
-    if (F.Hits.empty() && !FSettings.Line.Count && !F.Lines) return false;
-    LineWriter(FSettings.Line, Emit).Write(*F.Content, Path, F.Hits, Groups, F.Lines ? &*F.Lines : nullptr);
+    const qvx::TQVXKTTextHits& T = F.Text;
+    if (T.Hits.empty() && !FSettings.Line.Count && !T.Verdicts) return false;
+    qvxgrep::WriteLines(*F.Content, Path, F.Text.Hits, FSettings.Line, Emit, Groups,
+                        T.Verdicts ? &*T.Verdicts : nullptr);
     return true;
   } catch (const std::exception& E) {
     F.Messages.push_back(Path + ": " + E.what());
@@ -187,26 +173,38 @@ bool FoundFiles::WriteLines(FoundFile& F, const LineWriter::EmitFn& Emit, bool& 
   }
 }
 
+// The hits of a file read again, placed (nothing for one not read).
+void FoundFiles::Locate(FoundFile& F) const {
+  F.Located.emplace();
+  if (!F.Read) return;
+  try {
+    const qvx::TQVXKTTextHits& T = F.Text;
+    for (qvx::TQVXKTLocatedHit& H : qvx::QVXKTLocateHits(*F.Content, T.Hits)) {
+      if (T.Verdicts && !T.Verdicts->Holds(H.Hit.Line)) continue;
+      const size_t Term = H.Hit.Term;
+      F.Located->push_back({FTermNames.size() == T.Detail.size() ? FTermNames[Term] : T.Detail[Term].Term, H.Hit.Offset,
+                            H.Hit.Line, H.Hit.Column, std::move(H.Text)});
+    }
+  } catch (const std::exception& E) {
+    F.Messages.push_back(F.Rec.Dir + F.Rec.FileName + ": " + E.what());
+  }
+}
+
+void FoundFiles::Keep(FoundFile& F) const {
+  if (FSettings.Report.Json && !F.Located && F.Content != nullptr) Locate(F);
+  F.Read = false;
+  F.Own.reset();
+  F.Content = nullptr;
+}
+
 // One JSON object: the entry, exact times, and its hits where the
 // expression searched its content, each named by its term as written,
 // with --per-line those of the lines that hold.
-void FoundFiles::WriteJson(FoundFile& F, const LineWriter::EmitFn& Emit) const {
+void FoundFiles::WriteJson(FoundFile& F, const LineFormat::EmitFn& Emit) const {
   qvx::TQVXKTFileRecord Rec = F.Rec;
   TakeExactTimes(Rec);
-  std::vector<EntryHit> Located;
-  if (F.Read) {
-    try {
-      std::vector<EntryHit> All = LocateHits(*F.Content, F.Hits, F.Detail);
-      for (size_t I = 0; I < All.size(); ++I) {
-        if (F.Lines && !F.Lines->Holds(All[I].Line)) continue;
-        if (FTermNames.size() == F.Detail.size()) All[I].Term = FTermNames[F.Hits[I].Term];
-        Located.push_back(std::move(All[I]));
-      }
-    } catch (const std::exception& E) {
-      F.Messages.push_back(Rec.Dir + Rec.FileName + ": " + E.what());
-    }
-  }
-  std::string Line = FormatEntry(Rec, FSettings.Report.Fields, true, Located);
+  if (!F.Located) Locate(F);
+  std::string Line = FormatEntry(Rec, FSettings.Report.Fields, true, *F.Located);
   if (FSettings.Report.Null) Line.back() = '\0';
   Emit(Line);
 }

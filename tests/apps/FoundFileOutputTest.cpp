@@ -1,4 +1,4 @@
-#include "FoundFile.h"
+#include "FoundFileOutput.h"
 
 #include <string>
 

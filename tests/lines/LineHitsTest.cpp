@@ -1,4 +1,4 @@
-#include "HitLocation.h"
+#include <qvx/lines/LineHits.h>
 
 #include <ostream>
 #include <string>
@@ -8,27 +8,33 @@
 
 #include <qvx/platform/Stream.h>
 
-namespace qvxgrep {
+namespace qvx {
+namespace {
 
-void PrintTo(const EntryHit& H, std::ostream* Out) {
+struct TPlaced {
+  std::string Term;
+  int64_t Offset = 0, Line = 0, Column = 0;
+  std::string Text;
+  bool operator==(const TPlaced&) const = default;
+};
+
+void PrintTo(const TPlaced& H, std::ostream* Out) {
   *Out << H.Term << "@" << H.Offset << " " << H.Line << ":" << H.Column << " '" << H.Text << "'";
 }
 
-namespace {
-
 // The counted hits of a detail, placed in the text: in file order, with
 // their terms, lines, byte columns and bytes as the text holds them.
-TEST(HitLocationTest, CountedHitsPlacedInTheFile) {
+TEST(LineHitsTest, CountedHitsPlacedInTheText) {
   struct Case {
     const char* Name;
     std::string Text;
-    qvx::TQVXRefineDetail Detail;
+    TQVXRefineDetail Detail;
     std::vector<bool> Counted;
-    std::vector<EntryHit> Want;
+    std::vector<TPlaced> Want;
   };
   const std::string Long = std::string(65530, 'x') + "\nxxxHIT\n";  // the hit spans the reading's first block
   const Case Cases[] = {
-      {"lines, case and bytes of the file",
+      {"lines, case and bytes of the text",
        "Hello\nsay HELLO\r\nwor\xe9ld",
        {{"HELLO", {{"", 10}, {"", 0}}}, {"W*", {{"WOR\xc9LD", 17}}}},
        {true, true},
@@ -38,6 +44,11 @@ TEST(HitLocationTest, CountedHitsPlacedInTheFile) {
        {{"A", {{"", 0}, {"", 4}}}, {"B", {{"", 2}}}},
        {true, false},
        {{"A", 0, 1, 1, "a"}, {"A", 4, 1, 5, "a"}}},
+      {"every term counts where Counted does not fit the detail",
+       "a b",
+       {{"A", {{"", 0}}}, {"B", {{"", 2}}}},
+       {},
+       {{"A", 0, 1, 1, "a"}, {"B", 2, 1, 3, "b"}}},
       {"two hits at one offset, the longer first",
        "\nabc",
        {{"A*", {{"A", 1}}}, {"ABC", {{"", 1}}}},
@@ -48,11 +59,14 @@ TEST(HitLocationTest, CountedHitsPlacedInTheFile) {
       {"no hits", "text", {{"A", {}}}, {true}, {}},
   };
   for (const Case& C : Cases) {
-    qvx::TReadOnlyMemoryStream Stream(C.Text.data(), static_cast<int64_t>(C.Text.size()));
+    TReadOnlyMemoryStream Stream(C.Text.data(), static_cast<int64_t>(C.Text.size()));
     Stream.SetPosition(static_cast<int64_t>(C.Text.size()));  // read from the start all the same
-    EXPECT_EQ(LocateHits(Stream, CountedHits(C.Detail, C.Counted), C.Detail), C.Want) << C.Name;
+    std::vector<TPlaced> Got;
+    for (const TQVXKTLocatedHit& H : QVXKTLocateHits(Stream, QVXKTCountedHits(C.Detail, C.Counted)))
+      Got.push_back({C.Detail[H.Hit.Term].Term, H.Hit.Offset, H.Hit.Line, H.Hit.Column, H.Text});
+    EXPECT_EQ(Got, C.Want) << C.Name;
   }
 }
 
 }  // namespace
-}  // namespace qvxgrep
+}  // namespace qvx

@@ -1,14 +1,34 @@
-#include "HitLocation.h"
+#include "LineHits.h"
 
 #include <algorithm>
 
-namespace qvxgrep {
+#include <qvx/language/WildcardTerm.h>
 
-std::vector<EntryHit> LocateHits(qvx::TStream& Stream, const std::vector<Hit>& Hits,
-                                 const qvx::TQVXRefineDetail& Detail) {
-  std::vector<EntryHit> Located;
+namespace qvx {
+
+std::vector<TQVXKTLineHit> QVXKTCountedHits(const TQVXRefineDetail& Detail, const std::vector<bool>& Counted) {
+  std::vector<TQVXKTLineHit> Hits;
+  const bool Known = Detail.size() == Counted.size();
+  for (size_t I = 0; I < Detail.size(); ++I) {
+    if (Known && !Counted[I]) continue;
+    const bool Wildcard = QVXKTIsWildcardTerm(Detail[I].Term);
+    for (const TQVXRefineDetailPositionItem& P : Detail[I].Positions)
+      Hits.push_back({P.Position, static_cast<int64_t>(Wildcard ? P.MatchText.size() : Detail[I].Term.size()), I});
+  }
+  std::sort(Hits.begin(), Hits.end(), [](const TQVXKTLineHit& A, const TQVXKTLineHit& B) {
+    return A.Offset != B.Offset ? A.Offset < B.Offset : A.Length > B.Length;
+  });
+  return Hits;
+}
+
+std::vector<TQVXKTLocatedHit> QVXKTLocateHits(TStream& Stream, const std::vector<TQVXKTLineHit>& Hits) {
+  std::vector<TQVXKTLocatedHit> Located;
   Located.reserve(Hits.size());
-  for (const Hit& H : Hits) Located.push_back({Detail[H.Term].Term, H.Offset, 1, 1, {}});
+  for (const TQVXKTLineHit& H : Hits) {
+    Located.push_back({H, {}});
+    Located.back().Hit.Line = 1;
+    Located.back().Hit.Column = 1;
+  }
   if (Hits.empty()) return Located;
 
   Stream.SetPosition(0);
@@ -33,8 +53,8 @@ std::vector<EntryHit> LocateHits(qvx::TStream& Stream, const std::vector<Hit>& H
     };
     for (; Next < Hits.size() && Hits[Next].Offset < End; ++Next) {
       CountTo(std::max(Hits[Next].Offset, Counted));
-      Located[Next].Line = Line;
-      Located[Next].Column = Hits[Next].Offset - LineStart + 1;
+      Located[Next].Hit.Line = Line;
+      Located[Next].Hit.Column = Hits[Next].Offset - LineStart + 1;
     }
     CountTo(End);
     for (size_t J = Open; J < Next; ++J) {
@@ -47,4 +67,4 @@ std::vector<EntryHit> LocateHits(qvx::TStream& Stream, const std::vector<Hit>& H
   return Located;
 }
 
-}  // namespace qvxgrep
+}  // namespace qvx

@@ -1,0 +1,134 @@
+// What qvxgrep prints for one file the search found, made in two steps so
+// that the reading can run on the content thread that tested the file
+// while the walk goes on.
+//
+// Prepare has the file searched again when the output needs its content
+// (its lines, its hits for --json, or with --per-line whether a line holds
+// at all), by the library's line query (qvx/lines/LineQuery.h): the bytes
+// the content test read, the stream that holds a copy of it, or the file
+// read again (TQVXKTFileContent decides), searched for the hits' detail,
+// the counted hits, and with --per-line the lines that hold. A file with
+// no line that holds is not found after all (Found false). What cannot be
+// read or searched is a message "PATH: REASON" for standard error; the
+// path alone is printed then (with --per-line nothing: the file is not
+// known to be found).
+//
+// Write then gives the output through Emit, whole lines: the matching
+// lines (LineFormat.h), one JSON object, or the path (or the --fields
+// line). Groups is LineFormat's: whether a context group was printed
+// before.
+//
+// Render makes both steps' output in memory, and Ahead what a content
+// thread makes of the file, for a thread other than the one that writes it
+// (RenderedFile).
+//
+// FoundFiles holds what every file shares, compiled once; Prepare, Write,
+// Render and Ahead change nothing in it, so several threads may use one at
+// once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/lines/LineQuery.h>
+#include <qvx/platform/Stream.h>
+
+#include "FileSearch.h"
+#include "LineFormat.h"
+#include "Printer.h"
+#include "TextSearch.h"
+
+namespace qvxgrep {
+
+struct FoundFile {
+  qvx::TQVXKTFileRecord Rec;
+  bool Found = true;
+  std::vector<std::string> Messages;  // each a failure: "PATH: REASON"
+
+  // The second reading.
+  std::unique_ptr<qvx::TQVXKTFileContent> Own;
+  qvx::TStream* Content = nullptr;
+  qvx::TQVXKTTextHits Text;
+  bool Read = false;                             // Content and Text hold the second reading
+  std::optional<std::vector<EntryHit>> Located;  // --json: the hits as placed, once placed
+};
+
+// A found file's output made in memory: the reading and, unless the output
+// would pass OutputInMemory bytes, the output itself, whose context groups
+// begin as if none had been printed before (Groups: it holds one). Lines:
+// the output is the file's matching lines, which depend on its path and
+// content alone (not its path or --fields line, nor its JSON object, which
+// come from the record).
+inline constexpr size_t OutputInMemory = size_t(4) << 20;
+struct RenderedFile {
+  std::unique_ptr<FoundFile> File;
+  std::optional<std::string> Text;
+  bool Groups = false;
+  bool Lines = false;
+};
+
+struct FoundFileSettings {
+  ReportSettings Report;
+  LineSettings Line;
+  std::string Expression;     // the search's, as given
+  std::string HitExpression;  // whose detail gives the hits: Expression, or with --per-line any of its terms
+  MatchSettings Match;        // the options (its Expression unused)
+};
+
+class FoundFiles {
+public:
+  // Compiles both expressions; raises ExpressionError.
+  explicit FoundFiles(const FoundFileSettings& Settings);
+
+  // Whether a found file is read again.
+  bool Reads() const { return FReads; }
+
+  // Content: the copy of what was read once (standard input, a pipe) that
+  // the component searched (nullptr: Rec's file, in
+  // Bytes where the file search had them at hand, else read again); it and
+  // Bytes must outlive the answer.
+  std::unique_ptr<FoundFile> Prepare(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content,
+                                     const char* Bytes = nullptr, int64_t Size = 0) const;
+  // Answers whether the output was the matching lines.
+  bool Write(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
+  // Prepare and Write into memory. The reading (and Content) is let go of
+  // once the output is made, and kept when it was too long to hold, to be
+  // written from later.
+  RenderedFile Render(const qvx::TQVXKTFileRecord& Rec, qvx::TStream* Content, const char* Bytes = nullptr,
+                      int64_t Size = 0) const;
+  // What a content thread makes of a file it found (Bytes: as the file
+  // search gives them, qvx/lines/FoundFileWork.h), with the bytes that
+  // holds: with matching lines the output itself, which depends on the
+  // file's path and content alone; for every other output (a path,
+  // --fields, a JSON object), which comes from the record, what it needs of
+  // the reading (Keep), the output to be written from the record when the
+  // file is reported found (Text unset). nullptr where the output would not
+  // fit OutputInMemory: it is made again where it is written.
+  std::shared_ptr<RenderedFile> Ahead(const std::string& Dir, const std::string& Name, const char* Bytes, int64_t Size,
+                                      int64_t& Held) const;
+  // Keeps of a prepared file what its output needs, so that it can be
+  // written later from its record alone: the hits placed for --json; the
+  // reading is let go of, and a file with matching lines then prints its
+  // path.
+  void Keep(FoundFile& F) const;
+
+  const FoundFileSettings& Settings() const { return FSettings; }
+
+private:
+  void ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const;
+  void Locate(FoundFile& F) const;
+  bool WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
+  void WriteJson(FoundFile& F, const LineFormat::EmitFn& Emit) const;
+
+  FoundFileSettings FSettings;
+  bool FReads = false;
+  std::optional<qvx::TQVXKTLineQuery> FQuery;
+  std::vector<std::string> FTermNames;  // the expression's terms as written
+};
+
+}  // namespace qvxgrep

@@ -1,0 +1,122 @@
+#include "LineFormat.h"
+
+#include <algorithm>
+
+namespace qvxgrep {
+
+namespace {
+
+constexpr const char* PathColor = "\033[35m";
+constexpr const char* NumberColor = "\033[32m";
+constexpr const char* SeparatorColor = "\033[36m";
+constexpr const char* HitColor = "\033[1;31m";
+constexpr const char* EndColor = "\033[0m";
+constexpr const char* CutMark = "[...]";
+
+std::string Colored(const std::string& Text, const char* Color, bool On) { return On ? Color + Text + EndColor : Text; }
+
+}  // namespace
+
+std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, bool Color) {
+  std::string Out;
+  Out.reserve(Bytes.size());
+  size_t Next = 0;
+  int64_t MarkEnd = -1;  // the end of the highlight in force, -1 for none
+  for (size_t I = 0; I < Bytes.size(); ++I) {
+    const int64_t At = static_cast<int64_t>(I);
+    if (Color) {
+      if (MarkEnd >= 0 && At >= MarkEnd) {
+        Out += EndColor;
+        MarkEnd = -1;
+      }
+      while (Next < Marks.size() && Marks[Next].Offset <= At) {
+        const int64_t End = Marks[Next].Offset + Marks[Next].Length;
+        if (End > At) {
+          if (MarkEnd < 0) Out += HitColor;
+          MarkEnd = std::max(MarkEnd, End);
+        }
+        ++Next;
+      }
+    }
+    const unsigned char C = static_cast<unsigned char>(Bytes[I]);
+    if ((C < 0x20 && C != '\t') || C == 0x7f) {
+      static const char Hex[] = "0123456789abcdef";
+      Out += "\\x";
+      Out += Hex[C >> 4];
+      Out += Hex[C & 15];
+    } else {
+      Out += static_cast<char>(C);
+    }
+  }
+  if (MarkEnd >= 0) Out += EndColor;
+  return Out;
+}
+
+std::string LineFormat::Prefix(int64_t LineNumber, char Separator) const {
+  const bool C = FSettings.Color;
+  std::string Out;
+  if (FSettings.WithFileName) {
+    Out += Colored(FPath, PathColor, C);
+    Out += FSettings.Null ? std::string(1, '\0') : Colored(std::string(1, Separator), SeparatorColor, C);
+  }
+  if (LineNumber >= 0 && FSettings.LineNumbers) {
+    Out += Colored(std::to_string(LineNumber), NumberColor, C);
+    Out += Colored(std::string(1, Separator), SeparatorColor, C);
+  }
+  return Out;
+}
+
+// The line as shown, with the hits in it marked and each cut end marked.
+bool LineFormat::Print(const qvx::TQVXKTLine& Line, char Separator) {
+  std::vector<Mark> Marks;
+  const int64_t From = Line.From, To = From + static_cast<int64_t>(Line.Bytes.size());
+  for (const qvx::TQVXKTLineHit& H : Line.Hits)
+    if (H.Offset < To && H.Offset + H.Length > From) {
+      const int64_t MarkFrom = std::max(H.Offset, From);
+      Marks.push_back({MarkFrom - From, std::min(H.Offset + H.Length, To) - MarkFrom});
+    }
+  std::string Text = Prefix(Line.Number, Separator);
+  if (Line.CutBefore) Text += CutMark;
+  Text += ShownBytes(Line.Bytes, Marks, FSettings.Color);
+  if (Line.CutAfter) Text += CutMark;
+  Text += '\n';
+  FGroups = true;
+  return FEmit(Text);
+}
+
+bool LineFormat::Matched(const qvx::TQVXKTLine& Line) {
+  if (!FSettings.OnlyMatching) return Print(Line, ':');
+  for (const std::string& Bytes : Line.Captures)
+    if (!Bytes.empty() &&
+        !FEmit(Prefix(Line.Number, ':') + ShownBytes(Bytes, {{0, int64_t(Bytes.size())}}, FSettings.Color) + "\n"))
+      return false;
+  return true;
+}
+
+bool LineFormat::Context(const qvx::TQVXKTLine& Line, bool) { return Print(Line, '-'); }
+
+// "--" between groups that do not touch, in this file or across files.
+bool LineFormat::Break() { return !FGroups || FEmit("--\n"); }
+
+void LineFormat::End(int64_t Matching) {
+  if (FSettings.Count) FEmit(Prefix(-1, ':') + std::to_string(Matching) + "\n");
+}
+
+qvx::TQVXKTLineSettings SearchSettings(const LineSettings& Settings) {
+  qvx::TQVXKTLineSettings S;
+  S.Before = Settings.Before;
+  S.After = Settings.After;
+  S.Breaks = Settings.Separators;
+  S.Count = Settings.Count;
+  S.OnlyMatching = Settings.OnlyMatching;
+  return S;
+}
+
+int64_t WriteLines(qvx::TStream& Stream, const std::string& Path, std::vector<qvx::TQVXKTLineHit>& Hits,
+                   const LineSettings& Settings, const LineFormat::EmitFn& Emit, bool& Groups,
+                   const qvx::TQVXKTLineVerdicts* Selection) {
+  LineFormat Format(Settings, Emit, Path, Groups);
+  return qvx::QVXKTMatchingLines(Stream, Hits, SearchSettings(Settings), Format, Selection);
+}
+
+}  // namespace qvxgrep

@@ -1,0 +1,87 @@
+// The search that finds the lines of a found file: compiled code whose
+// detail gives the hits, and with per-line verdicts, the expression each
+// line is judged by on its own (qvx/engine/LineVerdicts.h), with the
+// executor's options. A file search decides whether a file is found; this
+// says where in it, for MatchingLines.h and QVXKTLocateHits.
+//
+// TQVXKTFileContent gives it a found file's content: the bytes the content
+// test read where they are at hand, else the file read again, whole into
+// memory up to ReadWhole bytes, where the engine scans the block itself,
+// or through a descriptor stream beyond; either raises on a read error
+// rather than end early, so that a file cut short gives an error and never
+// fewer lines without a word.
+//
+// A query changes nothing once made, so several threads may search with
+// one at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qvx/engine/LineVerdicts.h>
+#include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/lines/LineHits.h>
+#include <qvx/platform/Stream.h>
+#include <qvx/runtime/Segment.h>
+
+namespace qvx {
+
+struct TQVXKTLineQueryOptions {
+  bool MatchCase = false;
+  bool WholeWordsOnly = false;
+  int32_t NearestLength = 50;
+  int64_t MaxHits = QVXKTDefaultMaxHits;
+};
+
+// What a query finds in one text.
+struct TQVXKTTextHits {
+  TQVXRefineDetail Detail;                     // the hit code's, one item a term
+  std::vector<TQVXKTLineHit> Hits;             // the counted ones, sorted
+  std::optional<TQVXKTLineVerdicts> Verdicts;  // with per-line verdicts
+};
+
+// A found file's content for a query: where the file search had its bytes
+// at hand (qvx/filesearch/PassedContent.h), a stream over them, which they
+// must outlive; else the file read again (above). This is where it is
+// decided whether a found file is read a second time.
+class TQVXKTFileContent {
+public:
+  static constexpr int64_t ReadWhole = int64_t(64) << 20;
+  // Raises qvx::Exception ("cannot read "PATH": REASON") when the file
+  // must be read and cannot be opened or read.
+  explicit TQVXKTFileContent(const std::string& Path, const char* Bytes = nullptr, int64_t Size = 0);
+  TStream& Stream() { return *FStream; }
+
+private:
+  std::string FBytes;  // the file's content, when read whole
+  std::unique_ptr<TStream> FStream;
+};
+
+class TQVXKTLineQuery {
+public:
+  // HitCode's detail gives the hits; the counted terms are LineCode's
+  // (both must have the same terms in the same order: the expression and
+  // the one any of its terms satisfies, say). With PerLine each line is
+  // judged by LineCode and every hit of HitCode's detail marks the lines
+  // to judge.
+  TQVXKTLineQuery(const TSegment& HitCode, const TSegment& LineCode, bool PerLine,
+                  const TQVXKTLineQueryOptions& Options);
+
+  // Reads Content from its start. Raises qvx::Exception ("the search
+  // failed: REASON") when the search does; what the verdicts raise (a read
+  // error) as it is.
+  TQVXKTTextHits Search(TStream& Content) const;
+
+  bool PerLine() const { return FPerLine; }
+
+private:
+  TSegment FHitCode, FLineCode;
+  bool FPerLine;
+  TQVXKTLineQueryOptions FOptions;
+  std::vector<bool> FCounted;
+};
+
+}  // namespace qvx

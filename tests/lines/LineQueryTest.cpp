@@ -1,0 +1,76 @@
+#include <qvx/lines/LineQuery.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/language/WrittenTerms.h>
+#include <qvx/platform/Exceptions.h>
+
+#include "support/TempTree.h"
+
+namespace qvx {
+namespace {
+
+// Expression compiled with the default options.
+struct TCompiled {
+  TQVXRefine Refine{nullptr};
+  explicit TCompiled(const std::string& Expression) { EXPECT_TRUE(Refine.ParseTemplate(Expression)) << Expression; }
+  const TSegment& Code() const { return *Refine.Code(); }
+};
+
+std::vector<int64_t> Offsets(const TQVXKTTextHits& Found) {
+  std::vector<int64_t> Out;
+  for (const TQVXKTLineHit& H : Found.Hits) Out.push_back(H.Offset);
+  return Out;
+}
+
+// The counted hits leave out a term under NOT; with per-line verdicts the
+// hits come from any term and the verdicts judge each line by the whole
+// expression.
+TEST(LineQueryTest, HitsAndVerdicts) {
+  const std::string Text = "fox dog\nfox\ndog\n";
+  TReadOnlyMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
+  const std::string Expression = "fox AND NOT dog";
+  const TCompiled Code(Expression);
+
+  const TQVXKTLineQuery Whole(Code.Code(), Code.Code(), false, {});
+  const TQVXKTTextHits All = Whole.Search(Stream);
+  EXPECT_EQ(Offsets(All), (std::vector<int64_t>{0, 8}));
+  EXPECT_FALSE(All.Verdicts);
+
+  const TCompiled Any(QVXKTAnyTermExpression(QVXKTWrittenTerms(Expression)));
+  const TQVXKTLineQuery PerLine(Any.Code(), Code.Code(), true, {});
+  const TQVXKTTextHits Lines = PerLine.Search(Stream);
+  EXPECT_EQ(Offsets(Lines), (std::vector<int64_t>{0, 8}));
+  ASSERT_TRUE(Lines.Verdicts);
+  EXPECT_EQ(Lines.Verdicts->Holding(), 1);
+  EXPECT_TRUE(Lines.Verdicts->Holds(2));
+}
+
+// A found file is read whole, and one that cannot be read says why, never
+// gives fewer lines without a word.
+TEST(LineQueryTest, OpeningAFoundFile) {
+  testing::TTempTree Tree{"qvx-linequery-"};
+  Tree.File("a.txt", "one fox\n");
+  Tree.File("dir/inside.txt", "fox");
+  TQVXKTFileContent Content(Tree.Path("a.txt"));
+  EXPECT_EQ(Content.Stream().Size(), 8);
+  const TCompiled Code("fox");
+  EXPECT_EQ(Offsets(TQVXKTLineQuery(Code.Code(), Code.Code(), false, {}).Search(Content.Stream())),
+            (std::vector<int64_t>{4}));
+  for (const std::string Name : {"dir", "missing"}) {
+    try {
+      TQVXKTFileContent Failing(Tree.Path(Name));
+      TQVXKTLineQuery(Code.Code(), Code.Code(), false, {}).Search(Failing.Stream());
+      ADD_FAILURE() << Name << " was read";
+    } catch (const std::exception& E) {
+      EXPECT_NE(std::string(E.what()).find(Name), std::string::npos) << E.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvx

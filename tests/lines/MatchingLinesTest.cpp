@@ -1,0 +1,198 @@
+#include <qvx/lines/MatchingLines.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <qvx/platform/Stream.h>
+
+namespace qvx {
+namespace {
+
+// Writes what the search reports as plain text: "N:LINE" for a matching
+// line, "N-LINE" for context, "<" and ">" at cut ends, "[hits N:C ...]"
+// after a line with hits, "--" for a break, "=N" at the end; only matching
+// "N:BYTES" per capture. Stops once Limit events were taken.
+class TRecorder : public TQVXKTLineSink {
+public:
+  std::string Out;
+  int Limit = -1;
+
+  bool Matched(const TQVXKTLine& Line) override {
+    if (!Line.Captures.empty()) {
+      for (const std::string& C : Line.Captures) Out += std::to_string(Line.Number) + ":" + C + "\n";
+      return Take();
+    }
+    return Put(Line, ':');
+  }
+  bool Context(const TQVXKTLine& Line, bool After) override { return Put(Line, After ? '-' : '+'); }
+  bool Break() override {
+    Out += "--\n";
+    return Take();
+  }
+  void End(int64_t Matching) override { Out += "=" + std::to_string(Matching) + "\n"; }
+
+private:
+  bool Take() { return Limit < 0 || --Limit > 0; }
+  bool Put(const TQVXKTLine& Line, char Separator) {
+    Out += std::to_string(Line.Number) + Separator + (Line.CutBefore ? "<" : "") + std::string(Line.Bytes) +
+           (Line.CutAfter ? ">" : "");
+    if (!Line.Hits.empty()) {
+      Out += " [hits";
+      for (const TQVXKTLineHit& H : Line.Hits) Out += " " + std::to_string(H.Line) + ":" + std::to_string(H.Column);
+      Out += "]";
+    }
+    Out += "\n";
+    return Take();
+  }
+};
+
+std::vector<TQVXKTLineHit> HitsOf(const std::string& Text, const std::string& Term) {
+  std::vector<TQVXKTLineHit> Hits;
+  for (size_t At = Text.find(Term); At != std::string::npos; At = Text.find(Term, At + 1))
+    Hits.push_back({int64_t(At), int64_t(Term.size()), 0});
+  return Hits;
+}
+
+std::string Report(const std::string& Text, std::vector<TQVXKTLineHit> Hits, const TQVXKTLineSettings& S,
+                   const TQVXKTLineVerdicts* Verdicts = nullptr, int Limit = -1) {
+  TRecorder R;
+  R.Limit = Limit;
+  QVXKTMatchingLines(Text.data(), static_cast<int64_t>(Text.size()), Hits, S, R, Verdicts);
+  return R.Out;
+}
+
+// What a sink is told: the lines with their hits placed, context before
+// and after, breaks before each group that does not follow the last line
+// shown (the first one too), cut ends, captures, verdicts that choose the
+// lines, and the stop a sink asks for.
+TEST(MatchingLinesTest, WhatTheSinkIsTold) {
+  const std::string Text = "a hit\nb\nc\nd\ne hit hit\nf\n";
+  TQVXKTLineSettings Context;
+  Context.Before = 1;
+  Context.After = 1;
+  Context.Breaks = true;
+  TQVXKTLineSettings Plain;
+  TQVXKTLineSettings Only;
+  Only.OnlyMatching = true;
+  Only.Breaks = true;  // no breaks without context lines
+  TQVXKTLineSettings Count;
+  Count.Count = true;
+  TQVXKTLineVerdicts SecondAndFifth{6, false, {2, 5}};
+  struct Case {
+    const char* Name;
+    std::string Text;
+    TQVXKTLineSettings Settings;
+    const TQVXKTLineVerdicts* Verdicts;
+    int Limit;
+    std::string Want;
+  };
+  const std::string Long = std::string(3000, 'x') + "hit" + std::string(3000, 'y');
+  const Case Cases[] = {
+      {"plain", Text, Plain, nullptr, -1, "1:a hit [hits 1:3]\n5:e hit hit [hits 5:3 5:7]\n=2\n"},
+      {"context and breaks", Text, Context, nullptr, -1,
+       "--\n1:a hit [hits 1:3]\n2-b\n--\n4+d\n5:e hit hit [hits 5:3 5:7]\n6-f\n=2\n"},
+      {"only matching", Text, Only, nullptr, -1, "1:hit\n5:hit\n5:hit\n=2\n"},
+      {"count", Text, Count, nullptr, -1, "=2\n"},
+      {"verdicts choose the lines, hits only mark", Text, Plain, &SecondAndFifth, -1,
+       "2:b\n5:e hit hit [hits 5:3 5:7]\n=2\n"},
+      {"a stop ends the search, and End is not told", Text, Plain, nullptr, 1, "1:a hit [hits 1:3]\n"},
+      {"a long line cut around its hit", Long, Plain, nullptr, -1,
+       "1:<" + std::string(2048, 'x') + "hit" + std::string(2045, 'y') + "> [hits 1:3001]\n=1\n"},
+      {"a carriage return is no part of a line", "hit\r\nno\r\n", Plain, nullptr, -1, "1:hit [hits 1:1]\n=1\n"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(Report(C.Text, HitsOf(C.Text, "hit"), C.Settings, C.Verdicts, C.Limit), C.Want) << C.Name;
+}
+
+// A read error raises from the search; the lines before it stay reported.
+TEST(MatchingLinesTest, AReadErrorRaises) {
+  class TFailing : public TReadOnlyMemoryStream {
+  public:
+    using TReadOnlyMemoryStream::TReadOnlyMemoryStream;
+    int64_t Read(void* Buffer, int64_t Count) override {
+      if (FReads++ > 0) throw std::runtime_error("read failed");
+      return TReadOnlyMemoryStream::Read(Buffer, std::min<int64_t>(Count, 4));
+    }
+
+  private:
+    int FReads = 0;
+  };
+  const std::string Text = "hit\nab hit\n";
+  TFailing Stream(Text.data(), static_cast<int64_t>(Text.size()));
+  std::vector<TQVXKTLineHit> Hits = HitsOf(Text, "hit");
+  TRecorder R;
+  EXPECT_THROW(QVXKTMatchingLines(Stream, Hits, TQVXKTLineSettings{}, R), std::runtime_error);
+  EXPECT_EQ(R.Out, "1:hit [hits 1:1]\n");
+}
+
+// The lines that hold hits, their numbers, the lines after them and the
+// count, worked out plainly line by line: the search passes over the lines
+// in between and stops after the last hit, which must change nothing, also
+// where lines cross the blocks it reads.
+std::string PlainLines(const std::string& Text, const std::vector<TQVXKTLineHit>& Hits, const TQVXKTLineSettings& S) {
+  std::string Out;
+  int64_t Count = 0, Number = 0, AfterLeft = 0, LastPrinted = -1;
+  for (size_t Start = 0; Start < Text.size();) {
+    size_t Feed = Text.find('\n', Start);
+    const size_t End = Feed == std::string::npos ? Text.size() : Feed;
+    ++Number;
+    std::string Marks;
+    for (const TQVXKTLineHit& H : Hits)
+      if (H.Offset >= int64_t(Start) && H.Offset < int64_t(End))
+        Marks += " " + std::to_string(Number) + ":" + std::to_string(H.Offset - int64_t(Start) + 1);
+    std::string Line = Text.substr(Start, End - Start);
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    auto Print = [&](char Separator) {
+      if (S.Breaks && (LastPrinted < 0 || Number > LastPrinted + 1)) Out += "--\n";
+      Out += std::to_string(Number) + Separator + Line + (Marks.empty() ? "" : " [hits" + Marks + "]") + "\n";
+      LastPrinted = Number;
+    };
+    if (!Marks.empty()) {
+      ++Count;
+      if (!S.Count) Print(':');
+      AfterLeft = S.After;
+    } else if (AfterLeft > 0) {
+      if (!S.Count) Print('-');
+      --AfterLeft;
+    }
+    Start = End + 1;
+  }
+  return Out + "=" + std::to_string(Count) + "\n";
+}
+
+TEST(MatchingLinesTest, PassingOverLinesWithoutHits) {
+  std::mt19937 Random(7);
+  for (int Round = 0; Round < 300; ++Round) {
+    // Short lines, now and then a long run without a line feed, and texts
+    // long enough to cross the search's 64 KiB blocks.
+    const size_t Size = Round % 10 == 0 ? 200000 + Random() % 100000 : Random() % 400;
+    std::string Text;
+    while (Text.size() < Size) {
+      const unsigned Pick = Random() % 40;
+      Text += Pick < 4   ? "\n"
+              : Pick < 5 ? "\r\n"
+              : Pick < 6 ? "hit"
+              : Pick < 7 ? std::string(Random() % 400, 'y')
+                         : "ab ";
+    }
+    std::vector<TQVXKTLineHit> Hits;
+    const unsigned Keep = 1 + Random() % 20;  // one in Keep of the occurrences
+    for (const TQVXKTLineHit& H : HitsOf(Text, "hit"))
+      if (Random() % Keep == 0) Hits.push_back(H);
+    TQVXKTLineSettings S;
+    S.After = Random() % 3;
+    S.Breaks = S.After > 0;
+    S.Count = Random() % 4 == 0;
+    S.MaxShown = int64_t(1) << 40;  // whole lines, as the plain form shows them
+    SCOPED_TRACE("round " + std::to_string(Round));
+    ASSERT_EQ(Report(Text, Hits, S), PlainLines(Text, Hits, S));
+  }
+}
+
+}  // namespace
+}  // namespace qvx
