@@ -21,6 +21,7 @@
 #include <qvx/platform/Filer.h>
 #include <qvx/platform/FormText.h>
 #include <qvx/platform/HookSlot.h>
+#include <qvx/platform/InputCopy.h>
 #include <qvx/platform/MessageDialog.h>
 #include <qvx/platform/Object.h>
 #include <qvx/platform/ParentForm.h>

@@ -23,6 +23,7 @@
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileStream.h>
 #include <qvx/platform/FileTime.h>
+#include <qvx/platform/InputCopy.h>
 
 #include "Configure.h"
 #include "ExitStatus.h"
@@ -284,7 +285,7 @@ private:
   }
 
   // Standard input (Path empty) or a file that is no regular one: read
-  // once into a copy (OpenInput) when the component tests its content, and
+  // once into a copy (QVXKTOpenInput, platform/InputCopy.h) when the component tests its content, and
   // printed from that copy.
   void SearchCopied(const std::string& Path) {
     std::unique_ptr<qvx::TStream> Content;
@@ -298,7 +299,7 @@ private:
         return nullptr;
       }
       try {
-        Content = OpenInput(Fd, Path.empty() ? "standard input" : Path);
+        Content = qvx::QVXKTOpenInput(Fd, Path.empty() ? "standard input" : Path);
       } catch (const std::exception& E) {
         Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotRead, Entry.Name, E.what());
       }

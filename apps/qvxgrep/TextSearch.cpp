@@ -1,17 +1,5 @@
 #include "TextSearch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
-#include <qvx/platform/DescriptorStream.h>
-
 namespace qvxgrep {
 
 TextSearcher::TextSearcher(const MatchSettings& Settings) {
@@ -53,89 +41,6 @@ Answer TextSearcher::SearchStream(qvx::TStream& Stream, bool WithDetail) {
 
 void TextSearcher::CheckEvaluation() const {
   if (!FRefine.LastSearchError().empty()) throw SearchError("the search failed: " + FRefine.LastSearchError());
-}
-
-namespace {
-
-[[noreturn]] void Refuse(const std::string& Message, int Errno) {
-  throw SearchError(Message + ": " + std::strerror(Errno));
-}
-
-int OpenTemporary(const std::string& Folder, const std::string& What, bool Anonymous) {
-  if (Anonymous) {
-    const int Fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (Fd >= 0) return Fd;
-    // Only a file system without O_TMPFILE is worth the named way; a
-    // folder that is missing or closed to us fails that way too, and the
-    // first reason is the one to give.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-      Refuse("cannot make a temporary file in " + Folder + " to hold " + What, errno);
-  }
-  std::string Template = Folder + "/qvxgrep-stdin-XXXXXX";
-  const int Fd = ::mkostemp(Template.data(), O_CLOEXEC);
-  if (Fd < 0) Refuse("cannot make a temporary file in " + Folder + " to hold " + What, errno);
-  ::unlink(Template.c_str());
-  return Fd;
-}
-
-bool WriteAll(int Fd, const char* Data, size_t Size) {
-  while (Size > 0) {
-    const ssize_t N = ::write(Fd, Data, Size);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (N == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    Data += N;
-    Size -= static_cast<size_t>(N);
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string TemporaryFolder() {
-  const char* Folder = std::getenv("TMPDIR");
-  return Folder != nullptr && *Folder != '\0' ? Folder : "/tmp";
-}
-
-std::unique_ptr<qvx::TStream> SpoolInput(int Fd, const std::string& What, const std::string& Folder, bool Anonymous) {
-  const int Copy = OpenTemporary(Folder, What, Anonymous);
-  // Owned from here on, so that every way out closes it.
-  auto Stream = std::make_unique<qvx::TDescriptorStream>(Copy, true, What);
-  std::vector<char> Buffer(1 << 20);
-  for (;;) {
-    const ssize_t N = ::read(Fd, Buffer.data(), Buffer.size());
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Refuse("cannot read " + What, errno);
-    }
-    if (N == 0) break;
-    if (!WriteAll(Copy, Buffer.data(), static_cast<size_t>(N)))
-      Refuse("cannot copy " + What + " to a temporary file in " + Folder, errno);
-  }
-  return Stream;
-}
-
-bool InputToSearch(int Fd) {
-  struct stat St {};
-  if (::fstat(Fd, &St) != 0) return false;
-  return S_ISREG(St.st_mode) || S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode);
-}
-
-std::unique_ptr<qvx::TStream> OpenInput(int Fd, const std::string& What) {
-  struct stat St {};
-  if (::fstat(Fd, &St) != 0) Refuse("cannot read " + What, errno);
-  if (S_ISREG(St.st_mode) && St.st_size > 0 && ::lseek(Fd, 0, SEEK_CUR) == 0) {
-    // pread leaves the offset alone; a reader after us expects it at the
-    // end, where reading the whole input would have left it.
-    ::lseek(Fd, 0, SEEK_END);
-    return std::make_unique<qvx::TDescriptorStream>(Fd, false, What);
-  }
-  return SpoolInput(Fd, What, TemporaryFolder());
 }
 
 }  // namespace qvxgrep

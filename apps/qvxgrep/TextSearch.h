@@ -72,34 +72,4 @@ private:
   qvx::TQVXRefine FRefine{nullptr};
 };
 
-// The search reads its text once for every term, so a text that comes
-// through a descriptor must be one that can be read again, and it must not
-// have to fit in memory.
-//
-// Whether standard input (Fd) is worth searching when no PATH names it, as
-// rg decides: when it is a regular file, a pipe or a socket. A terminal,
-// /dev/null, another device or a closed descriptor is not: the search is
-// then of the current directory.
-bool InputToSearch(int Fd);
-
-// OpenInput answers a stream over what is left to read from Fd (standard
-// input, say), named What in messages: a regular file read from its start
-// is searched where it lies, and its offset is moved to its end, as if it
-// had been read; anything else (a pipe, a terminal, a file read part-way or
-// one that reports no size, as /proc files do) is first copied by
-// SpoolInput into a temporary file in TemporaryFolder().
-std::unique_ptr<qvx::TStream> OpenInput(int Fd, const std::string& What);
-
-// Copies the rest of Fd into a file in Folder that has no name (O_TMPFILE,
-// or with Anonymous false, or where the file system cannot make one, a file
-// unlinked as soon as it is made), so that nothing is left behind however
-// qvxgrep ends, and answers a stream over the copy. Raises SearchError,
-// with the system's reason, when Fd cannot be read or the copy cannot be
-// written in full (a full disk, a file size limit).
-std::unique_ptr<qvx::TStream> SpoolInput(int Fd, const std::string& What, const std::string& Folder,
-                                         bool Anonymous = true);
-
-// $TMPDIR when it is set, else /tmp.
-std::string TemporaryFolder();
-
 }  // namespace qvxgrep

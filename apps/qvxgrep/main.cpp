@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <qvx/platform/InputCopy.h>
+
 #include "Builder.h"
 #include "ExitStatus.h"
 #include "FileSearch.h"
@@ -66,7 +68,7 @@ int RunText(const qvxgrep::GrepOptions& O) {
       if (O.Mode == RunMode::Text) {
         A = Searcher.SearchText(O.Text, O.Detail);
       } else {
-        auto Input = qvxgrep::OpenInput(STDIN_FILENO, "standard input");
+        auto Input = qvx::QVXKTOpenInput(STDIN_FILENO, "standard input");
         A = Searcher.SearchStream(*Input, O.Detail);
       }
       const int Status = A.Result ? ExitFound : ExitNotFound;
@@ -80,7 +82,7 @@ int Run(qvxgrep::GrepOptions O) {
   // No PATH: standard input when something is piped or redirected from a
   // file, else the current directory (or, with --load, what is stored).
   if (O.Mode == qvxgrep::RunMode::Files && O.Paths.empty() && O.LoadFile.empty() &&
-      qvxgrep::InputToSearch(STDIN_FILENO))
+      qvx::QVXKTInputWorthSearching(STDIN_FILENO))
     O.Paths.push_back("-");
   const qvxgrep::BuilderStep Builder = O.Builder ? qvxgrep::BuilderStep(qvxgrep::OpenBuilder) : qvxgrep::BuilderStep();
   if (!O.SaveFile.empty() || !O.LoadFile.empty()) return qvxgrep::RunSavedSearch(O, {stdout, stderr}, Builder);

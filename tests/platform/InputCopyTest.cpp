@@ -1,7 +1,7 @@
-// The input of --stdin: a regular file searched where it lies, anything
-// else copied to a file without a name, and a copy that cannot be made in
-// full refused rather than searched.
-#include "TextSearch.h"
+// Input through a descriptor: a regular file searched where it lies,
+// anything else copied to a file without a name, and a copy that cannot be
+// made in full refused rather than searched.
+#include <qvx/platform/InputCopy.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,15 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <qvx/platform/DescriptorStream.h>
+#include <qvx/platform/Exceptions.h>
 
 #include "support/TempTree.h"
 
-namespace qvxgrep {
+namespace qvx {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(qvx::TStream& Stream) {
+std::string ReadAll(TStream& Stream) {
   std::string Text(static_cast<size_t>(Stream.Size()), '\0');
   Stream.SetPosition(0);
   Text.resize(static_cast<size_t>(Stream.Read(Text.data(), static_cast<int64_t>(Text.size()))));
@@ -34,8 +35,8 @@ std::string ReadAll(qvx::TStream& Stream) {
 }
 
 // What the descriptor under a stream is: its path, " (deleted)" once unlinked.
-std::string WhereItLies(qvx::TStream& Stream) {
-  const int Fd = dynamic_cast<qvx::TDescriptorStream&>(Stream).Handle();
+std::string WhereItLies(TStream& Stream) {
+  const int Fd = dynamic_cast<TDescriptorStream&>(Stream).Handle();
   return fs::read_symlink("/proc/self/fd/" + std::to_string(Fd)).string();
 }
 
@@ -71,27 +72,19 @@ protected:
     return Ends[0];
   }
 
-  qvx::testing::TTempTree FTree{"qvxgrep-input-"};
+  testing::TTempTree FTree{"qvx-input-"};
   const fs::path FFolder{FTree.Root()};
   std::vector<int> FOpen;
   std::jthread FWriter;
 };
 
-Answer Search(const std::string& Expression, qvx::TStream& Stream) {
-  TextSearcher Searcher(MatchSettings{Expression, false, false, 50});
-  return Searcher.SearchStream(Stream);
-}
-
 TEST_F(InputTest, ARegularFileIsSearchedWhereItLies) {
   const int Fd = OpenFile("the fox and the dog");
-  auto Stream = OpenInput(Fd, "standard input");
-  EXPECT_EQ(dynamic_cast<qvx::TDescriptorStream&>(*Stream).Handle(), Fd);
+  auto Stream = QVXKTOpenInput(Fd, "standard input");
+  EXPECT_EQ(dynamic_cast<TDescriptorStream&>(*Stream).Handle(), Fd);
   // Left where reading all of it would have left it.
   EXPECT_EQ(::lseek(Fd, 0, SEEK_CUR), 19);
-  const Answer A = Search("fox AND dog", *Stream);
-  EXPECT_TRUE(A.Result);
-  ASSERT_EQ(A.Detail.size(), 2u);
-  EXPECT_EQ(A.Detail[1].Positions.at(0).Position, 16);
+  EXPECT_EQ(ReadAll(*Stream), "the fox and the dog");
 }
 
 // Copied: what the offset has not passed yet, and what reports no size.
@@ -99,38 +92,36 @@ TEST_F(InputTest, AFileReadPartWayOrWithoutASizeIsCopied) {
   ::setenv("TMPDIR", FFolder.c_str(), 1);
   const int Fd = OpenFile("the fox and the dog");
   ASSERT_EQ(::lseek(Fd, 4, SEEK_SET), 4);
-  auto Rest = OpenInput(Fd, "standard input");
+  auto Rest = QVXKTOpenInput(Fd, "standard input");
   EXPECT_EQ(ReadAll(*Rest), "fox and the dog");
-  EXPECT_EQ(Search("the", *Rest).Detail.at(0).Positions.at(0).Position, 8);
+  EXPECT_EQ(ReadAll(*Rest), "fox and the dog");
 
   const int Status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(Status, 0);
   FOpen.push_back(Status);
-  auto Proc = OpenInput(Status, "standard input");
+  auto Proc = QVXKTOpenInput(Status, "standard input");
   EXPECT_EQ(ReadAll(*Proc).rfind("Name:", 0), 0u);
   ::unsetenv("TMPDIR");
 }
 
-// More than one read of the copy's buffer and of the pipe's, with a term at
-// either end, so that the search has to read the copy again for the second.
+// More than one read of the copy's buffer and of the pipe's, and the copy
+// read again from its start, as a search reads it once for every term.
 TEST_F(InputTest, APipeIsCopiedToAFileWithoutANameAndReadAgain) {
   const std::string Text = "START " + std::string(3 << 20, '.') + " END";
   for (const bool Anonymous : {true, false}) {
     SCOPED_TRACE(Anonymous ? "O_TMPFILE" : "named, then unlinked");
-    auto Stream = SpoolInput(OpenPipe(Text), "standard input", FFolder.string(), Anonymous);
+    auto Stream = QVXKTCopyInput(OpenPipe(Text), "standard input", FFolder.string(), Anonymous);
     EXPECT_EQ(Stream->Size(), static_cast<int64_t>(Text.size()));
     const std::string Where = WhereItLies(*Stream);
     EXPECT_EQ(Where.rfind(FFolder.string() + "/", 0), 0u) << Where;
     EXPECT_TRUE(Where.ends_with(" (deleted)")) << Where;
     EXPECT_TRUE(fs::is_empty(FFolder));
-    const Answer A = Search("end AND start", *Stream);
-    EXPECT_TRUE(A.Result);
-    EXPECT_EQ(A.Detail.at(0).Positions.at(0).Position, static_cast<int64_t>(Text.size() - 3));
+    EXPECT_EQ(ReadAll(*Stream), Text);
     EXPECT_EQ(ReadAll(*Stream), Text);
     FWriter.join();
   }
   ::setenv("TMPDIR", FFolder.c_str(), 1);
-  auto Stream = OpenInput(OpenPipe("a pipe"), "standard input");
+  auto Stream = QVXKTOpenInput(OpenPipe("a pipe"), "standard input");
   EXPECT_EQ(WhereItLies(*Stream).rfind(FFolder.string() + "/", 0), 0u);
   EXPECT_EQ(ReadAll(*Stream), "a pipe");
   ::unsetenv("TMPDIR");
@@ -148,8 +139,8 @@ TEST_F(InputTest, ACopyThatCannotBeMadeInFullIsAnError) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
   std::string Message;
   try {
-    SpoolInput(Fd, "standard input", FFolder.string());
-  } catch (const SearchError& E) {
+    QVXKTCopyInput(Fd, "standard input", FFolder.string());
+  } catch (const EInOutError& E) {
     Message = E.what();
   }
   ::setrlimit(RLIMIT_FSIZE, &Saved);
@@ -158,9 +149,9 @@ TEST_F(InputTest, ACopyThatCannotBeMadeInFullIsAnError) {
 
   for (const bool Anonymous : {true, false}) {
     try {
-      SpoolInput(Fd, "standard input", (FFolder / "missing").string(), Anonymous);
+      QVXKTCopyInput(Fd, "standard input", (FFolder / "missing").string(), Anonymous);
       ADD_FAILURE() << "no error for a missing folder";
-    } catch (const SearchError& E) {
+    } catch (const EInOutError& E) {
       EXPECT_EQ(std::string(E.what()), "cannot make a temporary file in " + (FFolder / "missing").string() +
                                            " to hold standard input: No such file or directory");
     }
@@ -168,4 +159,4 @@ TEST_F(InputTest, ACopyThatCannotBeMadeInFullIsAnError) {
 }
 
 }  // namespace
-}  // namespace qvxgrep
+}  // namespace qvx
