@@ -74,7 +74,7 @@
 
 // filesearch
 #include <qvx/filesearch/ContentPrefilter.h>
-#include <qvx/filesearch/ContentTest.h>
+#include <qvx/filesearch/ContentTester.h>
 #include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/DirectoryWalk.h>

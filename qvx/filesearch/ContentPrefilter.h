@@ -22,7 +22,7 @@
 
 namespace qvx {
 
-// Both are only passed through here: the content test's key (ContentTest.h)
+// Both are only passed through here: the content test's key (ContentTester.h)
 // and the walk's look at an entry (DirectoryEnumeration.h).
 struct TQVXKTContentKey;
 struct TSearchRec;

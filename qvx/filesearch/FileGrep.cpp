@@ -2,7 +2,7 @@
 
 #include <qvx/components/Qvxsearchconsts.h>
 #include <qvx/engine/QVXRefineUnit.h>
-#include <qvx/filesearch/ContentTest.h>
+#include <qvx/filesearch/ContentTester.h>
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/SearchThread.h>

@@ -17,7 +17,7 @@
 // next entry.
 //
 // The content test is done by an inner TQVXRefine that the component owns
-// and keeps in step with SearchOptions and SearchString (ContentTest.h).
+// and keeps in step with SearchOptions and SearchString (ContentTester.h).
 //
 // Destroying the component is safe at any time: while a threaded search is
 // still pending, the worker finds nothing to start; while a search runs

@@ -6,7 +6,7 @@
 //   FileFilters.h      list splitting, size / attribute / date filters,
 //                      the date comparison, the record's file times
 //   MaskGlob.h         the glob syntax of masks: {a,b}, [...]
-//   ContentTest.h      the content test, plain and production forms
+//   ContentTester.h      the content test, plain and production forms
 //   ContentPrefilter.h what an index tells the content test
 //   PassedContent.h    work done with a passing file's bytes at hand
 //   DirectoryWalk.h    the walk, plain and production forms
@@ -16,7 +16,7 @@
 #pragma once
 
 #include <qvx/filesearch/ContentPrefilter.h>
-#include <qvx/filesearch/ContentTest.h>
+#include <qvx/filesearch/ContentTester.h>
 #include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>

@@ -1,4 +1,4 @@
-#include <qvx/filesearch/ContentTest.h>
+#include <qvx/filesearch/ContentTester.h>
 
 #include <algorithm>
 #include <cerrno>
