@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <qvx/engine/NearJoin.h>
+#include <qvx/engine/internal/NearJoin.h>
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/runtime/Segment.h>
 

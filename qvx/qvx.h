@@ -63,18 +63,15 @@
 
 // engine
 #include <qvx/engine/LineVerdicts.h>
-#include <qvx/engine/NearJoin.h>
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>
-#include <qvx/engine/QVXStreamScan.h>
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
-#include <qvx/engine/WildcardMatcher.h>
 #include <qvx/engine/WildcardTokens.h>
 
 // filesearch
+#include <qvx/filesearch/ContentKey.h>
 #include <qvx/filesearch/ContentPrefilter.h>
-#include <qvx/filesearch/ContentTester.h>
 #include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/DirectoryWalk.h>
@@ -87,8 +84,6 @@
 #include <qvx/filesearch/MaskGlob.h>
 #include <qvx/filesearch/PassedContent.h>
 #include <qvx/filesearch/QVXSearchFileGrep.h>
-#include <qvx/filesearch/SearchThread.h>
-#include <qvx/filesearch/WalkAhead.h>
 
 // lines
 #include <qvx/lines/FoundFileWork.h>
@@ -100,7 +95,3 @@
 // index
 #include <qvx/index/FileIndex.h>
 #include <qvx/index/IndexError.h>
-#include <qvx/index/IndexSnapshot.h>
-#include <qvx/index/IndexStore.h>
-#include <qvx/index/IndexedFiles.h>
-#include <qvx/index/TrigramQuery.h>

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include <qvx/engine/NearJoin.h>
-#include <qvx/engine/QVXStreamScan.h>
+#include <qvx/engine/internal/NearJoin.h>
+#include <qvx/engine/internal/QVXStreamScan.h>
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/WildcardTerm.h>

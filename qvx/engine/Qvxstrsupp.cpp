@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include <qvx/engine/QVXStreamScan.h>
+#include <qvx/engine/internal/QVXStreamScan.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/UpperCase.h>
 

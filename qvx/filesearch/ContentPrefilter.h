@@ -20,11 +20,11 @@
 #include <memory>
 #include <string>
 
+#include <qvx/filesearch/ContentKey.h>
+
 namespace qvx {
 
-// Both are only passed through here: the content test's key (ContentTester.h)
-// and the walk's look at an entry (DirectoryEnumeration.h).
-struct TQVXKTContentKey;
+// Only passed through here: the walk's look at an entry (DirectoryEnumeration.h).
 struct TSearchRec;
 
 class TQVXKTContentCandidates {

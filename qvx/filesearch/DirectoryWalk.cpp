@@ -5,7 +5,7 @@
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/filesearch/DateBound.h>
-#include <qvx/filesearch/WalkAhead.h>
+#include <qvx/filesearch/internal/WalkAhead.h>
 #include <qvx/platform/FileAttributes.h>
 
 namespace qvx {

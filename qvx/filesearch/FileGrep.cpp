@@ -2,11 +2,11 @@
 
 #include <qvx/components/Qvxsearchconsts.h>
 #include <qvx/engine/QVXRefineUnit.h>
-#include <qvx/filesearch/ContentTester.h>
+#include <qvx/filesearch/internal/ContentTester.h>
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
-#include <qvx/filesearch/SearchThread.h>
-#include <qvx/filesearch/WalkAhead.h>
+#include <qvx/filesearch/internal/SearchThread.h>
+#include <qvx/filesearch/internal/WalkAhead.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/MessageDialog.h>

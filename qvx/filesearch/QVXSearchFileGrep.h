@@ -6,17 +6,21 @@
 //   FileFilters.h      list splitting, size / attribute / date filters,
 //                      the date comparison, the record's file times
 //   MaskGlob.h         the glob syntax of masks: {a,b}, [...]
-//   ContentTester.h      the content test, plain and production forms
+//   ContentKey.h       what one compilation of the content test searches with
 //   ContentPrefilter.h what an index tells the content test
 //   PassedContent.h    work done with a passing file's bytes at hand
 //   DirectoryWalk.h    the walk, plain and production forms
+//   FileGrep.h         TQVXSearchFileGrep, the component
+//
+// and, behind them and not installed (internal/):
+//
+//   ContentTester.h    the content test, plain and production forms
 //   WalkAhead.h        the walker and workers of a parallel content test
 //   SearchThread.h     TQVXSSearchThread, the worker of a threaded search
-//   FileGrep.h         TQVXSearchFileGrep, the component
 #pragma once
 
+#include <qvx/filesearch/ContentKey.h>
 #include <qvx/filesearch/ContentPrefilter.h>
-#include <qvx/filesearch/ContentTester.h>
 #include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
@@ -24,5 +28,3 @@
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/MaskGlob.h>
 #include <qvx/filesearch/PassedContent.h>
-#include <qvx/filesearch/SearchThread.h>
-#include <qvx/filesearch/WalkAhead.h>

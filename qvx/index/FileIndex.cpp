@@ -23,10 +23,10 @@
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/FileGrep.h>
-#include <qvx/filesearch/WalkAhead.h>
-#include <qvx/index/IndexStore.h>
-#include <qvx/index/IndexedFiles.h>
-#include <qvx/index/TrigramQuery.h>
+#include <qvx/filesearch/internal/WalkAhead.h>
+#include <qvx/index/internal/IndexStore.h>
+#include <qvx/index/internal/IndexedFiles.h>
+#include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/platform/FileTime.h>
 
 namespace qvx {

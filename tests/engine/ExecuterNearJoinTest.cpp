@@ -1,5 +1,5 @@
 // The fast NEAR join against the nested loop that defines it.
-#include <qvx/engine/NearJoin.h>
+#include <qvx/engine/internal/NearJoin.h>
 
 #include <gtest/gtest.h>
 

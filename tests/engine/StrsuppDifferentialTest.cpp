@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include <qvx/engine/QVXStreamScan.h>
+#include <qvx/engine/internal/QVXStreamScan.h>
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/platform/Stream.h>
 

@@ -5,6 +5,7 @@
 #include "support/WalkReference.h"
 
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/filesearch/internal/ContentTester.h>
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <qvx/engine/NearJoin.h>
+#include <qvx/engine/internal/NearJoin.h>
 
 #include "FuzzSupport.h"
 #include "support/NearJoinReference.h"

@@ -20,8 +20,8 @@
 #include <variant>
 
 #include <qvx/engine/QVXBaseRefine.h>
-#include <qvx/index/IndexStore.h>
-#include <qvx/index/TrigramQuery.h>
+#include <qvx/index/internal/IndexStore.h>
+#include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/language/CountedTerms.h>
 #include <qvx/language/SomeLineExpression.h>
 #include <qvx/platform/Exceptions.h>

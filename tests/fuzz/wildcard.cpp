@@ -22,7 +22,7 @@
 
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
-#include <qvx/engine/WildcardMatcher.h>
+#include <qvx/engine/internal/WildcardMatcher.h>
 #include <qvx/platform/Stream.h>
 
 #include "FuzzSupport.h"

@@ -5,8 +5,8 @@
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/index/FileIndex.h>
-#include <qvx/index/IndexStore.h>
-#include <qvx/index/TrigramQuery.h>
+#include <qvx/index/internal/IndexStore.h>
+#include <qvx/index/internal/TrigramQuery.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -2,8 +2,8 @@
 // and is refused whenever it is not of this machine's form or its sizes do
 // not add up; a refresh transaction that goes unfinished leaves the file
 // byte for byte as it was, and one committed changes it.
-#include <qvx/index/IndexSnapshot.h>
-#include <qvx/index/IndexStore.h>
+#include <qvx/index/internal/IndexSnapshot.h>
+#include <qvx/index/internal/IndexStore.h>
 
 #include <gtest/gtest.h>
 

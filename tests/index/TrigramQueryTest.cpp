@@ -3,8 +3,8 @@
 // never ruling out a text the engine's content test finds.
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>
-#include <qvx/index/IndexStore.h>
-#include <qvx/index/TrigramQuery.h>
+#include <qvx/index/internal/IndexStore.h>
+#include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/platform/Stream.h>
 
 #include <gtest/gtest.h>

@@ -4,7 +4,9 @@
 #
 #   platform, runtime, components, language, engine, filesearch, lines, index, builder
 #
-# and no file outside qvx/builder includes a Qt header or names a Qt type
+# no installed header (one outside the internal/ folders, which are not
+# installed) includes a header of an internal/ folder, and no file outside
+# qvx/builder includes a Qt header or names a Qt type
 # or macro (QWidget, QString, Q_OBJECT: a word Q followed by a capital, or
 # Q_; the library's own QVX... names do not count). Comments are left out of
 # the Qt rule; string literals are not. qvx/qvx.h counts as the top of the
@@ -101,6 +103,8 @@ Layer == "" { next }
         fault(Layer " includes " target ", which is in no layer")
       else if (Rank[to] > Rank[Layer])
         fault(Layer " includes " to ": " target)
+      else if (target ~ /\/internal\// && FILENAME ~ /\.h$/ && FILENAME !~ /\/internal\//)
+        fault("installed header includes a part behind the interface: " target)
     } else if (target ~ /(^|\/)\.\.\//) {
       fault("include through ..: " target " (write <qvx/folder/Name.h>)")
     }

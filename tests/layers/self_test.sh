@@ -8,6 +8,7 @@ expected='qvx/filesearch/Window.h:4: Qt header outside qvx/builder: QString
 qvx/filesearch/Window.h:6: Qt name outside qvx/builder: QWidget
 qvx/filesearch/Window.h:7: Qt name outside qvx/builder: QWidget
 qvx/index/Store.h:5: index includes builder: qvx/builder/Form.h
+qvx/index/Store.h:6: installed header includes a part behind the interface: qvx/engine/internal/Scan.h
 qvx/platform/Base.h:5: platform includes engine: qvx/engine/Search.h'
 
 output=$(sh "$here/check_layers.sh" "$here/fixture")
@@ -23,4 +24,4 @@ if [ "$faults" != "$expected" ]; then
   printf 'expected:\n%s\ngot:\n%s\n' "$expected" "$faults" >&2
   exit 1
 fi
-echo "layers self-test: the fixture's five faults found, nothing else"
+echo "layers self-test: the fixture's six faults found, nothing else"

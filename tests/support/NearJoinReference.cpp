@@ -1,6 +1,6 @@
 #include "support/NearJoinReference.h"
 
-#include <qvx/engine/NearJoin.h>
+#include <qvx/engine/internal/NearJoin.h>
 
 namespace qvx {
 

@@ -1,7 +1,7 @@
 // The NEAR join as it is defined: every hit a of A (outer, in order) against
 // every hit b of B (inner, in order), a, b listed for each pair strictly
 // closer than NearestLength. The tests and benchmarks check QVXKTNearJoin
-// (qvx/engine/NearJoin.h) against it; the library never runs it. Its work
+// (qvx/engine/internal/NearJoin.h) against it; the library never runs it. Its work
 // is the product of the two list lengths.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <qvx/engine/QVXWildcardUnit.h>
-#include <qvx/engine/WildcardMatcher.h>
+#include <qvx/engine/internal/WildcardMatcher.h>
 #include <qvx/platform/Stream.h>
 
 #include "engine/EngineTestSupport.h"

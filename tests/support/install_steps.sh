@@ -8,9 +8,10 @@
 #     tests/install/builder_headers.txt besides; qvx/qvx.h includes exactly
 #     the other headers of the first list, qvx/builder.h (with the builder)
 #     exactly those of the second but itself and the generated ui_*.h; and
-#     the headers under qvx/ in the source tree are exactly those of the two
-#     lists, so that a new header cannot be left out of the install, the
-#     lists and the umbrella headers all at once.
+#     the headers under qvx/ in the source tree, but those of the internal/
+#     folders (the parts behind the interface, never installed), are
+#     exactly those of the two lists, so that a new header cannot be left
+#     out of the install, the lists and the umbrella headers all at once.
 #   qvx_scratch SCRATCH
 #     Makes SCRATCH an empty folder. A folder that holds anything but what
 #     these steps make there (prefix, build, consumer, consumer-pc, moved)
@@ -70,8 +71,8 @@ qvx_check_headers() {
       listed "$(printf '%s\n' "$builder" | grep -vx -e 'qvx/builder.h' -e 'qvx/builder/ui_.*\.h')"
   fi
 
-  qvx_compare "the headers under qvx/ are not those listed in tests/install: a public header goes into its folder's list in CMakeLists.txt (qvx/builder/CMakeLists.txt for the builder), into qvx/qvx.h (qvx/builder.h) and into $lists ($builder_lists); one that only the tests use belongs in tests/support" \
-    "source tree" "$(cd "$qvx_source" && find qvx -name '*.h')" \
+  qvx_compare "the headers under qvx/ are not those listed in tests/install: a public header goes into its folder's list in CMakeLists.txt (qvx/builder/CMakeLists.txt for the builder), into qvx/qvx.h (qvx/builder.h) and into $lists ($builder_lists); one that no caller of the library needs goes into its folder's internal/; one that only the tests use belongs in tests/support" \
+    "source tree" "$(cd "$qvx_source" && find qvx -name '*.h' -not -path '*/internal/*')" \
     listed "$(printf '%s\n%s\n' "$search" "$builder" | grep -v '/ui_')"
 }
 

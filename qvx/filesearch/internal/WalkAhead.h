@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 
-#include <qvx/filesearch/ContentTester.h>
+#include <qvx/filesearch/internal/ContentTester.h>
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/IgnoreScope.h>
 #include <qvx/filesearch/PassedContent.h>

@@ -55,7 +55,7 @@
 #include <unordered_set>
 
 #include <qvx/index/IndexError.h>
-#include <qvx/index/IndexedFiles.h>
+#include <qvx/index/internal/IndexedFiles.h>
 
 struct sqlite3;
 

@@ -1,4 +1,4 @@
-#include <qvx/filesearch/ContentTester.h>
+#include <qvx/filesearch/internal/ContentTester.h>
 
 #include <algorithm>
 #include <cerrno>

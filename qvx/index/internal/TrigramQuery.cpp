@@ -1,4 +1,4 @@
-#include <qvx/index/TrigramQuery.h>
+#include <qvx/index/internal/TrigramQuery.h>
 
 #include <algorithm>
 #include <optional>

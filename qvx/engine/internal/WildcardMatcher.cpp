@@ -1,10 +1,10 @@
-#include <qvx/engine/WildcardMatcher.h>
+#include <qvx/engine/internal/WildcardMatcher.h>
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include <qvx/engine/QVXStreamScan.h>
+#include <qvx/engine/internal/QVXStreamScan.h>
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/platform/Stream.h>
 

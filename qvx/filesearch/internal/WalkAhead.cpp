@@ -1,4 +1,4 @@
-#include <qvx/filesearch/WalkAhead.h>
+#include <qvx/filesearch/internal/WalkAhead.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include <qvx/filesearch/SearchThread.h>
+#include <qvx/filesearch/internal/SearchThread.h>
 
 #include <qvx/filesearch/FileGrep.h>
 

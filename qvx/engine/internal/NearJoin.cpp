@@ -1,11 +1,11 @@
-#include <qvx/engine/NearJoin.h>
+#include <qvx/engine/internal/NearJoin.h>
 
 #include <algorithm>
 #include <numeric>
 #include <string>
 #include <utility>
 
-#include <qvx/engine/QVXStreamScan.h>
+#include <qvx/engine/internal/QVXStreamScan.h>
 #include <qvx/platform/Exceptions.h>
 
 namespace qvx {

@@ -1,4 +1,4 @@
-#include <qvx/index/IndexSnapshot.h>
+#include <qvx/index/internal/IndexSnapshot.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include <qvx/index/IndexedFiles.h>
+#include <qvx/index/internal/IndexedFiles.h>
 
 namespace qvx {
 

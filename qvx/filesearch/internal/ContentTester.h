@@ -58,6 +58,7 @@
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/filesearch/FileSearchError.h>
 #include <qvx/runtime/Segment.h>
+#include <qvx/filesearch/ContentKey.h>
 
 namespace qvx {
 
@@ -65,27 +66,6 @@ class TQVXRefine;
 class TQVXKTContentCandidates;
 class TQVXKTContentPrefilter;
 struct TSearchRec;
-
-// What one compilation of a search's content test searches with.
-struct TQVXKTContentKey {
-  std::string Template;
-  bool MatchCase = false;
-  bool WholeWordsOnly = false;
-  int32_t NearestLength = 0;
-  int64_t MaxHits = QVXKTDefaultMaxHits;  // a file whose test would hold more fails with the reason
-  bool ExpressionCompiles = false;  // the search's expression X
-  TSegment Code;                    // Template compiled with MatchCase
-  // What a prefilter (ContentPrefilter.h) made of Code: the files that may
-  // pass; nullptr: every file may.
-  std::shared_ptr<const TQVXKTContentCandidates> Candidates;
-
-  // The two keys make every file answer alike.
-  bool SameTest(const TQVXKTContentKey& Other) const {
-    return Template == Other.Template && MatchCase == Other.MatchCase && WholeWordsOnly == Other.WholeWordsOnly &&
-           NearestLength == Other.NearestLength && MaxHits == Other.MaxHits &&
-           ExpressionCompiles == Other.ExpressionCompiles;
-  }
-};
 
 // Where a file to test is: its path, and where the walk has the file's
 // directory open, that descriptor and the name inside it.

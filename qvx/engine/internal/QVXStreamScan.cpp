@@ -1,4 +1,4 @@
-#include <qvx/engine/QVXStreamScan.h>
+#include <qvx/engine/internal/QVXStreamScan.h>
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include <qvx/index/IndexStore.h>
+#include <qvx/index/internal/IndexStore.h>
 
 #include <sqlite3.h>
 
@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include <qvx/index/IndexSnapshot.h>
-#include <qvx/index/TrigramQuery.h>
+#include <qvx/index/internal/IndexSnapshot.h>
+#include <qvx/index/internal/TrigramQuery.h>
 
 namespace qvx {
 

@@ -1,0 +1,41 @@
+// What one compilation of a search's content test searches with: the key
+// the content test (internal/ContentTester.h) evaluates on each file, and
+// what a prefilter (ContentPrefilter.h) is given to work out its
+// candidates from.
+//
+// One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/runtime/Segment.h>
+
+namespace qvx {
+
+class TQVXKTContentCandidates;
+
+// What one compilation of a search's content test searches with.
+struct TQVXKTContentKey {
+  std::string Template;
+  bool MatchCase = false;
+  bool WholeWordsOnly = false;
+  int32_t NearestLength = 0;
+  int64_t MaxHits = QVXKTDefaultMaxHits;  // a file whose test would hold more fails with the reason
+  bool ExpressionCompiles = false;  // the search's expression X
+  TSegment Code;                    // Template compiled with MatchCase
+  // What a prefilter (ContentPrefilter.h) made of Code: the files that may
+  // pass; nullptr: every file may.
+  std::shared_ptr<const TQVXKTContentCandidates> Candidates;
+
+  // The two keys make every file answer alike.
+  bool SameTest(const TQVXKTContentKey& Other) const {
+    return Template == Other.Template && MatchCase == Other.MatchCase && WholeWordsOnly == Other.WholeWordsOnly &&
+           NearestLength == Other.NearestLength && MaxHits == Other.MaxHits &&
+           ExpressionCompiles == Other.ExpressionCompiles;
+  }
+};
+
+}  // namespace qvx
