@@ -791,16 +791,11 @@ std::string SectionHelp(HelpSection Section) {
 
 const char* HelpSectionHeading(HelpSection Section) {
   switch (Section) {
-    case HelpSection::Matching:
-      return "Matching:";
-    case HelpSection::FileSearch:
-      return "File search:";
-    case HelpSection::Output:
-      return "Output:";
-    case HelpSection::Text:
-      return "Text instead of files:";
-    case HelpSection::General:
-      break;
+    case HelpSection::Matching: return "Matching:";
+    case HelpSection::FileSearch: return "File search:";
+    case HelpSection::Output: return "Output:";
+    case HelpSection::Text: return "Text instead of files:";
+    case HelpSection::General: break;
   }
   return nullptr;
 }

@@ -73,8 +73,8 @@ struct GrepOptions {
   // The file search prints the matching lines of each file found
   // (LineFormat.h) unless -l asks for the paths alone.
   bool FilesWithMatches = false;
-  bool FilesWithoutMatch = false;  // -L
-  bool PerLine = false;            // the expression decides line by line
+  bool FilesWithoutMatch = false;    // -L
+  bool PerLine = false;              // the expression decides line by line
   std::optional<bool> WithFileName;  // -H, --no-filename; unset: grep's rule
   bool LineNumbers = false;
   bool Count = false;

@@ -24,8 +24,8 @@ struct TQVXKTContentKey {
   bool WholeWordsOnly = false;
   int32_t NearestLength = 0;
   int64_t MaxHits = QVXKTDefaultMaxHits;  // a file whose test would hold more fails with the reason
-  bool ExpressionCompiles = false;  // the search's expression X
-  TSegment Code;                    // Template compiled with MatchCase
+  bool ExpressionCompiles = false;        // the search's expression X
+  TSegment Code;                          // Template compiled with MatchCase
   // What a prefilter (ContentPrefilter.h) made of Code: the files that may
   // pass; nullptr: every file may.
   std::shared_ptr<const TQVXKTContentCandidates> Candidates;

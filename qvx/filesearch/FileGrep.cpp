@@ -111,12 +111,9 @@ public:
         }
         if (Answer == TQVXKTWalkAhead::TAnswer::Aborted || !Alive()) return false;
         if (Answer == TQVXKTWalkAhead::TAnswer::NotMade) {
-          const TQVXKTFilePlace Place{Path,
-                                      DirFd,
-                                      DirFd >= 0 ? Entry.Name.c_str() : nullptr,
-                                      Entry.Regular && !Entry.TypeOnly,
-                                      Entry.Size,
-                                      &Entry};
+          const TQVXKTFilePlace Place{
+              Path,       DirFd, DirFd >= 0 ? Entry.Name.c_str() : nullptr, Entry.Regular && !Entry.TypeOnly,
+              Entry.Size, &Entry};
           bool GivenUp = false;
           Passed = TestHere(*FTester, Place, Error, CancelledBefore, GivenUp);
           if (GivenUp || !Alive()) return false;

@@ -26,8 +26,7 @@ TEST(OptionMarkdown, ReadmeHoldsTheTableTheOptionsMake) {
   const std::string Readme = ReadAll(Path);
   ASSERT_FALSE(Readme.empty()) << Path;
   const std::optional<std::string> Made = WithOptionTable(Readme, OptionTableMarkdown());
-  ASSERT_TRUE(Made) << Path << " needs the marks " << OptionTableBegin << " and " << OptionTableEnd
-                    << ", once each";
+  ASSERT_TRUE(Made) << Path << " needs the marks " << OptionTableBegin << " and " << OptionTableEnd << ", once each";
   if (const char* Update = std::getenv("QVX_UPDATE_README"); Update != nullptr && *Update != '\0') {
     std::ofstream(Path, std::ios::binary | std::ios::trunc) << *Made;
     return;
@@ -38,8 +37,7 @@ TEST(OptionMarkdown, ReadmeHoldsTheTableTheOptionsMake) {
 
 TEST(OptionMarkdown, EveryOptionHasARowAndCellsStayWhole) {
   const std::string Table = OptionTableMarkdown();
-  for (const OptionDef& Def : OptionTable())
-    EXPECT_NE(Table.find("`--" + Def.Long), std::string::npos) << Def.Long;
+  for (const OptionDef& Def : OptionTable()) EXPECT_NE(Table.find("`--" + Def.Long), std::string::npos) << Def.Long;
   // A '|' inside a text is escaped, so every row has exactly three.
   std::istringstream Rows(Table);
   for (std::string Row; std::getline(Rows, Row);) {

@@ -79,8 +79,8 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileWhole) {
     try {
       QVXKTWriteFileAtomically(P, std::string(100000, 'x'));
     } catch (const EFileWriteError& E) {
-      const bool Says = std::string(E.what()) == "Cannot write file \"" + P + "\". File too large" &&
-                        E.Path() == P && E.Errno() == EFBIG;
+      const bool Says = std::string(E.what()) == "Cannot write file \"" + P + "\". File too large" && E.Path() == P &&
+                        E.Errno() == EFBIG;
       ::_exit(Says ? 0 : 2);
     } catch (...) {
       ::_exit(3);

@@ -50,7 +50,6 @@ void AppendMatch(const TQVXKTTrigramQuery& Q, std::string& Out) {
   }
 }
 
-
 // The tokenizer "qvxtrigram": a document (TrigramQuery.h) is cut into
 // tokens of three characters, one after the other; a query string into
 // every run of three characters in it (the prefilter's strings are
