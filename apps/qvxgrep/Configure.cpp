@@ -8,7 +8,7 @@
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
 
-#include "FileSearch.h"
+#include "ReportSettings.h"
 #include "Printer.h"
 
 namespace qvxgrep {

@@ -47,7 +47,7 @@ namespace qvxgrep {
 void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool OnlyGiven);
 
 // The record fields a search must fill for the options' output: those of
-// the fields ReportFor (FileSearch.h) prints, the path's among them.
+// the fields ReportFor (ReportSettings.h) prints, the path's among them.
 qvx::TQVXKTResults ResultsFor(const GrepOptions& O);
 
 }  // namespace qvxgrep

@@ -25,10 +25,8 @@
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/InputCopy.h>
 
-#include "Configure.h"
 #include "ExitStatus.h"
 #include "FoundFileOutput.h"
-#include "IndexedSearch.h"
 #include "Interrupt.h"
 #include "Progress.h"
 #include "SyntaxReport.h"
@@ -450,30 +448,6 @@ private:
 
 }  // namespace
 
-ReportSettings ReportFor(const GrepOptions& O) {
-  ReportSettings R;
-  for (const std::string& Name : O.Fields)
-    if (auto F = EntryFieldNamed(Name)) R.Fields.push_back(*F);
-  if (O.Json && R.Fields.empty()) R.Fields = AllEntryFields();
-  R.Json = O.Json;
-  R.Progress = O.Progress;
-  R.Quiet = O.Quiet;
-  R.Null = O.Null;
-  R.Lines = !O.FilesWithMatches && !O.FilesWithoutMatch && !O.Quiet && O.Fields.empty() && !O.Json;
-  R.PerLine = O.PerLine;
-  R.WithoutMatch = O.FilesWithoutMatch;
-  R.Line.LineNumbers = O.LineNumbers;
-  R.Line.Count = O.Count;
-  R.Line.OnlyMatching = O.OnlyMatching;
-  R.Line.Before = O.Before;
-  R.Line.After = O.After;
-  R.Line.Separators = O.WasGiven("after-context") || O.WasGiven("before-context") || O.WasGiven("context");
-  R.Line.Null = O.Null;
-  R.WithFileName = O.WithFileName;
-  R.Color = O.Color;
-  return R;
-}
-
 std::string ExpressionProblem(qvx::TQVXSearchFileGrep& Search) {
   return ExpressionProblem(*Search.Refine(), Search.SearchString());
 }
@@ -482,12 +456,6 @@ int SearchFiles(qvx::TQVXSearchFileGrep& Search, const ReportSettings& Report, c
                 const BuilderStep& OpenBuilder) {
   FileSearchRun Run(Search, Report, Streams);
   return Run.Run(OpenBuilder);
-}
-
-int RunFileSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder) {
-  qvx::TQVXSearchFileGrep Search(nullptr);
-  ConfigureSearch(O, Search, false);
-  return SearchWithIndex(O, Search, ReportFor(O), Streams, OpenBuilder);
 }
 
 }  // namespace qvxgrep

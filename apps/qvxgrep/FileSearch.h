@@ -64,28 +64,10 @@
 
 #include <qvx/filesearch/FileGrep.h>
 
-#include "LineFormat.h"
 #include "Options.h"
-#include "Printer.h"
+#include "ReportSettings.h"
 
 namespace qvxgrep {
-
-// What the output looks like; from the options that shape it.
-struct ReportSettings {
-  std::vector<EntryField> Fields;  // without Json, empty: the path
-  bool Json = false;
-  bool Progress = false;
-  bool Quiet = false;                // -q: print nothing, stop at the first entry found
-  bool Null = false;                 // -0: each path ends in a NUL instead of a line feed
-  bool Lines = false;                // the matching lines: not -l, -L, -q, --fields or --json
-  bool PerLine = false;              // the expression decides line by line
-  bool WithoutMatch = false;         // -L: the files the expression does not hold for
-  LineSettings Line;                 // WithFileName and Color as decided by the two below
-  std::optional<bool> WithFileName;  // unset: not when the only PATH is one file or standard input
-  ColorChoice Color = ColorChoice::Never;
-};
-// The fields of --fields, or with --json and no --fields every field.
-ReportSettings ReportFor(const GrepOptions& O);
 
 struct OutputStreams {
   std::FILE* Out = stdout;
@@ -106,9 +88,5 @@ using BuilderStep = std::function<bool(qvx::TQVXSearchFileGrep&)>;
 // found list are qvxgrep's while this runs.
 int SearchFiles(qvx::TQVXSearchFileGrep& Search, const ReportSettings& Report, const OutputStreams& Streams,
                 const BuilderStep& OpenBuilder = {});
-
-// The whole file mode for a command line: a new component, ConfigureSearch
-// with every option, SearchFiles.
-int RunFileSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder = {});
 
 }  // namespace qvxgrep

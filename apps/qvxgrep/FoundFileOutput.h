@@ -38,7 +38,7 @@
 #include <qvx/lines/LineQuery.h>
 #include <qvx/platform/Stream.h>
 
-#include "FileSearch.h"
+#include "ReportSettings.h"
 #include "LineFormat.h"
 #include "Printer.h"
 #include "TextSearch.h"

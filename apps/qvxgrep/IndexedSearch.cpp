@@ -13,6 +13,7 @@
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/index/FileIndex.h>
 
+#include "Configure.h"
 #include "ExitStatus.h"
 #include "Interrupt.h"
 
@@ -115,6 +116,12 @@ int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const
     return Failed(E);
   }
   return Status;
+}
+
+int RunFileSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder) {
+  qvx::TQVXSearchFileGrep Search(nullptr);
+  ConfigureSearch(O, Search, false);
+  return SearchWithIndex(O, Search, ReportFor(O), Streams, OpenBuilder);
 }
 
 }  // namespace qvxgrep

@@ -31,4 +31,8 @@ namespace qvxgrep {
 int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const ReportSettings& Report,
                     const OutputStreams& Streams, const BuilderStep& OpenBuilder);
 
+// The whole file mode for a command line: a new component, ConfigureSearch
+// with every option (Configure.h), SearchWithIndex.
+int RunFileSearch(const GrepOptions& O, const OutputStreams& Streams, const BuilderStep& OpenBuilder = {});
+
 }  // namespace qvxgrep

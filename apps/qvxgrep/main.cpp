@@ -15,6 +15,7 @@
 #include "Builder.h"
 #include "ExitStatus.h"
 #include "FileSearch.h"
+#include "IndexedSearch.h"
 #include "Options.h"
 #include "Printer.h"
 #include "SavedSearch.h"
