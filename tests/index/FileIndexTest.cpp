@@ -319,6 +319,36 @@ TEST(FileIndex, ManyDeadRowsRebuildTheIndex) {
   ExpectSameAsScan(T.Path("t"), Index, "rebuilt");
 }
 
+// A file named among the directories is searched by itself, never through
+// the index: a refresh passes over it without an error (it is no directory
+// to list) and indexes nothing of it, and the search through the index
+// gives the scan's events.
+TEST(FileIndex, AFileNamedAmongTheDirectoriesIsLeftToTheSearch) {
+  TTempTree T;
+  const int64_t Old = ::time(nullptr) - 86400;
+  T.File("t/a.txt", "a cat");
+  T.File("t/b.txt", "a dog");
+  T.File("named.txt", "a cat named");
+  for (const char* Rel : {"t/a.txt", "t/b.txt", "named.txt"}) Age(T, Rel, Old);
+  const std::string Dirs = T.Path("t") + ";" + T.Path("named.txt");
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  TQVXSearchFileGrep G(nullptr);
+  Configure(G, Dirs, "cat", 1, false);
+  std::vector<std::string> Errors;
+  G.OnFileError = [&](TObject*, const TQVXKTFileError& E) { Errors.push_back(E.Path + ": " + E.Reason); };
+  EXPECT_EQ(Index.Refresh(G).ToRead, 2);
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  EXPECT_EQ(Index.FileCount(), 2);
+  for (const int Threads : {1, 3}) {
+    const std::vector<std::string> Scan = Search(Dirs, "cat", Threads, false, nullptr);
+    EXPECT_EQ(Search(Dirs, "cat", Threads, false, &Index), Scan);
+    EXPECT_NE(std::find_if(Scan.begin(), Scan.end(),
+                           [](const std::string& L) { return L.find("named.txt") != std::string::npos; }),
+              Scan.end());
+  }
+}
+
 // The candidates themselves: what holds none of the terms is ruled out,
 // what changed or is racy or unknown is not.
 TEST(FileIndex, RulesOutOnlyFilesItTrusts) {
