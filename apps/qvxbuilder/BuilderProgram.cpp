@@ -1,15 +1,18 @@
 #include "BuilderProgram.h"
 
 #include <exception>
+#include <string_view>
 
 #include <QCoreApplication>
 #include <QPixmap>
-#include <QSaveFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QTimer>
 
 #include <qvx/builder/QVXQtText.h>
 #include <qvx/builder/QVXRVEFormUnit.h>
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/platform/AtomicFile.h>
 
 namespace qvxbuilder {
 
@@ -96,6 +99,7 @@ int RunBuilder(const BuilderOptions& O, std::string& Out, std::string& Err) {
 
   bool Shot = false;
   bool Saved = false;
+  std::string Why;
   if (!O.Screenshot.empty()) {
     Refine.OnDlgCustomize = [&](qvx::TObject* Sender) {
       auto* Form = dynamic_cast<qvx::TQVXRVEForm*>(Sender);
@@ -106,10 +110,21 @@ int RunBuilder(const BuilderOptions& O, std::string& Out, std::string& Err) {
         Form->BuildVE(Form->SearchText());
         QCoreApplication::processEvents();
         Shot = true;
-        // Written beside the file and renamed over it, so that a failed
-        // write leaves any old picture whole.
-        QSaveFile File(QString::fromLocal8Bit(O.Screenshot.c_str()));
-        Saved = File.open(QIODevice::WriteOnly) && Form->grab().save(&File, "PNG") && File.commit();
+        // Written as every file the project writes: beside the file and
+        // renamed over it, so that a failed write leaves any old picture
+        // whole, and never in the place of a FIFO or a device.
+        QByteArray Png;
+        QBuffer Buffer(&Png);
+        Saved = Buffer.open(QIODevice::WriteOnly) && Form->grab().save(&Buffer, "PNG");
+        if (Saved) {
+          try {
+            qvx::QVXKTWriteFileAtomically(O.Screenshot,
+                                          std::string_view(Png.constData(), static_cast<size_t>(Png.size())));
+          } catch (const qvx::EFileWriteError& E) {
+            Saved = false;
+            Why = E.Reason();
+          }
+        }
         Form->done(qvx::mrCancel);
       });
     };
@@ -124,7 +139,7 @@ int RunBuilder(const BuilderOptions& O, std::string& Out, std::string& Err) {
   }
   if (Shot) {
     if (Saved) return ExitConfirmed;
-    Err = "cannot write the screenshot to " + O.Screenshot;
+    Err = "cannot write the screenshot to " + O.Screenshot + (Why.empty() ? "" : ": " + Why);
     return ExitError;
   }
   if (!Confirmed) return ExitCancelled;

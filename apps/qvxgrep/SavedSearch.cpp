@@ -99,11 +99,11 @@ void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
   Search.SetContentThreads(Threads);
   Search.SetDirs(Dirs);
   // Written beside the old file and renamed over it: a full disk leaves the
-  // old search whole.
+  // old search whole, and a FIFO or a device there is refused, untouched.
   try {
     qvx::QVXKTWriteFileAtomically(Path, Text);
   } catch (const qvx::EFileWriteError& E) {
-    Refuse(Path, std::strerror(E.Errno()));
+    Refuse(Path, E.Reason());
   }
 }
 

@@ -29,6 +29,15 @@ std::string Target(const std::string& Path) {
   return Slash == std::string::npos ? Link : Path.substr(0, Slash + 1) + Link;
 }
 
+const char* KindOf(mode_t Mode) {
+  if (S_ISFIFO(Mode)) return "a FIFO";
+  if (S_ISCHR(Mode)) return "a character device";
+  if (S_ISBLK(Mode)) return "a block device";
+  if (S_ISSOCK(Mode)) return "a socket";
+  if (S_ISDIR(Mode)) return "a directory";
+  return "a special file";
+}
+
 mode_t NewFileMode() {
   const mode_t Mask = ::umask(0);
   ::umask(Mask);
@@ -36,12 +45,33 @@ mode_t NewFileMode() {
 }
 
 [[noreturn]] void Fail(const std::string& Path, const char* Doing, int Error) {
-  throw EFileWriteError("Cannot " + std::string(Doing) + " \"" + Path + "\". " + std::strerror(Error), Path, Error);
+  throw EFileWriteError("Cannot " + std::string(Doing) + " \"" + Path + "\". " + std::strerror(Error), Path, Error,
+                        std::strerror(Error));
+}
+
+// Refuses, untouched, whatever at Path is not a regular file; the message
+// names Shown, the path as the caller gave it.
+void RequireRegular(const std::string& Path, const std::string& Shown) {
+  const std::string Kind = QVXKTNotARegularFile(Path);
+  if (Kind.empty()) return;
+  const std::string What = Kind + ", not a regular file; nothing was written";
+  throw EFileWriteError("Cannot write file \"" + Shown + "\". It is " + What, Shown, 0, "is " + What);
 }
 
 }  // namespace
 
+std::string QVXKTNotARegularFile(const std::string& Path) {
+  struct stat St {};
+  if (::lstat(Path.c_str(), &St) != 0) return "";
+  if (S_ISREG(St.st_mode)) return "";
+  if (!S_ISLNK(St.st_mode)) return KindOf(St.st_mode);
+  if (::stat(Path.c_str(), &St) != 0) return errno == ELOOP ? "a symbolic link loop" : "";
+  if (S_ISREG(St.st_mode)) return "";
+  return std::string("a symbolic link to ") + KindOf(St.st_mode);
+}
+
 void QVXKTWriteFileAtomically(const std::string& Path, std::string_view Data) {
+  RequireRegular(Path, Path);
   const std::string File = Target(Path);
   const auto Slash = File.rfind('/');
   const std::string Dir = Slash == std::string::npos ? "" : File.substr(0, Slash + 1);
@@ -72,6 +102,14 @@ void QVXKTWriteFileAtomically(const std::string& Path, std::string_view Data) {
     const int Error = errno;
     ::unlink(Temp.c_str());
     Fail(Path, "write file", Error);
+  }
+  // Looked at again at the last moment: a FIFO or a device made there
+  // while the bytes were written is not replaced either.
+  try {
+    RequireRegular(File, Path);
+  } catch (const EFileWriteError&) {
+    ::unlink(Temp.c_str());
+    throw;
   }
   if (::rename(Temp.c_str(), File.c_str()) != 0) {
     const int Error = errno;

@@ -192,6 +192,36 @@ absent stdin.qvx
 t 2 '' 'nowhere: No such file or directory' --save nodir.qvx cat nowhere
 grep -q "Dirs = '$here/nowhere'" nodir.qvx 2>/dev/null || fail "--save with a missing directory should keep the search"
 t 2 '' 'no/such/dir/s.qvx: No such file or directory' --save no/such/dir/s.qvx cat d
+
+# A save replaces only a regular file: a FIFO, a directory, a link to one
+# or a link loop is refused with what is there named, nothing searched, and
+# the node left as it was. (No real device here: should the refusal fail, a
+# run as root would replace it.)
+mkdir -p nodes/dir
+mkfifo nodes/fifo
+ln -s fifo nodes/to-fifo
+ln -s dir nodes/to-dir
+ln -s loop-b nodes/loop-a
+ln -s loop-a nodes/loop-b
+before=$(ls -lA nodes nodes/dir)
+t 2 '' 'nodes/fifo: is a FIFO, not a regular file; nothing was written' --save nodes/fifo cat d
+t 2 '' 'nodes/dir: is a directory, not a regular file; nothing was written' --save nodes/dir cat d
+t 2 '' 'nodes/to-fifo: is a symbolic link to a FIFO, not a regular file; nothing was written' \
+  --save nodes/to-fifo cat d
+t 2 '' 'nodes/to-dir: is a symbolic link to a directory, not a regular file' --save nodes/to-dir cat d
+t 2 '' 'nodes/loop-a: is a symbolic link loop, not a regular file; nothing was written' --save nodes/loop-a cat d
+t 2 '' 'nodes/fifo: is a FIFO' --load s.qvx --save nodes/fifo
+cases=$((cases + 1))
+[ -p nodes/fifo ] && [ "$(ls -lA nodes nodes/dir)" = "$before" ] ||
+  fail "a refused --save changed what was there" "before:" "$before" "after:" "$(ls -lA nodes nodes/dir)"
+# Through a link to a regular file the file it names is replaced and the
+# link stays.
+cp s.qvx named.qvx
+ln -s named.qvx link.qvx
+t 0 'd/sub/b.txt' '' -l --save link.qvx dog d
+cases=$((cases + 1))
+[ -L link.qvx ] || fail "--save through a link should keep the link"
+grep -q "SearchString = 'dog'" named.qvx || fail "--save through a link should replace the file it names"
 t 2 '' 'missing EXPRESSION' --save s3.qvx
 absent s3.qvx
 

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <qvx/builder/QVXRVEFormUnit.h>
 
 #include "BuilderProgram.h"
@@ -93,6 +95,16 @@ private slots:
     O.Screenshot = Dir.filePath("missing/dir/shot.png").toStdString();
     QCOMPARE(RunBuilder(O, Out, Err), ExitError);
     QVERIFY(!Err.empty());
+
+    // Only a regular file is replaced: a FIFO there is named and stays.
+    O.Screenshot = Dir.filePath("fifo").toStdString();
+    QCOMPARE(::mkfifo(O.Screenshot.c_str(), 0644), 0);
+    Err.clear();
+    QCOMPARE(RunBuilder(O, Out, Err), ExitError);
+    QCOMPARE(Err,
+             "cannot write the screenshot to " + O.Screenshot + ": is a FIFO, not a regular file; nothing was written");
+    struct stat St {};
+    QVERIFY(::lstat(O.Screenshot.c_str(), &St) == 0 && S_ISFIFO(St.st_mode));
   }
 };
 

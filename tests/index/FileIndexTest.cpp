@@ -448,6 +448,72 @@ TEST(FileIndex, RefusesFilesThatAreNoIndexOfItsFormat) {
   EXPECT_FALSE(std::filesystem::exists(T.Path("missing.db")));
 }
 
+// SQLite opens the index's path itself: a FIFO, a directory or a link to
+// one there is refused, by a refresh, a search and a rebuild alike, before
+// SQLite looks, and stays as it was.
+TEST(FileIndex, AnIndexFileIsARegularFileOrNothing) {
+  TTempTree T;
+  T.File("t/a.txt", "cat");
+  const std::string Tree = T.Path("t");
+  T.Fifo("fifo");
+  T.Dir("dir");
+  T.Link("fifo", "to-fifo");
+  T.Link("loop-b", "loop-a");
+  T.Link("loop-a", "loop-b");
+  TQVXRefine Compiler(nullptr);
+  TQVXKTContentKey Key;
+  Key.ExpressionCompiles = Compiler.ParseTemplate("cat");
+  Key.Code.AddSegment(*Compiler.Code());
+  const std::pair<const char*, const char*> Cases[] = {
+      {"fifo", "a FIFO"},
+      {"dir", "a directory"},
+      {"to-fifo", "a symbolic link to a FIFO"},
+      {"loop-a", "a symbolic link loop"},
+  };
+  for (const auto& [Name, Kind] : Cases) {
+    SCOPED_TRACE(Name);
+    const std::string P = T.Path(Name);
+    struct stat Before {};
+    ASSERT_EQ(::lstat(P.c_str(), &Before), 0);
+    TQVXFileIndex Index(nullptr);
+    Index.SetFileName(P);
+    const std::string Said = "Index \"" + P + "\": is " + Kind + ", not a regular file";
+    EXPECT_EQ(RefreshError(Index, Tree), Said + "; nothing was written");
+    try {
+      Index.Rebuild();
+      ADD_FAILURE() << "no error";
+    } catch (const EQVXIndexError& E) {
+      EXPECT_EQ(std::string(E.what()), Said + "; nothing was written");
+    }
+    try {
+      Index.Begin(Key);
+      ADD_FAILURE() << "no error";
+    } catch (const EQVXIndexError& E) {
+      EXPECT_EQ(std::string(E.what()), Said);
+    }
+    struct stat After {};
+    ASSERT_EQ(::lstat(P.c_str(), &After), 0);
+    EXPECT_EQ(After.st_ino, Before.st_ino);
+    EXPECT_EQ(After.st_mode, Before.st_mode);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(T.Path("dir")));
+
+  // Through a link to an index the file it names is used, and made anew by
+  // a rebuild; the link stays.
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("real.db"));
+  Refresh(Index, Tree);
+  Index.Close();
+  T.Link("real.db", "link.db");
+  Index.SetFileName(T.Path("link.db"));
+  Index.Rebuild();
+  EXPECT_EQ(RefreshError(Index, Tree), "");
+  EXPECT_EQ(Index.FileCount(), 1);
+  Index.Close();
+  EXPECT_TRUE(std::filesystem::is_symlink(T.Path("link.db")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(T.Path("real.db"))));
+}
+
 TEST(FileIndex, AnIndexHeldByAnotherWriterIsBusy) {
   TTempTree T;
   T.File("t/a.txt", "cat");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <qvx/index/internal/IndexSnapshot.h>
 #include <qvx/index/internal/TrigramQuery.h>
+#include <qvx/platform/AtomicFile.h>
 
 namespace qvx {
 
@@ -207,11 +209,13 @@ void TQVXKTStatement::Reset() {
 TQVXKTIndexStore::TQVXKTIndexStore(const std::string& FileName, bool Write, int32_t BusyTimeout)
     : FFileName(FileName), FWrite(Write) {
   if (FileName.empty()) throw EQVXIndexError("No index file given");
+  // SQLite opens the path itself and would create, or read from, whatever
+  // is there: a FIFO, a device or a link to one is refused before it looks.
+  RequireRegular(FileName, Write);
   struct stat St {};
   const bool Exists = ::stat(FileName.c_str(), &St) == 0;
   if (!Exists && !Write)
     throw EQVXIndexError("Index \"" + FileName + "\": no such index file (" + std::strerror(errno) + ")");
-  if (Exists && !S_ISREG(St.st_mode)) throw EQVXIndexError("Index \"" + FileName + "\": not a regular file");
   // Refused before SQLite writes anything: a file or folder that cannot be
   // written (read-only disk, permissions).
   if (Write && Exists && ::access(FileName.c_str(), W_OK) != 0)
@@ -296,10 +300,29 @@ std::shared_ptr<TQVXKTIndexedFiles> TQVXKTIndexStore::LoadFiles() {
   return Files;
 }
 
+void TQVXKTIndexStore::RequireRegular(const std::string& FileName, bool Write) {
+  const std::string Kind = QVXKTNotARegularFile(FileName);
+  if (!Kind.empty())
+    throw EQVXIndexError("Index \"" + FileName + "\": is " + Kind + ", not a regular file" +
+                         (Write ? "; nothing was written" : ""));
+}
+
 void TQVXKTIndexStore::Remove(const std::string& FileName) {
-  if (::unlink(FileName.c_str()) != 0 && errno != ENOENT)
+  RequireRegular(FileName, true);
+  // Through a symbolic link the file it names is made anew and the link
+  // stays, as SQLite itself opens, and keeps its journals beside, the file
+  // the link names.
+  std::string File = FileName;
+  struct stat St {};
+  if (::lstat(FileName.c_str(), &St) == 0 && S_ISLNK(St.st_mode)) {
+    if (char* Resolved = ::realpath(FileName.c_str(), nullptr)) {
+      File = Resolved;
+      std::free(Resolved);
+    }
+  }
+  if (::unlink(File.c_str()) != 0 && errno != ENOENT)
     throw EQVXIndexError("Index \"" + FileName + "\": cannot remove the old index (" + std::strerror(errno) + ")");
-  for (const char* Suffix : {"-journal", "-wal", "-shm"}) ::unlink((FileName + Suffix).c_str());
+  for (const char* Suffix : {"-journal", "-wal", "-shm"}) ::unlink((File + Suffix).c_str());
 }
 
 void TQVXKTIndexStore::Check() {

@@ -91,8 +91,13 @@ public:
   std::shared_ptr<TQVXKTIndexedFiles> LoadFiles();
 
   // Deletes FileName and the journals SQLite may have left beside it, so
-  // that a damaged file, which may not even open, can be made anew.
+  // that a damaged file, which may not even open, can be made anew. What
+  // is not a regular file is refused untouched, as when the store opens.
   static void Remove(const std::string& FileName);
+
+  // Refuses (EQVXIndexError naming what is there) a FileName that is
+  // neither absent nor a regular file, or a symbolic link to one.
+  static void RequireRegular(const std::string& FileName, bool Write);
 
 private:
   friend class TQVXKTIndexReading;
