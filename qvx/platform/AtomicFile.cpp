@@ -20,13 +20,17 @@ std::string Target(const std::string& Path) {
   struct stat St {};
   if (::lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return Path;
   if (::realpath(Path.c_str(), Resolved) != nullptr) return Resolved;
-  // A dangling link: its text names the file to create.
-  const ssize_t N = ::readlink(Path.c_str(), Resolved, sizeof Resolved - 1);
-  if (N <= 0) return Path;
-  const std::string Link(Resolved, static_cast<size_t>(N));
-  if (Link.front() == '/') return Link;
-  const auto Slash = Path.rfind('/');
-  return Slash == std::string::npos ? Link : Path.substr(0, Slash + 1) + Link;
+  // A dangling link: the text at the end of its chain names the file to
+  // create (a link in the middle is followed, never replaced).
+  std::string File = Path;
+  for (int Hops = 0; Hops < 40 && ::lstat(File.c_str(), &St) == 0 && S_ISLNK(St.st_mode); ++Hops) {
+    const ssize_t N = ::readlink(File.c_str(), Resolved, sizeof Resolved - 1);
+    if (N <= 0) break;
+    const std::string Link(Resolved, static_cast<size_t>(N));
+    const auto Slash = File.rfind('/');
+    File = Link.front() == '/' || Slash == std::string::npos ? Link : File.substr(0, Slash + 1) + Link;
+  }
+  return File;
 }
 
 const char* KindOf(mode_t Mode) {

@@ -148,6 +148,13 @@ TEST(AtomicFile, ARegularFileOrNothingMayBeWritten) {
   QVXKTWriteFileAtomically(T.Path("to-later"), "made");
   EXPECT_TRUE(std::filesystem::is_symlink(T.Path("to-later")));
   EXPECT_EQ(Contents(T.Path("later")), "made");
+  // Along a chain of links that ends in nothing, no link is replaced.
+  T.Link("sub/last", "first");
+  T.Link("../end", "sub/last");
+  QVXKTWriteFileAtomically(T.Path("first"), "at the end");
+  EXPECT_TRUE(std::filesystem::is_symlink(T.Path("first")));
+  EXPECT_TRUE(std::filesystem::is_symlink(T.Path("sub/last")));
+  EXPECT_EQ(Contents(T.Path("end")), "at the end");
 }
 
 TEST(AtomicFile, AFailedWriteLeavesTheOldFileWhole) {
