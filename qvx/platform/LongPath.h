@@ -3,12 +3,16 @@
 // A tree may go deeper than the system lets one path name: open, stat and
 // opendir answer ENAMETOOLONG for a path of PATH_MAX bytes or more, though
 // every file under it can be reached one directory at a time. TLongPath
-// turns such a path into a directory held open and a rest short enough for
-// the *at calls, opening the directories on the way a stretch at a time
-// (each stretch shorter than PATH_MAX) with at most two descriptors held at
-// once; a short path costs nothing (the rest is the path itself, relative
-// to the current directory). Links on the way are followed as the system
-// follows them in a path.
+// turns such a path into the directory holding its last name, open, and
+// that name, for the *at calls. The directories on the way are opened a
+// stretch at a time (each stretch shorter than PATH_MAX), and each thread
+// keeps the directory of the last long path it met open (one descriptor a
+// thread, whatever the depth), so that a walk going down one directory at
+// a time opens each new one from the one above it rather than from the top.
+// A short path costs nothing: the rest is the path itself, relative to the
+// current directory. Links on the way are followed as the system follows
+// them in a path; a directory kept open stands for its path until another
+// is kept, as the directory a walk holds does.
 //
 // The directory walk (DirectoryEnumeration.h), the content test, the
 // ignore files and the file streams open and examine through this, so that
@@ -41,7 +45,7 @@ private:
   int FError = 0;
 };
 
-// open(2), stat(2) / lstat(2) and opendir(3) for a path of any length,
+// open(2) and stat(2) / lstat(2) for a path of any length,
 // answering as those do (-1 / nullptr and errno on failure).
 int OpenLongPath(const std::string& Path, int Flags, mode_t Mode = 0);
 int StatLongPath(const std::string& Path, struct stat& St, bool Follow = true);

@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <qvx/components/QVXSearchBase.h>
@@ -20,6 +16,7 @@
 
 #include "Configure.h"
 #include "ExitStatus.h"
+#include "support/DeepTree.h"
 #include "support/MemoryFile.h"
 #include "support/TempTree.h"
 
@@ -97,57 +94,12 @@ TEST_F(FileSearchTest, TheFilesFoundReadAgainOnThreadsPrintAsOnOne) {
   }
 }
 
-// A tree deeper than one path name may be long: made and removed one
-// directory at a time relative to the one above, as nothing can name its
-// bottom in a single path.
-class DeepTree {
-public:
-  DeepTree(const std::string& Root, int Levels) : FRoot(Root), FLevels(Levels) {
-    int Fd = ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int I = 0; I < Levels && Fd >= 0; ++I) {
-      const int Next = ::mkdirat(Fd, "d", 0755) == 0 ? ::openat(Fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-      ::close(Fd);
-      Fd = Next;
-    }
-    FBottom = Fd;
-  }
-  ~DeepTree() {
-    int Fd = FBottom;
-    for (int I = 0; I < FLevels && Fd >= 0; ++I) {
-      for (const char* Name : {"found.txt", "skipped.txt", ".ignore"}) ::unlinkat(Fd, Name, 0);
-      const int Up = ::openat(Fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ::close(Fd);
-      Fd = Up;
-      if (Fd >= 0) ::unlinkat(Fd, "d", AT_REMOVEDIR);
-    }
-    if (Fd >= 0) ::close(Fd);
-  }
-  bool Made() const { return FBottom >= 0; }
-  void Write(const char* Name, const std::string& Text) const {
-    const int Fd = ::openat(FBottom, Name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(Fd, 0);
-    ASSERT_EQ(::write(Fd, Text.data(), Text.size()), static_cast<ssize_t>(Text.size()));
-    ::close(Fd);
-  }
-  std::string Bottom() const {
-    std::string P = FRoot + (FRoot.back() == '/' ? "" : "/");
-    for (int I = 0; I < FLevels; ++I) P += "d/";
-    return P;
-  }
-
-private:
-  std::string FRoot;
-  int FLevels;
-  int FBottom = -1;
-};
-
 // Below more directories than a path may name, the walk still lists,
 // tests, reads the ignore files of and prints the lines of what it finds,
 // on one thread and on several; the path printed is the whole of it.
 TEST_F(FileSearchTest, FilesBelowAPathLongerThanTheSystemsLimitAreSearched) {
   const int Levels = PATH_MAX / 2 + 100;
-  const DeepTree Deep(Root(), Levels);
-  ASSERT_TRUE(Deep.Made());
+  qvx::testing::TDeepTree Deep(Root(), Levels);
   Deep.Write("found.txt", "one\nthe needle\n");
   Deep.Write("skipped.txt", "a needle\n");
   Deep.Write(".ignore", "skipped.txt\n");
