@@ -22,6 +22,7 @@
 #include <qvx/platform/FormText.h>
 #include <qvx/platform/HookSlot.h>
 #include <qvx/platform/InputCopy.h>
+#include <qvx/platform/LongPath.h>
 #include <qvx/platform/MessageDialog.h>
 #include <qvx/platform/Object.h>
 #include <qvx/platform/ParentForm.h>

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <qvx/platform/LongPath.h>
+
 namespace qvx {
 
 namespace {
@@ -25,11 +27,11 @@ enum class TRead { Done, Missing, Failed };
 // with a problem, when it cannot be read.
 TRead ReadWhole(const std::string& Path, std::string& Bytes, std::vector<TQVXKTIgnoreProblem>& Problems) {
   // O_NONBLOCK: a FIFO of that name must not stop the walk.
-  int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int Fd = OpenLongPath(Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (Fd < 0) {
     int Errno = errno;
     struct stat Link;
-    if ((Errno == ENOENT || Errno == ENOTDIR) && ::lstat(Path.c_str(), &Link) != 0) return TRead::Missing;
+    if ((Errno == ENOENT || Errno == ENOTDIR) && StatLongPath(Path, Link, false) != 0) return TRead::Missing;
     AddProblem(Problems, Path, "cannot open the ignore file", Errno);
     return TRead::Failed;
   }
@@ -99,7 +101,7 @@ std::string Under(const std::string& Base, const std::string& Path) {
 std::string ExcludePath(const std::string& TopDir, std::vector<TQVXKTIgnoreProblem>& Problems) {
   std::string Git = TopDir + ".git";
   struct stat St;
-  if (::stat(Git.c_str(), &St) != 0) return std::string();
+  if (StatLongPath(Git, St) != 0) return std::string();
   if (S_ISDIR(St.st_mode)) return Git + "/info/exclude";
   std::string Link;
   if (ReadWhole(Git, Link, Problems) != TRead::Done) return std::string();

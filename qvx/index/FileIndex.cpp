@@ -28,6 +28,7 @@
 #include <qvx/index/internal/IndexedFiles.h>
 #include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/platform/FileTime.h>
+#include <qvx/platform/LongPath.h>
 
 namespace qvx {
 
@@ -184,7 +185,7 @@ struct TWork {
 // or changes size meanwhile.
 void ReadForIndex(TWork& W, int64_t MaxSize, std::string& Buffer, TQVXKTTrigramDocumentBuilder& Document) {
   W.IndexedAt = NowTicks();
-  const int Fd = ::open(W.Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int Fd = OpenLongPath(W.Path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Fd < 0) return;
   struct stat St {};
   if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) || St.st_size > MaxSize) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <qvx/platform/FileAttributes.h>
+#include <qvx/platform/LongPath.h>
 
 namespace qvx {
 
@@ -124,6 +126,26 @@ void ReadNames(DIR* D, Add AddEntry) {
   while (dirent* E = ::readdir(D)) AddEntry(E->d_name, E->d_type);
 }
 
+// opendir for a path of any length (LongPath.h).
+DIR* OpenDirectory(const std::string& Dir) {
+  const int Fd = OpenLongPath(Dir.empty() ? "." : Dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return nullptr;
+  DIR* D = ::fdopendir(Fd);
+  if (D == nullptr) {
+    const int Errno = errno;
+    ::close(Fd);
+    errno = Errno;
+  }
+  return D;
+}
+
+// Describes Path, however long, as Describe does.
+bool DescribePath(const std::string& Path, const std::string& Name, TSearchRec& Rec) {
+  if (Path.size() < PATH_MAX) return Describe(AT_FDCWD, Path.c_str(), Name, Rec);
+  const TLongPath Place(Path);
+  return Place.Dir() != -1 && Describe(Place.Dir(), Place.Rest(), Name, Rec);
+}
+
 }  // namespace
 
 bool MatchesFileMask(const std::string& Name, const std::string& Mask) {
@@ -135,7 +157,7 @@ bool MatchesFileMask(const std::string& Name, const std::string& Mask) {
 
 bool ReadEntryInfo(const std::string& Dir, const std::string& Name, TSearchRec& Rec) {
   std::string Path = Dir.empty() || Dir.back() == '/' ? Dir + Name : Dir + "/" + Name;
-  return Describe(AT_FDCWD, Path.c_str(), Name, Rec);
+  return DescribePath(Path, Name, Rec);
 }
 
 int32_t FindFirst(const std::string& Path, uint16_t Attr, TSearchRec& F) {
@@ -144,7 +166,7 @@ int32_t FindFirst(const std::string& Path, uint16_t Attr, TSearchRec& F) {
   std::string Dir = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
   std::string Mask = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 
-  DIR* D = ::opendir(Dir.c_str());
+  DIR* D = OpenDirectory(Dir);
   if (D == nullptr) return errno != 0 ? errno : ENOENT;
   std::vector<std::string> Names;
   ReadNames(D, [&](const char* Name, unsigned char) { Names.emplace_back(Name); });
@@ -178,7 +200,7 @@ void FindClose(TSearchRec& F) { F.FindHandle.reset(); }
 TDirectoryListing::TDirectoryListing(const std::string& Dir) : FDir(Dir) {
   // The stream stays open after the names are read: its descriptor is what
   // Examine and the content test work relative to.
-  DIR* D = ::opendir(Dir.empty() ? "." : Dir.c_str());
+  DIR* D = OpenDirectory(Dir);
   FStream = D;
   if (D == nullptr) {
     FError = errno != 0 ? errno : ENOENT;
@@ -199,7 +221,7 @@ void TDirectoryListing::ReleaseHandle() {
 }
 
 bool TDirectoryListing::Reopen() {
-  if (FStream == nullptr) FStream = ::opendir(FDir.empty() ? "." : FDir.c_str());
+  if (FStream == nullptr) FStream = OpenDirectory(FDir);
   return FStream != nullptr;
 }
 
@@ -209,8 +231,10 @@ bool TDirectoryListing::IsRealDirectory(size_t Index) const {
   const TEntry& E = FEntries[Index];
   if (E.Type != DT_UNKNOWN) return E.Type == DT_DIR;
   TStatResult R;
+  if (const int Fd = Handle(); Fd >= 0) return StatAt(Fd, E.Name.c_str(), false, R) && S_ISDIR(R.Mode);
   std::string Path = FDir.empty() || FDir.back() == '/' ? FDir + E.Name : FDir + "/" + E.Name;
-  return StatAt(AT_FDCWD, Path.c_str(), false, R) && S_ISDIR(R.Mode);
+  struct stat St {};
+  return StatLongPath(Path, St, false) == 0 && S_ISDIR(St.st_mode);
 }
 
 bool TDirectoryListing::Examine(size_t Index, TSearchRec& Rec, bool TypeOnly) const {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <qvx/platform/Exceptions.h>
+#include <qvx/platform/LongPath.h>
 
 namespace qvx {
 
@@ -25,7 +26,7 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
       default: Flags = O_RDONLY; break;
     }
   }
-  FHandle = ::open(FileName.c_str(), Flags | O_CLOEXEC, 0666);
+  FHandle = OpenLongPath(FileName, Flags | O_CLOEXEC, 0666);
   if (FHandle < 0) {
     std::string Reason = std::strerror(errno);
     if (Mode == fmCreate) throw EFCreateError("Cannot create file \"" + FileName + "\". " + Reason);

@@ -1,5 +1,6 @@
 #include "FileSearch.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "Configure.h"
 #include "ExitStatus.h"
+#include "support/DeepTree.h"
 #include "support/MemoryFile.h"
 #include "support/TempTree.h"
 
@@ -90,6 +92,30 @@ TEST_F(FileSearchTest, TheFilesFoundReadAgainOnThreadsPrintAsOnOne) {
     EXPECT_EQ(Four.Out, One.Out) << Form.front();
     EXPECT_EQ(Four.Err, One.Err) << Form.front();
   }
+}
+
+// Below more directories than a path may name, the walk still lists,
+// tests, reads the ignore files of and prints the lines of what it finds,
+// on one thread and on several; the path printed is the whole of it.
+TEST_F(FileSearchTest, FilesBelowAPathLongerThanTheSystemsLimitAreSearched) {
+  const int Levels = PATH_MAX / 2 + 100;
+  qvx::testing::TDeepTree Deep(Root(), Levels);
+  Deep.Write("found.txt", "one\nthe needle\n");
+  Deep.Write("skipped.txt", "a needle\n");
+  Deep.Write(".ignore", "skipped.txt\n");
+  const std::string Found = Deep.Bottom() + "found.txt";
+  ASSERT_GT(Found.size(), static_cast<size_t>(PATH_MAX));
+  for (const char* Threads : {"-j1", "-j4"}) {
+    const Outcome Lines = Run({Threads, "-n", "needle", Root()});
+    EXPECT_EQ(Lines.Status, ExitFound) << Threads;
+    EXPECT_EQ(Lines.Out, Found + ":2:the needle\n") << Threads;
+    EXPECT_EQ(Lines.Err, "") << Threads;
+    const Outcome Names = Run({Threads, "-l", "needle", Root()});
+    EXPECT_EQ(Names.Out, Found + "\n") << Threads;
+  }
+  const Outcome Default = Run({"-c", "needle", Root()});
+  EXPECT_EQ(Default.Status, ExitFound);
+  EXPECT_EQ(Default.Out, Found + ":1\n");
 }
 
 TEST_F(FileSearchTest, TheBuilderSeesTheSearchAndCanCancelIt) {

@@ -7,13 +7,16 @@
 #include <qvx/index/FileIndex.h>
 #include <qvx/index/internal/IndexStore.h>
 #include <qvx/index/internal/TrigramQuery.h>
+#include <qvx/platform/LongPath.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "filesearch/FileSearchFixture.h"
+#include "support/DeepTree.h"
 
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -345,6 +348,43 @@ TEST(FileIndex, AFileNamedAmongTheDirectoriesIsLeftToTheSearch) {
     EXPECT_EQ(Search(Dirs, "cat", Threads, false, &Index), Scan);
     EXPECT_NE(std::find_if(Scan.begin(), Scan.end(),
                            [](const std::string& L) { return L.find("named.txt") != std::string::npos; }),
+              Scan.end());
+  }
+}
+
+// Below a path longer than the system lets one name, files are read into
+// the index as anywhere else (and so ruled out where they hold no term),
+// and a search through the index finds what the scan finds.
+TEST(FileIndex, FilesBelowAPathLongerThanTheSystemsLimitAreIndexed) {
+  TTempTree T;
+  T.File("t/a.txt", "a dog");
+  testing::TDeepTree Deep(T.Path("t"), PATH_MAX / 2 + 50);
+  Deep.Write("with.txt", "a cat sat");
+  Deep.Write("without.txt", "a dog sat");
+  const int64_t Old = ::time(nullptr) - 86400;
+  Age(T, "t/a.txt", Old);
+  for (const char* Name : {"with.txt", "without.txt"}) {
+    const int Fd = OpenLongPath(Deep.Bottom() + Name, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Fd, 0);
+    const timespec Ts[2] = {{static_cast<time_t>(::time(nullptr) + 600), 0}, {static_cast<time_t>(Old), 0}};
+    EXPECT_EQ(::futimens(Fd, Ts), 0);
+    ::close(Fd);
+  }
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  TQVXSearchFileGrep G(nullptr);
+  Configure(G, T.Path("t"), "cat", 1, false);
+  std::vector<std::string> Errors;
+  G.OnFileError = [&](TObject*, const TQVXKTFileError& E) { Errors.push_back(E.Path + ": " + E.Reason); };
+  EXPECT_EQ(Index.Refresh(G).ToRead, 3);
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  EXPECT_EQ(Index.FileCount(), 3);
+  for (const int Threads : {1, 3}) {
+    TCounting Counting(Index);
+    const std::vector<std::string> Scan = Search(T.Path("t"), "cat", Threads, false, nullptr);
+    EXPECT_EQ(Search(T.Path("t"), "cat", Threads, false, &Counting), Scan);
+    EXPECT_EQ(Counting.RuledOut.load(), 2) << Threads;
+    EXPECT_NE(std::find(Scan.begin(), Scan.end(), "found ~" + Deep.Bottom().substr(T.Path("t").size()) + "with.txt"),
               Scan.end());
   }
 }

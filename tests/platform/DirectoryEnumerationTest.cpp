@@ -1,11 +1,14 @@
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileAttributes.h>
+#include <qvx/platform/LongPath.h>
 
 #include <gtest/gtest.h>
 
+#include "support/DeepTree.h"
 #include "support/TempTree.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
@@ -189,6 +192,61 @@ TEST(DirectoryListing, ExamineReportsAVanishedEntry) {
   L.ReleaseHandle();
   EXPECT_FALSE(L.Examine(2, R));
   EXPECT_TRUE(L.Examine(0, R));
+}
+
+// Below a path longer than the system lets one name, a directory is listed
+// and examined and its files opened and looked at as anywhere else, whether
+// the walk goes down, beside or back up; what is not there stays an error.
+TEST(DirectoryListing, BelowAPathLongerThanTheSystemsLimit) {
+  TTempTree T;
+  qvx::testing::TDeepTree Deep(T.Root(), PATH_MAX / 2 + 50);
+  Deep.Write("f.txt", "deep");
+  Deep.MakeSibling();
+  ASSERT_GT(Deep.Above().size(), static_cast<size_t>(PATH_MAX));
+  for (int Round = 0; Round < 2; ++Round) {
+    TDirectoryListing Bottom(Deep.Bottom());
+    EXPECT_EQ(Bottom.Error(), 0) << Round;
+    ASSERT_EQ(Bottom.Count(), 3u) << Round;
+    EXPECT_EQ(Bottom.Name(2), "f.txt");
+    TSearchRec Rec;
+    ASSERT_TRUE(Bottom.Examine(2, Rec)) << Round;
+    EXPECT_EQ(Rec.Size, 4);
+    Bottom.ReleaseHandle();
+    ASSERT_TRUE(Bottom.Examine(2, Rec)) << Round;
+    EXPECT_TRUE(Rec.Regular);
+    EXPECT_FALSE(Bottom.IsRealDirectory(2));
+    ASSERT_TRUE(Bottom.Reopen());
+
+    TSearchRec Read;
+    ASSERT_TRUE(ReadEntryInfo(Deep.Bottom(), "f.txt", Read)) << Round;
+    EXPECT_EQ(Read.Size, 4);
+    const int Fd = OpenLongPath(Deep.Bottom() + "f.txt", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Fd, 0) << Round;
+    char Text[8] = {};
+    EXPECT_EQ(::read(Fd, Text, sizeof Text), 4);
+    EXPECT_STREQ(Text, "deep");
+    ::close(Fd);
+
+    // Beside, then back up: the directory held for the bottom one is no
+    // help there, and must not stand in for them.
+    TDirectoryListing Sibling(Deep.Above() + "e/");
+    EXPECT_EQ(Sibling.Error(), 0);
+    EXPECT_EQ(Sibling.Count(), 2u);
+    TDirectoryListing Above(Deep.Above());
+    ASSERT_EQ(Above.Count(), 4u);
+    EXPECT_EQ(Above.Name(2), "d");
+    EXPECT_TRUE(Above.IsRealDirectory(3));
+    struct stat St {};
+    ASSERT_EQ(StatLongPath(Deep.Above() + "e", St), 0);
+    EXPECT_TRUE(S_ISDIR(St.st_mode));
+
+    EXPECT_EQ(TDirectoryListing(Deep.Bottom() + "none/").Error(), ENOENT);
+    EXPECT_FALSE(ReadEntryInfo(Deep.Bottom(), "none", Read));
+    EXPECT_EQ(OpenLongPath(Deep.Bottom() + "none/f.txt", O_RDONLY), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(StatLongPath(Deep.Bottom() + "f.txt/x", St), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+  }
 }
 
 }  // namespace

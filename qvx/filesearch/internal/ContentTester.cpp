@@ -15,6 +15,7 @@
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
+#include <qvx/platform/LongPath.h>
 #include <qvx/platform/Stream.h>
 
 namespace qvx {
@@ -51,13 +52,13 @@ int OpenRegular(const TQVXKTFilePlace& Place, TQVXKTFileError& Error, int64_t& S
   const std::string& Path = Place.Path;
   const bool Listed = Place.Entry != nullptr && Place.Entry->TypeOnly;
   struct stat Before {};
-  if (!Place.SeenRegular && !Listed && ::stat(Path.c_str(), &Before) == 0 && !S_ISREG(Before.st_mode)) {
+  if (!Place.SeenRegular && !Listed && StatLongPath(Path, Before) == 0 && !S_ISREG(Before.st_mode)) {
     Error = QVXKTFileError(K::NotRegularFile, Path, kNotRegular);
     return -1;
   }
   const int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const bool Relative = Place.DirFd >= 0 && Place.Name != nullptr;
-  const int Fd = Relative ? ::openat(Place.DirFd, Place.Name, Flags) : ::open(Path.c_str(), Flags);
+  const int Fd = Relative ? ::openat(Place.DirFd, Place.Name, Flags) : OpenLongPath(Path, Flags);
   if (Fd < 0) {
     if (!(Listed && errno == ENOENT)) Error = QVXKTFileError(K::CannotOpen, Path, errno);
     return -1;
