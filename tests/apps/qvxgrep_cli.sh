@@ -286,6 +286,13 @@ if [ -r /proc/cpuinfo ] && [ -r /proc/self/status ]; then
   t 0 '~"hits":[{"term":"qvxgrep","offset":6,"line":1' '' --json qvxgrep /proc/self/status
   t 0 $'1:Name:\tqvxgrep' '' -n qvxgrep /proc/self/status
 fi
+# One that holds more than the content test reads in one go is found too,
+# by what lies past that first read.
+if [ -r /proc/kallsyms ] && [ "$(head -c 70000 /proc/kallsyms | wc -c)" -eq 70000 ]; then
+  last=$(tail -n 1 /proc/kallsyms | awk '{print $3}')
+  t 0 "$(grep -ci -F -- "$last" /proc/kallsyms)" '' -c -F "$last" /proc/kallsyms
+  t 0 '/proc/kallsyms' '' -l -F "$last" /proc/kallsyms
+fi
 # No PATH: standard input when it is a pipe or a file, else "." (as here,
 # where it is /dev/null, a device).
 run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -l fox
