@@ -385,13 +385,14 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
   // Hits and matched texts are gathered apart and joined into detail items
   // once their number is known: a common term has hits by the hundred
   // thousand, and growing the items one by one costs more than finding them.
-  // Each hit is held once in the list and, with detail, once more there.
+  // A hit counts once, though it is held in the list and, with detail, in
+  // the detail too: the limit is what its message says, a number of hits,
+  // the same whether or not the detail is made.
   std::vector<int64_t> Hits;
   std::vector<std::string> Texts;
   TTermCursor Cursor(*this, Term);
-  const uint64_t PerHit = DecideOnly ? 1 : 2;
   for (int64_t R = Cursor.Next(); R >= 0; R = Cursor.Next()) {
-    Hold(PerHit);
+    Hold(1);
     Hits.push_back(R);
     if (Cursor.Wildcard()) Texts.push_back(std::move(Cursor.Found));
     if (StopAtFirstHit) break;

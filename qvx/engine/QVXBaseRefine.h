@@ -37,7 +37,7 @@ namespace scan {
 class TPumpMeter;
 }
 
-// The default of MaxHits: 64 Mi entries, 512 MiB as offsets (a detail
+// The default of MaxHits: 64 Mi hits, 512 MiB as offsets (a detail
 // position takes 40 bytes more).
 constexpr int64_t QVXKTDefaultMaxHits = int64_t(64) << 20;
 
@@ -86,10 +86,12 @@ public:
   // afterwards is not.
   bool DecideOnly = false;
   // The most entries the evaluation may hold at once: the offsets in its
-  // lists (a term's hits, what AND, OR and NEAR make of them) and, unless
-  // DecideOnly, the positions in its detail list. A run that would hold
-  // more stops with EHitLimitError, before it allocates them. Below 0 it
-  // counts as 0, which allows no hits at all.
+  // lists (a term's hits, what AND, OR and NEAR make of them). A term's hit
+  // is one entry whether or not its detail position is kept as well, so
+  // that a text of MaxHits hits passes and one of MaxHits + 1 fails, with
+  // detail or without. A run that would hold more stops with
+  // EHitLimitError, before it allocates them. Below 0 it counts as 0, which
+  // allows no hits at all.
   int64_t MaxHits = QVXKTDefaultMaxHits;
 
   bool ExecuteCode(const TSegment& Code, const std::string& Text);

@@ -45,7 +45,7 @@ public:
   bool WholeWordsOnly() const { return FWholeWordsOnly; }
   void SetWholeWordsOnly(bool Value) { FWholeWordsOnly = Value; }
   // The most hits a search may hold at once (the executor's MaxHits:
-  // offsets in its lists and positions in its detail; by default
+  // offsets in its lists, a hit counted once with its detail; by default
   // QVXKTDefaultMaxHits, 64 Mi). A search that would hold more answers false
   // with LastSearchError saying so. SetMaxHits raises EConvertError below 0.
   int64_t MaxHits() const { return FMaxHits; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -10,10 +11,11 @@
 #include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
+#include <qvx/platform/InputCopy.h>
 
 namespace qvx {
 
-TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes, int64_t ByteCount) {
+TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes, int64_t ByteCount, int64_t Bound) {
   if (Bytes != nullptr) {
     FStream = std::make_unique<TReadOnlyMemoryStream>(Bytes, ByteCount);
     return;
@@ -26,12 +28,34 @@ TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes,
   if (Fd < 0) throw Exception("cannot read \"" + Path + "\": " + std::strerror(errno));
   FStream = std::make_unique<TDescriptorStream>(Fd, true, Path);
   const int64_t Size = FStream->Size();
-  if (Size > 0 && Size <= ReadWhole) {
-    // A file shorter than it was a moment ago is an error, not fewer lines.
-    FBytes.resize(static_cast<size_t>(Size));
-    FStream->ReadBuffer(FBytes.data(), Size);
-    FStream = std::make_unique<TReadOnlyMemoryStream>(FBytes.data(), static_cast<int64_t>(FBytes.size()));
+  if (Size > Bound) return;
+  // A file shorter than it was a moment ago is an error, not fewer lines.
+  FBytes.resize(static_cast<size_t>(std::max<int64_t>(Size, 0)));
+  FStream->ReadBuffer(FBytes.data(), static_cast<int64_t>(FBytes.size()));
+  // The size is only what the file reported: a pseudo-file reports 0
+  // whatever it holds, and a file may have grown. Its lines are in what it
+  // yields, read to its end as the content test read it for the answer.
+  constexpr int64_t Chunk = int64_t(1) << 16;
+  for (;;) {
+    const size_t Had = FBytes.size();
+    const int64_t Room = std::min<int64_t>(Chunk, Bound + 1 - static_cast<int64_t>(Had));
+    if (Room <= 0) break;
+    FBytes.resize(Had + static_cast<size_t>(Room));
+    const int64_t Got = FStream->Read(FBytes.data() + Had, Room);
+    FBytes.resize(Had + static_cast<size_t>(std::max<int64_t>(Got, 0)));
+    if (Got <= 0) break;
   }
+  if (static_cast<int64_t>(FBytes.size()) > Bound) {
+    // More than is kept in memory, with no size to trust: copied whole
+    // (the descriptor's own offset is still at the start, the reads above
+    // were positioned), and searched in the copy, which reads to its end.
+    FBytes.clear();
+    FBytes.shrink_to_fit();
+    FStream =
+        QVXKTCopyInput(static_cast<TDescriptorStream&>(*FStream).Handle(), "\"" + Path + "\"", QVXKTTemporaryFolder());
+    return;
+  }
+  FStream = std::make_unique<TReadOnlyMemoryStream>(FBytes.data(), static_cast<int64_t>(FBytes.size()));
 }
 
 TQVXKTLineQuery::TQVXKTLineQuery(const TSegment& HitCode, const TSegment& LineCode, bool PerLine,

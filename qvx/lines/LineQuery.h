@@ -9,7 +9,10 @@
 // memory up to ReadWhole bytes, where the engine scans the block itself,
 // or through a descriptor stream beyond; either raises on a read error
 // rather than end early, so that a file cut short gives an error and never
-// fewer lines without a word.
+// fewer lines without a word. A file whose reported size means nothing (a
+// pseudo-file reports 0, a file may grow) is read to its end, as the
+// content test reads it for the answer; one that yields more than
+// ReadWhole is copied as standard input is (qvx/platform/InputCopy.h).
 //
 // A query changes nothing once made, so several threads may search with
 // one at once.
@@ -51,8 +54,10 @@ class TQVXKTFileContent {
 public:
   static constexpr int64_t ReadWhole = int64_t(64) << 20;
   // Raises qvx::Exception ("cannot read "PATH": REASON") when the file
-  // must be read and cannot be opened or read.
-  explicit TQVXKTFileContent(const std::string& Path, const char* Bytes = nullptr, int64_t Size = 0);
+  // must be read and cannot be opened or read. Bound stands for ReadWhole,
+  // the most read into memory.
+  explicit TQVXKTFileContent(const std::string& Path, const char* Bytes = nullptr, int64_t Size = 0,
+                             int64_t Bound = ReadWhole);
   TStream& Stream() { return *FStream; }
 
 private:

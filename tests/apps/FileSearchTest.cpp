@@ -225,7 +225,8 @@ TEST_F(FileSearchTest, AnUnreadableFileIsReportedAndTheSearchGoesOn) {
 }
 
 // A found file is read again for its lines; one whose hits are more than
-// the refine's MaxHits lets it hold prints its path, with the reason.
+// the refine's MaxHits lets it hold prints its path, with the reason, and
+// one with as many hits as MaxHits names prints them all.
 TEST_F(FileSearchTest, TheLinesOfAFoundFile) {
   Write("many.txt", "fox\nfox\nfox\n");
   EXPECT_EQ(Run({"-n", "fox", Path("many.txt")}).Out, "1:fox\n2:fox\n3:fox\n");
@@ -238,6 +239,17 @@ TEST_F(FileSearchTest, TheLinesOfAFoundFile) {
   EXPECT_EQ(R.Status, ExitError);
   EXPECT_EQ(R.Out, Path("many.txt") + "\n" + Path("a.txt") + ":the fox\n");
   EXPECT_NE(R.Err.find("qvxgrep: " + Path("many.txt") + ": the search failed: "), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find("more than 2 hits"), std::string::npos) << R.Err;
+
+  // As many hits as the limit names are all printed.
+  ParseResult Lines = ParseCommandLine({"-n", "fox", Path("many.txt")});
+  ASSERT_TRUE(Lines.Ok()) << Lines.Error;
+  qvx::TQVXSearchFileGrep AtLimit(nullptr);
+  ConfigureSearch(Lines.Options, AtLimit, false);
+  AtLimit.Refine()->SetMaxHits(3);
+  R = Search(AtLimit, ReportFor(Lines.Options));
+  EXPECT_EQ(R.Status, ExitFound) << R.Err;
+  EXPECT_EQ(R.Out, "1:fox\n2:fox\n3:fox\n");
 }
 
 // With content threads each found file is read again on the thread that

@@ -277,6 +277,22 @@ t 0 $'b.md\t11' '' --fields name,size dog b.md
 t 1 '' '' --min-size 12 dog b.md
 # A file named is read however it comes: a pipe (process substitution) too.
 t 0 '/dev/fd/3' '' -l fox /dev/fd/3 3< <(printf 'a fox')
+# A file whose size says 0 whatever it holds (a pseudo-file) is read to its
+# end for its lines, its count and its hits, not only for the answer; its
+# lines are those grep finds.
+if [ -r /proc/cpuinfo ] && [ -r /proc/self/status ]; then
+  t 0 "$(grep -ci processor /proc/cpuinfo)" '' -c processor /proc/cpuinfo
+  t 0 'qvxgrep' '' -o qvxgrep /proc/self/status
+  t 0 '~"hits":[{"term":"qvxgrep","offset":6,"line":1' '' --json qvxgrep /proc/self/status
+  t 0 $'1:Name:\tqvxgrep' '' -n qvxgrep /proc/self/status
+fi
+# One that holds more than the content test reads in one go is found too,
+# by what lies past that first read.
+if [ -r /proc/kallsyms ] && [ "$(head -c 70000 /proc/kallsyms | wc -c)" -eq 70000 ]; then
+  last=$(tail -n 1 /proc/kallsyms | awk '{print $3}')
+  t 0 "$(grep -ci -F -- "$last" /proc/kallsyms)" '' -c -F "$last" /proc/kallsyms
+  t 0 '/proc/kallsyms' '' -l -F "$last" /proc/kallsyms
+fi
 # No PATH: standard input when it is a pipe or a file, else "." (as here,
 # where it is /dev/null, a device).
 run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -l fox

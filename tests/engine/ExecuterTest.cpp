@@ -352,9 +352,9 @@ std::string HitLimitMessage(int64_t Limit) {
   return "The search holds more than " + std::to_string(Limit) + " hits (the limit of MaxHits)";
 }
 
-// MaxHits bounds the entries held at once: each hit in its list and, with
-// detail, once more there, and what AND, OR and NEAR make of them. Over
-// "AAAA" A has four hits, and A A NEAR sixteen pairs.
+// MaxHits bounds the entries held at once: each hit once, whether or not
+// its detail is kept, and what AND, OR and NEAR make of them. Over "AAAA" A
+// has four hits, and A A NEAR sixteen pairs.
 TEST(ExecuterTest, MaxHitsBoundsTheEntriesHeldAtOnce) {
   struct {
     const char* Code;
@@ -362,20 +362,20 @@ TEST(ExecuterTest, MaxHitsBoundsTheEntriesHeldAtOnce) {
     int64_t MaxHits;
     bool Fits;
   } Cases[] = {
-      {"A", false, 8, true},
-      {"A", false, 7, false},
+      {"A", false, 4, true},
+      {"A", false, 3, false},
       {"B", false, 0, true},  // no hits hold nothing
-      // Without detail a hit is one entry, and the first one decides.
+      // Without detail the first hit decides.
       {"A", true, 1, true},
       {"A", true, 0, false},
       {"A", true, -5, false},  // below 0 counts as 0
       // OR moves both lists into one, AND too.
-      {"A A OR", false, 16, true},
-      {"A A OR", false, 15, false},
-      {"A A AND", false, 16, true},
-      // The terms' 16 entries while the join's 32 are made: refused before.
-      {"A A NEAR", false, 48, true},
-      {"A A NEAR", false, 47, false},
+      {"A A OR", false, 8, true},
+      {"A A OR", false, 7, false},
+      {"A A AND", false, 8, true},
+      // The terms' 8 entries while the join's 32 are made: refused before.
+      {"A A NEAR", false, 40, true},
+      {"A A NEAR", false, 39, false},
       // Only whether one pair qualifies, holding no hits.
       {"A A NEAR", true, 1, true},
       // A NEAR that another NEAR joins keeps its pairs: 8 hits and 32 pairs
@@ -402,6 +402,38 @@ TEST(ExecuterTest, MaxHitsBoundsTheEntriesHeldAtOnce) {
     }
     EXPECT_FALSE(E.ExecuteCommand()) << Context;
   }
+}
+
+// The limit is a number of hits, as its message says: a text of exactly
+// MaxHits hits of one term passes, with detail or without, and one more
+// fails with the message naming the limit. The default's message names the
+// default.
+TEST(ExecuterTest, MaxHitsHitsPassAndOneMoreFails) {
+  TPostfix Code("A");
+  for (const int64_t Limit : {1, 5, 1000}) {
+    for (const bool DecideOnly : {false, true}) {
+      const std::string Context = std::to_string(Limit) + " decide only " + std::to_string(DecideOnly);
+      TQVXRefineExecuter E;
+      E.DecideOnly = DecideOnly;
+      E.MaxHits = Limit;
+      EXPECT_TRUE(E.ExecuteCode(Code, std::string(static_cast<size_t>(Limit), 'A'))) << Context;
+      if (!DecideOnly) {
+        ASSERT_EQ(E.Detail.size(), 1u) << Context;
+        EXPECT_EQ(E.Detail[0].Positions.size(), static_cast<size_t>(Limit)) << Context;
+        TQVXRefineExecuter Over;
+        Over.MaxHits = Limit;
+        try {
+          Over.ExecuteCode(Code, std::string(static_cast<size_t>(Limit) + 1, 'A'));
+          ADD_FAILURE() << Context << ": no error";
+        } catch (const EHitLimitError& Error) {
+          EXPECT_EQ(Error.what(), HitLimitMessage(Limit)) << Context;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(QVXKTDefaultMaxHits, int64_t(1) << 26);
+  EXPECT_STREQ(EHitLimitError(QVXKTDefaultMaxHits).what(),
+               "The search holds more than 67108864 hits (the limit of MaxHits)");
 }
 
 // The default limit stops a NEAR of a hundred million pairs before it

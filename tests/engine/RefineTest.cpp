@@ -267,12 +267,12 @@ TEST(RefineTest, MoreHitsThanMaxHitsGiveFalseAndTheReason) {
   EXPECT_EQ(Refine.MaxHits(), QVXKTDefaultMaxHits);
   EXPECT_THROW(Refine.SetMaxHits(-1), EConvertError);
   Refine.SetTemplate("cat OR dog");
-  Refine.SetMaxHits(5);  // each hit is held in its list and in the detail
+  Refine.SetMaxHits(2);  // three hits, each counted once with its detail
   TQVXRefineDetail Detail = Sentinel();
   EXPECT_FALSE(Refine.SearchTemplateEx("cat dog cat", Detail));
   EXPECT_EQ(Detail, Sentinel());
-  EXPECT_EQ(Refine.LastSearchError(), "The search holds more than 5 hits (the limit of MaxHits)");
-  Refine.SetMaxHits(6);
+  EXPECT_EQ(Refine.LastSearchError(), "The search holds more than 2 hits (the limit of MaxHits)");
+  Refine.SetMaxHits(3);
   EXPECT_TRUE(Refine.SearchTemplateEx("cat dog cat", Detail));
   EXPECT_EQ(Refine.LastSearchError(), "");
 }

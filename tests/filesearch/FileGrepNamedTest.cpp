@@ -11,8 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +128,37 @@ TEST(FileGrepNamed, ANamedFileIsFilteredAndRecordedAsAWalkedOne) {
   EXPECT_EQ(Errors[0].Path, "named.md");
   EXPECT_EQ(Errors[0].Kind, TQVXKTFileErrorKind::CannotOpen);
   EXPECT_EQ(Errors[0].Errno, EACCES);
+}
+
+// A pseudo-file reports a size of 0 whatever it holds; one that holds more
+// than the content test reads in one go is found by a word that lies only
+// past that first read.
+TEST(FileGrepNamed, APseudoFileIsSearchedPastItsFirstRead) {
+  const std::string Path = "/proc/kallsyms";
+  std::ifstream In(Path, std::ios::binary);
+  std::string Text{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+  if (Text.size() < (size_t(1) << 17)) GTEST_SKIP() << Path << " is not there or short";
+  std::transform(Text.begin(), Text.end(), Text.begin(), [](unsigned char C) { return std::tolower(C); });
+  // The last symbol whose name is one word and stands nowhere before (the
+  // search matches within words).
+  std::string Word;
+  for (size_t End = Text.size(), Tries = 0; Word.empty() && End > size_t(1) << 16 && Tries < 200; ++Tries) {
+    const size_t Start = Text.rfind('\n', End - 2) + 1;
+    std::istringstream Fields(Text.substr(Start, End - Start));
+    End = Start;
+    std::string Address, Kind, Name;
+    Fields >> Address >> Kind >> Name;
+    if (Name.size() >= 8 &&
+        std::all_of(Name.begin(), Name.end(), [](unsigned char C) { return std::isalnum(C) || C == '_'; }) &&
+        Text.find(Name) > size_t(1) << 16)
+      Word = Name;
+  }
+  if (Word.empty()) GTEST_SKIP() << "no word of " << Path << " stands only past its first 64 KiB";
+  Named S;
+  S.Grep.SetDirs(Path);
+  S.Grep.SetSearchString(Word);
+  S.Grep.Execute();
+  EXPECT_EQ(S.Rec.Only("found"), V{"found " + Path}) << Word;
 }
 
 // What the caller reads itself: opened only when its content is tested,

@@ -1,5 +1,7 @@
 #include <qvx/lines/LineQuery.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -69,6 +71,41 @@ TEST(LineQueryTest, OpeningAFoundFile) {
     } catch (const std::exception& E) {
       EXPECT_NE(std::string(E.what()).find(Name), std::string::npos) << E.what();
     }
+  }
+}
+
+// A pseudo-file reports a size of 0 whatever it holds: it is read to its
+// end for its lines, and one that yields more than the bound is copied and
+// searched in the copy, to its end too.
+TEST(LineQueryTest, AFileWhoseSizeMeansNothingIsReadToItsEnd) {
+  const std::string Path = "/proc/self/status";
+  if (::access(Path.c_str(), R_OK) != 0) GTEST_SKIP() << Path << " is not there";
+  const TCompiled Code("Name");
+  const TQVXKTLineQuery Query(Code.Code(), Code.Code(), false, {});
+  for (const int64_t Bound : {TQVXKTFileContent::ReadWhole, int64_t(16)}) {
+    TQVXKTFileContent Content(Path, nullptr, 0, Bound);
+    EXPECT_GT(Content.Stream().Size(), 16) << Bound;
+    EXPECT_EQ(Offsets(Query.Search(Content.Stream())), (std::vector<int64_t>{0})) << Bound;
+  }
+}
+
+// MaxHits is a number of hits in the line query too, whose detail holds
+// each hit as well: a text of exactly MaxHits hits gives them all, one more
+// fails naming the limit.
+TEST(LineQueryTest, MaxHitsHitsPassAndOneMoreFails) {
+  const TCompiled Code("fox");
+  TQVXKTLineQueryOptions Options;
+  Options.MaxHits = 3;
+  const TQVXKTLineQuery Query(Code.Code(), Code.Code(), false, Options);
+  const std::string Three = "fox\nfox\nfox\n", Four = Three + "fox\n";
+  TReadOnlyMemoryStream Fits(Three.data(), static_cast<int64_t>(Three.size()));
+  EXPECT_EQ(Offsets(Query.Search(Fits)), (std::vector<int64_t>{0, 4, 8}));
+  TReadOnlyMemoryStream Over(Four.data(), static_cast<int64_t>(Four.size()));
+  try {
+    Query.Search(Over);
+    ADD_FAILURE() << "four hits passed a limit of three";
+  } catch (const Exception& E) {
+    EXPECT_STREQ(E.what(), "the search failed: The search holds more than 3 hits (the limit of MaxHits)");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
+#include <qvx/platform/InputCopy.h>
 #include <qvx/platform/LongPath.h>
 #include <qvx/platform/Stream.h>
 
@@ -213,10 +215,21 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     return false;
   }
   if (Size == 0 && Length == Want) {
-    // A pseudo-file with more to give: the rest through the stream.
-    TDescriptorStream Stream(Fd, true, Path);
-    Closer.Fd = -1;
-    return Run(Stream);
+    // A pseudo-file with more to give. A stream over it would end at the
+    // size it reports, 0, so the whole of it is copied, as standard input
+    // is, and searched in the copy.
+    std::unique_ptr<TStream> Copy;
+    if (::lseek(Fd, 0, SEEK_SET) != 0) {
+      Error = QVXKTFileError(K::CannotRead, Path, errno);
+      return false;
+    }
+    try {
+      Copy = QVXKTCopyInput(Fd, "\"" + Path + "\"", QVXKTTemporaryFolder());
+    } catch (const EInOutError& E) {
+      Error = QVXKTFileError(K::CannotRead, Path, E.what());
+      return false;
+    }
+    return Run(*Copy);
   }
   if (Length < Size) {
     // Short of what the walk saw: a file that shrank is not the file the
