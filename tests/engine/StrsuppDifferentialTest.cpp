@@ -3,10 +3,10 @@
 // generated texts and terms: the result and the final stream position must
 // agree in every case.
 //
-// The alphabets are small and hold separators, the byte 0x01 (once the
-// wildcard matcher's in-band separator mark, now a byte like any other)
-// and both letter cases, so that hits, overlapping candidates, near
-// misses and scans that end at a separator are all frequent. The block-wise
+// The alphabets are small and hold separators, the byte 0x01 (a
+// separator, which as a term must match only itself) and both letter
+// cases, so that hits, overlapping candidates, near misses and scans that
+// end at a separator are all frequent. The block-wise
 // path runs with tiny blocks as well as its own, so that terms, partial
 // matches and the separators that end a scan fall on block edges all the
 // time, and over streams that deliver less than their size, deliver a few
