@@ -7,7 +7,7 @@
 namespace qvx {
 
 TQVXWCTemplateTokens TQVXWildcardProcessor::Tokenize(const std::string& Template, bool WholeWordsOnly) {
-  TQVXWCTemplateTokens Tokens{{QVXKT_SEPARATOR_MARKER, ttConst}};
+  TQVXWCTemplateTokens Tokens{{std::string(), ttSeparator}};
   std::string Pending;
   auto Flush = [&] {
     if (!Pending.empty()) Tokens.push_back({std::move(Pending), ttConst});
@@ -25,7 +25,7 @@ TQVXWCTemplateTokens TQVXWildcardProcessor::Tokenize(const std::string& Template
     }
   }
   Flush();
-  if (WholeWordsOnly) Tokens.push_back({QVXKT_SEPARATOR_MARKER, ttConst});
+  if (WholeWordsOnly) Tokens.push_back({std::string(), ttSeparator});
   return Tokens;
 }
 

@@ -6,7 +6,8 @@
 // text). ? stands for exactly one byte; * for a run inside the current word
 // up to where the following literal is found.
 //
-// The term is split into tokens: a leading separator marker, the literal
+// The term is split into tokens: a leading separator marker (a token kind
+// of its own, ttSeparator: no byte of a term is ever read as one), the literal
 // pieces, one token per wildcard and, with whole words, a trailing separator
 // marker. The matcher behind FindWildcard and InternalFindWildcard
 // (WildcardMatcher.h) gives the results of the plain recursive matcher

@@ -139,22 +139,18 @@ int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
 
   int64_t Hit = -1;
   int64_t StopAt = Limit;  // where a failed scan leaves the stream
-  if (Term == QVXKT_SEPARATOR_MARKER) {
-    Hit = scan::FindSeparatorPumped(Meter, Text, From, Limit);
+  const scan::TBytePattern P = scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly);
+  if (AcrossWords) {
+    Hit = scan::FindPatternPumped(Meter, P, Text, From, Limit);
   } else {
-    const scan::TBytePattern P = scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly);
-    if (AcrossWords) {
-      Hit = scan::FindPatternPumped(Meter, P, Text, From, Limit);
-    } else {
-      // Confined to the rest of the word: the byte-by-byte scan reads the
-      // separator that ends it before any place beyond could match, and
-      // stops there.
-      const int64_t Separator = scan::FindSeparatorPumped(Meter, Text, From, Limit);
-      Hit = scan::FindPattern(P, Text, From, Separator >= 0 ? Separator : Limit);
-      if (Separator >= 0)
-        StopAt = scan::PositionAfterSeparator(
-            P, [Text](int64_t Q) { return Text[Q]; }, From, Separator);
-    }
+    // Confined to the rest of the word: the byte-by-byte scan reads the
+    // separator that ends it before any place beyond could match, and
+    // stops there.
+    const int64_t Separator = scan::FindSeparatorPumped(Meter, Text, From, Limit);
+    Hit = scan::FindPattern(P, Text, From, Separator >= 0 ? Separator : Limit);
+    if (Separator >= 0)
+      StopAt = scan::PositionAfterSeparator(
+          P, [Text](int64_t Q) { return Text[Q]; }, From, Separator);
   }
   Stream.SetPosition(Hit >= 0 ? Hit : StopAt);
   return Hit >= 0 ? Hit : -1;
@@ -175,11 +171,9 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
   if (From >= Size) return -1;
   scan::TPumpMeter Meter;
 
-  const bool Marker = Term == QVXKT_SEPARATOR_MARKER;
-  const bool InWord = !AcrossWords && !Marker;
-  const scan::TBytePattern P =
-      Marker ? scan::TBytePattern{} : scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly);
-  const int64_t Carry = Marker ? 0 : P.Length() - 1;
+  const bool InWord = !AcrossWords;
+  const scan::TBytePattern P = scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly);
+  const int64_t Carry = P.Length() - 1;
 
   // A search that the executor repeats one byte after each hit of a common
   // term finds its hit within a few bytes, so the first read is small and
@@ -225,13 +219,7 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
     Block = std::min(Block * 4, MaxBlock);
     const uint8_t* Text = Block0 - Fresh;
 
-    if (Marker) {
-      const int64_t R = scan::FindSeparatorPumped(Meter, Text, Fresh, Held);
-      if (R >= 0) {
-        Hit = Base + R;
-        break;
-      }
-    } else if (InWord) {
+    if (InWord) {
       const int64_t Separator = scan::FindSeparatorPumped(Meter, Text, Fresh, Held);
       const int64_t R = scan::FindPattern(P, Text, 0, Separator >= 0 ? Separator : Held);
       if (R >= 0) {

@@ -13,10 +13,6 @@ namespace qvx {
 
 class TStream;
 
-// The separator marker: a term of this one character stands for any one
-// separator character.
-inline const std::string QVXKT_SEPARATOR_MARKER(1, '\x01');
-
 // S is empty or holds blanks (code 32) only.
 bool QVXKTEmpty(const std::string& S);
 // S with one trailing path separator '/' (unless it already ends in one).
@@ -38,8 +34,8 @@ int32_t QVXKTPosEx(const std::string& SubStr, const std::string& S, int32_t Offs
 // ended it, or, when that separator broke off a partial match, at the byte
 // after the partial match's start). With MatchCase false the stream's a..z
 // are folded, the term is not. With AcrossWords false the scan fails at the
-// first separator character. The separator-marker term finds the next separator character,
-// whatever AcrossWords says. An empty term, or a stream positioned before
+// first separator character. Every byte of the term, whatever its value,
+// stands for itself (a..z folded as said). An empty term, or a stream positioned before
 // its start or at or past its end, gives -1 and leaves the stream alone.
 //
 // The definition is byte by byte (kept with the tests, in

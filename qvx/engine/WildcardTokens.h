@@ -2,6 +2,10 @@
 // QVXWildcardUnit.h): the literal pieces, one token per * or ?, and the
 // separator markers. The matcher (WildcardMatcher.h) reads them and needs
 // nothing else of the unit.
+//
+// A separator marker is a kind of token of its own (ttSeparator, with an
+// empty Value), never a byte inside a Value: a literal may hold any byte
+// value 0-255 and always stands for exactly that byte.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +14,10 @@
 
 namespace qvx {
 
-enum TQVXWCTokenType : uint8_t { ttConst = 0, ttAnySymbols = 1, ttAnySymbol = 2 };
+// ttConst: Value, byte by byte. ttAnySymbols: any run of bytes (*).
+// ttAnySymbol: any one byte (?). ttSeparator: any one separator byte
+// (QVXKTIsSpace); Value is unused.
+enum TQVXWCTokenType : uint8_t { ttConst = 0, ttAnySymbols = 1, ttAnySymbol = 2, ttSeparator = 3 };
 
 struct TQVXWCTemplateToken {
   std::string Value;

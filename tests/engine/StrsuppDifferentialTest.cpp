@@ -3,9 +3,10 @@
 // generated texts and terms: the result and the final stream position must
 // agree in every case.
 //
-// The alphabets are small and hold separators, the separator marker's own
-// byte and both letter cases, so that hits, overlapping candidates, near
-// misses and scans that end at a separator are all frequent. The block-wise
+// The alphabets are small and hold separators, the byte 0x01 (a
+// separator, which as a term must match only itself) and both letter
+// cases, so that hits, overlapping candidates, near misses and scans that
+// end at a separator are all frequent. The block-wise
 // path runs with tiny blocks as well as its own, so that terms, partial
 // matches and the separators that end a scan fall on block edges all the
 // time, and over streams that deliver less than their size, deliver a few
@@ -115,10 +116,10 @@ int64_t GenerateBlock(std::mt19937& Rng) {
 TEST(StrsuppDifferentialTest, ShortTextsAndTerms) {
   std::mt19937 Rng(20240611);
   const std::string TextAlphabet = "aAbB .\x01";
-  const std::string TermAlphabet = "aAbB.";
+  const std::string TermAlphabet = "aAbB.\x01";
   for (int Round = 0; Round < 20000; ++Round) {
     const std::string Text = RandomText(Rng, TextAlphabet, Rng() % 40);
-    std::string Term = Rng() % 8 == 0 ? QVXKT_SEPARATOR_MARKER : RandomText(Rng, TermAlphabet, 1 + Rng() % 4);
+    std::string Term = Rng() % 8 == 0 ? std::string(1, '\x01') : RandomText(Rng, TermAlphabet, 1 + Rng() % 4);
     const int64_t From = static_cast<int64_t>(Rng() % (Text.size() + 2)) - (Rng() % 16 == 0 ? 3 : 0);
     const TSetup S = GenerateSetup(Rng);
     const int64_t Block = GenerateBlock(Rng);

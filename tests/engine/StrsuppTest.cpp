@@ -117,7 +117,7 @@ protected:
 };
 
 TEST_P(FindInStreamTest, DefinedCases) {
-  const std::string M = QVXKT_SEPARATOR_MARKER;
+  const std::string M(1, '\x01');
   const TFindCase Cases[] = {
       {"xxABCx", 0, "ABC", true, true, 2, 2},
       {"xxabcx", 0, "ABC", false, true, 2, 2},
@@ -129,8 +129,21 @@ TEST_P(FindInStreamTest, DefinedCases) {
       {"AAAB", 0, "AAB", true, true, 1, 1},
       {"ABC DEF", 0, "DEF", true, false, -1, 4},
       {"ABC DEF", 0, "DEF", true, true, 4, 4},
-      {"ABC DEF", 0, M, true, false, 3, 3},
+      // 0x01 is a byte like any other: no separator, a blank least of all,
+      // stands for it.
+      {"ABC DEF", 0, M, true, false, -1, 4},
       {"ABC DEF", 4, M, true, false, -1, 7},
+      {"ABC DEF", 0, M, true, true, -1, 7},
+      {"A,B\x01"
+       "C",
+       0, M, true, true, 3, 3},
+      {"A,B\x01"
+       "C",
+       0, M, false, true, 3, 3},
+      // Within words it is a separator, which ends the scan before it is matched.
+      {"AB\x01"
+       "C",
+       0, M, true, false, -1, 3},
       {"ABC DEF", 0, "", true, true, -1, 0},
       {"ABC DEF", 7, "DEF", true, true, -1, 7},
       {"ABC DEF", 9, "DEF", true, true, -1, 9},

@@ -5,7 +5,8 @@
 // blocks of 16 bytes, so that matches straddle block edges all the time.
 //
 // Texts and templates share a small alphabet with both letter cases and
-// separators (the marker's own byte included), so that matches, partial
+// separators and the byte 0x01 (a separator marker is a token kind, never
+// a byte, so 0x01 must match only itself), so that matches, partial
 // matches that fail late and empty matches are all frequent. Each text is
 // searched the way the executor does it: from offset 0, then again from
 // where the last hit left the stream, at least one byte on.
@@ -71,7 +72,7 @@ TEST(WildcardDifferentialTest, ShortTextsAndTemplates) {
   for (int Round = 0; Round < 6000; ++Round) {
     const std::string Text = RandomText(Rng, TextAlphabet, Rng() % 24);
     std::string Template = GenerateTemplate(Rng, TemplateAlphabet, 1 + Rng() % 7, 4);
-    if (Rng() % 16 == 0) Template.insert(Rng() % (Template.size() + 1), QVXKT_SEPARATOR_MARKER);
+    if (Rng() % 16 == 0) Template.insert(Rng() % (Template.size() + 1), 1, '\x01');
     const int64_t From = Rng() % 3 == 0 ? 0 : static_cast<int64_t>(Rng() % (Text.size() + 2));
     for (bool WholeWords : {false, true})
       for (bool MatchCase : {true, false})
@@ -101,11 +102,11 @@ TEST(WildcardDifferentialTest, InternalFindWildcardOnArbitraryTokens) {
       switch (Rng() % 5) {
         case 0: Tokens.push_back({"*", ttAnySymbols}); break;
         case 1: Tokens.push_back({"$", ttAnySymbol}); break;
-        case 2: Tokens.push_back({QVXKT_SEPARATOR_MARKER, ttConst}); break;
-        default: Tokens.push_back({RandomText(Rng, "aAb.", Rng() % 3), ttConst}); break;
+        case 2: Tokens.push_back({std::string(), ttSeparator}); break;
+        default: Tokens.push_back({RandomText(Rng, "aAb.\x01", Rng() % 3), ttConst}); break;
       }
     }
-    const std::string Text = RandomText(Rng, "aAbB .", Rng() % 40);
+    const std::string Text = RandomText(Rng, "aAbB .\x01", Rng() % 40);
     const int64_t From = static_cast<int64_t>(Rng() % (Text.size() + 2));
     const int32_t Index = static_cast<int32_t>(Rng() % (Count + 1));
     const bool Floating = Rng() % 2, Across = Rng() % 2, MatchCase = Rng() % 2;

@@ -23,8 +23,6 @@ using qvx::testing::TShortStream;
 
 namespace {
 
-const std::string M = QVXKT_SEPARATOR_MARKER;
-
 std::vector<std::pair<std::string, TQVXWCTokenType>> Flat(const TQVXWCTemplateTokens& Tokens) {
   std::vector<std::pair<std::string, TQVXWCTokenType>> R;
   for (const auto& T : Tokens) R.emplace_back(T.Value, T.TokenType);
@@ -33,12 +31,13 @@ std::vector<std::pair<std::string, TQVXWCTokenType>> Flat(const TQVXWCTemplateTo
 
 TEST(WildcardTokensTest, TermsSplitIntoLiteralsAndWildcards) {
   using V = std::vector<std::pair<std::string, TQVXWCTokenType>>;
-  EXPECT_EQ(Flat(TQVXWildcardProcessor::Tokenize("A?C*D", false)),
-            (V{{M, ttConst}, {"A", ttConst}, {"$", ttAnySymbol}, {"C", ttConst}, {"*", ttAnySymbols}, {"D", ttConst}}));
+  EXPECT_EQ(
+      Flat(TQVXWildcardProcessor::Tokenize("A?C*D", false)),
+      (V{{"", ttSeparator}, {"A", ttConst}, {"$", ttAnySymbol}, {"C", ttConst}, {"*", ttAnySymbols}, {"D", ttConst}}));
   EXPECT_EQ(Flat(TQVXWildcardProcessor::Tokenize("AB*", true)),
-            (V{{M, ttConst}, {"AB", ttConst}, {"*", ttAnySymbols}, {M, ttConst}}));
+            (V{{"", ttSeparator}, {"AB", ttConst}, {"*", ttAnySymbols}, {"", ttSeparator}}));
   EXPECT_EQ(Flat(TQVXWildcardProcessor::Tokenize("**x", false)),
-            (V{{M, ttConst}, {"*", ttAnySymbols}, {"*", ttAnySymbols}, {"x", ttConst}}));
+            (V{{"", ttSeparator}, {"*", ttAnySymbols}, {"*", ttAnySymbols}, {"x", ttConst}}));
 }
 
 TEST(WildcardTokensTest, DeadLockText) {

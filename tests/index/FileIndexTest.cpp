@@ -8,6 +8,8 @@
 #include <qvx/index/internal/IndexStore.h>
 #include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/platform/LongPath.h>
+#include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/language/QVXREFINELEX.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,6 +17,7 @@
 #include "filesearch/FileSearchFixture.h"
 #include "support/DeepTree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <filesystem>
@@ -386,6 +389,48 @@ TEST(FileIndex, FilesBelowAPathLongerThanTheSystemsLimitAreIndexed) {
     EXPECT_EQ(Counting.RuledOut.load(), 2) << Threads;
     EXPECT_NE(std::find(Scan.begin(), Scan.end(), "found ~" + Deep.Bottom().substr(T.Path("t").size()) + "with.txt"),
               Scan.end());
+  }
+}
+
+// Every byte value is indexed as itself: a file for each byte holds it
+// between two word bytes, and the term made of those three bytes finds
+// through the index what the scan finds, which is that file alone (with
+// letters matched in either case, also its other case's file).
+TEST(FileIndex, EveryByteValueIsFoundThroughTheIndexAsItself) {
+  TTempTree T;
+  const int64_t Old = ::time(nullptr) - 86400;
+  auto Term = [](int B) {
+    const char F = B == 'q' ? 'z' : 'q';
+    return std::string{F, static_cast<char>(B), F};
+  };
+  auto Name = [](int B) { return "b" + std::to_string(1000 + B).substr(1) + ".txt"; };
+  for (int B = 0; B < 256; ++B) {
+    T.File("t/" + Name(B), "x" + Term(B) + "x\n");
+    Age(T, "t/" + Name(B), Old);
+  }
+  const std::string Root = T.Path("t");
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  EXPECT_EQ(Refresh(Index, Root).ToRead, 256);
+  for (int B = 1; B < 256; ++B) {
+    if (B == '*' || B == '?') continue;  // a term holding either is a wildcard term
+    const TQVXKTQuotedTerm Expression = QVXKTQuoteTerm(Term(B));
+    ASSERT_FALSE(Expression.Failed()) << B;
+    for (const bool MatchCase : {true, false}) {
+      SCOPED_TRACE("byte " + std::to_string(B) + ", match case " + std::to_string(MatchCase));
+      const std::vector<std::string> Scan = Search(Root, Expression.Text, 1, MatchCase, nullptr);
+      EXPECT_EQ(Search(Root, Expression.Text, 1, MatchCase, &Index), Scan);
+      std::vector<std::string> Found;
+      for (const std::string& L : Scan)
+        if (L.rfind("found ", 0) == 0) Found.push_back(L.substr(L.rfind('/') + 1));
+      // This search's two masks (*.txt;*) report a file once for each.
+      std::sort(Found.begin(), Found.end());
+      Found.erase(std::unique(Found.begin(), Found.end()), Found.end());
+      std::vector<std::string> Want;
+      for (int C = 0; C < 256; ++C)
+        if (MatchCase ? C == B : QVXKTWUpperCase(Term(C)) == QVXKTWUpperCase(Term(B))) Want.push_back(Name(C));
+      EXPECT_EQ(Found, Want);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/WrittenTerms.h>
 #include <qvx/platform/Exceptions.h>
 
@@ -27,6 +28,32 @@ std::vector<int64_t> Offsets(const TQVXKTTextHits& Found) {
   std::vector<int64_t> Out;
   for (const TQVXKTLineHit& H : Found.Hits) Out.push_back(H.Offset);
   return Out;
+}
+
+// Every byte value is a term that hits itself only: over lines of one byte
+// each (every value but the line feed), the one-byte term's only hit is
+// its own line's byte.
+TEST(LineQueryTest, EveryByteValueHitsItselfOnly) {
+  std::string Text;
+  std::vector<int64_t> At(256, -1);
+  for (int C = 0; C < 256; ++C) {
+    if (C == '\n') continue;
+    At[static_cast<size_t>(C)] = static_cast<int64_t>(Text.size());
+    Text += std::string(1, static_cast<char>(C)) + "\n";
+  }
+  for (int B = 1; B < 256; ++B) {
+    if (B == '\n' || B == '*' || B == '?') continue;  // a line's end; the wildcards
+    const TQVXKTQuotedTerm Term = QVXKTQuoteTerm(std::string(1, static_cast<char>(B)));
+    ASSERT_FALSE(Term.Failed()) << B;
+    TQVXRefine Refine(nullptr);
+    Refine.SetMatchCase(true);
+    ASSERT_TRUE(Refine.ParseTemplate(Term.Text)) << B;
+    TQVXKTLineQueryOptions Options;
+    Options.MatchCase = true;
+    const TQVXKTLineQuery Query(*Refine.Code(), *Refine.Code(), false, Options);
+    TReadOnlyMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
+    EXPECT_EQ(Offsets(Query.Search(Stream)), (std::vector<int64_t>{At[static_cast<size_t>(B)]})) << "byte " << B;
+  }
 }
 
 // The counted hits leave out a term under NOT; with per-line verdicts the

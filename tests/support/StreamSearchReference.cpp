@@ -11,14 +11,13 @@ int64_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, boo
   if (Stream.Position() < 0) return -1;
   int64_t Start = Stream.Position();
   const int64_t Size = Stream.Size();
-  const bool Marker = Term == QVXKT_SEPARATOR_MARKER;
   size_t K = 0;  // term characters matched at Start so far
   while (Stream.Position() < Size && Start < Size) {
     Application().ProcessMessages();
     char C = 0;
     if (Stream.Read(&C, 1) != 1) break;
-    if (!Marker && !MatchCase) C = QVXKTUpperChar(C);
-    if (C == Term[K] || (Marker && QVXKTIsSpace(C))) {
+    if (!MatchCase) C = QVXKTUpperChar(C);
+    if (C == Term[K]) {
       ++K;
     } else {
       ++Start;
@@ -27,7 +26,7 @@ int64_t QVXKTFindInStreamReference(TStream& Stream, const std::string& Term, boo
         K = 0;
       }
     }
-    if (!AcrossWords && !Marker && QVXKTIsSpace(C)) return -1;
+    if (!AcrossWords && QVXKTIsSpace(C)) return -1;
     if (K == Term.size()) {
       Stream.SetPosition(Start);
       return Start;

@@ -20,14 +20,15 @@ public:
     EndPos = Here();
     if (I >= T.size()) return Here();
     const TQVXWCTemplateToken& Token = T[I];
-    const bool Marker = Token.Value == QVXKT_SEPARATOR_MARKER;
+    const bool Marker = Token.TokenType == ttSeparator;
     const bool Last = I + 1 == T.size();
     int64_t Inner = 0;
     switch (Token.TokenType) {
       case ttConst:
+      case ttSeparator:
         if (Floating) {
           for (;;) {
-            if (QVXKTFindInStreamReference(S, Token.Value, FMatchCase, AcrossWords) < 0) {
+            if ((Marker ? NextSeparator() : QVXKTFindInStreamReference(S, Token.Value, FMatchCase, AcrossWords)) < 0) {
               if (Marker && Last) {  // the end of the text stands for the separator
                 EndPos = Here() + 1;
                 return Here();
@@ -35,7 +36,7 @@ public:
               return -1;
             }
             const int64_t P = Here();
-            S.Seek(static_cast<int64_t>(Token.Value.size()), TSeekOrigin::soCurrent);
+            S.Seek(Marker ? 1 : static_cast<int64_t>(Token.Value.size()), TSeekOrigin::soCurrent);
             if (Match(I + 1, Inner, false, true) >= 0) {
               EndPos = Inner;
               return P;
@@ -45,19 +46,17 @@ public:
         } else {
           const int64_t P = Here();
           bool Matched = true;
-          for (char Want : Token.Value) {
+          const size_t Length = Marker ? 1 : Token.Value.size();
+          for (size_t K = 0; K < Length; ++K) {
             char C = 0;
             if (Here() >= FLimit || S.Read(&C, 1) != 1) {
               Matched = false;
               break;
             }
-            if (Marker) {
-              if (QVXKTIsSpace(C)) C = '\x01';
-            } else if (!FMatchCase) {
-              C = QVXKTUpperChar(C);
-              Want = QVXKTUpperChar(Want);
-            }
-            if (C != Want) {
+            const bool Same = Marker       ? QVXKTIsSpace(C)
+                              : FMatchCase ? C == Token.Value[K]
+                                           : QVXKTUpperChar(C) == QVXKTUpperChar(Token.Value[K]);
+            if (!Same) {
               Matched = false;
               break;
             }
@@ -95,6 +94,20 @@ public:
 
 private:
   int64_t Here() { return S.Position(); }
+
+  // The first separator byte at or after the stream's position (the stream
+  // is left on it), or -1 (the stream is left where the text ends).
+  int64_t NextSeparator() {
+    while (Here() < FLimit) {
+      char C = 0;
+      if (S.Read(&C, 1) != 1) break;
+      if (QVXKTIsSpace(C)) {
+        S.Seek(-1, TSeekOrigin::soCurrent);
+        return Here();
+      }
+    }
+    return -1;
+  }
 
   TStream& S;
   const TQVXWCTemplateTokens& T;

@@ -171,7 +171,7 @@ std::vector<TStep> Compile(const TQVXWCTemplateTokens& Tokens, size_t First, boo
     S.Last = I + 1 == Tokens.size();
     switch (T.TokenType) {
       case ttConst:
-        S.Kind = T.Value == QVXKT_SEPARATOR_MARKER ? TKind::Marker : TKind::Const;
+        S.Kind = TKind::Const;
         S.Length = static_cast<int64_t>(T.Value.size());
         S.Floating = Floats;
         S.WordBound = Floats && S.Kind == TKind::Const && !Across;
@@ -180,6 +180,11 @@ std::vector<TStep> Compile(const TQVXWCTemplateTokens& Tokens, size_t First, boo
           S.Kind = TKind::Never;
           S.Floating = S.WordBound = false;
         }
+        break;
+      case ttSeparator:
+        S.Kind = TKind::Marker;
+        S.Length = 1;
+        S.Floating = Floats;
         break;
       case ttAnySymbols: S.Kind = TKind::Star; break;
       case ttAnySymbol:
