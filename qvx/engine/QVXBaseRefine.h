@@ -8,8 +8,14 @@
 //
 // AND and OR move the longer operand's list and append the other to it, so
 // a chain of n operators costs the sum of its operands' hits, not n times
-// that; the order of the offsets in a list carries no meaning (NEAR, the
-// only reader, finds the same pairs in any order). The hits an evaluation
+// that; the order of the offsets in a list and their repeats carry no
+// meaning: only which offsets a list holds decides anything (NEAR, the only
+// reader, asks which of them lie near each other). So NEAR keeps of its
+// pairs only the offsets they name, each once (engine/internal/NearJoin.h):
+// a NEAR's list holds no more offsets than the text has bytes, and any
+// list no more than that many for each term of its code, however deeply
+// the code nests its NEARs; the pairs themselves could be the product of
+// all of them. The hits an evaluation
 // may hold at once are bounded (MaxHits), and every long step (a term's
 // scan, combining two lists, a NEAR join) services the host's message pump
 // at bounded intervals (engine/QVXStreamScan.h, TPumpMeter), so that a pump
