@@ -10,6 +10,7 @@
 #include <functional>
 #include <new>
 
+#include <qvx/language/CountedTerms.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Stream.h>
@@ -418,6 +419,35 @@ TEST(ExecuterTest, ANearOfManyPairsHoldsOnlyTheOffsetsTheyName) {
   Decide.DecideOnly = true;
   Decide.MaxHits = 1;
   EXPECT_TRUE(Decide.ExecuteCode(Code, std::string(11'000'000, 'A')));
+}
+
+// NEARs of NEARs over one letter repeated: each NEAR pairs every offset
+// with the 31 about it, so that its pairs grow 31-fold at every level while
+// the offsets they name stay the text's. Saved, they are segments of 63 and
+// 108 bytes (the seeds slow_near_chain and slow_near_tree of the segment
+// fuzz target), and they are run over 254 bytes within 16, as that target
+// runs them. Each run holds and allocates in proportion to its terms times
+// its text, where the pairs took more than a gigabyte and seconds.
+TEST(ExecuterTest, NestedNearsHoldInProportionToTheirTermsAndText) {
+  const std::string Text(254, 'a');
+  for (const char* Code : {"a a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR",
+                           "aa a NEAR b OR a aa NEAR NEAR a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR "
+                           "a a NEAR aa AND NEAR"}) {
+    TPostfix Segment(Code);
+    const uint64_t Terms = static_cast<uint64_t>(QVXKTCountedTerms(Segment).size());
+    for (bool DecideOnly : {false, true}) {
+      TQVXRefineExecuter E;
+      E.NearestLength = 16;
+      E.DecideOnly = DecideOnly;
+      E.MaxHits = static_cast<int64_t>(4 * Terms * Text.size());
+      gAllocated = 0;
+      gCountAllocations = true;
+      const bool Found = E.ExecuteCode(Segment, Text);
+      gCountAllocations = false;
+      EXPECT_TRUE(Found) << Code << " decide only " << DecideOnly;
+      EXPECT_LT(gAllocated, 256 * Terms * Text.size()) << Code << " decide only " << DecideOnly;
+    }
+  }
 }
 
 // Counts the host's pump calls while it lives, and raises TStop at call
