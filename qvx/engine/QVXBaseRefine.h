@@ -17,8 +17,9 @@
 // deeply the code nests its NEARs, where the pairs could be the product of
 // all of them. The hits an evaluation may hold at once are bounded
 // (MaxHits), and every long step (a term's scan, combining two lists, a
-// NEAR join) services the host's message pump at bounded intervals (engine/QVXStreamScan.h, TPumpMeter), so that a pump
-// hook that raises gives up the evaluation promptly.
+// NEAR join) services the host's message pump at bounded intervals
+// (engine/QVXStreamScan.h, TPumpMeter), so that a pump hook that raises
+// gives up the evaluation promptly.
 //
 // Code that is not well formed (runtime/CodeFold.h) is refused with
 // ECodeError before the run reads any of it; the empty code answers false.
