@@ -11,7 +11,8 @@
 #       (what CI does).
 #
 # The seeds in the tree are only read. An input that crashes a target is
-# kept as build-fuzz/crashes/TARGET/crash-*; rerun it with
+# kept as build-fuzz/crashes/TARGET/crash-*, one that takes longer than the
+# target's timeout (25 s; 1 s for segment) as timeout-* there; rerun it with
 # build-fuzz/tests/fuzz/fuzz_TARGET FILE. The exit status is 1 when a target
 # crashed.
 set -euo pipefail
@@ -40,6 +41,11 @@ build() {
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# The seconds one input may take before libFuzzer reports it as a finding.
+# The executor's work is bounded by its code times its text, and the segment
+# target's texts are short, so a slow segment there is a fault to be found.
+declare -A timeouts=([segment]=1)
+
 # run TARGET SECONDS CORPUS LOG [libFuzzer options]: new inputs go to CORPUS
 # only (libFuzzer writes to its first corpus folder), the seeds are read.
 run() {
@@ -48,7 +54,7 @@ run() {
   local crashes="$build_dir/crashes/$target"
   mkdir -p "$corpus" "$crashes"
   "$build_dir/tests/fuzz/fuzz_$target" "$corpus" "tests/fuzz/$target/seeds" -dict="tests/fuzz/$target.dict" \
-    -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_total_time="$seconds" -timeout="${timeouts[$target]:-25}" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$@" >"$log" 2>&1
 }
 

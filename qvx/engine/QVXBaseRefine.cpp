@@ -363,9 +363,12 @@ bool TQVXRefineExecuter::ExecuteCommand() {
         FStack.AddCode(Qualifies ? TCodeValue(TPositionList{0}) : TCodeValue());
         break;
       }
-      std::vector<int64_t> Pairs = QVXKTNearJoin(A, B, NearestLength, [this](uint64_t Entries) { Hold(Entries); });
+      // Only the offsets the pairs name matter to what follows, and there
+      // are no more of them than of the operands' offsets; the pairs
+      // themselves could be the product of the two.
+      std::vector<int64_t> Near = QVXKTNearSet(A, B, NearestLength, [this](uint64_t Entries) { Hold(Entries); });
       Release(A.size() + B.size());
-      FStack.AddCode(HitsValue(std::move(Pairs)));
+      FStack.AddCode(HitsValue(std::move(Near)));
       break;
     }
     case QVX_OP_NOT: {

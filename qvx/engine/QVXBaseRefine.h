@@ -8,12 +8,18 @@
 //
 // AND and OR move the longer operand's list and append the other to it, so
 // a chain of n operators costs the sum of its operands' hits, not n times
-// that; the order of the offsets in a list carries no meaning (NEAR, the
-// only reader, finds the same pairs in any order). The hits an evaluation
-// may hold at once are bounded (MaxHits), and every long step (a term's
-// scan, combining two lists, a NEAR join) services the host's message pump
-// at bounded intervals (engine/QVXStreamScan.h, TPumpMeter), so that a pump
-// hook that raises gives up the evaluation promptly.
+// that; the order of the offsets in a list and their repeats carry no
+// meaning: only which offsets a list holds decides anything (NEAR, the only
+// reader, asks which of them lie near each other). So NEAR keeps of its
+// pairs only the offsets they name, each once (engine/internal/NearJoin.h):
+// a NEAR's list holds no more offsets than the text has bytes, and any
+// list no more than that many for each term and NOT of its code, however
+// deeply the code nests its NEARs, where the pairs could be the product of
+// all of them. The hits an evaluation may hold at once are bounded
+// (MaxHits), and every long step (a term's scan, combining two lists, a
+// NEAR join) services the host's message pump at bounded intervals
+// (engine/QVXStreamScan.h, TPumpMeter), so that a pump hook that raises
+// gives up the evaluation promptly.
 //
 // Code that is not well formed (runtime/CodeFold.h) is refused with
 // ECodeError before the run reads any of it; the empty code answers false.

@@ -53,6 +53,14 @@ TEST(ExecuterNearJoin, PairsInOuterThenInnerOrder) {
   }
 }
 
+// The offsets Pairs names, ascending and each once: what QVXKTNearSet
+// gives for the lists of those pairs.
+TList NamedOffsets(TList Pairs) {
+  std::sort(Pairs.begin(), Pairs.end());
+  Pairs.erase(std::unique(Pairs.begin(), Pairs.end()), Pairs.end());
+  return Pairs;
+}
+
 // Lists as the executor meets them: ascending term hits, concatenations of
 // such lists (AND, OR) and NEAR results (unsorted, with duplicates), small
 // or spread over the whole offset range.
@@ -106,6 +114,8 @@ TEST(ExecuterNearJoin, MatchesTheNestedLoop) {
       const TList Expected = QVXKTNearJoinReference(A, B, Near);
       ASSERT_EQ(QVXKTNearJoin(A, B, Near), Expected) << "seed " << Seed << " case " << I << " near " << Near;
       ASSERT_EQ(QVXKTNearAny(A, B, Near), !Expected.empty()) << "seed " << Seed << " case " << I << " near " << Near;
+      ASSERT_EQ(QVXKTNearSet(A, B, Near), NamedOffsets(Expected))
+          << "seed " << Seed << " case " << I << " near " << Near;
     }
   }
 }
@@ -123,6 +133,8 @@ TEST(ExecuterNearJoin, LongUnsortedListsMatchTheNestedLoop) {
       const TList Expected = QVXKTNearJoinReference(A, B, Near);
       ASSERT_EQ(QVXKTNearJoin(A, B, Near), Expected) << Size << " near " << Near;
       ASSERT_EQ(QVXKTNearAny(A, B, Near), !Expected.empty());
+      ASSERT_EQ(QVXKTNearSet(A, B, Near), NamedOffsets(Expected)) << Size << " near " << Near;
+      ASSERT_EQ(QVXKTNearSet(B, A, Near), NamedOffsets(Expected)) << Size << " near " << Near;
     }
   }
 }
@@ -135,6 +147,20 @@ TEST(ExecuterNearJoin, RefusesResultsLongerThanAListCanBe) {
   for (size_t I = 0; I < Spread.size(); ++I) Spread[I] = static_cast<int64_t>((I * 7919) % 50000);
   EXPECT_THROW(QVXKTNearJoin(Zeros, Zeros, 1), EListError);
   EXPECT_THROW(QVXKTNearJoin(Spread, Spread, 100000), EListError);
+}
+
+// The offsets of 2,500 million pairs are the lists' own: no more than
+// there are, and told to Admit before they are made.
+TEST(ExecuterNearJoin, TheOffsetsOfTooManyPairsAreTheListsOwn) {
+  TList Zeros(50000, 0), Spread(50000);
+  for (size_t I = 0; I < Spread.size(); ++I) Spread[I] = static_cast<int64_t>((I * 7919) % 50000);
+  TList All(50000);
+  for (size_t I = 0; I < All.size(); ++I) All[I] = static_cast<int64_t>(I);
+  EXPECT_EQ(QVXKTNearSet(Zeros, Zeros, 1), TList{0});
+  uint64_t Admitted = 0;
+  EXPECT_EQ(QVXKTNearSet(Spread, Spread, 100000, [&](uint64_t N) { Admitted = N; }), All);
+  EXPECT_EQ(Admitted, All.size());
+  EXPECT_THROW(QVXKTNearSet(All, All, 2, [](uint64_t) { throw EListError("refused"); }), EListError);
 }
 
 }  // namespace

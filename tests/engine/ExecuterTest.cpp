@@ -10,6 +10,7 @@
 #include <functional>
 #include <new>
 
+#include <qvx/language/CountedTerms.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Stream.h>
@@ -292,18 +293,11 @@ TEST(ExecuterTest, StreamThatIgnoresSeeksCannotHangATerm) {
 // Every a of one term within reach of every b of the other: 2.5e9 pairs are
 // more offsets than a position list can index. The join must refuse before
 // it allocates them.
-TEST(ExecuterTest, NearResultBeyondTheListLimitRaises) {
-  TQVXRefineExecuter E;
-  E.NearestLength = 1000000;
-  TPostfix Code("A A NEAR");
-  EXPECT_THROW(E.ExecuteCode(Code, std::string(50000, 'A')), EListError);
-}
-
-// The long list of these tests: A NEAR A over 600 A's within 1000 pairs
-// every hit with every other, 720,000 offsets from 1,202 searches.
-const std::string SixHundredAs(600, 'A');
-constexpr int32_t Everywhere = 1000;
-constexpr uint64_t LongListEntries = 2 * 600 * 600;
+// The long list of these tests: A NEAR A over 400,000 A's names every
+// offset, 400,000 of them.
+const std::string LongText(400'000, 'A');
+constexpr int32_t Everywhere = 2;
+constexpr uint64_t LongListEntries = 400'000;
 
 // Count operands of one hit each (Z NOT) combined with the long list by Op,
 // one at a time: the long list is every operator's left operand, or every
@@ -325,7 +319,7 @@ uint64_t BytesAllocatedToRun(const std::string& Text, bool DecideOnly) {
   E.DecideOnly = DecideOnly;
   gAllocated = 0;
   gCountAllocations = true;
-  const bool Found = E.ExecuteCode(Code, SixHundredAs);
+  const bool Found = E.ExecuteCode(Code, LongText);
   gCountAllocations = false;
   EXPECT_TRUE(Found);
   return gAllocated;
@@ -333,7 +327,7 @@ uint64_t BytesAllocatedToRun(const std::string& Text, bool DecideOnly) {
 
 // AND and OR append the shorter list to the longer one, which they move: a
 // thousand more operators cost their own operands, not the long list once
-// more each (which would be 5.8 MB apiece). DecideOnly's look at the code
+// more each (which would be 3.2 MB apiece). DecideOnly's look at the code
 // beforehand is linear in the chain as well.
 TEST(ExecuterTest, ChainsCostTheSumOfTheirOperands) {
   for (bool DecideOnly : {false, true}) {
@@ -354,7 +348,7 @@ std::string HitLimitMessage(int64_t Limit) {
 
 // MaxHits bounds the entries held at once: each hit once, whether or not
 // its detail is kept, and what AND, OR and NEAR make of them. Over "AAAA" A
-// has four hits, and A A NEAR sixteen pairs.
+// has four hits, and A A NEAR sixteen pairs naming four offsets.
 TEST(ExecuterTest, MaxHitsBoundsTheEntriesHeldAtOnce) {
   struct {
     const char* Code;
@@ -373,15 +367,16 @@ TEST(ExecuterTest, MaxHitsBoundsTheEntriesHeldAtOnce) {
       {"A A OR", false, 8, true},
       {"A A OR", false, 7, false},
       {"A A AND", false, 8, true},
-      // The terms' 8 entries while the join's 32 are made: refused before.
-      {"A A NEAR", false, 40, true},
-      {"A A NEAR", false, 39, false},
+      // The terms' 8 entries while the NEAR's 4 are made: refused before.
+      {"A A NEAR", false, 12, true},
+      {"A A NEAR", false, 11, false},
       // Only whether one pair qualifies, holding no hits.
       {"A A NEAR", true, 1, true},
-      // A NEAR that another NEAR joins keeps its pairs: 8 hits and 32 pairs
-      // at once; then the outer NEAR asks only for one pair.
-      {"A A NEAR A NEAR", true, 40, true},
-      {"A A NEAR A NEAR", true, 39, false},
+      // A NEAR that another NEAR joins keeps the offsets of its pairs: 8
+      // hits and 4 offsets at once; then the outer NEAR asks only for one
+      // pair.
+      {"A A NEAR A NEAR", true, 12, true},
+      {"A A NEAR A NEAR", true, 11, false},
   };
   for (const auto& C : Cases) {
     TQVXRefineExecuter E;
@@ -436,18 +431,55 @@ TEST(ExecuterTest, MaxHitsHitsPassAndOneMoreFails) {
                "The search holds more than 67108864 hits (the limit of MaxHits)");
 }
 
-// The default limit stops a NEAR of a hundred million pairs before it
-// allocates them; asked only for the answer, the same NEAR over twice the
-// text is decided at its first pair, holding nothing but that answer.
-TEST(ExecuterTest, ANearOfManyPairsNeedsTheLimitOnlyForItsPairs) {
+// A NEAR holds only the offsets its pairs name, never the pairs: over a
+// million A's within 1000, the 2,000 million pairs of A A NEAR (more than
+// any list can hold) name the million offsets, held with the terms' hits
+// and refused one entry short of that. Asked only for the answer, the same
+// NEAR over more text is decided at its first pair, holding nothing but
+// that answer.
+TEST(ExecuterTest, ANearOfManyPairsHoldsOnlyTheOffsetsTheyName) {
   TPostfix Code("A A NEAR");
+  const std::string Text(1'000'000, 'A');
   TQVXRefineExecuter Full;
-  EXPECT_THROW(Full.ExecuteCode(Code, std::string(1'000'000, 'A')), EHitLimitError);
+  Full.NearestLength = 1000;
+  Full.MaxHits = 3'000'000;
+  EXPECT_TRUE(Full.ExecuteCode(Code, Text));
+  Full.MaxHits = 2'999'999;
+  EXPECT_THROW(Full.ExecuteCode(Code, Text), EHitLimitError);
 
   TQVXRefineExecuter Decide;
   Decide.DecideOnly = true;
   Decide.MaxHits = 1;
   EXPECT_TRUE(Decide.ExecuteCode(Code, std::string(11'000'000, 'A')));
+}
+
+// NEARs of NEARs over one letter repeated: each NEAR pairs every offset
+// with the 31 about it, so that its pairs grow 31-fold at every level while
+// the offsets they name stay the text's. Saved, they are segments of 63 and
+// 108 bytes (the seeds slow_near_chain and slow_near_tree of the segment
+// fuzz target), and they are run over 254 bytes within 16, as that target
+// runs them. Each run holds and allocates in proportion to its terms times
+// its text, where the pairs took more than a gigabyte and seconds.
+TEST(ExecuterTest, NestedNearsHoldInProportionToTheirTermsAndText) {
+  const std::string Text(254, 'a');
+  for (const char* Code : {"a a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR",
+                           "aa a NEAR b OR a aa NEAR NEAR a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR a NEAR "
+                           "a a NEAR aa AND NEAR"}) {
+    TPostfix Segment(Code);
+    const uint64_t Terms = static_cast<uint64_t>(QVXKTCountedTerms(Segment).size());
+    for (bool DecideOnly : {false, true}) {
+      TQVXRefineExecuter E;
+      E.NearestLength = 16;
+      E.DecideOnly = DecideOnly;
+      E.MaxHits = static_cast<int64_t>(4 * Terms * Text.size());
+      gAllocated = 0;
+      gCountAllocations = true;
+      const bool Found = E.ExecuteCode(Segment, Text);
+      gCountAllocations = false;
+      EXPECT_TRUE(Found) << Code << " decide only " << DecideOnly;
+      EXPECT_LT(gAllocated, 256 * Terms * Text.size()) << Code << " decide only " << DecideOnly;
+    }
+  }
 }
 
 // Counts the host's pump calls while it lives, and raises TStop at call
@@ -471,7 +503,7 @@ uint64_t PumpsToRun(const std::string& Text) {
   TQVXRefineExecuter E;
   E.NearestLength = Everywhere;
   TPumpCounter Counter;
-  EXPECT_TRUE(E.ExecuteCode(Code, SixHundredAs));
+  EXPECT_TRUE(E.ExecuteCode(Code, LongText));
   return Counter.Calls;
 }
 
@@ -498,11 +530,11 @@ TEST(ExecuterTest, APumpHookThatRaisesEndsTheEvaluation) {
   E.NearestLength = Everywhere;
   {
     TPumpCounter Counter(All - 3);
-    EXPECT_THROW(E.ExecuteCode(Code, SixHundredAs), TStop);
+    EXPECT_THROW(E.ExecuteCode(Code, LongText), TStop);
     EXPECT_EQ(Counter.Calls, All - 3);
   }
   EXPECT_FALSE(E.ExecuteCommand());
-  EXPECT_TRUE(E.ExecuteCode(Code, SixHundredAs));
+  EXPECT_TRUE(E.ExecuteCode(Code, LongText));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// QVXKTNearJoin against the nested loop that defines it
+// QVXKTNearJoin and QVXKTNearSet against the nested loop that defines them
 // (tests/support/NearJoinReference.h).
 //
 // Input: the NEAR distance (four bytes, signed, little-endian), one byte
@@ -8,7 +8,9 @@
 // of the 64-bit range are frequent. The lists hold at most 256 offsets.
 //
 // Promised: the same list as the reference, in the same order, for any
-// two lists (sorted or not) and any distance.
+// two lists (sorted or not) and any distance; and QVXKTNearSet gives the
+// offsets of that list, ascending and each once.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,5 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::vector<int64_t> Fast = QVXKTNearJoin(A, B, Near);
   qvx::fuzz::Require(Fast == QVXKTNearJoinReference(A, B, Near),
                      "QVXKTNearJoin differs from the reference for distance " + std::to_string(Near));
+  std::vector<int64_t> Named = Fast;
+  std::sort(Named.begin(), Named.end());
+  Named.erase(std::unique(Named.begin(), Named.end()), Named.end());
+  qvx::fuzz::Require(QVXKTNearSet(A, B, Near) == Named,
+                     "QVXKTNearSet differs from the offsets of the pairs for distance " + std::to_string(Near));
   return 0;
 }

@@ -191,4 +191,68 @@ bool QVXKTNearAny(const std::vector<int64_t>& A, const std::vector<int64_t>& B, 
   return false;
 }
 
+namespace {
+
+// V ascending with each offset once: V itself when it is so already, as
+// the executor's lists are, else a sorted copy without its repeats.
+const std::vector<int64_t>& AscendingSet(const std::vector<int64_t>& V, std::vector<int64_t>& Copy,
+                                         scan::TPumpMeter& Meter) {
+  if (std::adjacent_find(V.begin(), V.end(), std::greater_equal<int64_t>()) == V.end()) return V;
+  Copy = V;
+  SortPumped(Copy, std::less<int64_t>(), Meter);
+  Copy.erase(std::unique(Copy.begin(), Copy.end()), Copy.end());
+  return Copy;
+}
+
+// Gives Keep, in ascending order, every offset of the sets A and B that
+// lies within Radius of one of the other set. Each set is walked once, with
+// one cursor into the other for the lowest offset that may still be near:
+// the offsets walked only ascend, so neither cursor moves back.
+template <class TKeep>
+void WalkNearSet(const std::vector<int64_t>& A, const std::vector<int64_t>& B, int64_t Radius, scan::TPumpMeter& Meter,
+                 TKeep Keep) {
+  size_t I = 0, J = 0, InA = 0, InB = 0;
+  auto Near = [Radius](int64_t V, const std::vector<int64_t>& Other, size_t& At) {
+    const int64_t First = SaturatingSub(V, Radius);
+    while (At < Other.size() && Other[At] < First) ++At;
+    return At < Other.size() && Other[At] <= SaturatingAdd(V, Radius);
+  };
+  while (I < A.size() || J < B.size()) {
+    if (J == B.size() || (I < A.size() && A[I] < B[J])) {
+      if (Near(A[I], B, InB)) Keep(A[I]);
+      ++I;
+    } else if (I == A.size() || B[J] < A[I]) {
+      if (Near(B[J], A, InA)) Keep(B[J]);
+      ++J;
+    } else {
+      // In both sets: at distance 0 of itself, which is near for any
+      // positive limit.
+      Keep(A[I]);
+      ++I;
+      ++J;
+    }
+    Meter.Account(1);
+  }
+}
+
+}  // namespace
+
+std::vector<int64_t> QVXKTNearSet(const std::vector<int64_t>& A, const std::vector<int64_t>& B, int32_t NearestLength,
+                                  const std::function<void(uint64_t Entries)>& Admit) {
+  std::vector<int64_t> Result;
+  if (A.empty() || B.empty() || NearestLength <= 0) return Result;
+  const int64_t Radius = static_cast<int64_t>(NearestLength) - 1;
+  scan::TPumpMeter Meter;
+  std::vector<int64_t> CopyA, CopyB;
+  const std::vector<int64_t>& SetA = AscendingSet(A, CopyA, Meter);
+  const std::vector<int64_t>& SetB = AscendingSet(B, CopyB, Meter);
+  // Counted first, so that the budget refuses the result before it exists.
+  uint64_t Count = 0;
+  WalkNearSet(SetA, SetB, Radius, Meter, [&](int64_t) { ++Count; });
+  if (Admit) Admit(Count);
+  Result.reserve(static_cast<size_t>(Count));
+  WalkNearSet(SetA, SetB, Radius, Meter, [&](int64_t V) { Result.push_back(V); });
+  return Result;
+}
+
 }  // namespace qvx

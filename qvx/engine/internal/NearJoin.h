@@ -1,4 +1,5 @@
-// The NEAR join of two position lists, used by TQVXRefineExecuter.
+// The NEAR join of two position lists, and the positions it names, which
+// are what TQVXRefineExecuter keeps of a NEAR.
 //
 // NEAR pairs every hit a of its right operand A (outer, in order) with every
 // hit b of its left operand B (inner, in order) lying strictly closer than
@@ -8,7 +9,14 @@
 // with work in proportion to the hits and the pairs found, which matters
 // once both terms are common words in a long text.
 //
-// Both routines service the host's message pump (scan::TPumpMeter) at their
+// The executor's lists are sets of offsets (only which offsets a value
+// holds decides anything later), so it keeps of a NEAR only QVXKTNearSet,
+// the offsets its pairs name, each once: at most the offsets of its
+// operands, found in one pass over both, where the pairs grow with the
+// product of the operands and a NEAR of NEARs with the product of all of
+// them.
+//
+// The routines service the host's message pump (scan::TPumpMeter) at their
 // start and then once for every 64 Ki list entries they read, sort or write,
 // so that a join of long lists can be given up as promptly as a long scan.
 #pragma once
@@ -38,5 +46,13 @@ std::vector<int64_t> QVXKTNearJoin(const std::vector<int64_t>& A, const std::vec
 // and b of B lie closer than NearestLength. Holds no more than a sorted copy
 // of B (none when B is sorted already).
 bool QVXKTNearAny(const std::vector<int64_t>& A, const std::vector<int64_t>& B, int32_t NearestLength);
+
+// The offsets QVXKTNearJoin(A, B, NearestLength) lists, ascending and each
+// once: those of A with an offset of B closer than NearestLength, together
+// with those of B with one of A that close. Linear in the two lists when
+// they are ascending; others are sorted first. Admit, when given, is told
+// the result's length before it is allocated and may raise to refuse it.
+std::vector<int64_t> QVXKTNearSet(const std::vector<int64_t>& A, const std::vector<int64_t>& B, int32_t NearestLength,
+                                  const std::function<void(uint64_t Entries)>& Admit = {});
 
 }  // namespace qvx
