@@ -58,6 +58,10 @@ public:
 struct TQVXRefineDetailPositionItem {
   std::string MatchText;  // what a wildcard term matched; empty for a plain term
   int64_t Position = 0;   // 0-based offset of the hit's first byte
+  // The bytes the hit covers in the text: a wildcard term's match text, a
+  // plain term's occurrence, which under case folding may be longer or
+  // shorter than the term ("K" U+212A found by "k").
+  int64_t Length = 0;
   bool operator==(const TQVXRefineDetailPositionItem&) const = default;
 };
 

@@ -20,7 +20,8 @@ std::unique_ptr<TYVCLStream> QVXKTExpressionInput(const std::string& Text) {
   return Stream;
 }
 
-bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* Messages) {
+bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* Messages, TQVXKTTextKind Kind) {
+  (void)Kind;  // TODO(language): the scanner reads words by Kind
   std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
   auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get());
   auto Parser = std::make_unique<TQVXREFINEParser>(Lex.get());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <qvx/platform/TextModel.h>
 #include <qvx/runtime/YStream.h>
 
 namespace qvx {
@@ -17,8 +18,9 @@ class TStrings;
 // and, when Messages is given, replaces its lines with the parser's messages
 // (exactly one line after a failed parse). True when Text is a well-formed
 // search expression; the empty expression is well formed and compiles to no
-// code.
-bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* Messages);
+// code. Kind decides which bytes make words (platform/TextModel.h).
+bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* Messages,
+                             TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
 
 // The character stream the scanner reads Text from, as the compiler feeds
 // it: Text, a line feed that closes its last word, and the zero bytes that
