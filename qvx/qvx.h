@@ -8,6 +8,7 @@
 // platform
 #include <qvx/platform/Application.h>
 #include <qvx/platform/AtomicFile.h>
+#include <qvx/platform/CaseFold.h>
 #include <qvx/platform/Component.h>
 #include <qvx/platform/ComponentStreaming.h>
 #include <qvx/platform/DateTime.h>
@@ -33,9 +34,12 @@
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/StreamRange.h>
 #include <qvx/platform/Strings.h>
+#include <qvx/platform/TextModel.h>
 #include <qvx/platform/Thread.h>
 #include <qvx/platform/TickCount.h>
 #include <qvx/platform/UpperCase.h>
+#include <qvx/platform/Utf8.h>
+#include <qvx/platform/WordChar.h>
 
 // runtime
 #include <qvx/runtime/CodeFold.h>
