@@ -109,6 +109,49 @@ TEST(MatchingLinesTest, WhatTheSinkIsTold) {
     EXPECT_EQ(Report(C.Text, HitsOf(C.Text, "hit"), C.Settings, C.Verdicts, C.Limit), C.Want) << C.Name;
 }
 
+// The 4 KiB bound on a shown line never splits a UTF-8 character: one the
+// cut would split is left out at either end, an invalid byte is a
+// character of its own, and in single-byte text the cut is at the bound.
+TEST(MatchingLinesTest, CutsFallBetweenCharacters) {
+  const std::string Euro = "\xe2\x82\xac";
+  const int64_t Max = QVXKTMaxShownLine;
+  // "hit" at the start, Euro or an invalid byte at offset At, more after.
+  auto Head = [&](int64_t At, const std::string& Mid) { return "hit" + std::string(At - 3, 'x') + Mid + "yyyy"; };
+  // The hit at 5000, its window from 2952: a Euro sign across the window's
+  // start and one across its end.
+  const std::string Window =
+      std::string(2951, 'x') + Euro + std::string(2046, 'x') + "hit" + std::string(2044, 'y') + Euro + "yy";
+  struct Case {
+    const char* Name;
+    std::string Text;
+    TQVXKTTextKind Kind;
+    std::string Shown;  // between the cut marks
+  };
+  const Case Cases[] = {
+      {"a character from the last byte on", Head(Max - 1, Euro), TQVXKTTextKind::Utf8,
+       "hit" + std::string(Max - 4, 'x')},
+      {"a character across the bound", Head(Max - 2, Euro), TQVXKTTextKind::Utf8, "hit" + std::string(Max - 5, 'x')},
+      {"a character that ends at the bound", Head(Max - 3, Euro), TQVXKTTextKind::Utf8,
+       "hit" + std::string(Max - 6, 'x') + Euro},
+      {"an invalid byte at the bound is shown", Head(Max - 1, "\xe2"), TQVXKTTextKind::Utf8,
+       "hit" + std::string(Max - 4, 'x') + "\xe2"},
+      {"single bytes are cut at the bound", Head(Max - 2, Euro), TQVXKTTextKind::SingleByte,
+       "hit" + std::string(Max - 5, 'x') + "\xe2\x82"},
+      {"a window begins and ends between characters", Window, TQVXKTTextKind::Utf8,
+       std::string(2046, 'x') + "hit" + std::string(2044, 'y')},
+      {"a single-byte window at its bounds", Window, TQVXKTTextKind::SingleByte, Window.substr(2952, Max)},
+  };
+  for (const Case& C : Cases) {
+    TQVXKTLineSettings S;
+    S.Text = C.Kind;
+    const size_t Hit = C.Text.find("hit");
+    const std::string Column = std::to_string(Hit + 1);
+    const std::string Before = Hit > 0 ? "<" : "";
+    EXPECT_EQ(Report(C.Text, HitsOf(C.Text, "hit"), S), "1:" + Before + C.Shown + "> [hits 1:" + Column + "]\n=1\n")
+        << C.Name;
+  }
+}
+
 // A read error raises from the search; the lines before it stay reported.
 TEST(MatchingLinesTest, AReadErrorRaises) {
   class TFailing : public TReadOnlyMemoryStream {
