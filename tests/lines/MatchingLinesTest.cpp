@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <qvx/platform/Stream.h>
+#include <qvx/platform/Utf8.h>
 
 namespace qvx {
 namespace {
@@ -149,6 +150,57 @@ TEST(MatchingLinesTest, CutsFallBetweenCharacters) {
     const std::string Before = Hit > 0 ? "<" : "";
     EXPECT_EQ(Report(C.Text, HitsOf(C.Text, "hit"), S), "1:" + Before + C.Shown + "> [hits 1:" + Column + "]\n=1\n")
         << C.Name;
+  }
+}
+
+// Over random lines of one- to four-byte characters, invalid bytes and
+// carriage returns, with a small bound: what is shown of a line is the
+// line's own bytes, no more than the bound, begins and ends between
+// characters, and leaves out no more than a character's worth at each cut.
+TEST(MatchingLinesTest, CutsAreBetweenCharactersWhereverTheyFall) {
+  const std::string Pieces[] = {"a", "\xc3\xa4", "\xe2\x80\x94", "\xf0\x9f\x98\x80", "\xe2", "\x80", "\r", " "};
+  std::mt19937 Random(11);
+  for (int Round = 0; Round < 400; ++Round) {
+    std::string Text;
+    std::vector<TQVXKTLineHit> Hits;
+    for (int Line = 0; Line < 4; ++Line) {
+      const size_t End = Text.size() + Random() % 60;
+      while (Text.size() < End) {
+        if (Random() % 9 == 0) Hits.push_back({int64_t(Text.size()), 1, 0});
+        Text += Pieces[Random() % std::size(Pieces)];
+      }
+      Text += '\n';
+    }
+    TQVXKTLineSettings S;
+    S.MaxShown = 8 + Random() % 16;
+    S.After = 1;
+    class TChecker : public TQVXKTLineSink {
+    public:
+      const std::string* Text;
+      int64_t Max;
+      bool Matched(const TQVXKTLine& Line) override { return Check(Line); }
+      bool Context(const TQVXKTLine& Line, bool) override { return Check(Line); }
+      bool Break() override { return true; }
+      void End(int64_t) override {}
+
+    private:
+      bool Check(const TQVXKTLine& Line) {
+        const std::string Own = Text->substr(size_t(Line.Start), size_t(Line.Length));
+        const size_t From = size_t(Line.From - Line.Start), Size = Line.Bytes.size();
+        EXPECT_EQ(std::string(Line.Bytes), Own.substr(From, Size));
+        EXPECT_LE(int64_t(Size), Max);
+        EXPECT_EQ(QVXKTUtf8CharStart(Own, From), From);
+        EXPECT_EQ(QVXKTUtf8CharStart(Own, From + Size), From + Size);
+        if (Line.CutAfter) EXPECT_GE(int64_t(Size) + 3 * (Line.CutBefore ? 2 : 1), Max) << Line.Number;
+        EXPECT_EQ(Line.CutBefore, From > 0);
+        EXPECT_EQ(Line.CutAfter, From + Size < Own.size());
+        return true;
+      }
+    } Checker;
+    Checker.Text = &Text;
+    Checker.Max = S.MaxShown;
+    SCOPED_TRACE("round " + std::to_string(Round));
+    QVXKTMatchingLines(Text.data(), int64_t(Text.size()), Hits, S, Checker);
   }
 }
 
