@@ -174,8 +174,13 @@ std::string FieldValue(const qvx::TQVXKTFileRecord& Rec, EntryField Field, bool 
     case EntryField::Name: return Json ? JsonText(Rec.FileName) : Rec.FileName;
     case EntryField::Attr: return Json ? JsonText(Rec.AttributeText) : Rec.AttributeText;
     case EntryField::Size: return std::to_string(Rec.Size);
-    default: return Json ? FormatJsonDate(DateOf(Rec, Field)) : FormatDate(DateOf(Rec, Field));
+    // Every field is named here (no default), so that a field added to
+    // EntryField and the table above is a warning until it is written.
+    case EntryField::Created:
+    case EntryField::Accessed:
+    case EntryField::Modified: return Json ? FormatJsonDate(DateOf(Rec, Field)) : FormatDate(DateOf(Rec, Field));
   }
+  return {};
 }
 
 // The calendar fields of a record's date; false for "no date" (0) and for
