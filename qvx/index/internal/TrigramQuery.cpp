@@ -124,7 +124,8 @@ inline void TQVXKTTrigramDocumentBuilder::Take(uint32_t& Window, size_t& Count, 
 }
 
 void TQVXKTTrigramDocumentBuilder::Build(std::string_view Bytes, std::string& Out, TQVXKTIndexFolding Folding) {
-  if (Bytes.size() < 3) return;
+  // Folding may lengthen a text: two bytes may fold to a trigram.
+  if (Bytes.size() < (Folding == TQVXKTIndexFolding::Ascii ? 3 : 2)) return;
   const auto* B = reinterpret_cast<const uint8_t*>(Bytes.data());
   uint32_t T = 0;
   size_t Count = 0;
