@@ -212,8 +212,10 @@ void ReadForIndex(TWork& W, int64_t MaxSize, TQVXKTIndexFolding Folding, std::st
   // One byte more than the size asks whether the file grew meanwhile.
   if (Failed || Got != static_cast<size_t>(St.st_size)) return;
   std::string_view Text;
-  if (!QVXKTIndexText(std::string_view(Buffer.data(), Got), Decoded, Text)) return;
-  Document.Build(Text, W.Text, Folding);
+  if (QVXKTIndexText(std::string_view(Buffer.data(), Got), Decoded, Text))
+    Document.Build(Text, W.Text, Folding);
+  else
+    W.Text = QVXKTAnyQueryDocument;
   W.Readable = true;
 }
 

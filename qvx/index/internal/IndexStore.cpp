@@ -432,8 +432,9 @@ TQVXKTIndexReading::TQVXKTIndexReading(TQVXKTIndexStore& Store) : FStore(Store) 
 TQVXKTIndexReading::~TQVXKTIndexReading() { Abandon(); }
 
 std::optional<std::unordered_set<int64_t>> TQVXKTIndexReading::Candidates(const TQVXKTTrigramQuery& Query) {
-  const std::string Match = QVXKTTrigramMatch(Query);
+  std::string Match = QVXKTTrigramMatch(Query);
   if (Match.empty()) return std::nullopt;
+  Match = "(" + Match + ") OR \"" + std::string(QVXKTAnyQueryDocument) + "\"";
   std::unordered_set<int64_t> Ids;
   TQVXKTStatement S(FStore.FDb, FStore.FFileName, "SELECT rowid FROM grams WHERE grams MATCH ?1");
   S.BindText(1, Match);

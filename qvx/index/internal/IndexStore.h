@@ -37,7 +37,8 @@
 //   3  "fold" names the folding the documents were made with, "simple"
 //      (UTF-8 text, Unicode's simple case folding) or "ascii" (the only
 //      one before: a..z as A..Z), and a file whose content the index
-//      cannot read as the search does (UTF-16) is left out.
+//      cannot read as the search does (UTF-16) has the one document that
+//      every query accepts (TrigramQuery.h).
 //
 // A contentless table cannot delete a row without the text it was made of
 // (SQLite 3.43 added contentless_delete; the platform's SQLite is older), so

@@ -7,9 +7,9 @@
 // of UTF-16 as the UTF-8 text it decodes to, and any other file as its
 // bytes (after a UTF-8 mark, which the bytes with the mark bound as well:
 // their trigrams are a superset). Until this is routed through the
-// search's own decoder, a UTF-16 file is left out of the index rather than
-// indexed as something the search does not read: a file left out is
-// always scanned, never ruled out.
+// search's own decoder, a UTF-16 file is not indexed as something the
+// search does not read: it is kept in the index as a candidate of every
+// search (TrigramQuery.h), always scanned, never ruled out.
 #pragma once
 
 #include <string>
@@ -19,7 +19,7 @@ namespace qvx {
 
 // The text of a file whose content is Bytes, in Text (which may point into
 // Bytes or into Decoded); false when the index cannot read it as the
-// search does, and leaves it out.
+// search does.
 bool QVXKTIndexText(std::string_view Bytes, std::string& Decoded, std::string_view& Text);
 
 }  // namespace qvx

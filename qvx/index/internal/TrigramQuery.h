@@ -102,6 +102,13 @@ TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code, TQVXKTIndexFolding 
 // characters, appended to Out.
 void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out);
 
+// The document of a file the index cannot read as its search does
+// (IndexText.h): one token (U+0101 three times, which no folded byte maps
+// to) that every query of the store also accepts (IndexStore.h), so that
+// the file stays a candidate of every search while its identity, and so
+// the refresh's knowing it unchanged, is kept like any other file's.
+inline constexpr std::string_view QVXKTAnyQueryDocument = "\xC4\x81\xC4\x81\xC4\x81";
+
 // Builds index documents; one per thread, since it keeps a 2 MiB table of
 // the trigrams seen.
 class TQVXKTTrigramDocumentBuilder {
