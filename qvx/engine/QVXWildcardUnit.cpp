@@ -33,13 +33,13 @@ int64_t TQVXWildcardProcessor::FindWildcard(const std::string& Template, TStream
                                             bool WholeWordsOnly) {
   Found.clear();
   if (Template.empty()) return 0;
-  return QVXKTWildcardFind(Tokenize(Template, WholeWordsOnly), Stream, Found, WholeWordsOnly, FMatchCase);
+  return QVXKTWildcardFind(Tokenize(Template, WholeWordsOnly), Stream, Found, WholeWordsOnly, FMatchCase, FTextKind);
 }
 
 int64_t TQVXWildcardProcessor::InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
                                                     int32_t TokenIndex, int64_t& EndPos, bool Floating,
                                                     bool AcrossWords) {
-  return QVXKTWildcardMatch(Stream, Tokens, TokenIndex, EndPos, Floating, AcrossWords, FMatchCase);
+  return QVXKTWildcardMatch(Stream, Tokens, TokenIndex, EndPos, Floating, AcrossWords, FMatchCase, FTextKind);
 }
 
 }  // namespace qvx

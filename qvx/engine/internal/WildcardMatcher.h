@@ -15,6 +15,15 @@
 // A term like A*A*A*A*A*B over a long word of A's thus costs one search for
 // the B.
 //
+// In UTF-8 text the same plan holds in characters instead of bytes: a ?,
+// a separator marker and a literal each take a known number of characters
+// (simple case folding maps one character to one), so the stretches of
+// known failure and the skips over them are counted in characters, while
+// positions stay byte offsets on character boundaries. Literals that only
+// ASCII can match are searched as bytes, others through
+// scan::TFoldedPattern; separators are the characters that are not word
+// characters (platform/WordChar.h).
+//
 // Texts are read through the block of a TCustomMemoryStream directly, or
 // through a cache of 64 KiB blocks over any other stream.
 #pragma once
@@ -23,6 +32,7 @@
 #include <string>
 
 #include <qvx/engine/WildcardTokens.h>
+#include <qvx/platform/TextModel.h>
 
 namespace qvx {
 
@@ -35,12 +45,13 @@ inline constexpr int32_t QVXKTWildcardBlockBits = 16;
 
 // As TQVXWildcardProcessor::InternalFindWildcard.
 int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex, int64_t& EndPos,
-                           bool Floating, bool AcrossWords, bool MatchCase,
+                           bool Floating, bool AcrossWords, bool MatchCase, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8,
                            int32_t StreamBlockBits = QVXKTWildcardBlockBits);
 
 // As TQVXWildcardProcessor::FindWildcard, for the tokens of a non-empty
 // template.
 int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found, bool WholeWordsOnly,
-                          bool MatchCase, int32_t StreamBlockBits = QVXKTWildcardBlockBits);
+                          bool MatchCase, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8,
+                          int32_t StreamBlockBits = QVXKTWildcardBlockBits);
 
 }  // namespace qvx
