@@ -29,11 +29,20 @@ TQVXWCTemplateTokens TQVXWildcardProcessor::Tokenize(const std::string& Template
   return Tokens;
 }
 
+TQVXWildcardProcessor::TQVXWildcardProcessor() = default;
+TQVXWildcardProcessor::~TQVXWildcardProcessor() = default;
+
 int64_t TQVXWildcardProcessor::FindWildcard(const std::string& Template, TStream& Stream, std::string& Found,
                                             bool WholeWordsOnly) {
   Found.clear();
   if (Template.empty()) return 0;
-  return QVXKTWildcardFind(Tokenize(Template, WholeWordsOnly), Stream, Found, WholeWordsOnly, FMatchCase, FTextKind);
+  if (!FPlan || FPlanTemplate != Template || !FPlan->Fits(WholeWordsOnly, FMatchCase, FTextKind)) {
+    FPlan.reset();
+    FPlan =
+        std::make_unique<TQVXKTWildcardPlan>(Tokenize(Template, WholeWordsOnly), WholeWordsOnly, FMatchCase, FTextKind);
+    FPlanTemplate = Template;
+  }
+  return QVXKTWildcardFind(*FPlan, Stream, Found);
 }
 
 int64_t TQVXWildcardProcessor::InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,

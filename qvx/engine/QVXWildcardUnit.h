@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,15 @@
 namespace qvx {
 
 class TStream;
+class TQVXKTWildcardPlan;
 
 // MSG_MAX_PROCESS_CONST ("Dead lock", id 65512), the unit's resource
 // string, is declared with the library's other texts.
 
 class TQVXWildcardProcessor : public TObject {
 public:
+  TQVXWildcardProcessor();
+  ~TQVXWildcardProcessor() override;
   std::string ClassName() const override { return "TQVXWildcardProcessor"; }
 
   void SetMatchCase(bool Value) { FMatchCase = Value; }
@@ -97,6 +101,9 @@ public:
 private:
   bool FMatchCase = false;
   TQVXKTTextKind FTextKind = TQVXKTTextKind::Utf8;
+  // The last term FindWildcard compiled, for the next search of it.
+  std::string FPlanTemplate;
+  std::unique_ptr<TQVXKTWildcardPlan> FPlan;
 };
 
 }  // namespace qvx

@@ -14,6 +14,10 @@
 #include <qvx/platform/Utf8.h>
 #include <qvx/platform/WordChar.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qvx {
 
 namespace {
@@ -147,6 +151,18 @@ private:
 
 enum class TKind : uint8_t { Const, Marker, Star, Any, Never };
 
+// The ASCII characters with a case variant outside ASCII ("k" and U+212A
+// KELVIN SIGN, "s" and U+017F LONG S).
+bool FoldsOutsideAscii(char32_t Code) {
+  static const std::array<bool, 128> Table = [] {
+    std::array<bool, 128> T{};
+    for (char32_t C = 0; C < 128; ++C)
+      for (char32_t V : QVXKTCaseVariants(C)) T[C] = T[C] || V >= 0x80;
+    return T;
+  }();
+  return Code >= 0x80 || Table[Code];
+}
+
 // A literal of a term compiled for UTF-8 text.
 struct TUtf8Literal {
   int64_t Chars = 0;  // characters of the term, and so of every match
@@ -159,23 +175,26 @@ struct TUtf8Literal {
   bool Bounded = false;
   scan::TBytePattern Pattern;
   std::optional<scan::TFoldedPattern> Folded;  // otherwise
-  std::vector<char32_t> Codes;                 // the characters, folded with match case off
+  // The bytes a folded match can begin with (the first bytes of the first
+  // character's case variants), when there are at most four.
+  std::array<uint8_t, 4> Leads{};
+  int LeadCount = 0;
+  std::string_view Term;  // the token's value, which outlives the search
   bool MatchCase = false;
   int64_t MaxBytes = 0;  // the most bytes a match can take
 
   TUtf8Literal() = default;
-  TUtf8Literal(const std::string& Value, bool Case) : MatchCase(Case) {
-    bool Ascii = true, AsciiVariants = true;
-    for (size_t At = 0; At < Value.size();) {
+  TUtf8Literal(const std::string& Value, bool Case) : Term(Value), MatchCase(Case) {
+    bool Ascii = true, AsciiFolds = true;
+    char32_t FirstCode = 0;
+    for (size_t At = 0; At < Value.size(); ++Chars) {
       const TQVXKTUtf8Char C = QVXKTDecodeUtf8(Value, At);
-      Codes.push_back(Case ? C.Code : QVXKTFoldChar(C.Code));
+      if (Chars == 0) FirstCode = C.Code;
       if (C.Code >= 0x80) Ascii = false;
-      if (!Case && Ascii)
-        for (char32_t V : QVXKTCaseVariants(C.Code)) AsciiVariants = AsciiVariants && V < 0x80;
+      if (!Case && FoldsOutsideAscii(C.Code)) AsciiFolds = false;
       At += static_cast<size_t>(C.Length);
     }
-    Chars = static_cast<int64_t>(Codes.size());
-    if (Case || (Ascii && AsciiVariants)) {
+    if (Case || (Ascii && AsciiFolds)) {
       Bytewise = true;
       Bounded = !Ascii;
       Pattern = scan::MakePattern(Value, Case ? scan::TFold::Exact : scan::TFold::Both);
@@ -183,9 +202,40 @@ struct TUtf8Literal {
     } else {
       Folded.emplace(Value);
       MaxBytes = Folded->MaxLength();
+      std::vector<uint8_t> First;
+      for (char32_t V : QVXKTCaseVariants(FirstCode)) {
+        std::string Bytes;
+        QVXKTAppendUtf8(Bytes, V);
+        const uint8_t B = static_cast<uint8_t>(Bytes[0]);
+        if (std::find(First.begin(), First.end(), B) == First.end()) First.push_back(B);
+      }
+      if (First.size() <= Leads.size()) {
+        LeadCount = static_cast<int>(First.size());
+        std::copy(First.begin(), First.end(), Leads.begin());
+        std::fill(Leads.begin() + LeadCount, Leads.end(), First[0]);
+      }
     }
   }
 };
+
+// The first byte of D[From, To) that is one of L.Leads, or To.
+int64_t FindLead(const TUtf8Literal& L, const uint8_t* D, int64_t From, int64_t To) {
+  int64_t Q = From;
+#if defined(__SSE2__)
+  const __m128i B0 = _mm_set1_epi8(static_cast<char>(L.Leads[0])), B1 = _mm_set1_epi8(static_cast<char>(L.Leads[1])),
+                B2 = _mm_set1_epi8(static_cast<char>(L.Leads[2])), B3 = _mm_set1_epi8(static_cast<char>(L.Leads[3]));
+  for (; Q + 16 <= To; Q += 16) {
+    const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + Q));
+    const __m128i Any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(X, B0), _mm_cmpeq_epi8(X, B1)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(X, B2), _mm_cmpeq_epi8(X, B3)));
+    if (const int Mask = _mm_movemask_epi8(Any)) return Q + __builtin_ctz(static_cast<unsigned>(Mask));
+  }
+#endif
+  for (; Q < To; ++Q)
+    for (int K = 0; K < L.LeadCount; ++K)
+      if (D[Q] == L.Leads[static_cast<size_t>(K)]) return Q;
+  return To;
+}
 
 struct TStep {
   TKind Kind = TKind::Never;
@@ -540,6 +590,30 @@ constexpr std::array<bool, 128> kAsciiWord = [] {
   return T;
 }();
 
+// The first byte of D[From, To) that is no ASCII word character (a byte
+// from 128 up included), or To: words are mostly ASCII, and this passes
+// over them 16 bytes at a time.
+int64_t SkipAsciiWord(const uint8_t* D, int64_t From, int64_t To) {
+  int64_t Q = From;
+#if defined(__SSE2__)
+  // Signed comparisons: the bytes from 128 up are negative and fall in no
+  // range.
+  const __m128i Case = _mm_set1_epi8(0x20), BeforeA = _mm_set1_epi8('a' - 1), AfterZ = _mm_set1_epi8('z' + 1),
+                Before0 = _mm_set1_epi8('0' - 1), After9 = _mm_set1_epi8('9' + 1), Low = _mm_set1_epi8('_');
+  for (; Q + 16 <= To; Q += 16) {
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + Q));
+    const __m128i Folded = _mm_or_si128(B, Case);
+    const __m128i Letter = _mm_and_si128(_mm_cmpgt_epi8(Folded, BeforeA), _mm_cmpgt_epi8(AfterZ, Folded));
+    const __m128i Digit = _mm_and_si128(_mm_cmpgt_epi8(B, Before0), _mm_cmpgt_epi8(After9, B));
+    const __m128i Word = _mm_or_si128(_mm_or_si128(Letter, Digit), _mm_cmpeq_epi8(B, Low));
+    const unsigned Other = ~static_cast<unsigned>(_mm_movemask_epi8(Word)) & 0xFFFFu;
+    if (Other != 0) return Q + __builtin_ctz(Other);
+  }
+#endif
+  while (Q < To && D[Q] < 0x80 && kAsciiWord[D[Q]]) ++Q;
+  return Q;
+}
+
 template <class TText>
 class TUtf8Chars {
   static constexpr bool kMemory = std::is_same_v<TText, TMemoryText>;
@@ -621,14 +695,13 @@ public:
         const int64_t Stop = std::min(To, Q + scan::TPumpMeter::kInterval);
         const int64_t Begin = Q;
         while (Q < Stop) {
+          Q = SkipAsciiWord(D, Q, Stop);
+          if (Q >= Stop) break;
           const uint8_t B = D[Q];
           if (B < 0x80) {
-            if (!kAsciiWord[B]) {
-              Length = 1;
-              Meter.Account(Q - Begin);
-              return Q;
-            }
-            ++Q;
+            Length = 1;
+            Meter.Account(Q - Begin);
+            return Q;
           } else {
             const TQVXKTUtf8Char C = QVXKTDecodeUtf8(D + Q, static_cast<size_t>(std::min<int64_t>(4, Limit - Q)));
             if (!QVXKTIsWordChar(C.Code)) {
@@ -666,11 +739,12 @@ public:
       return !L.Bounded || IsBoundary(Q + N) ? N : -1;
     } else {
       int64_t P = Q;
-      for (char32_t T : L.Codes) {
+      for (size_t K = 0; K < L.Term.size();) {
         if (P >= To) return -1;
-        const TQVXKTUtf8Char C = At(P);
-        if ((L.MatchCase ? C.Code : QVXKTFoldChar(C.Code)) != T) return -1;
+        const TQVXKTUtf8Char C = At(P), T = QVXKTDecodeUtf8(L.Term, K);
+        if (L.MatchCase ? C.Code != T.Code : QVXKTFoldChar(C.Code) != QVXKTFoldChar(T.Code)) return -1;
         P += C.Length;
+        K += static_cast<size_t>(T.Length);
       }
       return P <= To ? P - Q : -1;
     }
@@ -681,10 +755,29 @@ public:
   int64_t Find(const TUtf8Literal& L, int64_t From, int64_t To, int64_t& Length) {
     if (L.Chars == 0 || From >= To) return -1;
     if constexpr (kMemory) {
-      if (!L.Bytewise) {
+      if (!L.Bytewise && L.LeadCount == 0) {
         const int64_t R = L.Folded->Find(X.Data(), From, To, Length);
         X.Meter().Account((R >= 0 ? R : To) - From);
         return R;
+      }
+      if (!L.Bytewise) {
+        // Only the places that hold the first byte of a case variant of the
+        // first character are tried.
+        for (int64_t Q = From;; ++Q) {
+          Q = FindLead(L, X.Data(), Q, To);
+          if (Q >= To) {
+            X.Meter().Account(To - From);
+            return -1;
+          }
+          if (IsBoundary(Q)) {
+            const int64_t N = L.Folded->MatchAt(X.Data(), Q, To);
+            if (N >= 0) {
+              X.Meter().Account(Q - From);
+              Length = N;
+              return Q;
+            }
+          }
+        }
       }
       for (;;) {
         const int64_t Q = scan::FindPatternPumped(X.Meter(), L.Pattern, X.Data(), From, To);
@@ -1004,16 +1097,47 @@ int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, 
   return R.Start;
 }
 
+struct TQVXKTWildcardPlan::TSteps {
+  std::vector<TStep> Steps;
+};
+
+TQVXKTWildcardPlan::TQVXKTWildcardPlan(TQVXWCTemplateTokens Tokens, bool WholeWordsOnly, bool MatchCase,
+                                       TQVXKTTextKind Kind)
+    : FTokens(std::move(Tokens)),
+      FWholeWordsOnly(WholeWordsOnly),
+      FMatchCase(MatchCase),
+      FKind(Kind),
+      FSteps(std::make_unique<TSteps>()) {
+  // The UTF-8 literals point into FTokens, which stays where it is.
+  FSteps->Steps = Compile(FTokens, 0, true, true, MatchCase, Kind);
+  LinkFloatingTokens(FSteps->Steps, 1);
+}
+
+TQVXKTWildcardPlan::~TQVXKTWildcardPlan() = default;
+
 int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found, bool WholeWordsOnly,
                           bool MatchCase, TQVXKTTextKind Kind, int32_t StreamBlockBits) {
   Found.clear();
+  if (!PositionInRange(Stream.Position()) || Tokens.size() < 2) return -1;
+  TQVXKTWildcardPlan Plan(Tokens, WholeWordsOnly, MatchCase, Kind);
+  return QVXKTWildcardFind(Plan, Stream, Found, StreamBlockBits);
+}
+
+int64_t QVXKTWildcardFind(TQVXKTWildcardPlan& Plan, TStream& Stream, std::string& Found, int32_t StreamBlockBits) {
+  Found.clear();
   const int64_t P = Stream.Position();
-  if (!PositionInRange(P) || Tokens.size() < 2) return -1;
+  if (!PositionInRange(P) || Plan.FTokens.size() < 2) return -1;
+  const bool WholeWordsOnly = Plan.FWholeWordsOnly;
+  const TQVXKTTextKind Kind = Plan.FKind;
 
   scan::TPumpMeter Meter;
   const int64_t Limit = Stream.Size();
-  std::vector<TStep> Steps = Compile(Tokens, 0, true, true, MatchCase, Kind);
-  LinkFloatingTokens(Steps, 1);
+  // The failures a search remembers hold for its text only.
+  std::vector<TStep>& Steps = Plan.FSteps->Steps;
+  for (TStep& S : Steps) {
+    S.FailFrom = kUnbounded;
+    S.FailTo = -1;
+  }
   const TOutcome R = WithText(Stream, Limit, Meter, StreamBlockBits, [&](auto& Text) {
     if (Kind == TQVXKTTextKind::Utf8) {
       TUtf8Matcher M(Text, Steps);

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <qvx/engine/WildcardTokens.h>
@@ -52,6 +53,36 @@ int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, 
 // template.
 int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found, bool WholeWordsOnly,
                           bool MatchCase, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8,
+                          int32_t StreamBlockBits = QVXKTWildcardBlockBits);
+
+// A term compiled once for the FindWildcard searches of one processor: the
+// executor searches one term many times over, and compiling it costs as
+// much as a short search. It keeps its own copy of the tokens.
+class TQVXKTWildcardPlan {
+public:
+  TQVXKTWildcardPlan(TQVXWCTemplateTokens Tokens, bool WholeWordsOnly, bool MatchCase, TQVXKTTextKind Kind);
+  ~TQVXKTWildcardPlan();
+  TQVXKTWildcardPlan(const TQVXKTWildcardPlan&) = delete;
+  TQVXKTWildcardPlan& operator=(const TQVXKTWildcardPlan&) = delete;
+
+  bool Fits(bool WholeWordsOnly, bool MatchCase, TQVXKTTextKind Kind) const {
+    return WholeWordsOnly == FWholeWordsOnly && MatchCase == FMatchCase && Kind == FKind;
+  }
+
+  struct TSteps;
+
+private:
+  friend int64_t QVXKTWildcardFind(TQVXKTWildcardPlan& Plan, TStream& Stream, std::string& Found,
+                                   int32_t StreamBlockBits);
+  const TQVXWCTemplateTokens FTokens;
+  const bool FWholeWordsOnly;
+  const bool FMatchCase;
+  const TQVXKTTextKind FKind;
+  std::unique_ptr<TSteps> FSteps;
+};
+
+// QVXKTWildcardFind with a compiled term.
+int64_t QVXKTWildcardFind(TQVXKTWildcardPlan& Plan, TStream& Stream, std::string& Found,
                           int32_t StreamBlockBits = QVXKTWildcardBlockBits);
 
 }  // namespace qvx
