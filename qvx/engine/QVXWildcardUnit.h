@@ -28,7 +28,8 @@
 // tried again.
 // It reads a TCustomMemoryStream's block directly and any other stream
 // through a small cache of its own, and pumps the host's messages at the
-// start of a search and once for every 64 KiB it scans.
+// start of a search and once for every 64 KiB it scans. It keeps the last
+// term it compiled, since the executor searches one term many times over.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +77,10 @@ public:
   // that is the separator that ends the match, which the next match may use
   // as its own leading separator); after an empty match, where the matching
   // stopped; after a failure, at the end of the stream. A stream positioned
-  // before its start finds nothing and is not moved.
+  // before its start finds nothing and is not moved. In UTF-8 text a stream
+  // positioned inside a character searches from the start of the next one
+  // (the executor goes on one byte after a hit's start), and the separators
+  // around a match may take several bytes each.
   int64_t FindWildcard(const std::string& Template, TStream& Stream, std::string& Found, bool WholeWordsOnly);
 
   // Matches Tokens from TokenIndex at the stream's position: the offset at
