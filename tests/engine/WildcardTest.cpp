@@ -350,6 +350,28 @@ TEST(WildcardTest, VeryLongTemplatesNeedNoDeepStack) {
     }
 }
 
+// The processor keeps the term it compiled last; a setting changed between
+// two searches of the same term still takes effect.
+TEST(WildcardTest, SettingsChangedBetweenSearchesTakeEffect) {
+  TQVXWildcardProcessor P;
+  std::string Found;
+  const auto Find = [&](const std::string& Text, bool WholeWords) {
+    TMemoryStream Stream(Text);
+    return P.FindWildcard("b*", Stream, Found, WholeWords);
+  };
+  P.SetMatchCase(true);
+  EXPECT_EQ(Find("a~bc", true), 2);
+  P.SetTextKind(kSingleByte);
+  EXPECT_EQ(Find("a~bc", true), -1);
+  P.SetTextKind(kUtf8);
+  EXPECT_EQ(Find("a~Bc", true), -1);
+  P.SetMatchCase(false);
+  EXPECT_EQ(Find("a~Bc", true), 2);
+  EXPECT_EQ(Found, "Bc");
+  EXPECT_EQ(Find("a~Bc", false), 2);
+  EXPECT_EQ(Found, "B");
+}
+
 // A stream that hands out a few bytes a read, as a pipe does, gets the
 // whole match and is left after it, where the next search goes on.
 TEST(WildcardTest, AStreamOfShortReadsGivesTheWholeMatch) {
