@@ -175,10 +175,13 @@ struct TUtf8Literal {
   bool Bounded = false;
   scan::TBytePattern Pattern;
   std::optional<scan::TFoldedPattern> Folded;  // otherwise
-  // The bytes a folded match can begin with (the first bytes of the first
-  // character's case variants), when there are at most four.
-  std::array<uint8_t, 4> Leads{};
+  // The first two bytes a folded match can begin with (Paired), or the
+  // first byte alone when a match may take one byte: at most eight of them,
+  // else LeadCount is 0.
+  std::array<uint8_t, 8> Leads{};
+  std::array<uint8_t, 8> Seconds{};
   int LeadCount = 0;
+  bool Paired = false;
   std::string_view Term;  // the token's value, which outlives the search
   bool MatchCase = false;
   int64_t MaxBytes = 0;  // the most bytes a match can take
@@ -186,10 +189,11 @@ struct TUtf8Literal {
   TUtf8Literal() = default;
   TUtf8Literal(const std::string& Value, bool Case) : Term(Value), MatchCase(Case) {
     bool Ascii = true, AsciiFolds = true;
-    char32_t FirstCode = 0;
+    char32_t FirstCode = 0, SecondCode = 0;
     for (size_t At = 0; At < Value.size(); ++Chars) {
       const TQVXKTUtf8Char C = QVXKTDecodeUtf8(Value, At);
       if (Chars == 0) FirstCode = C.Code;
+      if (Chars == 1) SecondCode = C.Code;
       if (C.Code >= 0x80) Ascii = false;
       if (!Case && FoldsOutsideAscii(C.Code)) AsciiFolds = false;
       At += static_cast<size_t>(C.Length);
@@ -202,38 +206,76 @@ struct TUtf8Literal {
     } else {
       Folded.emplace(Value);
       MaxBytes = Folded->MaxLength();
-      std::vector<uint8_t> First;
-      for (char32_t V : QVXKTCaseVariants(FirstCode)) {
-        std::string Bytes;
-        QVXKTAppendUtf8(Bytes, V);
-        const uint8_t B = static_cast<uint8_t>(Bytes[0]);
-        if (std::find(First.begin(), First.end(), B) == First.end()) First.push_back(B);
-      }
-      if (First.size() <= Leads.size()) {
-        LeadCount = static_cast<int>(First.size());
-        std::copy(First.begin(), First.end(), Leads.begin());
-        std::fill(Leads.begin() + LeadCount, Leads.end(), First[0]);
+      MakeLeads(FirstCode, SecondCode);
+    }
+  }
+
+private:
+  // Every match begins with the UTF-8 form of a case variant of the first
+  // character, followed (when that form is one byte) by the first byte of
+  // a variant of the second.
+  void MakeLeads(char32_t FirstCode, char32_t SecondCode) {
+    std::vector<std::pair<uint8_t, uint8_t>> Found;
+    const auto Add = [&](uint8_t A, uint8_t B) {
+      if (std::find(Found.begin(), Found.end(), std::pair{A, B}) == Found.end()) Found.emplace_back(A, B);
+    };
+    const auto Encoded = [](char32_t V) {
+      std::string Bytes;
+      QVXKTAppendUtf8(Bytes, V);
+      return Bytes;
+    };
+    const std::vector<char32_t> Variants = QVXKTCaseVariants(FirstCode);
+    Paired = Chars >= 2;
+    for (char32_t V : Variants)
+      if (Encoded(V).size() >= 2) Paired = true;
+    for (char32_t V : Variants) {
+      const std::string Bytes = Encoded(V);
+      const uint8_t A = static_cast<uint8_t>(Bytes[0]);
+      if (!Paired) {
+        Add(A, 0);
+      } else if (Bytes.size() >= 2) {
+        Add(A, static_cast<uint8_t>(Bytes[1]));
+      } else if (Chars >= 2) {
+        for (char32_t W : QVXKTCaseVariants(SecondCode)) Add(A, static_cast<uint8_t>(Encoded(W)[0]));
+      } else {
+        Found.clear();  // a one-byte match beside matches of more: no pairs
+        break;
       }
     }
+    if (Found.empty() || Found.size() > Leads.size()) {
+      LeadCount = 0;
+      return;
+    }
+    LeadCount = static_cast<int>(Found.size());
+    for (size_t K = 0; K < Found.size(); ++K) std::tie(Leads[K], Seconds[K]) = Found[K];
   }
 };
 
-// The first byte of D[From, To) that is one of L.Leads, or To.
+// The first place in D[From, To) that begins with one of L's leads (and
+// its second byte, when paired), or To.
 int64_t FindLead(const TUtf8Literal& L, const uint8_t* D, int64_t From, int64_t To) {
   int64_t Q = From;
+  const size_t N = static_cast<size_t>(L.LeadCount);
 #if defined(__SSE2__)
-  const __m128i B0 = _mm_set1_epi8(static_cast<char>(L.Leads[0])), B1 = _mm_set1_epi8(static_cast<char>(L.Leads[1])),
-                B2 = _mm_set1_epi8(static_cast<char>(L.Leads[2])), B3 = _mm_set1_epi8(static_cast<char>(L.Leads[3]));
-  for (; Q + 16 <= To; Q += 16) {
+  std::array<__m128i, 8> First, Second;
+  for (size_t K = 0; K < N; ++K) {
+    First[K] = _mm_set1_epi8(static_cast<char>(L.Leads[K]));
+    Second[K] = _mm_set1_epi8(static_cast<char>(L.Seconds[K]));
+  }
+  for (; Q + 17 <= To; Q += 16) {
     const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + Q));
-    const __m128i Any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(X, B0), _mm_cmpeq_epi8(X, B1)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(X, B2), _mm_cmpeq_epi8(X, B3)));
+    const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + Q + 1));
+    __m128i Any = _mm_setzero_si128();
+    for (size_t K = 0; K < N; ++K) {
+      const __m128i Hit = _mm_cmpeq_epi8(X, First[K]);
+      Any = _mm_or_si128(Any, L.Paired ? _mm_and_si128(Hit, _mm_cmpeq_epi8(Y, Second[K])) : Hit);
+    }
     if (const int Mask = _mm_movemask_epi8(Any)) return Q + __builtin_ctz(static_cast<unsigned>(Mask));
   }
 #endif
   for (; Q < To; ++Q)
-    for (int K = 0; K < L.LeadCount; ++K)
-      if (D[Q] == L.Leads[static_cast<size_t>(K)]) return Q;
+    for (size_t K = 0; K < N; ++K)
+      if (D[Q] == L.Leads[K] && (!L.Paired || (Q + 1 < To && D[Q + 1] == L.Seconds[K]))) return Q;
   return To;
 }
 
@@ -761,8 +803,7 @@ public:
         return R;
       }
       if (!L.Bytewise) {
-        // Only the places that hold the first byte of a case variant of the
-        // first character are tried.
+        // Only the places that begin as a match must are tried.
         for (int64_t Q = From;; ++Q) {
           Q = FindLead(L, X.Data(), Q, To);
           if (Q >= To) {
