@@ -29,17 +29,26 @@ TQVXWCTemplateTokens TQVXWildcardProcessor::Tokenize(const std::string& Template
   return Tokens;
 }
 
+TQVXWildcardProcessor::TQVXWildcardProcessor() = default;
+TQVXWildcardProcessor::~TQVXWildcardProcessor() = default;
+
 int64_t TQVXWildcardProcessor::FindWildcard(const std::string& Template, TStream& Stream, std::string& Found,
                                             bool WholeWordsOnly) {
   Found.clear();
   if (Template.empty()) return 0;
-  return QVXKTWildcardFind(Tokenize(Template, WholeWordsOnly), Stream, Found, WholeWordsOnly, FMatchCase);
+  if (!FPlan || FPlanTemplate != Template || !FPlan->Fits(WholeWordsOnly, FMatchCase, FTextKind)) {
+    FPlan.reset();
+    FPlan =
+        std::make_unique<TQVXKTWildcardPlan>(Tokenize(Template, WholeWordsOnly), WholeWordsOnly, FMatchCase, FTextKind);
+    FPlanTemplate = Template;
+  }
+  return QVXKTWildcardFind(*FPlan, Stream, Found);
 }
 
 int64_t TQVXWildcardProcessor::InternalFindWildcard(TStream& Stream, const TQVXWCTemplateTokens& Tokens,
                                                     int32_t TokenIndex, int64_t& EndPos, bool Floating,
                                                     bool AcrossWords) {
-  return QVXKTWildcardMatch(Stream, Tokens, TokenIndex, EndPos, Floating, AcrossWords, FMatchCase);
+  return QVXKTWildcardMatch(Stream, Tokens, TokenIndex, EndPos, Floating, AcrossWords, FMatchCase, FTextKind);
 }
 
 }  // namespace qvx

@@ -14,9 +14,11 @@
 
 namespace qvx {
 
-// ttConst: Value, byte by byte. ttAnySymbols: any run of bytes (*).
-// ttAnySymbol: any one byte (?). ttSeparator: any one separator byte
-// (QVXKTIsSpace); Value is unused.
+// ttConst: Value, character by character. ttAnySymbols: any run of
+// characters within a word (*). ttAnySymbol: any one character (?).
+// ttSeparator: any one separator character (in UTF-8 text a character that
+// is not a word character, in single-byte text a byte of QVXKTIsSpace);
+// Value is unused.
 enum TQVXWCTokenType : uint8_t { ttConst = 0, ttAnySymbols = 1, ttAnySymbol = 2, ttSeparator = 3 };
 
 struct TQVXWCTemplateToken {

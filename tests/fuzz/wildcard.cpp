@@ -2,8 +2,9 @@
 // must follow (tests/support/WildcardReference.h, StreamSearchReference.h).
 //
 // Input: one byte of options (bit 0 whole words, bit 1 match case, bit 2
-// across words for the stream search; the upper bits choose the offset the
-// searches start from), then the template, a NUL, and the text. The
+// across words for the stream search, bit 3 single-byte text rather than
+// UTF-8; the upper bits choose the offset the searches start from), then
+// the template, a NUL, and the text. The
 // template is cut to 12 bytes with at most 4 '*' and the text to 200 bytes,
 // since the reference matcher is exponential in the '*'s.
 //
@@ -12,7 +13,8 @@
 // blocks of 16 bytes gives the reference's result,
 // matched text and stream position after every search of the executor's
 // loop (from the start offset, then from where each hit left the stream,
-// at least one byte on). QVXKTFindInStream over memory and block-wise in
+// at least one byte on), and in UTF-8 text no match begins or ends inside
+// a character. QVXKTFindInStream over memory and block-wise in
 // small blocks over a stream that hands out a few bytes per read gives the
 // reference's result and stream position, for the same template as a term.
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/engine/internal/WildcardMatcher.h>
 #include <qvx/platform/Stream.h>
+#include <qvx/platform/Utf8.h>
 
 #include "FuzzSupport.h"
 #include "engine/EngineTestSupport.h"
@@ -65,22 +68,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (char& C : Template)
     if (C == '*' && ++Stars > 4) C = 'A';
   const bool WholeWords = (Options & 1) != 0, MatchCase = (Options & 2) != 0, Across = (Options & 4) != 0;
-  const int64_t From = static_cast<int64_t>(Options >> 3) % static_cast<int64_t>(Text.size() + 2);
+  const TQVXKTTextKind Kind = (Options & 8) != 0 ? TQVXKTTextKind::SingleByte : TQVXKTTextKind::Utf8;
+  const int64_t From = static_cast<int64_t>(Options >> 4) % static_cast<int64_t>(Text.size() + 2);
   const std::string How =
-      " (template '" + Template + "', from " + std::to_string(From) + ", options " + std::to_string(Options & 7) + ")";
+      " (template '" + Template + "', from " + std::to_string(From) + ", options " + std::to_string(Options & 15) + ")";
 
   using E = TWildcardEngine;
-  const std::vector<TWildcardStep> Ref = WildcardSearches(E::Reference, Template, Text, From, WholeWords, MatchCase);
-  Require(WildcardSearches(E::Memory, Template, Text, From, WholeWords, MatchCase) == Ref,
+  const std::vector<TWildcardStep> Ref =
+      WildcardSearches(E::Reference, Template, Text, From, WholeWords, MatchCase, Kind);
+  Require(WildcardSearches(E::Memory, Template, Text, From, WholeWords, MatchCase, Kind) == Ref,
           "the wildcard matcher on a memory stream differs from the reference" + How);
-  Require(WildcardSearches(E::Bytes, Template, Text, From, WholeWords, MatchCase) == Ref,
+  Require(WildcardSearches(E::Bytes, Template, Text, From, WholeWords, MatchCase, Kind) == Ref,
           "the wildcard matcher on a byte stream differs from the reference" + How);
-  Require(WildcardSearches(E::SmallBlocks, Template, Text, From, WholeWords, MatchCase) == Ref,
+  Require(WildcardSearches(E::SmallBlocks, Template, Text, From, WholeWords, MatchCase, Kind) == Ref,
           "the wildcard matcher in 16-byte blocks differs from the reference" + How);
   const int64_t Block = 1 + static_cast<int64_t>(Size % 9), ReadSize = 1 + static_cast<int64_t>(Text.size() % 5);
-  Require(WildcardSearches(E::Trickle, Template, Text, From, WholeWords, MatchCase, ReadSize) == Ref,
+  Require(WildcardSearches(E::Trickle, Template, Text, From, WholeWords, MatchCase, Kind, ReadSize) == Ref,
           "the wildcard matcher on a stream of " + std::to_string(ReadSize) + "-byte reads differs from the reference" +
               How);
+  if (Kind == TQVXKTTextKind::Utf8) {
+    const auto Boundary = [&](int64_t P) {
+      return P >= static_cast<int64_t>(Text.size()) || QVXKTUtf8CharStart(Text, static_cast<size_t>(P)) == size_t(P);
+    };
+    for (const TWildcardStep& S : Ref)
+      if (S.Result >= 0 && !Template.empty())
+        Require(Boundary(S.Result) && Boundary(S.Result + static_cast<int64_t>(S.Found.size())),
+                "a wildcard match begins or ends inside a character" + How);
+  }
 
   TMemoryStream Memory(Text);
   TTrickleStream Trickle(Text, ReadSize), TrickleRef(Text, ReadSize);

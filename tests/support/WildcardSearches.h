@@ -1,7 +1,7 @@
 // The executor's loop of wildcard searches over one text, as the tests and
 // the fuzzer run it against the reference: from an offset, then again from
 // where each hit left the stream, at least one byte on; every search's
-// result, matched text and stream position afterwards.
+// result, matched text and stream position afterwards, in one text kind.
 #pragma once
 
 #include <algorithm>
@@ -36,7 +36,7 @@ enum class TWildcardEngine { Memory, Bytes, Trickle, SmallBlocks, Reference };
 
 inline std::vector<TWildcardStep> WildcardSearches(TWildcardEngine Engine, const std::string& Template,
                                                    const std::string& Text, int64_t From, bool WholeWords,
-                                                   bool MatchCase, int64_t ReadSize = 1) {
+                                                   bool MatchCase, TQVXKTTextKind Kind, int64_t ReadSize = 1) {
   TMemoryStream Memory(Text);
   TByteStream Bytes(Text);
   TTrickleStream Trickle(Text, ReadSize);
@@ -45,16 +45,17 @@ inline std::vector<TWildcardStep> WildcardSearches(TWildcardEngine Engine, const
                                                          : Bytes;
   TQVXWildcardProcessor P;
   P.SetMatchCase(MatchCase);
+  P.SetTextKind(Kind);
   Stream.SetPosition(From);
   std::vector<TWildcardStep> Steps;
   for (int Guard = 0; Guard <= static_cast<int>(Text.size()) + 2; ++Guard) {
     std::string Found;
     int64_t R;
     if (Engine == TWildcardEngine::Reference)
-      R = QVXKTWildcardReferenceFind(Template, Stream, Found, WholeWords, MatchCase);
+      R = QVXKTWildcardReferenceFind(Template, Stream, Found, WholeWords, MatchCase, Kind);
     else if (Engine == TWildcardEngine::SmallBlocks && !Template.empty())
       R = QVXKTWildcardFind(TQVXWildcardProcessor::Tokenize(Template, WholeWords), Stream, Found, WholeWords, MatchCase,
-                            WildcardSmallBlockBits);
+                            Kind, WildcardSmallBlockBits);
     else
       R = P.FindWildcard(Template, Stream, Found, WholeWords);
     Steps.push_back({R, Found, Stream.Position()});

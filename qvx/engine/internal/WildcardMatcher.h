@@ -15,14 +15,25 @@
 // A term like A*A*A*A*A*B over a long word of A's thus costs one search for
 // the B.
 //
+// In UTF-8 text the same plan holds in characters instead of bytes: a ?,
+// a separator marker and a literal each take a known number of characters
+// (simple case folding maps one character to one), so the stretches of
+// known failure and the skips over them are counted in characters, while
+// positions stay byte offsets on character boundaries. Literals that only
+// ASCII can match are searched as bytes, others through
+// scan::TFoldedPattern; separators are the characters that are not word
+// characters (platform/WordChar.h).
+//
 // Texts are read through the block of a TCustomMemoryStream directly, or
 // through a cache of 64 KiB blocks over any other stream.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <qvx/engine/WildcardTokens.h>
+#include <qvx/platform/TextModel.h>
 
 namespace qvx {
 
@@ -35,12 +46,43 @@ inline constexpr int32_t QVXKTWildcardBlockBits = 16;
 
 // As TQVXWildcardProcessor::InternalFindWildcard.
 int64_t QVXKTWildcardMatch(TStream& Stream, const TQVXWCTemplateTokens& Tokens, int32_t TokenIndex, int64_t& EndPos,
-                           bool Floating, bool AcrossWords, bool MatchCase,
+                           bool Floating, bool AcrossWords, bool MatchCase, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8,
                            int32_t StreamBlockBits = QVXKTWildcardBlockBits);
 
 // As TQVXWildcardProcessor::FindWildcard, for the tokens of a non-empty
 // template.
 int64_t QVXKTWildcardFind(const TQVXWCTemplateTokens& Tokens, TStream& Stream, std::string& Found, bool WholeWordsOnly,
-                          bool MatchCase, int32_t StreamBlockBits = QVXKTWildcardBlockBits);
+                          bool MatchCase, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8,
+                          int32_t StreamBlockBits = QVXKTWildcardBlockBits);
+
+// A term compiled once for the FindWildcard searches of one processor: the
+// executor searches one term many times over, and compiling it costs as
+// much as a short search. It keeps its own copy of the tokens.
+class TQVXKTWildcardPlan {
+public:
+  TQVXKTWildcardPlan(TQVXWCTemplateTokens Tokens, bool WholeWordsOnly, bool MatchCase, TQVXKTTextKind Kind);
+  ~TQVXKTWildcardPlan();
+  TQVXKTWildcardPlan(const TQVXKTWildcardPlan&) = delete;
+  TQVXKTWildcardPlan& operator=(const TQVXKTWildcardPlan&) = delete;
+
+  bool Fits(bool WholeWordsOnly, bool MatchCase, TQVXKTTextKind Kind) const {
+    return WholeWordsOnly == FWholeWordsOnly && MatchCase == FMatchCase && Kind == FKind;
+  }
+
+  struct TSteps;
+
+private:
+  friend int64_t QVXKTWildcardFind(TQVXKTWildcardPlan& Plan, TStream& Stream, std::string& Found,
+                                   int32_t StreamBlockBits);
+  const TQVXWCTemplateTokens FTokens;
+  const bool FWholeWordsOnly;
+  const bool FMatchCase;
+  const TQVXKTTextKind FKind;
+  std::unique_ptr<TSteps> FSteps;
+};
+
+// QVXKTWildcardFind with a compiled term.
+int64_t QVXKTWildcardFind(TQVXKTWildcardPlan& Plan, TStream& Stream, std::string& Found,
+                          int32_t StreamBlockBits = QVXKTWildcardBlockBits);
 
 }  // namespace qvx
