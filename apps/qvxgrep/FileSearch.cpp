@@ -174,8 +174,12 @@ private:
   bool PrepareOutput() {
     const qvx::TQVXRefine& Refine = *FSearch.Refine();
     const FoundFileSettings Settings{
-        FReport, FLine, FExpression, FReport.PerLine ? FAnyTerm : FExpression,
-        MatchSettings{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()}};
+        FReport,
+        FLine,
+        FExpression,
+        FReport.PerLine ? FAnyTerm : FExpression,
+        MatchSettings{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()},
+        FSearch.Encoding()};
     try {
       FFiles.emplace(Settings);
     } catch (const std::exception& E) {

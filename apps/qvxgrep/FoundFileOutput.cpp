@@ -85,7 +85,8 @@ std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec,
 
 void FoundFiles::ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const {
   if (F.Content == nullptr) {
-    F.Own = std::make_unique<qvx::TQVXKTFileContent>(F.Rec.Dir + F.Rec.FileName, Bytes, Size);
+    F.Own = std::make_unique<qvx::TQVXKTFileContent>(F.Rec.Dir + F.Rec.FileName, Bytes, Size,
+                                                     qvx::TQVXKTFileContent::ReadWhole, FSettings.Encoding);
     F.Content = &F.Own->Stream();
   }
   F.Text = FQuery->Search(*F.Content);
@@ -182,7 +183,9 @@ void FoundFiles::Locate(FoundFile& F) const {
     for (qvx::TQVXKTLocatedHit& H : qvx::QVXKTLocateHits(*F.Content, T.Hits)) {
       if (T.Verdicts && !T.Verdicts->Holds(H.Hit.Line)) continue;
       const size_t Term = H.Hit.Term;
-      F.Located->push_back({FTermNames.size() == T.Detail.size() ? FTermNames[Term] : T.Detail[Term].Term, H.Hit.Offset,
+      // An offset in the file's own bytes, where an editor finds it; the text is the decoded one.
+      const int64_t Offset = F.Own ? F.Own->SourceOffset(H.Hit.Offset) : H.Hit.Offset;
+      F.Located->push_back({FTermNames.size() == T.Detail.size() ? FTermNames[Term] : T.Detail[Term].Term, Offset,
                             H.Hit.Line, H.Hit.Column, std::move(H.Text)});
     }
   } catch (const std::exception& E) {

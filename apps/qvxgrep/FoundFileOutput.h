@@ -78,6 +78,7 @@ struct FoundFileSettings {
   std::string Expression;     // the search's, as given
   std::string HitExpression;  // whose detail gives the hits: Expression, or with --per-line any of its terms
   MatchSettings Match;        // the options (its Expression unused)
+  std::string Encoding;       // what files are read as (qvx/platform/TextEncoding.h)
 };
 
 class FoundFiles {

@@ -25,6 +25,7 @@ struct TQVXKTContentKey {
   int32_t NearestLength = 0;
   int64_t MaxHits = QVXKTDefaultMaxHits;  // a file whose test would hold more fails with the reason
   bool ExpressionCompiles = false;        // the search's expression X
+  std::string Encoding;                   // what files are read as (qvx/platform/TextEncoding.h)
   TSegment Code;                          // Template compiled with MatchCase
   // What a prefilter (ContentPrefilter.h) made of Code: the files that may
   // pass; nullptr: every file may.
@@ -34,7 +35,7 @@ struct TQVXKTContentKey {
   bool SameTest(const TQVXKTContentKey& Other) const {
     return Template == Other.Template && MatchCase == Other.MatchCase && WholeWordsOnly == Other.WholeWordsOnly &&
            NearestLength == Other.NearestLength && MaxHits == Other.MaxHits &&
-           ExpressionCompiles == Other.ExpressionCompiles;
+           ExpressionCompiles == Other.ExpressionCompiles && Encoding == Other.Encoding;
   }
 };
 
