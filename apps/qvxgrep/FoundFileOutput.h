@@ -55,6 +55,7 @@ struct FoundFile {
   qvx::TStream* Content = nullptr;
   qvx::TQVXKTTextHits Text;
   bool Read = false;                             // Content and Text hold the second reading
+  std::string Encoding;                          // what the second reading read the file as
   std::optional<std::vector<EntryHit>> Located;  // --json: the hits as placed, once placed
 };
 
@@ -125,6 +126,7 @@ private:
   void Locate(FoundFile& F) const;
   bool WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
   void WriteJson(FoundFile& F, const LineFormat::EmitFn& Emit) const;
+  std::string EncodingShown(FoundFile& F, bool Json) const;
 
   FoundFileSettings FSettings;
   bool FReads = false;

@@ -199,6 +199,7 @@ constexpr FieldInfo Fields[] = {
     {EntryField::Created, "created", qvx::srsCreateDate},
     {EntryField::Accessed, "accessed", qvx::srsLastAccessDate},
     {EntryField::Modified, "modified", qvx::srsLastModifiedDate},
+    {EntryField::Encoding, "encoding", qvx::srsFilename},
 };
 
 const FieldInfo& InfoOf(EntryField Field) { return Fields[static_cast<size_t>(Field)]; }
@@ -219,6 +220,7 @@ std::string FieldValue(const qvx::TQVXKTFileRecord& Rec, EntryField Field, bool 
     case EntryField::Name: return Json ? JsonText(Rec.FileName) : Rec.FileName;
     case EntryField::Attr: return Json ? JsonText(Rec.AttributeText) : Rec.AttributeText;
     case EntryField::Size: return std::to_string(Rec.Size);
+    case EntryField::Encoding: return Json ? JsonText(Rec.Encoding) : Rec.Encoding;
     default: return Json ? FormatJsonDate(DateOf(Rec, Field)) : FormatDate(DateOf(Rec, Field));
   }
 }
@@ -304,6 +306,7 @@ std::string FormatEntry(const qvx::TQVXKTFileRecord& Rec, const std::vector<Entr
   if (Json) {
     Out += "{\"path\":" + JsonText(Rec.Dir + Rec.FileName);
     for (EntryField F : Fields) {
+      if (F == EntryField::Encoding && Rec.Encoding.empty()) continue;
       Out += ",\"";
       Out += EntryFieldName(F);
       Out += "\":";

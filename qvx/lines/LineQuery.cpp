@@ -1,6 +1,7 @@
 #include "LineQuery.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,21 @@ void TQVXKTFileContent::TakeText(const char* Bytes, int64_t Size, const std::str
     Size = FDecoded->Size();
   }
   FStream = std::make_unique<TReadOnlyMemoryStream>(Bytes, Size);
+}
+
+std::string TQVXKTFileContent::EncodingOf(const std::string& Path, const std::string& Encoding) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0) return {};
+  std::string Head(QVXKTEncodingHead, '\0');
+  size_t Got = 0;
+  while (Got < Head.size()) {
+    const ssize_t N = ::read(Fd, Head.data() + Got, Head.size() - Got);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Got += static_cast<size_t>(N);
+  }
+  ::close(Fd);
+  return QVXKTChooseEncoding(Head.data(), Got, Encoding).Name;
 }
 
 TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes, int64_t ByteCount, int64_t Bound,

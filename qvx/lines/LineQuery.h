@@ -72,6 +72,9 @@ public:
   // What the text was read as: "UTF-8", "UTF-16LE", a label...; empty for
   // the bytes as they are under "none" (TQVXKTEncodingChoice::Name).
   const std::string& Encoding() const { return FChoice.Name; }
+  // What the file at Path would be read as under Encoding, from its head
+  // alone; empty when it cannot be read.
+  static std::string EncodingOf(const std::string& Path, const std::string& Encoding);
   // The offset in the file of the character at Offset in the text.
   int64_t SourceOffset(int64_t Offset) const { return FDecoded ? FDecoded->SourceOffset(Offset) : Offset; }
 
