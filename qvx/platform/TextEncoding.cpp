@@ -172,6 +172,7 @@ inline char* PutUtf8(char* Out, char32_t C) {
 // the end is U+FFFD for the rest).
 void IconvStep(iconv_t Cd, const char* P, size_t Left, size_t& Took, size_t& Gave) {
   char Out[64];
+  Gave = 3;
   for (size_t N = 1; N <= Left && N <= 16; ++N) {
     char* In = const_cast<char*>(P);
     size_t InLeft = N;
@@ -183,21 +184,13 @@ void IconvStep(iconv_t Cd, const char* P, size_t Left, size_t& Took, size_t& Gav
       Gave = sizeof Out - OutLeft;
       return;
     }
-    if (R == static_cast<size_t>(-1) && errno == EILSEQ) break;
+    if (R == static_cast<size_t>(-1) && errno == EILSEQ) {
+      Took = 1;
+      return;
+    }
   }
-  const bool AtEnd = Left <= 16;
-  Took = AtEnd ? Left : 1;
-  Gave = 3;
-  // An unfinished character at the end: as the whole decoding ends.
-  if (AtEnd) {
-    // Only when no byte of it starts anything can it be one byte alone.
-    char* In = const_cast<char*>(P);
-    size_t InLeft = 1;
-    char* OutP = Out;
-    size_t OutLeft = sizeof Out;
-    if (iconv(Cd, &In, &InLeft, &OutP, &OutLeft) == static_cast<size_t>(-1) && errno == EILSEQ) Took = 1;
-    iconv(Cd, nullptr, nullptr, nullptr, nullptr);
-  }
+  // Unfinished at the end of the text: the rest is one replacement.
+  Took = Left <= 16 ? Left : 1;
 }
 
 }  // namespace
