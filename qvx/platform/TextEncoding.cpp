@@ -1,6 +1,9 @@
 #include <qvx/platform/TextEncoding.h>
 
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <uchardet.h>
 
 #include <algorithm>
@@ -101,8 +104,24 @@ TQVXKTEncodingChoice ForLabel(const std::string& Label) {
 
 // Head is valid UTF-8, but for a character the head's end may have cut.
 bool HeadIsUtf8(const char* Head, size_t Size, bool Whole) {
+  // ASCII, the common case, eight bytes at a time; the validator takes
+  // over from the first byte that is not.
+  size_t Ascii = 0;
+#if defined(__SSE2__)
+  for (; Ascii + 64 <= Size; Ascii += 64) {
+    const auto* P = reinterpret_cast<const __m128i*>(Head + Ascii);
+    const __m128i Any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(P), _mm_loadu_si128(P + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(P + 2), _mm_loadu_si128(P + 3)));
+    if (_mm_movemask_epi8(Any) != 0) break;
+  }
+#endif
+  for (; Ascii + 8 <= Size; Ascii += 8) {
+    uint64_t Word;
+    std::memcpy(&Word, Head + Ascii, 8);
+    if ((Word & 0x8080808080808080ULL) != 0) break;
+  }
   const std::string_view S(Head, Size);
-  const size_t Valid = QVXKTValidUtf8Prefix(S);
+  const size_t Valid = Ascii + QVXKTValidUtf8Prefix(S.substr(Ascii));
   if (Valid == Size) return true;
   if (Whole || Size - Valid > 3) return false;
   const auto Lead = static_cast<unsigned char>(S[Valid]);
@@ -204,6 +223,10 @@ void QVXKTCheckEncoding(const std::string& Setting) {
 }
 
 TQVXKTEncodingChoice QVXKTChooseEncoding(const char* Head, size_t Size, const std::string& Setting) {
+  if (Setting.empty()) {
+    TQVXKTEncodingChoice Mark = ByteOrderMark(Head, Size);
+    return Mark.Kind != K::Raw ? Mark : TQVXKTEncodingChoice{K::Raw, "UTF-8", {}, 0};
+  }
   const std::string L = Lower(Setting);
   if (L == QVXKTRawEncoding) return {};
   const TQVXKTEncodingChoice Mark = ByteOrderMark(Head, Size);
@@ -238,16 +261,22 @@ TQVXKTDecodedText::TQVXKTDecodedText(const char* Bytes, size_t Size, TQVXKTEncod
       DecodeIconv();
       break;
   }
-  FText = FDecoded.data();
-  FSize = static_cast<int64_t>(FDecoded.size());
+  FText = FDecoded.get();
+}
+
+void TQVXKTDecodedText::Reserve(size_t Bytes, size_t Keep) {
+  std::unique_ptr<char[]> Bigger(new char[Bytes]);
+  if (Keep > 0) std::memcpy(Bigger.get(), FDecoded.get(), Keep);
+  FDecoded = std::move(Bigger);
+  FCapacity = Bytes;
 }
 
 void TQVXKTDecodedText::DecodeUtf16(bool BigEndian) {
   const auto* P = reinterpret_cast<const unsigned char*>(FSource);
   size_t At = FChoice.Skip;
   // Three bytes of UTF-8 for two of UTF-16 at most (four for four).
-  FDecoded.resize((FSourceSize - std::min(At, FSourceSize)) / 2 * 3 + 3);
-  char* const Begin = FDecoded.data();
+  Reserve((FSourceSize - std::min(At, FSourceSize)) / 2 * 3 + 3, 0);
+  char* const Begin = FDecoded.get();
   char* Out = Begin;
   size_t NextMark = At + kMarkEvery;
   const int Hi = BigEndian ? 0 : 1;
@@ -272,13 +301,13 @@ void TQVXKTDecodedText::DecodeUtf16(bool BigEndian) {
     Out = PutUtf8(Out, Utf16At(P + At, FSourceSize - At, BigEndian, Took));
     At += Took;
   }
-  FDecoded.resize(static_cast<size_t>(Out - Begin));
+  FSize = Out - Begin;
 }
 
 void TQVXKTDecodedText::DecodeLatin1() {
   const auto* P = reinterpret_cast<const unsigned char*>(FSource);
-  FDecoded.resize(FSourceSize * 2);
-  char* const Begin = FDecoded.data();
+  Reserve(FSourceSize * 2 + 1, 0);
+  char* const Begin = FDecoded.get();
   char* Out = Begin;
   for (size_t At = 0; At < FSourceSize; ++At) {
     if (At % kMarkEvery == 0 && At > 0) FMarks.emplace_back(Out - Begin, static_cast<int64_t>(At));
@@ -290,38 +319,38 @@ void TQVXKTDecodedText::DecodeLatin1() {
       *Out++ = static_cast<char>(0x80 | (B & 0x3F));
     }
   }
-  FDecoded.resize(static_cast<size_t>(Out - Begin));
+  FSize = Out - Begin;
 }
 
 void TQVXKTDecodedText::DecodeIconv() {
   TConverter Conv(FChoice.Label);
   if (Conv.Cd == kNoConverter) throw EConvertError("Unknown encoding \"" + FChoice.Label + "\"");
-  FDecoded.resize(FSourceSize * 2 + 16);
+  Reserve(FSourceSize * 2 + 16, 0);
   size_t Done = 0;  // bytes of FDecoded written
   size_t At = 0;
   while (At < FSourceSize) {
     char* In = const_cast<char*>(FSource + At);
     const size_t Chunk = std::min(kMarkEvery, FSourceSize - At);
     size_t InLeft = Chunk;
-    if (FDecoded.size() - Done < Chunk * 4 + 16) FDecoded.resize(FDecoded.size() * 2 + Chunk * 4 + 16);
-    char* Out = FDecoded.data() + Done;
-    size_t OutLeft = FDecoded.size() - Done;
+    if (FCapacity - Done < Chunk * 4 + 16) Reserve(FCapacity * 2 + Chunk * 4 + 16, Done);
+    char* Out = FDecoded.get() + Done;
+    size_t OutLeft = FCapacity - Done;
     const size_t R = iconv(Conv.Cd, &In, &InLeft, &Out, &OutLeft);
     const int Why = R == static_cast<size_t>(-1) ? errno : 0;
     At += Chunk - InLeft;
-    Done = static_cast<size_t>(Out - FDecoded.data());
+    Done = static_cast<size_t>(Out - FDecoded.get());
     if (Why == EILSEQ || (Why == EINVAL && At + InLeft == FSourceSize)) {
       // What the step of SourceOffset takes at the same place, so that both agree.
       size_t Took = 0, Gave = 0;
       IconvStep(Conv.Cd, FSource + At, FSourceSize - At, Took, Gave);
-      std::memcpy(FDecoded.data() + Done, kReplacement, 3);
+      std::memcpy(FDecoded.get() + Done, kReplacement, 3);
       Done += 3;
       At += Took;
     }
     // A character cut by the chunk's end (EINVAL) is taken whole by the next call.
     FMarks.emplace_back(static_cast<int64_t>(Done), static_cast<int64_t>(At));
   }
-  FDecoded.resize(Done);
+  FSize = static_cast<int64_t>(Done);
 }
 
 int64_t TQVXKTDecodedText::SourceOffset(int64_t Offset) const {

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,7 +100,11 @@ private:
   const char* FSource;
   size_t FSourceSize;
   TQVXKTEncodingChoice FChoice;
-  std::string FDecoded;
+  // The decoded text, never zero-filled: of a large file only the pages
+  // written are ever touched.
+  std::unique_ptr<char[]> FDecoded;
+  size_t FCapacity = 0;
+  void Reserve(size_t Bytes, size_t Keep);
   const char* FText = nullptr;
   int64_t FSize = 0;
   // (text offset, source offset) at characters' starts, ascending.

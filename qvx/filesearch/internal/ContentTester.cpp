@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ using K = TQVXKTFileErrorKind;
 
 const char* const kNotRegular = "Not a regular file";
 const char* const kShrank = "The file shrank while it was read";
+
+static_assert(QVXKTBinaryBlock == QVXKTEncodingHead, "the binary test's block is the head an encoding is chosen on");
 
 // A buffer larger than this is let go before the next file, so that one
 // huge file does not keep its memory for the rest of the search.
@@ -164,8 +167,14 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   // "none" never looks at the bytes for an encoding; anything else decides
   // from the file's head.
   const bool MayDecode = Key.Encoding != QVXKTRawEncoding;
-  auto Choose = [&Key, MayDecode](const char* Head, int64_t Length) {
-    return MayDecode ? QVXKTChooseEncoding(Head, static_cast<size_t>(Length), Key.Encoding) : TQVXKTEncodingChoice{};
+  // The choice depends on the head alone (the first QVXKTEncodingHead bytes,
+  // which are also the binary test's block), so it is made once.
+  std::optional<TQVXKTEncodingChoice> Chosen;
+  auto Choose = [&Key, MayDecode, &Chosen](const char* Head, int64_t Length) -> const TQVXKTEncodingChoice& {
+    if (!Chosen)
+      Chosen =
+          MayDecode ? QVXKTChooseEncoding(Head, static_cast<size_t>(Length), Key.Encoding) : TQVXKTEncodingChoice{};
+    return *Chosen;
   };
 
   bool Whole = Size <= FMemoryLimit;
