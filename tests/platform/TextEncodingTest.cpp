@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,29 @@ TEST(TextEncoding, BrokenSequencesGiveReplacementsAndTheRestIsDecoded) {
   const TQVXKTDecodedText D(Le.data(), Le.size(), QVXKTChooseEncoding("", 0, "utf-16le"));
   EXPECT_EQ(D.SourceOffset(1), 2);  // the replacement
   EXPECT_EQ(D.SourceOffset(4), 4);  // z
+}
+
+// Any bytes at all decode, in every encoding, to valid UTF-8, and the map
+// takes each character's start to a source offset that never falls back
+// and stays inside the source.
+TEST(TextEncoding, AnyBytesDecodeAndMapInOrder) {
+  std::mt19937 Rng(7);
+  for (const char* Label : {"utf-16le", "utf-16be", "latin1", "koi8-r", "shift_jis", "gb18030", "ISO-2022-JP"})
+    for (int Round = 0; Round < 20; ++Round) {
+      // A set with shift states maps from its start each time: kept short.
+      std::string Source(Rng() % (std::string(Label) == "ISO-2022-JP" ? 2000 : 20000), '\0');
+      for (char& C : Source) C = static_cast<char>(Rng() % 4 == 0 ? Rng() % 256 : 0x20 + Rng() % 0x60);
+      const TQVXKTDecodedText D(Source.data(), Source.size(), QVXKTChooseEncoding("", 0, Label));
+      const std::string Text = TextOf(D);
+      ASSERT_TRUE(QVXKTIsValidUtf8(Text)) << Label << " round " << Round;
+      int64_t Last = 0;
+      for (size_t At = 0; At < Text.size(); At += 1 + Rng() % 61) {
+        const int64_t Offset = D.SourceOffset(static_cast<int64_t>(QVXKTUtf8CharStart(Text, At)));
+        ASSERT_GE(Offset, Last) << Label << " at " << At;
+        ASSERT_LE(Offset, static_cast<int64_t>(Source.size())) << Label;
+        Last = Offset;
+      }
+    }
 }
 
 // A mark is no part of the text; UTF-8 with a mark is not copied.
