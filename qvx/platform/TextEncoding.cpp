@@ -22,8 +22,10 @@ namespace {
 
 using K = TQVXKTEncodingKind;
 
-// A checkpoint at most this many source bytes after the one before.
+// A checkpoint at most this many source bytes after the one before; closer
+// through iconv, whose way back from one takes a call a byte.
 constexpr size_t kMarkEvery = 8192;
+constexpr size_t kIconvMarkEvery = 1024;
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
@@ -264,6 +266,10 @@ TQVXKTDecodedText::TQVXKTDecodedText(const char* Bytes, size_t Size, TQVXKTEncod
   FText = FDecoded.get();
 }
 
+TQVXKTDecodedText::~TQVXKTDecodedText() {
+  if (FMapper != nullptr) iconv_close(static_cast<iconv_t>(FMapper));
+}
+
 void TQVXKTDecodedText::Reserve(size_t Bytes, size_t Keep) {
   std::unique_ptr<char[]> Bigger(new char[Bytes]);
   if (Keep > 0) std::memcpy(Bigger.get(), FDecoded.get(), Keep);
@@ -330,7 +336,7 @@ void TQVXKTDecodedText::DecodeIconv() {
   size_t At = 0;
   while (At < FSourceSize) {
     char* In = const_cast<char*>(FSource + At);
-    const size_t Chunk = std::min(kMarkEvery, FSourceSize - At);
+    const size_t Chunk = std::min(kIconvMarkEvery, FSourceSize - At);
     size_t InLeft = Chunk;
     if (FCapacity - Done < Chunk * 4 + 16) Reserve(FCapacity * 2 + Chunk * 4 + 16, Done);
     char* Out = FDecoded.get() + Done;
@@ -371,8 +377,17 @@ int64_t TQVXKTDecodedText::SourceOffsetFrom(size_t Mark, int64_t Offset) const {
   int64_t Text = FMarks[Mark].first;
   size_t At = static_cast<size_t>(FMarks[Mark].second);
   const auto* P = reinterpret_cast<const unsigned char*>(FSource);
-  std::unique_ptr<TConverter> Conv;
-  if (FChoice.Kind == K::Iconv) Conv = std::make_unique<TConverter>(FChoice.Label);
+  iconv_t Cd = kNoConverter;
+  if (FChoice.Kind == K::Iconv) {
+    if (FMapper == nullptr) {
+      TConverter Conv(FChoice.Label);
+      if (Conv.Cd == kNoConverter) return At;
+      FMapper = Conv.Cd;
+      Conv.Cd = kNoConverter;
+    }
+    Cd = static_cast<iconv_t>(FMapper);
+    iconv(Cd, nullptr, nullptr, nullptr, nullptr);
+  }
   while (At < FSourceSize && Text < Offset) {
     size_t Took = 0, Gave = 0;
     switch (FChoice.Kind) {
@@ -385,7 +400,7 @@ int64_t TQVXKTDecodedText::SourceOffsetFrom(size_t Mark, int64_t Offset) const {
         Took = 1;
         Gave = P[At] < 0x80 ? 1 : 2;
         break;
-      default: IconvStep(Conv->Cd, FSource + At, FSourceSize - At, Took, Gave); break;
+      default: IconvStep(Cd, FSource + At, FSourceSize - At, Took, Gave); break;
     }
     // Inside this character: where it begins.
     if (Text + static_cast<int64_t>(Gave) > Offset) break;

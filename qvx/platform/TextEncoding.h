@@ -79,6 +79,9 @@ TQVXKTEncodingChoice QVXKTChooseEncoding(const char* Head, size_t Size, const st
 class TQVXKTDecodedText {
 public:
   TQVXKTDecodedText(const char* Bytes, size_t Size, TQVXKTEncodingChoice Choice);
+  ~TQVXKTDecodedText();
+  TQVXKTDecodedText(const TQVXKTDecodedText&) = delete;
+  TQVXKTDecodedText& operator=(const TQVXKTDecodedText&) = delete;
 
   // The UTF-8 text (the source itself where nothing needed decoding).
   const char* Data() const { return FText; }
@@ -107,6 +110,9 @@ private:
   void Reserve(size_t Bytes, size_t Keep);
   const char* FText = nullptr;
   int64_t FSize = 0;
+  // SourceOffset's converter, opened at its first call: a text is mapped
+  // on one thread at a time.
+  mutable void* FMapper = nullptr;
   // (text offset, source offset) at characters' starts, ascending.
   std::vector<std::pair<int64_t, int64_t>> FMarks;
   bool FStateful = false;  // the encoding has shift states: offsets are worked out from the start
