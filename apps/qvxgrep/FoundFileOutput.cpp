@@ -189,7 +189,8 @@ void FoundFiles::Locate(FoundFile& F) const {
       if (T.Verdicts && !T.Verdicts->Holds(H.Hit.Line)) continue;
       const size_t Term = H.Hit.Term;
       // An offset in the file's own bytes, where an editor finds it; the text is the decoded one.
-      const int64_t Offset = F.Own ? F.Own->SourceOffset(H.Hit.Offset) : H.Hit.Offset;
+      const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded;
+      const int64_t Offset = Map != nullptr ? Map->SourceOffset(H.Hit.Offset) : H.Hit.Offset;
       F.Located->push_back({FTermNames.size() == T.Detail.size() ? FTermNames[Term] : T.Detail[Term].Term, Offset,
                             H.Hit.Line, H.Hit.Column, std::move(H.Text)});
     }

@@ -54,8 +54,11 @@ struct FoundFile {
   std::unique_ptr<qvx::TQVXKTFileContent> Own;
   qvx::TStream* Content = nullptr;
   qvx::TQVXKTTextHits Text;
-  bool Read = false;                             // Content and Text hold the second reading
-  std::string Encoding;                          // what the second reading read the file as
+  bool Read = false;     // Content and Text hold the second reading
+  std::string Encoding;  // what the second reading read the file as
+  // Where Content is a copy's decoded text (standard input with a
+  // byte-order mark): its map back to the copy's bytes.
+  const qvx::TQVXKTFileContent* Decoded = nullptr;
   std::optional<std::vector<EntryHit>> Located;  // --json: the hits as placed, once placed
 };
 

@@ -762,6 +762,10 @@ t 0 '1:the fox' '' -n -s -F 'the' "$enc/bom.txt"
 t 0 '2:Ärger über мир' '' -n -s -F 'мир' "$enc/odd.txt"
 t 0 '1:�fox' '' -n -s fox "$enc/lone.txt"
 t 1 '' '' --encoding none -s fox "$enc/le.txt"
+# Standard input too.
+run "$enc/be.txt" 0 '2:Ärger über мир' '' -n -s -F 'мир' -
+run "$enc/le.txt" 0 '~"encoding":"UTF-16LE","hits":[{"term":"fox","offset":10,' '' --json -s fox -
+run "$enc/le.txt" 1 '' '' --encoding none -s fox -
 # "the fox\n" is 8 characters: "fox" of line 1 at byte 2 + 2*4, "über" at 2 + 2*14.
 t 0 '~"encoding":"UTF-16LE","hits":[{"term":"fox","offset":10,"line":1,"column":5,"text":"fox"}' '' \
   --json -s -F fox "$enc/le.txt"
