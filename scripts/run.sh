@@ -23,6 +23,7 @@ show() {
 }
 show 'dog AND NOT fox' samples
 show -n -C1 'quick NEAR brown' samples
+show -i 'ärger OR мир' samples
 show --per-line -n 'dog AND NOT cat' samples
 show -l -w 'dog OR milk' samples
 show -w --fields dir,name,size 'dog OR milk' samples

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <qvx/platform/Utf8.h>
+
 namespace qvxgrep {
 
 namespace {
@@ -17,19 +19,24 @@ std::string Colored(const std::string& Text, const char* Color, bool On) { retur
 
 }  // namespace
 
-std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, bool Color) {
+std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, bool Color, qvx::TQVXKTTextKind Text) {
   std::string Out;
   Out.reserve(Bytes.size());
   size_t Next = 0;
   int64_t MarkEnd = -1;  // the end of the highlight in force, -1 for none
-  for (size_t I = 0; I < Bytes.size(); ++I) {
-    const int64_t At = static_cast<int64_t>(I);
+  const bool Utf8 = Text == qvx::TQVXKTTextKind::Utf8;
+  for (size_t I = 0; I < Bytes.size();) {
+    const unsigned char C = static_cast<unsigned char>(Bytes[I]);
+    // A highlight begins and ends only between characters: a mark on any
+    // byte of a character colours all of it.
+    const size_t Step = Utf8 && C >= 0x80 ? static_cast<size_t>(qvx::QVXKTDecodeUtf8(Bytes, I).Length) : 1;
+    const int64_t At = static_cast<int64_t>(I), CharEnd = static_cast<int64_t>(I + Step);
     if (Color) {
       if (MarkEnd >= 0 && At >= MarkEnd) {
         Out += EndColor;
         MarkEnd = -1;
       }
-      while (Next < Marks.size() && Marks[Next].Offset <= At) {
+      while (Next < Marks.size() && Marks[Next].Offset < CharEnd) {
         const int64_t End = Marks[Next].Offset + Marks[Next].Length;
         if (End > At) {
           if (MarkEnd < 0) Out += HitColor;
@@ -38,15 +45,15 @@ std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, b
         ++Next;
       }
     }
-    const unsigned char C = static_cast<unsigned char>(Bytes[I]);
     if ((C < 0x20 && C != '\t') || C == 0x7f) {
       static const char Hex[] = "0123456789abcdef";
       Out += "\\x";
       Out += Hex[C >> 4];
       Out += Hex[C & 15];
     } else {
-      Out += static_cast<char>(C);
+      Out.append(Bytes.substr(I, Step));
     }
+    I += Step;
   }
   if (MarkEnd >= 0) Out += EndColor;
   return Out;
@@ -77,7 +84,7 @@ bool LineFormat::Print(const qvx::TQVXKTLine& Line, char Separator) {
     }
   std::string Text = Prefix(Line.Number, Separator);
   if (Line.CutBefore) Text += CutMark;
-  Text += ShownBytes(Line.Bytes, Marks, FSettings.Color);
+  Text += ShownBytes(Line.Bytes, Marks, FSettings.Color, FSettings.Text);
   if (Line.CutAfter) Text += CutMark;
   Text += '\n';
   FGroups = true;
@@ -88,7 +95,8 @@ bool LineFormat::Matched(const qvx::TQVXKTLine& Line) {
   if (!FSettings.OnlyMatching) return Print(Line, ':');
   for (const std::string& Bytes : Line.Captures)
     if (!Bytes.empty() &&
-        !FEmit(Prefix(Line.Number, ':') + ShownBytes(Bytes, {{0, int64_t(Bytes.size())}}, FSettings.Color) + "\n"))
+        !FEmit(Prefix(Line.Number, ':') +
+               ShownBytes(Bytes, {{0, int64_t(Bytes.size())}}, FSettings.Color, FSettings.Text) + "\n"))
       return false;
   return true;
 }
@@ -109,6 +117,7 @@ qvx::TQVXKTLineSettings SearchSettings(const LineSettings& Settings) {
   S.Breaks = Settings.Separators;
   S.Count = Settings.Count;
   S.OnlyMatching = Settings.OnlyMatching;
+  S.Text = Settings.Text;
   return S;
 }
 

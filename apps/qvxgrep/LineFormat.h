@@ -6,9 +6,12 @@
 // do not touch), the count of such lines ("PATH:N"), or each hit's bytes
 // alone on a line of its own. A line the search cut to its bound is marked
 // "[...]" at each cut end; bytes below 0x20 other than tab, and 0x7f, are
-// written as \xHH, so that no control byte reaches a terminal raw. With
-// colour the path is magenta, the line numbers green, the separators cyan
-// and the hits bold red, as grep colours them.
+// written as \xHH, so that no control byte reaches a terminal raw; every
+// other byte is written as it stands (UTF-8 text as the text, an invalid
+// byte as itself, as grep writes it). With colour the path is magenta, the
+// line numbers green, the separators cyan and the hits bold red, as grep
+// colours them; in UTF-8 text a highlight holds whole characters, so that
+// no colour code lands inside one.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include <qvx/lines/LineSink.h>
 #include <qvx/lines/MatchingLines.h>
 #include <qvx/platform/Stream.h>
+#include <qvx/platform/TextModel.h>
 
 namespace qvxgrep {
 
@@ -33,7 +37,8 @@ struct LineSettings {
   int64_t Before = 0, After = 0;
   bool Separators = false;  // "--" between groups: context was asked for (-A0 too)
   bool Color = false;
-  bool Null = false;  // a NUL after the path instead of the separator
+  bool Null = false;                                     // a NUL after the path instead of the separator
+  qvx::TQVXKTTextKind Text = qvx::TQVXKTTextKind::Utf8;  // what makes a character, for cuts and highlights
 };
 
 // Bytes of a shown line to highlight, relative to its first shown byte.
@@ -80,7 +85,8 @@ int64_t WriteLines(qvx::TStream& Stream, const std::string& Path, std::vector<qv
                    const qvx::TQVXKTLineVerdicts* Selection = nullptr);
 
 // Bytes as shown: control bytes escaped; Marks (sorted, relative to Bytes)
-// highlighted when Color.
-std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, bool Color);
+// highlighted when Color, in UTF-8 text widened to whole characters.
+std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, bool Color,
+                       qvx::TQVXKTTextKind Text = qvx::TQVXKTTextKind::Utf8);
 
 }  // namespace qvxgrep

@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <variant>
 
+#include <qvx/platform/Utf8.h>
+
 namespace qvxgrep {
 
 namespace {
@@ -18,38 +20,6 @@ void AppendUnicodeEscape(std::string& Out, unsigned Code) {
   Out += "\\u00";
   Out += Hex[(Code >> 4) & 0xF];
   Out += Hex[Code & 0xF];
-}
-
-bool IsContinuation(unsigned char C) { return (C & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence at the start of S (2 to 4),
-// or 0. Overlong forms, surrogates and code points beyond U+10FFFF are not
-// well formed.
-size_t Utf8SequenceLength(std::string_view S, unsigned& CodePoint) {
-  const auto B0 = static_cast<unsigned char>(S[0]);
-  size_t Length;
-  unsigned char Low = 0x80, High = 0xBF;  // the allowed range of the second byte
-  if (B0 >= 0xC2 && B0 <= 0xDF) {
-    Length = 2;
-  } else if (B0 >= 0xE0 && B0 <= 0xEF) {
-    Length = 3;
-    if (B0 == 0xE0) Low = 0xA0;
-    if (B0 == 0xED) High = 0x9F;
-  } else if (B0 >= 0xF0 && B0 <= 0xF4) {
-    Length = 4;
-    if (B0 == 0xF0) Low = 0x90;
-    if (B0 == 0xF4) High = 0x8F;
-  } else {
-    return 0;
-  }
-  if (S.size() < Length) return 0;
-  const auto B1 = static_cast<unsigned char>(S[1]);
-  if (B1 < Low || B1 > High) return 0;
-  for (size_t I = 2; I < Length; ++I)
-    if (!IsContinuation(static_cast<unsigned char>(S[I]))) return 0;
-  CodePoint = B0 & (0xFF >> (Length + 1));
-  for (size_t I = 1; I < Length; ++I) CodePoint = (CodePoint << 6) | (static_cast<unsigned char>(S[I]) & 0x3F);
-  return Length;
 }
 
 void AppendCodeValue(std::string& Out, const qvx::TCodeValue& Value) {
@@ -104,36 +74,21 @@ std::string JsonString(std::string_view Bytes) {
       ++I;
       continue;
     }
-    unsigned CodePoint = 0;
-    size_t Length = Utf8SequenceLength(Bytes.substr(I), CodePoint);
-    if (Length == 0) {
+    const qvx::TQVXKTUtf8Char Char = qvx::QVXKTDecodeUtf8(Bytes, I);
+    const size_t Length = static_cast<size_t>(Char.Length);
+    if (!Char.Valid)
       AppendUnicodeEscape(Out, C);  // a lone byte: its Latin-1 reading
-      ++I;
-    } else if (CodePoint <= 0x9F) {
-      AppendUnicodeEscape(Out, CodePoint);  // a C1 control character, spelt in UTF-8
-      I += Length;
-    } else {
+    else if (Char.Code <= 0x9F)
+      AppendUnicodeEscape(Out, Char.Code);  // a C1 control character, spelt in UTF-8
+    else
       Out.append(Bytes.substr(I, Length));
-      I += Length;
-    }
+    I += Length;
   }
   Out += '"';
   return Out;
 }
 
-bool IsUtf8(std::string_view Bytes) {
-  for (size_t I = 0; I < Bytes.size();) {
-    if (static_cast<unsigned char>(Bytes[I]) < 0x80) {
-      ++I;
-      continue;
-    }
-    unsigned CodePoint = 0;
-    const size_t Length = Utf8SequenceLength(Bytes.substr(I), CodePoint);
-    if (Length == 0) return false;
-    I += Length;
-  }
-  return true;
-}
+bool IsUtf8(std::string_view Bytes) { return qvx::QVXKTIsValidUtf8(Bytes); }
 
 std::string Base64(std::string_view Bytes) {
   static const char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -221,8 +176,13 @@ std::string FieldValue(const qvx::TQVXKTFileRecord& Rec, EntryField Field, bool 
     case EntryField::Attr: return Json ? JsonText(Rec.AttributeText) : Rec.AttributeText;
     case EntryField::Size: return std::to_string(Rec.Size);
     case EntryField::Encoding: return Json ? JsonText(Rec.Encoding) : Rec.Encoding;
-    default: return Json ? FormatJsonDate(DateOf(Rec, Field)) : FormatDate(DateOf(Rec, Field));
+    // Every field is named here (no default), so that a field added to
+    // EntryField and the table above is a warning until it is written.
+    case EntryField::Created:
+    case EntryField::Accessed:
+    case EntryField::Modified: return Json ? FormatJsonDate(DateOf(Rec, Field)) : FormatDate(DateOf(Rec, Field));
   }
+  return {};
 }
 
 // The calendar fields of a record's date; false for "no date" (0) and for

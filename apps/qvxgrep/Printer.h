@@ -2,10 +2,11 @@
 // shapes of the command-line contract. It formats only; the callers write
 // the text out.
 //
-// The library's texts are single bytes. JSON has to be UTF-8, so a JSON
-// string passes valid UTF-8 sequences through unchanged, escapes control
-// characters, '"' and '\', and writes every other byte as \u00XX, the
-// character that byte stands for in Latin-1 (--detail and --code keep this).
+// Texts are UTF-8 (qvx/platform/Utf8.h decides what is valid), but may
+// hold any bytes. JSON has to be UTF-8, so a JSON string passes valid UTF-8
+// sequences through unchanged, escapes control characters (C1 ones too),
+// '"' and '\', and writes every other byte as \u00XX, the character that
+// byte stands for in Latin-1 (--detail and --code keep this).
 //
 // The --json of found entries is for scripts, which must be able to reopen
 // every name: a text that is valid UTF-8 is a JSON string, any other is

@@ -12,8 +12,14 @@ std::vector<TQVXKTLineHit> QVXKTCountedHits(const TQVXRefineDetail& Detail, cons
   for (size_t I = 0; I < Detail.size(); ++I) {
     if (Known && !Counted[I]) continue;
     const bool Wildcard = QVXKTIsWildcardTerm(Detail[I].Term);
-    for (const TQVXRefineDetailPositionItem& P : Detail[I].Positions)
-      Hits.push_back({P.Position, static_cast<int64_t>(Wildcard ? P.MatchText.size() : Detail[I].Term.size()), I});
+    // The detail says how many bytes a hit covers: under case folding a
+    // plain term's occurrence need not be as long as the term. A detail
+    // made without lengths gives its match text's or its term's.
+    const int64_t TermLength = static_cast<int64_t>(Detail[I].Term.size());
+    for (const TQVXRefineDetailPositionItem& P : Detail[I].Positions) {
+      const int64_t Length = P.Length > 0 ? P.Length : Wildcard ? static_cast<int64_t>(P.MatchText.size()) : TermLength;
+      Hits.push_back({P.Position, Length, I});
+    }
   }
   std::sort(Hits.begin(), Hits.end(), [](const TQVXKTLineHit& A, const TQVXKTLineHit& B) {
     return A.Offset != B.Offset ? A.Offset < B.Offset : A.Length > B.Length;

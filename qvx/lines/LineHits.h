@@ -32,7 +32,9 @@ struct TQVXKTLineHit {
 };
 
 // The hits of the counted terms, sorted by offset (the longer first where
-// two begin together): a plain term's hit is as long as the term, a
+// two begin together), each as long as the detail's Length says (under
+// case folding not always the term's length: "k" finds the three bytes of
+// U+212A); where that is 0, a plain term's hit is as long as the term, a
 // wildcard term's as its match text. When Detail does not have one item a
 // term of Counted (an empty Counted, say), every hit counts.
 std::vector<TQVXKTLineHit> QVXKTCountedHits(const TQVXRefineDetail& Detail, const std::vector<bool>& Counted);

@@ -5,18 +5,34 @@
 #include <deque>
 #include <string>
 
+#include <qvx/platform/Utf8.h>
+
 namespace qvx {
 
 namespace {
 
+// The bytes a UTF-8 character may hold past its first: how far past a cut
+// a line is kept, to tell a character the cut would split from an invalid
+// byte that stands alone.
+constexpr int64_t Utf8Reach = 3;
+
+// The offset in Bytes of the first character that begins at or after At:
+// At itself unless At lies inside a valid sequence that begins before it.
+size_t CharStartFrom(std::string_view Bytes, size_t At) {
+  const size_t Start = QVXKTUtf8CharStart(Bytes, At);
+  return Start == At ? At : Start + static_cast<size_t>(QVXKTDecodeUtf8(Bytes, Start).Length);
+}
+
 // One line as it is read: its first MaxShown bytes, and where its first
-// hit lies far into it, MaxShown bytes around that hit.
+// hit lies far into it, MaxShown bytes around that hit; in UTF-8 text each
+// with the few bytes either side that decide where a character begins.
 struct TLineState {
   int64_t Start = 0;
   int64_t Number = 1;
   int64_t Length = 0;
   std::string Head;
   int64_t WindowStart = -1;  // -1: no window
+  int64_t WindowFrom = -1;   // the offset of Window's first byte
   std::string Window;
   size_t FirstHit = 0;                // the hits from here up to Scanned lie in this line
   std::vector<std::string> Captures;  // only matching: each hit's bytes
@@ -38,7 +54,8 @@ public:
         FSettings(Settings),
         FSink(Sink),
         FVerdicts(Verdicts),
-        FBreaks(!Settings.Count && !Settings.OnlyMatching && Settings.Breaks) {}
+        FBreaks(!Settings.Count && !Settings.OnlyMatching && Settings.Breaks),
+        FReach(Settings.Text == TQVXKTTextKind::Utf8 ? Utf8Reach : 0) {}
 
   int64_t Run(TStream& Stream) {
     Stream.SetPosition(0);
@@ -99,18 +116,22 @@ private:
     L.Captures.clear();
     L.Last = 0;
     L.WindowStart = -1;
+    L.WindowFrom = -1;
     const int64_t Half = FSettings.MaxShown / 2;
-    if (FScanned < FHits.size() && FHits[FScanned].Offset - Half > Start) L.WindowStart = FHits[FScanned].Offset - Half;
+    if (FScanned < FHits.size() && FHits[FScanned].Offset - Half > Start) {
+      L.WindowStart = FHits[FScanned].Offset - Half;
+      L.WindowFrom = std::max(Start, L.WindowStart - FReach);
+    }
   }
 
   // Bytes of the current line (no line feed among them) at offset At.
   void Append(int64_t At, const char* Bytes, int64_t Size) {
-    const int64_t Max = FSettings.MaxShown;
+    const int64_t Max = FSettings.MaxShown + FReach;
     const int64_t End = At + Size;
     if (static_cast<int64_t>(L.Head.size()) < Max)
       L.Head.append(Bytes, static_cast<size_t>(std::min<int64_t>(Size, Max - int64_t(L.Head.size()))));
     if (L.WindowStart >= 0) {
-      const int64_t From = std::max(At, L.WindowStart), To = std::min(End, L.WindowStart + Max);
+      const int64_t From = std::max(At, L.WindowFrom), To = std::min(End, L.WindowStart + Max);
       if (From < To) L.Window.append(Bytes + (From - At), static_cast<size_t>(To - From));
     }
     L.Length += Size;
@@ -134,15 +155,28 @@ private:
     Line.Start = L.Start;
     Line.Length = L.Length;
     Line.From = L.Start;
-    Line.Bytes = L.Head;
+    Line.Bytes = Kept(L.Head, L.Start, L.Start);
     if (L.Length > FSettings.MaxShown && HasHit && L.WindowStart >= 0) {
-      Line.From = L.WindowStart;
-      Line.Bytes = L.Window;
+      Line.Bytes = Kept(L.Window, L.WindowFrom, L.WindowStart);
+      Line.From = L.WindowFrom + (Line.Bytes.data() - L.Window.data());
       Line.CutBefore = true;
     }
     Line.CutAfter = Line.From + static_cast<int64_t>(Line.Bytes.size()) < L.Start + L.Length;
     Line.Hits = std::span<const TQVXKTLineHit>(FHits.data() + L.FirstHit, FScanned - L.FirstHit);
     return Line;
+  }
+
+  // Of Bytes (the line's from the offset At), what is shown of the MaxShown
+  // bytes from the offset From: in UTF-8 text without a character cut at
+  // either end.
+  std::string_view Kept(const std::string& Bytes, int64_t At, int64_t From) const {
+    const std::string_view All(Bytes);
+    const size_t Begin = std::min(All.size(), static_cast<size_t>(From - At));
+    const size_t End = std::min(All.size(), Begin + static_cast<size_t>(FSettings.MaxShown));
+    if (FReach == 0) return All.substr(Begin, End - Begin);
+    const size_t First = std::min(End, CharStartFrom(All, Begin));
+    const size_t Last = std::max(First, End < All.size() ? QVXKTUtf8CharStart(All, End) : End);
+    return All.substr(First, Last - First);
   }
 
   void Report(bool Ok) {
@@ -165,7 +199,7 @@ private:
       if (static_cast<int64_t>(L.Head.size()) > L.Length) L.Head.pop_back();
       // The window ends with the line only when it has begun: it is set
       // from the next hit, which may lie lines further on.
-      if (!L.Window.empty() && L.WindowStart + static_cast<int64_t>(L.Window.size()) > L.Start + L.Length)
+      if (!L.Window.empty() && L.WindowFrom + static_cast<int64_t>(L.Window.size()) > L.Start + L.Length)
         L.Window.pop_back();
     }
     for (size_t J = L.FirstHit; J < FScanned; ++J) {
@@ -217,6 +251,7 @@ private:
   TQVXKTLineSink& FSink;
   const TQVXKTLineVerdicts* FVerdicts;
   const bool FBreaks;
+  const int64_t FReach;  // bytes kept past each end of what is shown
   int64_t FMatches = 0;
   int64_t FLastShown = -1;  // the number of the last line shown
   int64_t FAfterLeft = 0;

@@ -7,7 +7,10 @@
 //
 // A line longer than MaxShown bytes is shown as MaxShown bytes around its
 // first hit (from its start, a line without one), so that one long line of
-// a minified file costs no more than a screenful. Without per-line
+// a minified file costs no more than a screenful. In UTF-8 text a cut never
+// falls inside a character: a character the bound would split is left out
+// (so a little less may be shown), while an invalid byte is a character of
+// its own; in single-byte text the cut is at the bound exactly. Without per-line
 // verdicts or context before, the lines between hits are only counted, not
 // copied, and the reading ends after the last hit's line and the context
 // after it: a hit near the start of a large file is the cost of the start
@@ -24,6 +27,7 @@
 #include <qvx/lines/LineHits.h>
 #include <qvx/lines/LineSink.h>
 #include <qvx/platform/Stream.h>
+#include <qvx/platform/TextModel.h>
 
 namespace qvx {
 
@@ -35,6 +39,7 @@ struct TQVXKTLineSettings {
   bool Count = false;             // count the matching lines, report none
   bool OnlyMatching = false;      // report each matching line's hits' bytes, no context
   int64_t MaxShown = QVXKTMaxShownLine;
+  TQVXKTTextKind Text = TQVXKTTextKind::Utf8;  // where a cut may fall
 };
 
 // Hits sorted by offset (QVXKTCountedHits); those in the lines reported are

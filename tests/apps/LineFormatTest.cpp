@@ -95,5 +95,68 @@ TEST(LineFormatTest, ShownBytes) {
   EXPECT_EQ(ShownBytes("ab", {{1, 1}}, true), "a\033[1;31mb\033[0m");
 }
 
+// UTF-8 text is shown as it stands, control bytes escaped around it; a
+// highlight holds whole characters (a mark on part of one colours all of
+// it in UTF-8 text, only its bytes in single-byte text); -o prints a hit
+// as long as the detail says, the three bytes of the Kelvin sign that "k"
+// found.
+TEST(LineFormatTest, CharactersInUtf8Text) {
+  using qvx::TQVXKTTextKind;
+  const std::string Red = "\033[1;31m", End = "\033[0m";
+  const std::string Kelvin = "\xe2\x84\xaa";
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::vector<Mark> Marks;
+    TQVXKTTextKind Kind;
+    std::string Want;
+  };
+  const Case Cases[] = {
+      {"a multi-byte hit",
+       "\xc2\xbb\xc3\x84rger\xc2\xab",
+       {{2, 6}},
+       TQVXKTTextKind::Utf8,
+       "\xc2\xbb" + Red + "\xc3\x84rger" + End + "\xc2\xab"},
+      {"a mark ending inside a character",
+       "a" + Kelvin + "b",
+       {{0, 2}},
+       TQVXKTTextKind::Utf8,
+       Red + "a" + Kelvin + End + "b"},
+      {"a mark beginning inside a character",
+       "a" + Kelvin + "b",
+       {{2, 3}},
+       TQVXKTTextKind::Utf8,
+       "a" + Red + Kelvin + "b" + End},
+      {"single bytes are marked as they are",
+       "a" + Kelvin + "b",
+       {{2, 3}},
+       TQVXKTTextKind::SingleByte,
+       "a\xe2" + Red + "\x84\xaa" + "b" + End},
+      {"an invalid byte is a character of its own",
+       "\xe2x\x84",
+       {{0, 1}},
+       TQVXKTTextKind::Utf8,
+       Red + "\xe2" + End + "x\x84"},
+      {"control bytes escaped beside characters",
+       "\xc3\xa9\x01\xd0\x96\x1b",
+       {{2, 1}},
+       TQVXKTTextKind::Utf8,
+       "\xc3\xa9" + Red + "\\x01" + End + "\xd0\x96\\x1b"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(ShownBytes(C.Text, C.Marks, true, C.Kind), C.Want) << C.Name;
+
+  LineSettings Only;
+  Only.WithFileName = false;
+  Only.OnlyMatching = true;
+  EXPECT_EQ(Lines("5 " + Kelvin + " hot\n", {{2, 3}}, Only), Kelvin + "\n");
+  Only.Color = true;
+  EXPECT_EQ(Lines("\xd0\x9c\xd0\x98\xd0\xa0!\n", {{0, 6}}, Only), Red + "\xd0\x9c\xd0\x98\xd0\xa0" + End + "\n");
+  // Colour on a whole line: the hit is the Kelvin sign, whole.
+  LineSettings Colour;
+  Colour.WithFileName = false;
+  Colour.Color = true;
+  EXPECT_EQ(Lines("5 " + Kelvin + "\n", {{2, 3}}, Colour), "5 " + Red + Kelvin + End + "\n");
+}
+
 }  // namespace
 }  // namespace qvxgrep

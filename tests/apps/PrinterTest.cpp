@@ -153,6 +153,14 @@ TEST(JsonTextTest, Utf8StringOrBase64Bytes) {
       {"", R"("")"},
       {"a\"b\x01", R"("a\"b\u0001")"},
       {"caf\xc3\xa9 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\""},
+      // Text in other scripts, with its quotation marks and dashes, is
+      // itself; only its control characters are escaped.
+      {"\xc2\xab\xd0\x9c\xd0\x98\xd0\xa0\xc2\xbb \xe2\x80\x94 \xe2\x80\x9c\xce\xa9\xe2\x80\x9d\n",
+       "\"\xc2\xab\xd0\x9c\xd0\x98\xd0\xa0\xc2\xbb \xe2\x80\x94 \xe2\x80\x9c\xce\xa9\xe2\x80\x9d\\n\""},
+      {"\xc5\x81\xc3\xb3"
+       "d\xc5\xba\xc2\x9b",
+       "\"\xc5\x81\xc3\xb3"
+       "d\xc5\xba\\u009b\""},
       // The base64 padding for one, two and no bytes left over.
       {"\xff", R"({"bytes":"/w=="})"},
       {"\xfb\xff", R"({"bytes":"+/8="})"},
@@ -163,6 +171,8 @@ TEST(JsonTextTest, Utf8StringOrBase64Bytes) {
       {"ok\xc0\xaf", R"({"bytes":"b2vArw=="})"},
       {"\xed\xa0\x80", R"({"bytes":"7aCA"})"},
       {"x\xe2\x82", R"({"bytes":"eOKC"})"},
+      // One bad byte after valid Cyrillic: all of it bytes.
+      {"\xd0\x9c\xd0\x98\xd0", R"({"bytes":"0JzQmNA="})"},
   };
   for (const Case& C : Cases) EXPECT_EQ(JsonText(C.In), C.Out) << C.Out;
   EXPECT_EQ(Base64("foobar"), "Zm9vYmFy");

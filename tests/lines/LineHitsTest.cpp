@@ -57,6 +57,19 @@ TEST(LineHitsTest, CountedHitsPlacedInTheText) {
       {"across reading blocks", Long, {{"HIT", {{"", 65534}}}}, {true}, {{"HIT", 65534, 2, 4, "HIT"}}},
       {"a hit past the end keeps what there is", "xab", {{"ABC", {{"", 1}}}}, {true}, {{"ABC", 1, 1, 2, "ab"}}},
       {"no hits", "text", {{"A", {}}}, {true}, {}},
+      // Under case folding the detail's length, not the term's, says what
+      // a hit covers: the Kelvin sign is three bytes, "k" one; the capital
+      // sharp s three, the small one two.
+      {"a folded hit longer than its term",
+       "1 \xe2\x84\xaa.",
+       {{"K", {{"", 2, 3}}}},
+       {true},
+       {{"K", 2, 1, 3, "\xe2\x84\xaa"}}},
+      {"a folded hit shorter than its term",
+       "Fu\xc3\x9f!",
+       {{"\xe1\xba\x9e", {{"", 2, 2}}}},
+       {true},
+       {{"\xe1\xba\x9e", 2, 1, 3, "\xc3\x9f"}}},
   };
   for (const Case& C : Cases) {
     TReadOnlyMemoryStream Stream(C.Text.data(), static_cast<int64_t>(C.Text.size()));

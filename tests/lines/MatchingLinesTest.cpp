@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <qvx/platform/Stream.h>
+#include <qvx/platform/Utf8.h>
 
 namespace qvx {
 namespace {
@@ -107,6 +108,100 @@ TEST(MatchingLinesTest, WhatTheSinkIsTold) {
   };
   for (const Case& C : Cases)
     EXPECT_EQ(Report(C.Text, HitsOf(C.Text, "hit"), C.Settings, C.Verdicts, C.Limit), C.Want) << C.Name;
+}
+
+// The 4 KiB bound on a shown line never splits a UTF-8 character: one the
+// cut would split is left out at either end, an invalid byte is a
+// character of its own, and in single-byte text the cut is at the bound.
+TEST(MatchingLinesTest, CutsFallBetweenCharacters) {
+  const std::string Euro = "\xe2\x82\xac";
+  const int64_t Max = QVXKTMaxShownLine;
+  // "hit" at the start, Euro or an invalid byte at offset At, more after.
+  auto Head = [&](int64_t At, const std::string& Mid) { return "hit" + std::string(At - 3, 'x') + Mid + "yyyy"; };
+  // The hit at 5000, its window from 2952: a Euro sign across the window's
+  // start and one across its end.
+  const std::string Window =
+      std::string(2951, 'x') + Euro + std::string(2046, 'x') + "hit" + std::string(2044, 'y') + Euro + "yy";
+  struct Case {
+    const char* Name;
+    std::string Text;
+    TQVXKTTextKind Kind;
+    std::string Shown;  // between the cut marks
+  };
+  const Case Cases[] = {
+      {"a character from the last byte on", Head(Max - 1, Euro), TQVXKTTextKind::Utf8,
+       "hit" + std::string(Max - 4, 'x')},
+      {"a character across the bound", Head(Max - 2, Euro), TQVXKTTextKind::Utf8, "hit" + std::string(Max - 5, 'x')},
+      {"a character that ends at the bound", Head(Max - 3, Euro), TQVXKTTextKind::Utf8,
+       "hit" + std::string(Max - 6, 'x') + Euro},
+      {"an invalid byte at the bound is shown", Head(Max - 1, "\xe2"), TQVXKTTextKind::Utf8,
+       "hit" + std::string(Max - 4, 'x') + "\xe2"},
+      {"single bytes are cut at the bound", Head(Max - 2, Euro), TQVXKTTextKind::SingleByte,
+       "hit" + std::string(Max - 5, 'x') + "\xe2\x82"},
+      {"a window begins and ends between characters", Window, TQVXKTTextKind::Utf8,
+       std::string(2046, 'x') + "hit" + std::string(2044, 'y')},
+      {"a single-byte window at its bounds", Window, TQVXKTTextKind::SingleByte, Window.substr(2952, Max)},
+  };
+  for (const Case& C : Cases) {
+    TQVXKTLineSettings S;
+    S.Text = C.Kind;
+    const size_t Hit = C.Text.find("hit");
+    const std::string Column = std::to_string(Hit + 1);
+    const std::string Before = Hit > 0 ? "<" : "";
+    EXPECT_EQ(Report(C.Text, HitsOf(C.Text, "hit"), S), "1:" + Before + C.Shown + "> [hits 1:" + Column + "]\n=1\n")
+        << C.Name;
+  }
+}
+
+// Over random lines of one- to four-byte characters, invalid bytes and
+// carriage returns, with a small bound: what is shown of a line is the
+// line's own bytes, no more than the bound, begins and ends between
+// characters, and leaves out no more than a character's worth at each cut.
+TEST(MatchingLinesTest, CutsAreBetweenCharactersWhereverTheyFall) {
+  const std::string Pieces[] = {"a", "\xc3\xa4", "\xe2\x80\x94", "\xf0\x9f\x98\x80", "\xe2", "\x80", "\r", " "};
+  std::mt19937 Random(11);
+  for (int Round = 0; Round < 400; ++Round) {
+    std::string Text;
+    std::vector<TQVXKTLineHit> Hits;
+    for (int Line = 0; Line < 4; ++Line) {
+      const size_t End = Text.size() + Random() % 60;
+      while (Text.size() < End) {
+        if (Random() % 9 == 0) Hits.push_back({int64_t(Text.size()), 1, 0});
+        Text += Pieces[Random() % std::size(Pieces)];
+      }
+      Text += '\n';
+    }
+    TQVXKTLineSettings S;
+    S.MaxShown = 8 + Random() % 16;
+    S.After = 1;
+    class TChecker : public TQVXKTLineSink {
+    public:
+      const std::string* Text;
+      int64_t Max;
+      bool Matched(const TQVXKTLine& Line) override { return Check(Line); }
+      bool Context(const TQVXKTLine& Line, bool) override { return Check(Line); }
+      bool Break() override { return true; }
+      void End(int64_t) override {}
+
+    private:
+      bool Check(const TQVXKTLine& Line) {
+        const std::string Own = Text->substr(size_t(Line.Start), size_t(Line.Length));
+        const size_t From = size_t(Line.From - Line.Start), Size = Line.Bytes.size();
+        EXPECT_EQ(std::string(Line.Bytes), Own.substr(From, Size));
+        EXPECT_LE(int64_t(Size), Max);
+        EXPECT_EQ(QVXKTUtf8CharStart(Own, From), From);
+        EXPECT_EQ(QVXKTUtf8CharStart(Own, From + Size), From + Size);
+        if (Line.CutAfter) EXPECT_GE(int64_t(Size) + 3 * (Line.CutBefore ? 2 : 1), Max) << Line.Number;
+        EXPECT_EQ(Line.CutBefore, From > 0);
+        EXPECT_EQ(Line.CutAfter, From + Size < Own.size());
+        return true;
+      }
+    } Checker;
+    Checker.Text = &Text;
+    Checker.Max = S.MaxShown;
+    SCOPED_TRACE("round " + std::to_string(Round));
+    QVXKTMatchingLines(Text.data(), int64_t(Text.size()), Hits, S, Checker);
+  }
 }
 
 // A read error raises from the search; the lines before it stay reported.
