@@ -245,6 +245,15 @@ TQVXKTEncodingChoice QVXKTChooseEncoding(const char* Head, size_t Size, const st
   return ForLabel(Guessed);
 }
 
+bool QVXKTZeroBytesAreText(const TQVXKTEncodingChoice& Choice) {
+  if (Choice.Kind == K::Utf16LE || Choice.Kind == K::Utf16BE) return true;
+  if (Choice.Kind != K::Iconv) return false;
+  const std::string S = Squeezed(Choice.Label);
+  for (const char* Wide : {"UTF16", "UTF32", "UCS2", "UCS4", "UNICODE"})
+    if (S.rfind(Wide, 0) == 0) return true;
+  return false;
+}
+
 TQVXKTDecodedText::TQVXKTDecodedText(const char* Bytes, size_t Size, TQVXKTEncodingChoice Choice)
     : FSource(Bytes), FSourceSize(Size), FChoice(std::move(Choice)) {
   const size_t Skip = std::min(FChoice.Skip, Size);

@@ -75,6 +75,11 @@ struct TQVXKTEncodingChoice {
 // shorter than QVXKTEncodingHead) under Setting (checked before).
 TQVXKTEncodingChoice QVXKTChooseEncoding(const char* Head, size_t Size, const std::string& Setting);
 
+// Whether zero bytes are a usual part of text in Choice's encoding (UTF-16,
+// UTF-32), so that they say nothing of a file being binary before it is
+// decoded; in any other a zero byte decodes to U+0000 and says it at once.
+bool QVXKTZeroBytesAreText(const TQVXKTEncodingChoice& Choice);
+
 // Size bytes at Bytes decoded as Choice says; Bytes must outlive this.
 class TQVXKTDecodedText {
 public:

@@ -18,6 +18,7 @@
 using namespace qvx;
 using qvx::testing::TTempTree;
 using V = std::vector<std::string>;
+using namespace std::string_literals;
 
 namespace {
 
@@ -48,6 +49,8 @@ struct Tree {
     T.File("koi8.txt", Encoded("мир и покой\n", "KOI8-R"));
     // UTF-16 without a mark: zero bytes throughout.
     T.File("nomark.txt", Encoded(kText, "UTF-16LE"));
+    // Binary under every setting that does not name UTF-16.
+    T.File("bin.txt", "Wetter \xE9\xFF\0 мир Ärger"s);
   }
 };
 

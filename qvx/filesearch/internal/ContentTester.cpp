@@ -193,8 +193,10 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
       Got += N;
     }
     // A file to decode is read whole below, however large.
-    const bool Decoded = Choose(Block.get(), Got).Kind != TQVXKTEncodingKind::Raw;
-    if (!Decoded && FSkipBinary && QVXKTLooksBinary(Block.get(), static_cast<size_t>(Got))) return false;
+    const TQVXKTEncodingChoice& Choice = Choose(Block.get(), Got);
+    const bool Decoded = Choice.Kind != TQVXKTEncodingKind::Raw;
+    if (FSkipBinary && !QVXKTZeroBytesAreText(Choice) && QVXKTLooksBinary(Block.get(), static_cast<size_t>(Got)))
+      return false;
     Whole = Decoded;
   }
   if (!Whole) {
@@ -225,8 +227,8 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   const int64_t First = FSkipBinary ? std::min<int64_t>(Want, QVXKTBinaryBlock) : Want;
   int64_t Length = ReadUpTo(Fd, FBuffer.get(), First);
   if (Length >= 0 && FSkipBinary) {
-    // Text to decode is judged once decoded, below.
-    if (Choose(FBuffer.get(), Length).Kind == TQVXKTEncodingKind::Raw &&
+    // Text where zero bytes are usual is judged once decoded, below.
+    if (!QVXKTZeroBytesAreText(Choose(FBuffer.get(), Length)) &&
         QVXKTLooksBinary(FBuffer.get(), static_cast<size_t>(Length)))
       return false;
     if (Length == First && Want > First) {
