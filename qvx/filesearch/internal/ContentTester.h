@@ -107,7 +107,8 @@ public:
   void SetSkipBinary(bool Value) { FSkipBinary = Value; }
 
   // After a Test that passed with the whole file read into memory, its
-  // bytes as searched, valid until the next Test; nullptr after any other.
+  // bytes as read (before any decoding), valid until the next Test;
+  // nullptr after any other.
   const char* PassedBytes() const { return FPassedBytes; }
   int64_t PassedSize() const { return FPassedSize; }
 
