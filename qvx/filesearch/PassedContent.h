@@ -11,10 +11,11 @@
 // its offsets in the file's bytes), and with none (Bytes nullptr, Size 0)
 // where it read the file block by block, so that the work can read the
 // file itself there instead of on the search's own thread. Whatever it
-// makes goes with the file: Found hands it over on the search's own thread right before OnFound
-// reports that file. For every other file found (tested on the search's
-// own thread, tested again after the expression changed, found without a
-// content test) Found hands over nullptr, and so it does where Passed
+// makes goes with the file: Found hands it over on the search's own
+// thread right before OnFound reports that file. For every other file
+// found (tested on the search's own thread, tested again after the
+// expression changed, found without a content test) Found hands over
+// nullptr, and so it does where Passed
 // answered nullptr (which is also how Passed declines, for instance while
 // what it has made and not yet been handed back grows too large). A file
 // made for and then not found after all (the search was cancelled, or a
