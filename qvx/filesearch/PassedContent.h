@@ -15,9 +15,9 @@
 // thread right before OnFound reports that file. For every other file
 // found (tested on the search's own thread, tested again after the
 // expression changed, found without a content test) Found hands over
-// nullptr, and so it does where Passed
-// answered nullptr (which is also how Passed declines, for instance while
-// what it has made and not yet been handed back grows too large). A file
+// nullptr, and so it does where Passed answered nullptr (which is also
+// how Passed declines, for instance while what it has made and not yet
+// been handed back grows too large). A file
 // made for and then not found after all (the search was cancelled, or a
 // handler changed the expression) is never handed over; what was made for
 // it is let go. The thread's message pump raises once the search has been
