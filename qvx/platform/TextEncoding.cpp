@@ -395,7 +395,15 @@ int64_t TQVXKTDecodedText::SourceOffsetFrom(size_t Mark, int64_t Offset) const {
       Conv.Cd = kNoConverter;
     }
     Cd = static_cast<iconv_t>(FMapper);
-    iconv(Cd, nullptr, nullptr, nullptr, nullptr);
+    // With shift states the way back starts at the text's start, or goes on
+    // from where the last call stopped when it asks for no earlier offset
+    // (hits come in order), in the state the converter was left in there.
+    if (FStateful && FCursorText >= 0 && Offset >= FCursorText) {
+      Text = FCursorText;
+      At = FCursorAt;
+    } else {
+      iconv(Cd, nullptr, nullptr, nullptr, nullptr);
+    }
   }
   while (At < FSourceSize && Text < Offset) {
     size_t Took = 0, Gave = 0;
@@ -411,10 +419,15 @@ int64_t TQVXKTDecodedText::SourceOffsetFrom(size_t Mark, int64_t Offset) const {
         break;
       default: IconvStep(Cd, FSource + At, FSourceSize - At, Took, Gave); break;
     }
-    // Inside this character: where it begins.
+    // Inside this character: where it begins. (Taking a character other
+    // than a shift, as the step did, leaves a shift state as it was.)
     if (Text + static_cast<int64_t>(Gave) > Offset) break;
     Text += static_cast<int64_t>(Gave);
     At += Took;
+  }
+  if (FStateful) {
+    FCursorText = Text;
+    FCursorAt = At;
   }
   return static_cast<int64_t>(At);
 }

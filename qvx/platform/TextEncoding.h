@@ -120,7 +120,9 @@ private:
   mutable void* FMapper = nullptr;
   // (text offset, source offset) at characters' starts, ascending.
   std::vector<std::pair<int64_t, int64_t>> FMarks;
-  bool FStateful = false;  // the encoding has shift states: offsets are worked out from the start
+  bool FStateful = false;            // the encoding has shift states: offsets are worked out from the start
+  mutable int64_t FCursorText = -1;  // with shift states: where the last way back stopped
+  mutable size_t FCursorAt = 0;
 };
 
 }  // namespace qvx

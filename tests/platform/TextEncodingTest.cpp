@@ -116,7 +116,18 @@ TEST(TextEncoding, DecodedTextAndOffsetsMatchTheOriginal) {
     EXPECT_TRUE(Decoded.Mapped());
     // Spot checks, each character's start against its prefix encoded (a
     // set with shift states puts its shifts between the two).
-    if (std::string(C.Label) == "ISO-2022-JP") continue;
+    if (std::string(C.Label) == "ISO-2022-JP") {
+      // There the way back goes on from the last offset asked for, and
+      // must land where a way back from the start lands.
+      std::vector<int64_t> Ascending, Descending;
+      for (size_t At = 0; At < Original.size(); At += 4999)
+        Ascending.push_back(Decoded.SourceOffset(static_cast<int64_t>(QVXKTUtf8CharStart(Original, At))));
+      for (size_t I = Ascending.size(); I-- > 0;)
+        Descending.insert(Descending.begin(),
+                          Decoded.SourceOffset(static_cast<int64_t>(QVXKTUtf8CharStart(Original, I * 4999))));
+      EXPECT_EQ(Ascending, Descending);
+      continue;
+    }
     for (size_t At = 0; At < Original.size(); At += 997) {
       const size_t Start = QVXKTUtf8CharStart(Original, At);
       const int64_t Expected = static_cast<int64_t>(Encoded(Original.substr(0, Start), C.Label).size());
