@@ -99,13 +99,16 @@ if command -v rg >/dev/null; then
   printf '  listing the tree (rg --files -uuu): %s\n' "$(fmt_s "$list_us")"
 fi
 
-# The five boolean queries of compare_tools.sh: and, or, not, phrase, word.
+# The five boolean queries of compare_tools.sh: and, or, not, phrase, word;
+# and names beyond ASCII in either case, which the index folds as the
+# search does.
 queries=(
   'and|kmalloc AND mutex_lock|-s|ch'
   'or|spin_lock_irqsave OR rcu_read_lock||all'
   'not|kmalloc AND NOT kfree|-s|ch'
   'phrase|"struct file_operations"|-s|all'
   'word|flags|-s -w|all'
+  'unicode|"MÜLLER" OR "jörn"||all'
 )
 failures=0
 printf '\n  %-8s %12s %12s %12s %12s %10s %10s\n' query ugrep scan index 'index, as is' 'w/ refresh' 'as is'

@@ -76,6 +76,11 @@ int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const
   qvx::TQVXFileIndex Index(nullptr);
   Index.SetFileName(O.IndexFile);
   if (O.Progress) ShowProgress(Index, Streams.Err);
+  // Said whether or not --progress is given: the search is slower this once.
+  Index.OnRebuild = [Err = Streams.Err](qvx::TObject*, const std::string& Reason) {
+    std::fprintf(Err, "qvxgrep: %s\n", Reason.c_str());
+    std::fflush(Err);
+  };
   auto Failed = [&](const std::exception& E) {
     std::fprintf(Streams.Err, "qvxgrep: %s\n", E.what());
     return ExitError;

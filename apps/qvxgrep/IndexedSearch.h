@@ -16,7 +16,9 @@
 // index telling it which files it need not open: the output and status are
 // the same as without one. An index that cannot be made, read or written
 // (a foreign, newer or damaged file, a read-only or full disk, another
-// process holding it past the busy timeout) is a message and status 2.
+// process holding it past the busy timeout) is a message and status 2. One
+// made by an older version is made anew, with one line on standard error
+// saying so, and the search goes on.
 #pragma once
 
 #include <qvx/filesearch/FileGrep.h>

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/platform/TextModel.h>
 #include <qvx/runtime/Segment.h>
 
 namespace qvx {
@@ -20,6 +21,8 @@ class TQVXKTContentCandidates;
 // What one compilation of a search's content test searches with.
 struct TQVXKTContentKey {
   std::string Template;
+  // How Template and the files' text are read as characters.
+  TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;
   bool MatchCase = false;
   bool WholeWordsOnly = false;
   int32_t NearestLength = 0;

@@ -25,6 +25,7 @@
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/internal/WalkAhead.h>
 #include <qvx/index/internal/IndexStore.h>
+#include <qvx/index/internal/IndexText.h>
 #include <qvx/index/internal/IndexedFiles.h>
 #include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/platform/FileTime.h>
@@ -182,8 +183,10 @@ struct TWork {
 };
 
 // Reads Work's file whole, unless it is larger than MaxSize, not regular,
-// or changes size meanwhile.
-void ReadForIndex(TWork& W, int64_t MaxSize, std::string& Buffer, TQVXKTTrigramDocumentBuilder& Document) {
+// or changes size meanwhile, and makes the document of its text
+// (IndexText.h) folded as Folding says.
+void ReadForIndex(TWork& W, int64_t MaxSize, TQVXKTIndexFolding Folding, std::string& Buffer, std::string& Decoded,
+                  TQVXKTTrigramDocumentBuilder& Document) {
   W.IndexedAt = NowTicks();
   const int Fd = OpenLongPath(W.Path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Fd < 0) return;
@@ -208,7 +211,11 @@ void ReadForIndex(TWork& W, int64_t MaxSize, std::string& Buffer, TQVXKTTrigramD
   ::close(Fd);
   // One byte more than the size asks whether the file grew meanwhile.
   if (Failed || Got != static_cast<size_t>(St.st_size)) return;
-  Document.Build(std::string_view(Buffer.data(), Got), W.Text);
+  std::string_view Text;
+  if (QVXKTIndexText(std::string_view(Buffer.data(), Got), Decoded, Text))
+    Document.Build(Text, W.Text, Folding);
+  else
+    W.Text = QVXKTAnyQueryDocument;
   W.Readable = true;
 }
 
@@ -282,6 +289,11 @@ void TQVXFileIndex::SetRacyMargin(int32_t Value) {
   FRacyMargin = Value;
 }
 
+void TQVXFileIndex::SetTextModel(const std::string& Value) {
+  QVXKTTextKindOf(Value);
+  FTextModel = Value;
+}
+
 void TQVXFileIndex::SetMaxFileSize(int64_t Value) {
   if (Value < 0) throw EConvertError("MaxFileSize must be 0 or more bytes, not " + std::to_string(Value));
   FMaxFileSize = Value;
@@ -297,7 +309,18 @@ void TQVXFileIndex::Close() {
 
 TQVXKTIndexStore& TQVXFileIndex::Store(bool Write) {
   if (FStore && Write && !FStore->Writable()) Close();
-  if (!FStore) FStore = std::make_unique<TQVXKTIndexStore>(FFileName, Write, FBusyTimeout);
+  if (FStore) return *FStore;
+  try {
+    FStore = std::make_unique<TQVXKTIndexStore>(FFileName, Write, FBusyTimeout);
+  } catch (const EQVXKTOlderIndex& Older) {
+    // What an older version made may be folded otherwise, and holds what
+    // this one would not index; it is made again from the tree.
+    const std::string Reason = "Index \"" + FFileName + "\": made by an older version of qvxsearch (format " +
+                               std::to_string(Older.Format) + "); rebuilding it";
+    if (TQVXKTIndexRebuildEvent Handler = OnRebuild) Handler(this, Reason);
+    TQVXKTIndexStore::Remove(FFileName);
+    FStore = std::make_unique<TQVXKTIndexStore>(FFileName, true, FBusyTimeout);
+  }
   return *FStore;
 }
 
@@ -318,22 +341,27 @@ void TQVXFileIndex::Rebuild() {
 }
 
 std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKTContentKey& Key) {
-  TQVXKTTrigramQuery Query = QVXKTTrigramQueryOf(Key.Code);
+  const TQVXKTIndexFolding Folding = QVXKTIndexFoldingFor(Key.TextKind);
+  TQVXKTTrigramQuery Query = QVXKTTrigramQueryOf(Key.Code, Folding);
   const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
-  if (Query.Kind == TQVXKTTrigramQuery::TKind::True) {
+  // The index holds the files' text as the default encoding reads it: of
+  // a search that reads them otherwise it knows nothing.
+  if (Query.Kind == TQVXKTTrigramQuery::TKind::True || !Key.Encoding.empty()) {
     // Nothing to rule out; while recording, the candidates still note.
     if (!FRecord) return nullptr;
     return std::make_shared<TCandidates>(TFilesFuture(), false, std::unordered_set<int64_t>(), Margin, FRecord);
   }
-  if (FLastQuery && *FLastQuery == Query) return FLastCandidates;
+  if (FLastQuery && *FLastQuery == Query && FLastFolding == Folding) return FLastCandidates;
   WaitForFiles();
   TQVXKTIndexStore& S = Store(false);
   // The ids and the files from one moment of the file: one reading, which
   // the loading of the files ends.
   auto Reading = std::make_shared<TQVXKTIndexReading>(S);
   std::shared_ptr<const TQVXKTContentCandidates> Result;
-  // A query FTS5 cannot take bounds nothing: every file is a candidate.
-  std::optional<std::unordered_set<int64_t>> Ids = Reading->Candidates(Query);
+  // A query FTS5 cannot take bounds nothing: every file is a candidate; as
+  // does one folded otherwise than the documents.
+  std::optional<std::unordered_set<int64_t>> Ids;
+  if (Reading->Folding() == Folding) Ids = Reading->Candidates(Query);
   const bool Answered = Ids.has_value();
   const int64_t Version = S.DataVersion();
   if (!Answered || (FFiles && Version == FFilesVersion)) {
@@ -368,6 +396,7 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
     Result = std::make_shared<TCandidates>(std::move(Files), true, std::move(*Ids), Margin, FRecord);
   }
   FLastQuery = std::make_unique<TQVXKTTrigramQuery>(std::move(Query));
+  FLastFolding = Folding;
   FLastCandidates = Result;
   return Result;
 }
@@ -473,11 +502,13 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   std::vector<std::string> Roots;
   for (const std::string& Dir : Dirs) Roots.push_back(QVXKTSlashAdd(Dir.empty() ? "/" : Dir));
 
-  // Once more rows are dead than alive, everything is read anew.
+  // Once more rows are dead than alive, everything is read anew; so it is
+  // when the index was folded for another text model.
+  const TQVXKTIndexFolding Folding = QVXKTIndexFoldingFor(QVXKTTextKindOf(FTextModel));
   const int64_t Dead = Transaction.DeadRows();
-  const bool Renew = Dead > 1000 && Dead > static_cast<int64_t>(Indexed->Count());
+  const bool Renew = Transaction.Folding() != Folding || (Dead > 1000 && Dead > static_cast<int64_t>(Indexed->Count()));
   if (Renew) {
-    Transaction.Clear();
+    Transaction.Clear(Folding);
     Indexed = std::make_shared<TQVXKTIndexedFiles>();
   }
 
@@ -541,7 +572,7 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   bool Stop = false;
   const int64_t MaxSize = FMaxFileSize;
   auto Reader = [&] {
-    std::string Buffer;
+    std::string Buffer, Decoded;
     TQVXKTTrigramDocumentBuilder Document;
     for (;;) {
       size_t I;
@@ -553,8 +584,9 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
       }
       TWork Done;
       Done.Path = Work[I].Path;
-      ReadForIndex(Done, MaxSize, Buffer, Document);
+      ReadForIndex(Done, MaxSize, Folding, Buffer, Decoded, Document);
       if (Buffer.capacity() > (size_t(16) << 20)) std::string().swap(Buffer);
+      if (Decoded.capacity() > (size_t(16) << 20)) std::string().swap(Decoded);
       bool Wake;
       {
         std::lock_guard Guard(Lock);

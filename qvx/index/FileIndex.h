@@ -37,11 +37,21 @@
 // the scan reports why it cannot be read), as is one larger than
 // MaxFileSize.
 //
+// The index holds each file's text as its search reads it (IndexText.h),
+// folded for the text model TextModel names (TrigramQuery.h): by Unicode's
+// simple case folding for UTF-8, a..z as A..Z byte by byte for a
+// single-byte set. A search whose text model folds otherwise than the
+// index was made for, or that reads files in another encoding than the
+// default, goes unhelped (every file a candidate); a Refresh for another
+// folding than the file's reads every file anew.
+//
 // Errors raise EQVXIndexError and leave the file as it was: an index file
 // that cannot be created or written (a read-only or full disk), one that is
 // not an index of this library, of a newer format, or damaged, and one that
-// another process keeps busy for longer than BusyTimeout. Rebuild throws
-// the old file's content away (also a damaged one) and starts anew.
+// another process keeps busy for longer than BusyTimeout. An index of an
+// older format is no error: it is made anew (OnRebuild says so) when it is
+// first opened, for a search as for a refresh. Rebuild throws the old
+// file's content away (also a damaged one) and starts anew.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +64,7 @@
 #include <qvx/filesearch/ContentPrefilter.h>
 #include <qvx/index/IndexError.h>
 #include <qvx/platform/Component.h>
+#include <qvx/platform/TextModel.h>
 
 namespace qvx {
 
@@ -64,6 +75,7 @@ struct TQVXKTIndexedFiles;
 struct TQVXKTIndexRecord;
 struct TQVXKTSeenFile;
 struct TQVXKTTrigramQuery;
+enum class TQVXKTIndexFolding : uint8_t;
 
 // How far a Refresh has come, for OnRefreshProgress.
 struct TQVXKTIndexProgress {
@@ -75,6 +87,8 @@ struct TQVXKTIndexProgress {
   bool Done = false;
 };
 using TQVXKTIndexProgressEvent = std::function<void(TObject* Sender, const TQVXKTIndexProgress& Progress)>;
+// Why the index throws its file's content away and starts anew.
+using TQVXKTIndexRebuildEvent = std::function<void(TObject* Sender, const std::string& Reason)>;
 
 class TQVXFileIndex : public TComponent, public TQVXKTContentPrefilter {
 public:
@@ -100,11 +114,17 @@ public:
   // Larger files are not indexed (and so always scanned).
   int64_t MaxFileSize() const { return FMaxFileSize; }  // 256 MiB
   void SetMaxFileSize(int64_t Value);
+  // The text model (platform/TextModel.h) whose folding Refresh indexes
+  // with; a name that is none raises EConvertError and changes nothing.
+  const std::string& TextModel() const { return FTextModel; }  // "UTF-8"
+  void SetTextModel(const std::string& Value);
 
   // ---- Public ----
 
   // On the calling thread, about ten times a second and once at the end.
   TQVXKTIndexProgressEvent OnRefreshProgress;
+  // On the calling thread, before the file is made anew.
+  TQVXKTIndexRebuildEvent OnRebuild;
 
   // Brings the index up to date with the files Search would test; answers
   // the last progress.
@@ -151,6 +171,7 @@ private:
   int32_t FReadThreads = 0;
   int32_t FRacyMargin = 2000;
   int64_t FMaxFileSize = int64_t(256) << 20;
+  std::string FTextModel = QVXKTUtf8TextModel;
   std::unique_ptr<TQVXKTIndexStore> FStore;
   void WaitForFiles();
 
@@ -158,7 +179,8 @@ private:
   int64_t FFilesVersion = 0;                                                    // the file's data_version then
   std::shared_future<std::shared_ptr<const TQVXKTIndexedFiles>> FPendingFiles;  // being read
   int64_t FPendingVersion = 0;
-  std::unique_ptr<TQVXKTTrigramQuery> FLastQuery;  // the last Begin's query and answer
+  std::unique_ptr<TQVXKTTrigramQuery> FLastQuery;  // the last Begin's query, folding and answer
+  TQVXKTIndexFolding FLastFolding{};
   std::shared_ptr<const TQVXKTContentCandidates> FLastCandidates;
   std::shared_ptr<TQVXKTIndexRecord> FRecord;  // between StartRecord and its end
 };

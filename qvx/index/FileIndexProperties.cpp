@@ -13,7 +13,8 @@ const TPropertyList& TQVXFileIndex::PublishedProperties() const {
         .Integer("BusyTimeout", &I::BusyTimeout, &I::SetBusyTimeout, 5000)
         .Integer("ReadThreads", &I::ReadThreads, &I::SetReadThreads, 0)
         .Integer("RacyMargin", &I::RacyMargin, &I::SetRacyMargin, 2000)
-        .Integer("MaxFileSize", &I::MaxFileSize, &I::SetMaxFileSize, int64_t(256) << 20);
+        .Integer("MaxFileSize", &I::MaxFileSize, &I::SetMaxFileSize, int64_t(256) << 20)
+        .String("TextModel", &I::TextModel, &I::SetTextModel);
     return L;
   }();
   return List;

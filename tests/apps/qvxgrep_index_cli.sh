@@ -94,6 +94,21 @@ t 0 'd/new.txt:a new dog' '' --index foreign.db --index-rebuild dog d
 "$QVXGREP" --help >help
 grep -qF -- '--index FILE' help || fail "--help does not mention --index"
 
+# An index of an older format (here one whose version field says so) is
+# made anew, with one line on standard error, and the output is the
+# search's; a second search says nothing. Through the index as it stands
+# too, since the old one cannot be read.
+if command -v sqlite3 >/dev/null; then
+  for how in "" --no-index-refresh; do
+    rm -f old.db
+    t 0 '' '' --index old.db --index-refresh-only d
+    sqlite3 old.db 'PRAGMA user_version = 2' || fail "sqlite3 could not rewrite the version field"
+    t 0 'd/new.txt:a new dog' '": made by an older version of qvxsearch (format 2); rebuilding it' --index old.db $how dog d
+    [ "$(wc -l <err)" = 1 ] || fail "the rebuild of an older index says more than one line: $(cat err)"
+    t 0 'd/new.txt:a new dog' '' --index old.db $how dog d
+  done
+fi
+
 # Two refreshes of one index at once: both succeed (one waits for the
 # other) or one says the index is busy; the index stays whole. A few rounds,
 # each making its index anew, since the moment the two meet varies (one

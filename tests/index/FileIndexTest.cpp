@@ -1,13 +1,17 @@
 // TQVXFileIndex: a search through the index gives exactly the events of a
-// scan, before and after the tree changes and before and after a refresh;
-// the index rules files out at all; its file is refused when foreign,
-// newer, damaged, busy or not writable.
+// scan, before and after the tree changes and before and after a refresh,
+// over ASCII, other scripts in either case and invalid UTF-8; every pair of
+// Unicode's simple case folding is found from either side; the index rules
+// files out at all, and only for the text model and encoding it was made
+// for; its file is refused when foreign, newer, damaged, busy or not
+// writable, and made anew when older.
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/index/FileIndex.h>
 #include <qvx/index/internal/IndexStore.h>
 #include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/platform/LongPath.h>
+#include <qvx/platform/Utf8.h>
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/QVXREFINELEX.h>
 
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,7 +37,27 @@ namespace {
 
 using testing::TTempTree;
 
-const char* const kWords[] = {"cat", "dog", "bird", "fish", "the", "Cat", "DOG", "x", "catfish", "\xE9t\xE9"};
+// Beyond ASCII: letters in both cases, one (KELVIN SIGN) that folds to
+// ASCII, a cut sequence and bytes no sequence begins with (which, first in
+// a file, make it look like UTF-16).
+const char* const kWords[] = {"cat",
+                              "dog",
+                              "bird",
+                              "fish",
+                              "the",
+                              "Cat",
+                              "DOG",
+                              "x",
+                              "catfish",
+                              "\xE9t\xE9",
+                              "\u00C4rger",
+                              "\u00E4RGER",
+                              "\u041C\u0418\u0420",
+                              "\u043C\u0438\u0440",
+                              "\u212Aelvin",
+                              "caf\xC3",
+                              "\xFF\xFE"
+                              "cat"};
 
 std::string Content(std::mt19937& Rng) {
   std::string S;
@@ -131,9 +156,26 @@ TQVXKTIndexProgress Refresh(TQVXFileIndex& Index, const std::string& Dirs) {
   return Index.Refresh(G);
 }
 
-const char* const kExpressions[] = {"cat",         "cat AND dog",           "cat OR bird", "NOT dog",         "c*t",
-                                    "\"the cat\"", "cat NEAR dog",          "fish",        "dog -cat",        "x",
-                                    "catf*h",      "(cat | fish) AND bird", "\xC9T\xC9",   "DOG AND NOT bird"};
+const char* const kExpressions[] = {"cat",
+                                    "cat AND dog",
+                                    "cat OR bird",
+                                    "NOT dog",
+                                    "c*t",
+                                    "\"the cat\"",
+                                    "cat NEAR dog",
+                                    "fish",
+                                    "dog -cat",
+                                    "x",
+                                    "catf*h",
+                                    "(cat | fish) AND bird",
+                                    "\xC9T\xC9",
+                                    "DOG AND NOT bird",
+                                    "\"\u00E4rger\"",
+                                    "\"\u041C\u0418\u0420\" AND cat",
+                                    "\"\u043C\u0438\u0440\" OR kelvin",
+                                    "\"\u00C4rg*\"",
+                                    "\"caf\xC3\"",
+                                    "\"\xFF\xFE\x63\x61t\" OR dog"};
 
 // Identical logs, and the index did rule files out.
 void ExpectSameAsScan(const std::string& Root, TQVXFileIndex& Index, const std::string& When) {
@@ -434,6 +476,96 @@ TEST(FileIndex, EveryByteValueIsFoundThroughTheIndexAsItself) {
   }
 }
 
+// The key a search of Expression under Kind, reading files as Encoding
+// says, gives its index.
+std::unique_ptr<TQVXKTContentKey> KeyFor(const std::string& Expression, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8,
+                                         const std::string& Encoding = "") {
+  TQVXRefine Compiler(nullptr);
+  auto Key = std::make_unique<TQVXKTContentKey>();
+  Key->Template = Expression;
+  Key->TextKind = Kind;
+  Key->Encoding = Encoding;
+  Key->ExpressionCompiles = Compiler.ParseTemplate(Expression);
+  EXPECT_TRUE(Key->ExpressionCompiles) << Expression;
+  Key->Code.AddSegment(*Compiler.Code());
+  return Key;
+}
+
+// Whether the candidates Index gives Key let Rel, in Dir, through; "all"
+// where every file is a candidate.
+std::string Passes(TQVXFileIndex& Index, const TQVXKTContentKey& Key, const std::string& Dir,
+                   const std::vector<std::string>& Rels) {
+  const auto Candidates = Index.Begin(Key);
+  if (!Candidates) return "all";
+  std::string Out;
+  for (const std::string& Rel : Rels) {
+    TSearchRec R;
+    EXPECT_TRUE(ReadEntryInfo(Dir, Rel, R)) << Rel;
+    if (Candidates->MayHold(Dir + "/" + Rel, R)) Out += (Out.empty() ? "" : " ") + Rel;
+  }
+  return Out;
+}
+
+// Each C and S pair of CaseFolding.txt, one side in one file and the other
+// in another (a batch of pairs to a file), is found through the index by a
+// term of either side, and a file of neither is ruled out: the index folds
+// both as one.
+TEST(FileIndex, EveryPairOfSimpleCaseFoldingIsFoundFromEitherSide) {
+  std::ifstream In(std::string(QVX_UNICODE_DATA) + "/CaseFolding.txt");
+  ASSERT_TRUE(In) << "CaseFolding.txt of " << QVX_UNICODE_DATA;
+  std::vector<std::pair<std::string, std::string>> Pairs;
+  for (std::string Line; std::getline(In, Line);) {
+    if (Line.empty() || Line[0] == '#') continue;
+    char Status = 0;
+    unsigned Code = 0, Folded = 0;
+    if (std::sscanf(Line.c_str(), "%x; %c; %x;", &Code, &Status, &Folded) != 3) continue;
+    if (Status != 'C' && Status != 'S') continue;
+    std::string A, B;
+    QVXKTAppendUtf8(A, Code);
+    QVXKTAppendUtf8(B, Folded);
+    Pairs.emplace_back(A, B);
+  }
+  ASSERT_GT(Pairs.size(), 1400U);
+  constexpr size_t Batches = 4;
+  TTempTree T;
+  const int64_t Old = ::time(nullptr) - 86400;
+  // Between two q, so that even a one-byte letter makes a trigram of each
+  // side of it.
+  auto Word = [](const std::string& Letter) { return "q" + Letter + "q"; };
+  std::vector<std::string> Rels;
+  for (size_t K = 0; K < Batches; ++K) {
+    std::string Upper, Lower;
+    for (size_t I = K; I < Pairs.size(); I += Batches) {
+      Upper += Word(Pairs[I].first) + "\n";
+      Lower += Word(Pairs[I].second) + "\n";
+    }
+    for (const auto& [Name, Text] : {std::pair{"from" + std::to_string(K), Upper}, {"to" + std::to_string(K), Lower}}) {
+      T.File("t/" + Name, Text);
+      Age(T, "t/" + Name, Old);
+      Rels.push_back(Name);
+    }
+  }
+  T.File("t/neither", "q1q q2q");
+  Age(T, "t/neither", Old);
+  Rels.push_back("neither");
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  ASSERT_EQ(Refresh(Index, T.Path("t")).ToRead, static_cast<int64_t>(Rels.size()));
+  for (size_t I = 0; I < Pairs.size(); ++I) {
+    const std::string Batch = std::to_string(I % Batches);
+    for (const std::string& Side : {Pairs[I].first, Pairs[I].second}) {
+      const TQVXKTQuotedTerm Expression = QVXKTQuoteTerm(Word(Side));
+      ASSERT_FALSE(Expression.Failed()) << I;
+      const std::string Got = Passes(Index, *KeyFor(Expression.Text), T.Path("t"), Rels);
+      // Other pairs of the batch may share a trigram: the two files must
+      // pass, the file of neither must not.
+      EXPECT_NE((" " + Got + " ").find(" from" + Batch + " "), std::string::npos) << Expression.Text << ": " << Got;
+      EXPECT_NE((" " + Got + " ").find(" to" + Batch + " "), std::string::npos) << Expression.Text << ": " << Got;
+      EXPECT_EQ(Got.find("neither"), std::string::npos) << Expression.Text << ": " << Got;
+    }
+  }
+}
+
 // The candidates themselves: what holds none of the terms is ruled out,
 // what changed or is racy or unknown is not.
 TEST(FileIndex, RulesOutOnlyFilesItTrusts) {
@@ -452,14 +584,6 @@ TEST(FileIndex, RulesOutOnlyFilesItTrusts) {
   Refresh(Index, T.Path("t"));
   EXPECT_EQ(Index.FileCount(), 3);
 
-  TQVXRefine Compiler(nullptr);
-  auto KeyFor = [&](const std::string& Expr) {
-    auto Key = std::make_unique<TQVXKTContentKey>();
-    Key->Template = Expr;
-    Key->ExpressionCompiles = Compiler.ParseTemplate(Expr);
-    Key->Code.AddSegment(*Compiler.Code());
-    return Key;
-  };
   auto Entry = [&](const std::string& Rel) {
     TSearchRec R;
     EXPECT_TRUE(ReadEntryInfo(T.Path("t"), Rel, R));
@@ -482,6 +606,73 @@ TEST(FileIndex, RulesOutOnlyFilesItTrusts) {
   // Terms too short to bound anything: every file is a candidate.
   EXPECT_EQ(Index.Begin(*KeyFor("ca OR dog")), nullptr);
   EXPECT_EQ(Index.Begin(*KeyFor("NOT cat")), nullptr);
+}
+
+// An index folded for one text model rules out for that model's searches
+// alone, and only for searches that read files as it did; a refresh for
+// another model reads every file anew. The single-byte folding is the old
+// one: a..z as A..Z and no byte beyond ASCII folded.
+TEST(FileIndex, AnIndexAnswersForTheTextModelAndEncodingItWasMadeFor) {
+  TTempTree T;
+  const int64_t Old = ::time(nullptr) - 86400;
+  T.File("t/a.txt", "der \u00C4rger");
+  T.File("t/b.txt", "a dog");
+  Age(T, "t/a.txt", Old);
+  Age(T, "t/b.txt", Old);
+  const std::string Dir = T.Path("t");
+  const std::vector<std::string> Both = {"a.txt", "b.txt"};
+  const TQVXKTTextKind Utf8 = TQVXKTTextKind::Utf8, SingleByte = TQVXKTTextKind::SingleByte;
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  EXPECT_THROW(Index.SetTextModel("no such model"), EConvertError);
+  EXPECT_EQ(Index.TextModel(), "UTF-8");
+
+  Index.SetTextModel("Latin-1");
+  EXPECT_EQ(Refresh(Index, Dir).ToRead, 2);
+  EXPECT_EQ(Passes(Index, *KeyFor("\"\u00C4rger\"", SingleByte), Dir, Both), "a.txt");
+  EXPECT_EQ(Passes(Index, *KeyFor("\"\u00E4rger\"", SingleByte), Dir, Both), "");
+  EXPECT_EQ(Passes(Index, *KeyFor("\"\u00E4rger\"", Utf8), Dir, Both), "all");
+
+  Index.SetTextModel("UTF-8");
+  EXPECT_EQ(Refresh(Index, Dir).ToRead, 2);
+  EXPECT_EQ(Refresh(Index, Dir).ToRead, 0);
+  EXPECT_EQ(Passes(Index, *KeyFor("\"\u00E4rger\"", Utf8), Dir, Both), "a.txt");
+  EXPECT_EQ(Passes(Index, *KeyFor("dog", Utf8), Dir, Both), "b.txt");
+  EXPECT_EQ(Passes(Index, *KeyFor("dog", SingleByte), Dir, Both), "all");
+  for (const char* Encoding : {"none", "auto", "latin1"})
+    EXPECT_EQ(Passes(Index, *KeyFor("dog", Utf8, Encoding), Dir, Both), "all") << Encoding;
+}
+
+// A file that begins with a byte-order mark of UTF-16 is a candidate of
+// every search (the index does not read it as the search does), yet known
+// to a refresh like any other; one with a mark of UTF-8 is indexed, mark
+// and all.
+TEST(FileIndex, AUtf16FileIsACandidateOfEverySearch) {
+  TTempTree T;
+  const int64_t Old = ::time(nullptr) - 86400;
+  const std::pair<const char*, std::string> Files[] = {
+      {"le.txt", std::string("\xFF\xFE"
+                             "c\0a\0t\0",
+                             8)},
+      {"be.txt", std::string("\xFE\xFF\0c\0a\0t", 8)},
+      {"mark8.txt",
+       "\xEF\xBB\xBF"
+       "cat"},
+      {"plain.txt", "a dog"},
+  };
+  std::vector<std::string> Rels;
+  for (const auto& [Name, Text] : Files) {
+    T.File(std::string("t/") + Name, Text);
+    Age(T, std::string("t/") + Name, Old);
+    Rels.push_back(Name);
+  }
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  EXPECT_EQ(Refresh(Index, T.Path("t")).ToRead, 4);
+  EXPECT_EQ(Refresh(Index, T.Path("t")).ToRead, 0);
+  EXPECT_EQ(Passes(Index, *KeyFor("cat"), T.Path("t"), Rels), "le.txt be.txt mark8.txt");
+  EXPECT_EQ(Passes(Index, *KeyFor("dog AND bird"), T.Path("t"), Rels), "le.txt be.txt");
+  EXPECT_EQ(Search(T.Path("t"), "cat", 1, false, &Index), Search(T.Path("t"), "cat", 1, false, nullptr));
 }
 
 void Sql(const std::string& File, const char* Statement) {
@@ -531,6 +722,49 @@ TEST(FileIndex, RefusesFilesThatAreNoIndexOfItsFormat) {
   Key.Code.AddSegment(*Compiler.Code());
   EXPECT_THROW(Index.Begin(Key), EQVXIndexError);
   EXPECT_FALSE(std::filesystem::exists(T.Path("missing.db")));
+}
+
+// An index of an older format is made anew when it is first opened, for
+// a refresh as for a search, with one word of why; never read.
+TEST(FileIndex, AnIndexOfAnOlderFormatIsMadeAnew) {
+  TTempTree T;
+  T.File("t/a.txt", "cat");
+  T.File("t/b.txt", "dog");
+  const int64_t Old = ::time(nullptr) - 86400;
+  Age(T, "t/a.txt", Old);
+  Age(T, "t/b.txt", Old);
+  const std::string File = T.Path("i.db");
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(File);
+  std::vector<std::string> Said;
+  Index.OnRebuild = [&](TObject*, const std::string& Reason) { Said.push_back(Reason); };
+  const std::string Word = "Index \"" + File + "\": made by an older version of qvxsearch (format 2); rebuilding it";
+  for (const bool BySearch : {false, true}) {
+    SCOPED_TRACE(BySearch ? "search" : "refresh");
+    Refresh(Index, T.Path("t"));
+    Index.Close();
+    // The old format's documents, as this version would never fold them.
+    Sql(File,
+        "PRAGMA user_version = 2; UPDATE meta SET value = 2 WHERE key = 'format';"
+        "UPDATE meta SET value = 'ascii' WHERE key = 'fold'");
+    Said.clear();
+    if (BySearch) {
+      EXPECT_EQ(Passes(Index, *KeyFor("cat"), T.Path("t"), {"a.txt", "b.txt"}), "a.txt b.txt");
+    } else {
+      EXPECT_EQ(Refresh(Index, T.Path("t")).ToRead, 2);
+      EXPECT_EQ(Passes(Index, *KeyFor("cat"), T.Path("t"), {"a.txt", "b.txt"}), "a.txt");
+    }
+    EXPECT_EQ(Said, std::vector<std::string>{Word});
+    Index.Close();
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(File.c_str(), &Db), SQLITE_OK);
+    sqlite3_stmt* S = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(Db, "PRAGMA user_version", -1, &S, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(S), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(S, 0), TQVXKTIndexStore::FormatVersion);
+    sqlite3_finalize(S);
+    sqlite3_close(Db);
+  }
 }
 
 // SQLite opens the index's path itself: a FIFO, a directory or a link to

@@ -1,6 +1,7 @@
-// The trigram prefilter: its trees for known expressions, its FTS5 form
-// against the plain evaluation, and, over generated expressions and texts,
-// never ruling out a text the engine's content test finds.
+// The trigram prefilter: its trees for known expressions under either
+// folding, its FTS5 form against the plain evaluation, the fast documents
+// against the plain trigram sets, and, over generated expressions and
+// texts, never ruling out a text the engine's content test finds.
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/index/internal/IndexStore.h>
@@ -22,12 +23,15 @@ namespace qvx {
 namespace {
 
 using TKind = TQVXKTTrigramQuery::TKind;
+constexpr TQVXKTIndexFolding kAscii = TQVXKTIndexFolding::Ascii;
+constexpr TQVXKTIndexFolding kSimple = TQVXKTIndexFolding::Simple;
 
-TQVXKTTrigramQuery QueryOf(const std::string& Expression, bool MatchCase = false) {
+TQVXKTTrigramQuery QueryOf(const std::string& Expression, bool MatchCase = false,
+                           TQVXKTIndexFolding Folding = kSimple) {
   TQVXRefine Refine(nullptr);
   Refine.SetMatchCase(MatchCase);
   EXPECT_TRUE(Refine.ParseTemplate(Expression)) << Expression;
-  return QVXKTTrigramQueryOf(*Refine.Code());
+  return QVXKTTrigramQueryOf(*Refine.Code(), Folding);
 }
 
 TQVXKTTrigramQuery Grams(std::vector<std::string> T) {
@@ -68,9 +72,38 @@ TEST(TrigramQuery, TreesOfKnownExpressions) {
       {"(cat OR dog) AND (cow OR pig)", Node(TKind::And, {Node(TKind::Or, {Grams({"CAT"}), Grams({"DOG"})}),
                                                           Node(TKind::Or, {Grams({"COW"}), Grams({"PIG"})})})},
   };
-  for (const auto& C : Cases) EXPECT_EQ(QueryOf(C.Expression), C.Want) << C.Expression;
+  // ASCII folds alike either way.
+  for (const TQVXKTIndexFolding Folding : {kAscii, kSimple})
+    for (const auto& C : Cases)
+      EXPECT_EQ(QueryOf(C.Expression, false, Folding), C.Want) << C.Expression << " " << int(Folding);
   // Match case changes nothing: the index holds folded bytes.
   EXPECT_EQ(QueryOf("Cat", true), Grams({"CAT"}));
+}
+
+// Beyond ASCII, Simple folds each character (to one of another length,
+// too), Ascii no byte.
+TEST(TrigramQuery, TreesBeyondAsciiFoldByCharacterOrNotAtAll) {
+  const struct {
+    const char* Term;
+    TQVXKTIndexFolding Folding;
+    TQVXKTTrigramQuery Want;
+  } Cases[] = {
+      {"\u00C4rger", kSimple, Grams({"GER", "RGE", "\xA4RG", "\xC3\xA4R"})},
+      {"\u00C4rger", kAscii, Grams({"GER", "RGE", "\x84RG", "\xC3\x84R"})},
+      {"\u00E4rger", kSimple, Grams({"GER", "RGE", "\xA4RG", "\xC3\xA4R"})},
+      // KELVIN SIGN folds to k: three bytes become one.
+      {"\u212Aat", kSimple, Grams({"KAT"})},
+      {"\u212Aat", kAscii, Grams({"\x84\xAA\x41", "\xAA\x41T", "\xE2\x84\xAA"})},
+      // Cyrillic capitals fold to small letters; invalid bytes stay.
+      {"\u041C\u0418\u0420", kSimple, Grams({"\xB8\xD1\x80", "\xBC\xD0\xB8", "\xD0\xB8\xD1", "\xD0\xBC\xD0"})},
+      {"\xFFx\xC3", kSimple, Grams({"\xFFX\xC3"})},
+      // The runs of a wildcard term fold as terms do.
+      {"\u00C4r*GER", kSimple, Grams({"GER", "\xC3\xA4R"})},
+  };
+  // As a phrase: a bare word takes no byte from 128 to 191 in every text
+  // model.
+  for (const auto& C : Cases)
+    EXPECT_EQ(QueryOf("\"" + std::string(C.Term) + "\"", false, C.Folding), C.Want) << C.Term << " " << int(C.Folding);
 }
 
 // Bad code bounds nothing it could be trusted for: it is refused with the
@@ -97,46 +130,76 @@ TEST(TrigramQuery, MatchTextQuotesEveryTrigram) {
 // ---------------------------------------------------------------------------
 // Generated expressions and texts.
 
-const char* const kLetters[] = {"a", "b", "c", "A", "B", "\xE9", "\xC9"};
+// What the generated words and texts are made of, for one folding: for
+// Ascii, ASCII and single bytes beyond it; for Simple, whole characters
+// with other cases (KELVIN SIGN among them), cut sequences and bytes no
+// sequence begins with, and the other cases to swap in.
+struct TAlphabet {
+  TQVXKTIndexFolding Folding;
+  std::vector<std::string> Letters;
+  std::vector<std::string> Fill;
+  std::vector<std::pair<std::string, std::string>> OtherCase;
+};
 
-std::string Word(std::mt19937& Rng, bool Wildcards) {
+const TAlphabet kAlphabets[] = {
+    {kAscii, {"a", "b", "c", "A", "B", "\xE9", "\xC9"}, {" ", "\n", "a", "B", "\xE9", "."}, {}},
+    {kSimple,
+     {"a", "b", "k", "A", "B", "\xC3\xA4", "\xC3\x84", "\xD0\xBA", "\xD0\x9A", "\xE2\x84\xAA", "\xFF"},
+     {" ", "\n", "a", "K", "\xC3\xA4", ".", "\xE2\x84", "\xC0", "\xE2\x80\x94"},
+     {{"\xC3\xA4", "\xC3\x84"},
+      {"\xC3\x84", "\xC3\xA4"},
+      {"\xD0\xBA", "\xD0\x9A"},
+      {"\xD0\x9A", "\xD0\xBA"},
+      {"k", "\xE2\x84\xAA"},
+      {"K", "\xE2\x84\xAA"},
+      {"\xE2\x84\xAA", "k"}}},
+};
+
+std::string Word(std::mt19937& Rng, const TAlphabet& A, bool Wildcards) {
   std::string W;
   const int N = 1 + static_cast<int>(Rng() % 5);
   for (int I = 0; I < N; ++I) {
     if (Wildcards && Rng() % 6 == 0)
       W += Rng() % 2 ? '*' : '?';
     else
-      W += kLetters[Rng() % std::size(kLetters)];
+      W += A.Letters[Rng() % A.Letters.size()];
   }
   return W;
 }
 
-std::string Expression(std::mt19937& Rng, int Depth) {
+std::string Expression(std::mt19937& Rng, const TAlphabet& A, int Depth) {
   if (Depth == 0 || Rng() % 3 == 0) {
-    if (Rng() % 5 == 0) return "\"" + Word(Rng, false) + " " + Word(Rng, false) + "\"";
-    return Word(Rng, true);
+    if (Rng() % 5 == 0) return "\"" + Word(Rng, A, false) + " " + Word(Rng, A, false) + "\"";
+    // A bare word takes no byte from 128 to 191 in every text model; a
+    // phrase of one word is the same term.
+    return A.Folding == kSimple ? "\"" + Word(Rng, A, true) + "\"" : Word(Rng, A, true);
   }
   const char* const Ops[] = {" AND ", " OR ", " NEAR ", " | ", " -"};
   switch (Rng() % 7) {
-    case 0: return "NOT " + Expression(Rng, Depth - 1);
-    case 1: return "(" + Expression(Rng, Depth - 1) + ")";
-    default: return Expression(Rng, Depth - 1) + Ops[Rng() % std::size(Ops)] + Expression(Rng, Depth - 1);
+    case 0: return "NOT " + Expression(Rng, A, Depth - 1);
+    case 1: return "(" + Expression(Rng, A, Depth - 1) + ")";
+    default: return Expression(Rng, A, Depth - 1) + Ops[Rng() % std::size(Ops)] + Expression(Rng, A, Depth - 1);
   }
 }
 
-std::string Text(std::mt19937& Rng, const std::vector<std::string>& Pieces) {
+// A piece with some of its letters in another case.
+std::string OtherCases(std::mt19937& Rng, const TAlphabet& A, std::string P) {
+  for (char& C : P)
+    if (Rng() % 3 == 0 && C >= 'A' && C <= 'z' && (C <= 'Z' || C >= 'a')) C ^= 0x20;
+  for (const auto& [From, To] : A.OtherCase)
+    for (size_t At = P.find(From); At != std::string::npos; At = P.find(From, At + 1))
+      if (Rng() % 2 == 0) P.replace(At, From.size(), To);
+  return P;
+}
+
+std::string Text(std::mt19937& Rng, const TAlphabet& A, const std::vector<std::string>& Pieces) {
   std::string T;
   const int N = static_cast<int>(Rng() % 8);
   for (int I = 0; I < N; ++I) {
-    if (!Pieces.empty() && Rng() % 2) {
-      std::string P = Pieces[Rng() % Pieces.size()];
-      for (char& C : P)
-        if (Rng() % 3 == 0 && C >= 'A' && C <= 'z' && (C <= 'Z' || C >= 'a')) C ^= 0x20;
-      T += P;
-    } else {
-      const char* const Fill[] = {" ", "\n", "a", "B", "\xE9", "."};
-      T += Rng() % 7 == 6 ? std::string(1, '\0') : std::string(Fill[Rng() % std::size(Fill)]);
-    }
+    if (!Pieces.empty() && Rng() % 2)
+      T += OtherCases(Rng, A, Pieces[Rng() % Pieces.size()]);
+    else
+      T += Rng() % 7 == 6 ? std::string(1, '\0') : A.Fill[Rng() % A.Fill.size()];
   }
   return T;
 }
@@ -163,9 +226,9 @@ struct TFtsTable {
               SQLITE_OK);
   }
   ~TFtsTable() { sqlite3_close(Db); }
-  void Add(int64_t Id, const std::string& Text) {
+  void Add(int64_t Id, const std::string& Text, TQVXKTIndexFolding Folding) {
     std::string Chars;
-    Builder.Build(Text, Chars);
+    Builder.Build(Text, Chars, Folding);
     sqlite3_stmt* S = nullptr;
     sqlite3_prepare_v2(Db, "INSERT INTO g(rowid, b) VALUES(?1, ?2)", -1, &S, nullptr);
     sqlite3_bind_int64(S, 1, Id);
@@ -191,12 +254,36 @@ struct TFtsTable {
 TEST(TrigramQuery, DocumentsHoldEachTrigramOfTheTextOnce) {
   std::mt19937 Rng(7);
   TQVXKTTrigramDocumentBuilder Builder;
-  for (int Round = 0; Round < 300; ++Round) {
+  // Characters that fold to others of the same length, a longer or a
+  // shorter one, or to ASCII; cut sequences; random bytes.
+  const char* const Pieces[] = {"a",
+                                "A",
+                                "b",
+                                "B",
+                                "\"",
+                                "" /* NUL */,
+                                " ",
+                                "\xC3\x84",
+                                "\xC3\xA4",
+                                "\xE2\x84\xAA",
+                                "\xC8\xBA",
+                                "\xD0\x9C",
+                                "\xF0\x90\x90\x80",
+                                "\xE2\x84"};
+  for (int Round = 0; Round < 600; ++Round) {
+    const TQVXKTIndexFolding Folding = Round % 2 ? kAscii : kSimple;
     std::string Text;
     const int N = static_cast<int>(Rng() % 200);
-    for (int I = 0; I < N; ++I) Text += static_cast<char>(Rng() % 4 == 0 ? Rng() % 256 : "aAbB\"\0 "[Rng() % 7]);
+    for (int I = 0; I < N; ++I) {
+      if (Rng() % 4 == 0) {
+        Text += static_cast<char>(Rng() % 256);
+      } else {
+        const char* P = Pieces[Rng() % std::size(Pieces)];
+        Text += *P == '\0' ? std::string(1, '\0') : std::string(P);
+      }
+    }
     std::string Document;
-    Builder.Build(Text, Document);
+    Builder.Build(Text, Document, Folding);
     std::unordered_multiset<std::string> Got;
     for (size_t At = 0; At < Document.size();) {
       // Each character is one byte below 0x80, else two (U+0080..U+0100).
@@ -210,7 +297,7 @@ TEST(TrigramQuery, DocumentsHoldEachTrigramOfTheTextOnce) {
       }
       Got.insert(Gram);
     }
-    const std::unordered_set<std::string> Want = QVXKTTextTrigrams(Text);
+    const std::unordered_set<std::string> Want = QVXKTTextTrigrams(Text, Folding);
     EXPECT_EQ(Got.size(), Want.size());
     EXPECT_EQ(std::unordered_set<std::string>(Got.begin(), Got.end()), Want);
   }
@@ -219,43 +306,46 @@ TEST(TrigramQuery, DocumentsHoldEachTrigramOfTheTextOnce) {
 // The engine is the judge: a text it finds must never be ruled out; and
 // FTS5 answers each tree exactly as the plain evaluation does.
 TEST(TrigramQuery, NeverRulesOutWhatTheEngineFinds) {
-  std::mt19937 Rng(20241223);
-  int Found = 0, RuledOut = 0;
-  for (int Round = 0; Round < 400; ++Round) {
-    const std::string Expr = Expression(Rng, 3);
-    const bool MatchCase = Rng() % 2;
-    TQVXRefine Refine(nullptr);
-    Refine.SetMatchCase(MatchCase);
-    if (!Refine.ParseTemplate(Expr)) continue;
-    const TSegment& Code = *Refine.Code();
-    const TQVXKTTrigramQuery Query = QVXKTTrigramQueryOf(Code);
-    // Pieces of the expression's own terms make hits likely.
-    std::vector<std::string> Pieces;
-    for (int32_t I = 0; I < Code.Count(); ++I) {
-      if (const auto* T = std::get_if<std::string>(Code.CodeAt(I))) Pieces.push_back(*T);
-    }
-    TFtsTable Fts;
-    std::set<int64_t> Want;
-    for (int K = 0; K < 12; ++K) {
-      const std::string T = Text(Rng, Pieces);
-      const bool Holds = QVXKTTrigramQueryHolds(Query, QVXKTTextTrigrams(T));
-      const bool WholeWords = Rng() % 3 == 0;
-      if (EngineFinds(Code, T, MatchCase, WholeWords)) {
-        ++Found;
-        ASSERT_TRUE(Holds) << "expression '" << Expr << "' match case " << MatchCase << " text '" << T << "'";
-      } else if (!Holds) {
-        ++RuledOut;
+  for (const TAlphabet& A : kAlphabets) {
+    SCOPED_TRACE("folding " + std::to_string(int(A.Folding)));
+    std::mt19937 Rng(20241223);
+    int Found = 0, RuledOut = 0;
+    for (int Round = 0; Round < 400; ++Round) {
+      const std::string Expr = Expression(Rng, A, 3);
+      const bool MatchCase = Rng() % 2;
+      TQVXRefine Refine(nullptr);
+      Refine.SetMatchCase(MatchCase);
+      if (!Refine.ParseTemplate(Expr)) continue;
+      const TSegment& Code = *Refine.Code();
+      const TQVXKTTrigramQuery Query = QVXKTTrigramQueryOf(Code, A.Folding);
+      // Pieces of the expression's own terms make hits likely.
+      std::vector<std::string> Pieces;
+      for (int32_t I = 0; I < Code.Count(); ++I) {
+        if (const auto* T = std::get_if<std::string>(Code.CodeAt(I))) Pieces.push_back(*T);
       }
-      Fts.Add(K + 1, T);
-      if (Holds) Want.insert(K + 1);
+      TFtsTable Fts;
+      std::set<int64_t> Want;
+      for (int K = 0; K < 12; ++K) {
+        const std::string T = Text(Rng, A, Pieces);
+        const bool Holds = QVXKTTrigramQueryHolds(Query, QVXKTTextTrigrams(T, A.Folding));
+        const bool WholeWords = Rng() % 3 == 0;
+        if (EngineFinds(Code, T, MatchCase, WholeWords)) {
+          ++Found;
+          ASSERT_TRUE(Holds) << "expression '" << Expr << "' match case " << MatchCase << " text '" << T << "'";
+        } else if (!Holds) {
+          ++RuledOut;
+        }
+        Fts.Add(K + 1, T, A.Folding);
+        if (Holds) Want.insert(K + 1);
+      }
+      if (Query.Kind != TKind::True) {
+        EXPECT_EQ(Fts.Match(QVXKTTrigramMatch(Query)), Want) << Expr;
+      }
     }
-    if (Query.Kind != TKind::True) {
-      EXPECT_EQ(Fts.Match(QVXKTTrigramMatch(Query)), Want) << Expr;
-    }
+    // The generator reaches both sides.
+    EXPECT_GT(Found, 200);
+    EXPECT_GT(RuledOut, 200);
   }
-  // The generator reaches both sides.
-  EXPECT_GT(Found, 200);
-  EXPECT_GT(RuledOut, 200);
 }
 
 }  // namespace

@@ -206,6 +206,25 @@ void TQVXKTStatement::Reset() {
 // ---------------------------------------------------------------------------
 // TQVXKTIndexStore
 
+namespace {
+
+const char* FoldingName(TQVXKTIndexFolding Folding) {
+  return Folding == TQVXKTIndexFolding::Simple ? "simple" : "ascii";
+}
+
+}  // namespace
+
+TQVXKTIndexFolding TQVXKTIndexStore::Folding() {
+  TQVXKTStatement S(FDb, FFileName, "SELECT value FROM meta WHERE key = 'fold'");
+  std::string Name;
+  if (S.Step()) Name = S.Blob(0);
+  S.Reset();
+  for (const TQVXKTIndexFolding F : {TQVXKTIndexFolding::Simple, TQVXKTIndexFolding::Ascii})
+    if (Name == FoldingName(F)) return F;
+  throw EQVXIndexError("Index \"" + FFileName + "\": the index folds text as \"" + Name +
+                       "\", which this version does not know; rebuild it");
+}
+
 TQVXKTIndexStore::TQVXKTIndexStore(const std::string& FileName, bool Write, int32_t BusyTimeout)
     : FFileName(FileName), FWrite(Write) {
   if (FileName.empty()) throw EQVXIndexError("No index file given");
@@ -359,8 +378,9 @@ void TQVXKTIndexStore::Check() {
     throw EQVXIndexError("Index \"" + FFileName + "\": written by a newer version (format " + std::to_string(Version) +
                          "; this one reads format " + std::to_string(FormatVersion) + ")");
   if (Version < FormatVersion)
-    throw EQVXIndexError("Index \"" + FFileName + "\": of an older format (" + std::to_string(Version) +
-                         "); rebuild it");
+    throw EQVXKTOlderIndex(
+        "Index \"" + FFileName + "\": made by an older version (format " + std::to_string(Version) + "); rebuild it",
+        Version);
 }
 
 void TQVXKTIndexStore::CreateLayout() {
@@ -389,7 +409,8 @@ void TQVXKTIndexStore::CreateLayout() {
         "CREATE VIRTUAL TABLE grams USING fts5(body, tokenize='qvxtrigram', content='', detail='none');");
     SetMeta("format", FormatVersion);
     SetMeta("dead", 0);
-    TQVXKTStatement(FDb, FFileName, "INSERT INTO meta(key, value) VALUES('characters', 'latin1'), ('fold', 'ascii')")
+    TQVXKTStatement(FDb, FFileName, "INSERT INTO meta(key, value) VALUES('characters', 'latin1'), ('fold', ?1)")
+        .BindText(1, FoldingName(TQVXKTIndexFolding::Simple))
         .Run();
     Exec(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
     Exec(("PRAGMA user_version = " + std::to_string(FormatVersion)).c_str());
@@ -411,8 +432,9 @@ TQVXKTIndexReading::TQVXKTIndexReading(TQVXKTIndexStore& Store) : FStore(Store) 
 TQVXKTIndexReading::~TQVXKTIndexReading() { Abandon(); }
 
 std::optional<std::unordered_set<int64_t>> TQVXKTIndexReading::Candidates(const TQVXKTTrigramQuery& Query) {
-  const std::string Match = QVXKTTrigramMatch(Query);
+  std::string Match = QVXKTTrigramMatch(Query);
   if (Match.empty()) return std::nullopt;
+  Match = "(" + Match + ") OR \"" + std::string(QVXKTAnyQueryDocument) + "\"";
   std::unordered_set<int64_t> Ids;
   TQVXKTStatement S(FStore.FDb, FStore.FFileName, "SELECT rowid FROM grams WHERE grams MATCH ?1");
   S.BindText(1, Match);
@@ -424,6 +446,8 @@ std::optional<std::unordered_set<int64_t>> TQVXKTIndexReading::Candidates(const 
   }
   return Ids;
 }
+
+TQVXKTIndexFolding TQVXKTIndexReading::Folding() { return FStore.Folding(); }
 
 void TQVXKTIndexReading::End() {
   FStore.Exec("COMMIT");
@@ -457,10 +481,15 @@ int64_t TQVXKTIndexRefresh::DeadRows() { return FStore.Meta("dead"); }
 
 void TQVXKTIndexRefresh::AddDeadRows(int64_t Count) { FStore.SetMeta("dead", FStore.Meta("dead") + Count); }
 
-void TQVXKTIndexRefresh::Clear() {
+void TQVXKTIndexRefresh::Clear(TQVXKTIndexFolding Folding) {
   FStore.Exec("DELETE FROM files; INSERT INTO grams(grams) VALUES('delete-all')");
   FStore.SetMeta("dead", 0);
+  TQVXKTStatement(FStore.FDb, FStore.FFileName, "INSERT OR REPLACE INTO meta(key, value) VALUES('fold', ?1)")
+      .BindText(1, FoldingName(Folding))
+      .Run();
 }
+
+TQVXKTIndexFolding TQVXKTIndexRefresh::Folding() { return FStore.Folding(); }
 
 int64_t TQVXKTIndexRefresh::Add(std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt,
                                 std::string_view Document) {

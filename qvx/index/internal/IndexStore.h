@@ -5,8 +5,9 @@
 // and TQVXKTIndexRefresh (one refresh, all or nothing).
 //
 //   meta(key, value)     "format" (the layout's version), "characters" and
-//                        "fold" (how bytes became index text), "dead" (rows
-//                        of grams no file owns any more)
+//                        "fold" (how bytes became index text: "latin1", and
+//                        "simple" or "ascii", TrigramQuery.h's foldings),
+//                        "dead" (rows of grams no file owns any more)
 //   files(id, path, size, mtime, ctime, inode, device, indexed_at)
 //                        one row per indexed file: its path as the walk
 //                        forms it (a blob: any bytes), its identity as the
@@ -25,14 +26,19 @@
 // PRAGMA application_id marks the file as this library's and user_version
 // holds the format, so that a foreign file, or one of a newer format, is
 // refused before anything is read or written; an older format is refused
-// too, with the advice to rebuild (no index is worth converting: it is
-// made again from the tree). The formats:
+// too, as EQVXKTOlderIndex, for the index to make anew (no index is worth
+// converting: it is made again from the tree). The formats:
 //
 //   1  meta, files and grams. grams began with FTS5's own trigram
 //      tokenizer over each file's folded text and moved, under the same
 //      number, to qvxtrigram over each file's set of trigrams.
 //   2  the snapshot table, and a files table that every transaction that
 //      changes it also writes to the snapshot.
+//   3  "fold" names the folding the documents were made with, "simple"
+//      (UTF-8 text, Unicode's simple case folding) or "ascii" (the only
+//      one before: a..z as A..Z), and a file whose content the index
+//      cannot read as the search does (UTF-16) has the one document that
+//      every query accepts (TrigramQuery.h).
 //
 // A contentless table cannot delete a row without the text it was made of
 // (SQLite 3.43 added contentless_delete; the platform's SQLite is older), so
@@ -62,16 +68,25 @@ struct sqlite3;
 namespace qvx {
 
 struct TQVXKTTrigramQuery;
+enum class TQVXKTIndexFolding : uint8_t;
 class TQVXKTStatement;
+
+// The file is an index of this library of an older format (Format).
+class EQVXKTOlderIndex : public EQVXIndexError {
+public:
+  EQVXKTOlderIndex(const std::string& Message, int64_t Format) : EQVXIndexError(Message), Format(Format) {}
+  int64_t Format;
+};
 
 class TQVXKTIndexStore {
 public:
-  static constexpr int64_t FormatVersion = 2;
+  static constexpr int64_t FormatVersion = 3;
   static constexpr int64_t ApplicationId = 0x51565849;  // "QVXI"
 
   // Opens FileName: for writing (created when missing, its layout made in
-  // an empty file) or for reading only (it must exist). Checks that it is
-  // an index of this format; raises otherwise.
+  // an empty file, folding as Simple) or for reading only (it must exist).
+  // Checks that it is an index of this format; raises otherwise
+  // (EQVXKTOlderIndex for one of an older format).
   TQVXKTIndexStore(const std::string& FileName, bool Write, int32_t BusyTimeout);
   ~TQVXKTIndexStore();
   TQVXKTIndexStore(const TQVXKTIndexStore&) = delete;
@@ -110,6 +125,9 @@ private:
   [[noreturn]] void Fail(int Code, const std::string& What) const;
   int64_t Meta(const char* Key);
   void SetMeta(const char* Key, int64_t Value);
+  // The folding the documents were made with; raises for a name it does
+  // not know.
+  TQVXKTIndexFolding Folding();
   void Check();
   void CreateLayout();
 
@@ -134,6 +152,9 @@ public:
   // candidate) when Query bounds nothing or FTS5 cannot take its MATCH text
   // (nested beyond FTS5's limit).
   std::optional<std::unordered_set<int64_t>> Candidates(const TQVXKTTrigramQuery& Query);
+  // The folding the documents were made with, as of this reading: a query
+  // folded otherwise says nothing about them.
+  TQVXKTIndexFolding Folding();
 
   void End();
   void Abandon() noexcept;
@@ -158,8 +179,11 @@ public:
   // Rows of grams no file owns (the store's header).
   int64_t DeadRows();
   void AddDeadRows(int64_t Count);
-  // Every file and every gram gone, no row dead.
-  void Clear();
+  // Every file and every gram gone, no row dead; the documents added after
+  // are folded as Folding says.
+  void Clear(TQVXKTIndexFolding Folding);
+  // The folding of the documents.
+  TQVXKTIndexFolding Folding();
 
   // The file's row and its document; answers its id.
   int64_t Add(std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt, std::string_view Document);

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <qvx/language/WildcardTerm.h>
+#include <qvx/platform/CaseFold.h>
+#include <qvx/platform/Utf8.h>
 #include <qvx/runtime/CodeFold.h>
 
 namespace qvx {
@@ -13,11 +15,10 @@ namespace {
 
 using TKind = TQVXKTTrigramQuery::TKind;
 
-void AddTrigramsOf(std::string_view Run, std::vector<std::string>& Out) {
+void AddTrigramsOf(std::string_view Unfolded, TQVXKTIndexFolding Folding, std::vector<std::string>& Out) {
+  const std::string Run = QVXKTIndexFoldText(Unfolded, Folding);
   for (size_t I = 0; I + 3 <= Run.size(); ++I) {
-    std::string T(3, '\0');
-    for (size_t K = 0; K < 3; ++K) T[K] = static_cast<char>(QVXKTIndexFold(static_cast<uint8_t>(Run[I + K])));
-    Out.push_back(std::move(T));
+    Out.emplace_back(Run.substr(I, 3));
   }
 }
 
@@ -31,16 +32,18 @@ TQVXKTTrigramQuery FromTrigrams(std::vector<std::string> Trigrams) {
   return Q;
 }
 
-TQVXKTTrigramQuery TermQuery(const std::string& Term) {
+// A wildcard's * and ? are ASCII, so they never stand inside a character:
+// the literal runs between them are whole characters, folded as any term.
+TQVXKTTrigramQuery TermQuery(const std::string& Term, TQVXKTIndexFolding Folding) {
   std::vector<std::string> Trigrams;
   if (!QVXKTIsWildcardTerm(Term)) {
-    AddTrigramsOf(Term, Trigrams);
+    AddTrigramsOf(Term, Folding, Trigrams);
   } else {
     size_t From = 0;
     while (From <= Term.size()) {
       size_t To = Term.find_first_of({QVXKT_WILDCARD_ANY, QVXKT_WILDCARD_ONE}, From);
       if (To == std::string::npos) To = Term.size();
-      AddTrigramsOf(std::string_view(Term).substr(From, To - From), Trigrams);
+      AddTrigramsOf(std::string_view(Term).substr(From, To - From), Folding, Trigrams);
       From = To + 1;
     }
   }
@@ -72,15 +75,22 @@ TQVXKTTrigramQuery Combine(TKind Kind, TQVXKTTrigramQuery A, TQVXKTTrigramQuery 
 
 }  // namespace
 
-TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code) {
+std::string QVXKTIndexFoldText(std::string_view Text, TQVXKTIndexFolding Folding) {
+  std::string Folded = Folding == TQVXKTIndexFolding::Simple ? QVXKTFoldText(Text) : std::string(Text);
+  for (char& C : Folded) C = static_cast<char>(QVXKTIndexFold(static_cast<uint8_t>(C)));
+  return Folded;
+}
+
+TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code, TQVXKTIndexFolding Folding) {
   struct TBounds {
-    TQVXKTTrigramQuery Term(int32_t, const std::string& Text) { return TermQuery(Text); }
+    TQVXKTIndexFolding Folding;
+    TQVXKTTrigramQuery Term(int32_t, const std::string& Text) { return TermQuery(Text, Folding); }
     TQVXKTTrigramQuery Binary(int32_t, int32_t Opcode, TQVXKTTrigramQuery Left, TQVXKTTrigramQuery Right) {
       return Combine(Opcode == QVX_OP_OR ? TKind::Or : TKind::And, std::move(Left), std::move(Right));
     }
     TQVXKTTrigramQuery Not(int32_t, TQVXKTTrigramQuery) { return {}; }
   };
-  std::optional<TQVXKTTrigramQuery> Whole = QVXKTFoldCode(Code, TBounds{});
+  std::optional<TQVXKTTrigramQuery> Whole = QVXKTFoldCode(Code, TBounds{Folding});
   return Whole ? std::move(*Whole) : TQVXKTTrigramQuery();
 }
 
@@ -101,18 +111,47 @@ void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out) {
 
 TQVXKTTrigramDocumentBuilder::TQVXKTTrigramDocumentBuilder() : FSeen(size_t(1) << 18) {}
 
-void TQVXKTTrigramDocumentBuilder::Build(std::string_view Bytes, std::string& Out) {
-  if (Bytes.size() < 3) return;
+// Count bytes are in Window so far; from the third on, each new trigram is
+// noted once.
+inline void TQVXKTTrigramDocumentBuilder::Take(uint32_t& Window, size_t& Count, uint8_t Byte) {
+  Window = (Window << 8 | QVXKTIndexFold(Byte)) & 0xFFFFFF;
+  if (++Count < 3) return;
+  uint64_t& Word = FSeen[Window >> 6];
+  const uint64_t Bit = uint64_t(1) << (Window & 63);
+  if ((Word & Bit) != 0) return;
+  Word |= Bit;
+  FList.push_back(Window);
+}
+
+void TQVXKTTrigramDocumentBuilder::Build(std::string_view Bytes, std::string& Out, TQVXKTIndexFolding Folding) {
+  // Folding may lengthen a text: two bytes may fold to a trigram.
+  if (Bytes.size() < (Folding == TQVXKTIndexFolding::Ascii ? 3 : 2)) return;
   const auto* B = reinterpret_cast<const uint8_t*>(Bytes.data());
-  uint32_t T = uint32_t(QVXKTIndexFold(B[0])) << 8 | QVXKTIndexFold(B[1]);
+  uint32_t T = 0;
+  size_t Count = 0;
   FList.clear();
-  for (size_t I = 2; I < Bytes.size(); ++I) {
-    T = (T << 8 | QVXKTIndexFold(B[I])) & 0xFFFFFF;
-    uint64_t& Word = FSeen[T >> 6];
-    const uint64_t Bit = uint64_t(1) << (T & 63);
-    if ((Word & Bit) != 0) continue;
-    Word |= Bit;
-    FList.push_back(T);
+  if (Folding == TQVXKTIndexFolding::Ascii) {
+    for (size_t I = 0; I < Bytes.size(); ++I) Take(T, Count, B[I]);
+  } else {
+    // ASCII folds as Ascii does; a character beyond it is decoded, and
+    // only one that folds to another is written anew.
+    std::string Folded;
+    for (size_t I = 0; I < Bytes.size();) {
+      if (B[I] < 0x80) {
+        Take(T, Count, B[I++]);
+        continue;
+      }
+      const TQVXKTUtf8Char C = QVXKTDecodeUtf8(B + I, Bytes.size() - I);
+      const char32_t F = C.Valid ? QVXKTFoldChar(C.Code) : C.Code;
+      if (F == C.Code) {
+        for (int K = 0; K < C.Length; ++K) Take(T, Count, B[I + static_cast<size_t>(K)]);
+      } else {
+        Folded.clear();
+        QVXKTAppendUtf8(Folded, F);
+        for (const char Byte : Folded) Take(T, Count, static_cast<uint8_t>(Byte));
+      }
+      I += static_cast<size_t>(C.Length);
+    }
   }
   Out.reserve(Out.size() + FList.size() * 6);
   for (const uint32_t G : FList) {
@@ -122,9 +161,9 @@ void TQVXKTTrigramDocumentBuilder::Build(std::string_view Bytes, std::string& Ou
   }
 }
 
-std::unordered_set<std::string> QVXKTTextTrigrams(std::string_view Text) {
+std::unordered_set<std::string> QVXKTTextTrigrams(std::string_view Text, TQVXKTIndexFolding Folding) {
   std::vector<std::string> All;
-  AddTrigramsOf(Text, All);
+  AddTrigramsOf(Text, Folding, All);
   return {All.begin(), All.end()};
 }
 

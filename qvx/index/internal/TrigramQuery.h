@@ -12,12 +12,31 @@
 //   without a term satisfies it), and neither does the empty code;
 // - the whole-word option is not looked at (a whole-word hit is a hit).
 //
-// Bytes are compared folded, a..z as A..Z and every other byte as itself,
-// in the text and in the terms alike. The engine's content test compares
-// its terms (upper-cased, with match case off) with the text's bytes exactly
-// except that a..z in the text may count as A..Z, so two bytes it takes as
-// equal are always equal folded: a folded index answers for match-case
-// searches and case-insensitive ones alike.
+// Text is folded before its trigrams are taken, as the index was made to
+// fold it (TQVXKTIndexFolding, recorded in its file): the terms of the code
+// and the files' texts alike.
+//
+// - Ascii, for the single-byte text models: each byte alone, a..z as A..Z
+//   and every other byte as itself. The engine's content test there
+//   compares its terms (upper-cased, with match case off) with the text's
+//   bytes exactly except that a..z in the text may count as A..Z, so two
+//   bytes it takes as equal are always equal folded. Bytes from 128 up are
+//   not folded: the text's are not upper-cased by the test either, so an
+//   upper-cased term's national letter only ever meets itself.
+// - Simple, for UTF-8: each character by Unicode's simple case folding
+//   (platform/CaseFold.h), invalid bytes as themselves, then each byte as
+//   Ascii folds it (which, with no A..Z left, changes nothing but the
+//   spelling). Under UTF-8 a hit begins and ends at characters' edges and
+//   compares character by character under that folding (or exactly, which
+//   implies it), and a strict decoding of the span of a hit reads the same
+//   characters as the decoding of the whole text does there, so the folded
+//   term is a run of the folded text and its trigrams are among the text's.
+//
+// Either way a folded index answers for match-case searches and
+// case-insensitive ones alike; but the one folding is no bound for the
+// other's searches (an Ascii index knows nothing of "Ä" for "ä", a Simple
+// one folds within characters a single-byte hit may cut), so an index
+// answers only for the text kind its folding is for.
 //
 // For the index, bytes are mapped one to one onto characters, so that any
 // file, valid UTF-8 or not, is indexed whole: byte b (after folding)
@@ -41,6 +60,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <qvx/platform/TextModel.h>
 #include <qvx/runtime/Segment.h>
 
 namespace qvx {
@@ -59,31 +79,55 @@ struct TQVXKTTrigramQuery {
   bool operator==(const TQVXKTTrigramQuery&) const = default;
 };
 
+// How an index folds text before it takes trigrams (see above).
+enum class TQVXKTIndexFolding : uint8_t { Ascii, Simple };
+
+// The folding whose index answers for searches of text kind Kind.
+constexpr TQVXKTIndexFolding QVXKTIndexFoldingFor(TQVXKTTextKind Kind) {
+  return Kind == TQVXKTTextKind::Utf8 ? TQVXKTIndexFolding::Simple : TQVXKTIndexFolding::Ascii;
+}
+
 // The byte folded: a..z as A..Z.
 constexpr uint8_t QVXKTIndexFold(uint8_t B) { return B >= 'a' && B <= 'z' ? static_cast<uint8_t>(B - 32) : B; }
 
-// The tree for Code; True for code that bounds nothing. Code that is not
-// well formed raises ECodeError (runtime/CodeFold.h).
-TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code);
+// Text folded as Folding says, byte by byte as the trigrams take it.
+std::string QVXKTIndexFoldText(std::string_view Text, TQVXKTIndexFolding Folding);
 
-// Bytes folded and mapped to the index's characters, appended to Out.
+// The tree for Code, folded as Folding says; True for code that bounds
+// nothing. Code that is not well formed raises ECodeError
+// (runtime/CodeFold.h).
+TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code, TQVXKTIndexFolding Folding = TQVXKTIndexFolding::Simple);
+
+// Folded bytes (a..z folded once more as A..Z) mapped to the index's
+// characters, appended to Out.
 void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out);
+
+// The document of a file the index cannot read as its search does
+// (IndexText.h): one token (U+0101 three times, which no folded byte maps
+// to) that every query of the store also accepts (IndexStore.h), so that
+// the file stays a candidate of every search while its identity, and so
+// the refresh's knowing it unchanged, is kept like any other file's.
+inline constexpr std::string_view QVXKTAnyQueryDocument = "\xC4\x81\xC4\x81\xC4\x81";
 
 // Builds index documents; one per thread, since it keeps a 2 MiB table of
 // the trigrams seen.
 class TQVXKTTrigramDocumentBuilder {
 public:
   TQVXKTTrigramDocumentBuilder();
-  // The document of Bytes, appended to Out.
-  void Build(std::string_view Bytes, std::string& Out);
+  // The document of Bytes folded as Folding says, appended to Out.
+  void Build(std::string_view Bytes, std::string& Out, TQVXKTIndexFolding Folding = TQVXKTIndexFolding::Simple);
 
 private:
+  void Take(uint32_t& Window, size_t& Count, uint8_t Byte);
+
   std::vector<uint64_t> FSeen;  // a bit per trigram, cleared after each document
   std::vector<uint32_t> FList;
 };
 
-// The distinct folded trigrams of Text.
-std::unordered_set<std::string> QVXKTTextTrigrams(std::string_view Text);
+// The distinct trigrams of Text folded as Folding says: plainly, for the
+// tests, by QVXKTIndexFoldText.
+std::unordered_set<std::string> QVXKTTextTrigrams(std::string_view Text,
+                                                  TQVXKTIndexFolding Folding = TQVXKTIndexFolding::Simple);
 
 // Whether a text with the trigram set Trigrams (QVXKTTextTrigrams) satisfies
 // Query.
