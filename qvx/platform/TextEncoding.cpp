@@ -81,7 +81,7 @@ bool IsStateful(const std::string& Label) {
 
 bool IsLatin1(const std::string& Squeezed) {
   return Squeezed == "LATIN1" || Squeezed == "ISO88591" || Squeezed == "L1" || Squeezed == "ISO885911987" ||
-         Squeezed == "CP819" || Squeezed == "IBM819" || Squeezed == "ISOIR100" || Squeezed == "ISO8859-1";
+         Squeezed == "CP819" || Squeezed == "IBM819" || Squeezed == "ISOIR100";
 }
 
 // A byte-order mark at the start of Head; Raw when there is none.
