@@ -34,6 +34,7 @@
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/StreamRange.h>
 #include <qvx/platform/Strings.h>
+#include <qvx/platform/TextEncoding.h>
 #include <qvx/platform/TextModel.h>
 #include <qvx/platform/Thread.h>
 #include <qvx/platform/TickCount.h>

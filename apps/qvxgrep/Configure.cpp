@@ -35,6 +35,7 @@ void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool
   if (Wanted("ignore")) Search.SetIgnoreFiles(O.Ignore);
   if (Wanted("hidden")) Search.SetSkipHidden(!O.Hidden);
   if (Wanted("binary")) Search.SetSkipBinaryFiles(!O.Binary);
+  if (Wanted("encoding")) Search.SetEncoding(O.Encoding);
   if (Wanted("min-size")) Search.SetMinSize(O.MinSize);
   if (Wanted("max-size")) Search.SetMaxSize(O.MaxSize);
   if (Wanted("attr"))

@@ -1,5 +1,6 @@
 #include "FileSearch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <qvx/platform/FileStream.h>
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/InputCopy.h>
+#include <qvx/platform/TextEncoding.h>
 
 #include "ExitStatus.h"
 #include "FoundFileOutput.h"
@@ -174,8 +176,12 @@ private:
   bool PrepareOutput() {
     const qvx::TQVXRefine& Refine = *FSearch.Refine();
     const FoundFileSettings Settings{
-        FReport, FLine, FExpression, FReport.PerLine ? FAnyTerm : FExpression,
-        MatchSettings{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()}};
+        FReport,
+        FLine,
+        FExpression,
+        FReport.PerLine ? FAnyTerm : FExpression,
+        MatchSettings{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()},
+        FSearch.Encoding()};
     try {
       FFiles.emplace(Settings);
     } catch (const std::exception& E) {
@@ -298,18 +304,45 @@ private:
       }
       try {
         Content = qvx::QVXKTOpenInput(Fd, Path.empty() ? "standard input" : Path);
+        FCopied = Content.get();
+        Decode(*Content, Entry.Name);
       } catch (const std::exception& E) {
         Error = qvx::QVXKTFileError(qvx::TQVXKTFileErrorKind::CannotRead, Entry.Name, E.what());
+        FCopied = nullptr;
       }
       if (!Path.empty()) ::close(Fd);
-      FCopied = Content.get();
       return FCopied;
     };
     struct Restore {
       qvx::TStream*& Copied;
-      ~Restore() { Copied = nullptr; }
-    } Done{FCopied};
+      std::unique_ptr<qvx::TQVXKTFileContent>& Text;
+      std::string& Bytes;
+      ~Restore() {
+        Copied = nullptr;
+        Text.reset();
+        Bytes.clear();
+      }
+    } Done{FCopied, FCopiedText, FCopiedBytes};
     FSearch.SearchStream(Entry);
+  }
+
+  // A copy whose head asks for decoding (a byte-order mark, --encoding) is
+  // read into memory and searched as the UTF-8 text it decodes to, as a
+  // file is (qvx/lines/LineQuery.h), hits mapped back to its own bytes.
+  void Decode(qvx::TStream& Copy, const std::string& Name) {
+    std::string Head(qvx::QVXKTEncodingHead, '\0');
+    Copy.SetPosition(0);
+    Head.resize(static_cast<size_t>(std::max<int64_t>(Copy.Read(Head.data(), static_cast<int64_t>(Head.size())), 0)));
+    Copy.SetPosition(0);
+    if (qvx::QVXKTChooseEncoding(Head.data(), Head.size(), FSearch.Encoding()).Kind == qvx::TQVXKTEncodingKind::Raw)
+      return;
+    FCopiedBytes.resize(static_cast<size_t>(Copy.Size()));
+    Copy.ReadBuffer(FCopiedBytes.data(), static_cast<int64_t>(FCopiedBytes.size()));
+    Copy.SetPosition(0);
+    FCopiedText =
+        std::make_unique<qvx::TQVXKTFileContent>(Name, FCopiedBytes.data(), static_cast<int64_t>(FCopiedBytes.size()),
+                                                 qvx::TQVXKTFileContent::ReadWhole, FSearch.Encoding());
+    FCopied = &FCopiedText->Stream();
   }
 
   void ExecuteWalk() {
@@ -354,6 +387,10 @@ private:
     }
     RenderedFile R;
     R.File = FFiles->Prepare(Rec, Content);
+    if (Content != nullptr && FCopiedText) {
+      R.File->Decoded = FCopiedText.get();
+      R.File->Encoding = FCopiedText->Encoding();
+    }
     Deliver(std::move(R));
   }
 
@@ -442,8 +479,11 @@ private:
       FPassed;           // what the content threads made of the files they tested, if anything
   bool FGroups = false;  // a group of context lines was printed
 
-  // What SearchCopied's entry was read into, while the component searches it.
+  // What SearchCopied's entry was read into, while the component searches
+  // it: the copy, or the text it decodes to (FCopiedText, over FCopiedBytes).
   qvx::TStream* FCopied = nullptr;
+  std::string FCopiedBytes;
+  std::unique_ptr<qvx::TQVXKTFileContent> FCopiedText;
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "FoundFileOutput.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <qvx/language/WrittenTerms.h>
 #include <qvx/lines/LineHits.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileTime.h>
+#include <qvx/platform/TextModel.h>
 
 #include "Printer.h"
 
@@ -85,8 +87,10 @@ std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec,
 
 void FoundFiles::ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const {
   if (F.Content == nullptr) {
-    F.Own = std::make_unique<qvx::TQVXKTFileContent>(F.Rec.Dir + F.Rec.FileName, Bytes, Size);
+    F.Own = std::make_unique<qvx::TQVXKTFileContent>(F.Rec.Dir + F.Rec.FileName, Bytes, Size,
+                                                     qvx::TQVXKTFileContent::ReadWhole, FSettings.Encoding);
     F.Content = &F.Own->Stream();
+    F.Encoding = F.Own->Encoding();
   }
   F.Text = FQuery->Search(*F.Content);
 }
@@ -98,7 +102,9 @@ bool FoundFiles::Write(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Group
     WriteJson(F, Emit);
     return false;
   }
-  std::string Line = FormatEntry(F.Rec, R.Fields, false);
+  qvx::TQVXKTFileRecord Rec = F.Rec;
+  Rec.Encoding = EncodingShown(F, false);
+  std::string Line = FormatEntry(Rec, R.Fields, false);
   if (R.Null) Line.back() = '\0';
   Emit(Line);
   return false;
@@ -182,7 +188,10 @@ void FoundFiles::Locate(FoundFile& F) const {
     for (qvx::TQVXKTLocatedHit& H : qvx::QVXKTLocateHits(*F.Content, T.Hits)) {
       if (T.Verdicts && !T.Verdicts->Holds(H.Hit.Line)) continue;
       const size_t Term = H.Hit.Term;
-      F.Located->push_back({FTermNames.size() == T.Detail.size() ? FTermNames[Term] : T.Detail[Term].Term, H.Hit.Offset,
+      // An offset in the file's own bytes, where an editor finds it; the text is the decoded one.
+      const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded;
+      const int64_t Offset = Map != nullptr ? Map->SourceOffset(H.Hit.Offset) : H.Hit.Offset;
+      F.Located->push_back({FTermNames.size() == T.Detail.size() ? FTermNames[Term] : T.Detail[Term].Term, Offset,
                             H.Hit.Line, H.Hit.Column, std::move(H.Text)});
     }
   } catch (const std::exception& E) {
@@ -202,11 +211,25 @@ void FoundFiles::Keep(FoundFile& F) const {
 // with --per-line those of the lines that hold.
 void FoundFiles::WriteJson(FoundFile& F, const LineFormat::EmitFn& Emit) const {
   qvx::TQVXKTFileRecord Rec = F.Rec;
+  Rec.Encoding = EncodingShown(F, true);
   TakeExactTimes(Rec);
   if (!F.Located) Locate(F);
   std::string Line = FormatEntry(Rec, FSettings.Report.Fields, true, *F.Located);
   if (FSettings.Report.Null) Line.back() = '\0';
   Emit(Line);
+}
+
+// What the file was read as, for its "encoding" field: always where the
+// field is asked for, the file's head looked at where it was not read
+// again; in JSON's default fields, only where it is news (an --encoding
+// given, or a byte-order mark), so that other objects keep their shape.
+std::string FoundFiles::EncodingShown(FoundFile& F, bool Json) const {
+  const std::vector<EntryField>& Fields = FSettings.Report.Fields;
+  if (std::find(Fields.begin(), Fields.end(), EntryField::Encoding) == Fields.end()) return {};
+  if (F.Encoding.empty() && F.Content == nullptr && !F.Rec.FileName.empty())
+    F.Encoding = qvx::TQVXKTFileContent::EncodingOf(F.Rec.Dir + F.Rec.FileName, FSettings.Encoding);
+  if (Json && FSettings.Encoding.empty() && F.Encoding == qvx::QVXKTUtf8TextModel) return {};
+  return F.Encoding;
 }
 
 }  // namespace qvxgrep

@@ -54,7 +54,11 @@ struct FoundFile {
   std::unique_ptr<qvx::TQVXKTFileContent> Own;
   qvx::TStream* Content = nullptr;
   qvx::TQVXKTTextHits Text;
-  bool Read = false;                             // Content and Text hold the second reading
+  bool Read = false;     // Content and Text hold the second reading
+  std::string Encoding;  // what the second reading read the file as
+  // Where Content is a copy's decoded text (standard input with a
+  // byte-order mark): its map back to the copy's bytes.
+  const qvx::TQVXKTFileContent* Decoded = nullptr;
   std::optional<std::vector<EntryHit>> Located;  // --json: the hits as placed, once placed
 };
 
@@ -78,6 +82,7 @@ struct FoundFileSettings {
   std::string Expression;     // the search's, as given
   std::string HitExpression;  // whose detail gives the hits: Expression, or with --per-line any of its terms
   MatchSettings Match;        // the options (its Expression unused)
+  std::string Encoding;       // what files are read as (qvx/platform/TextEncoding.h)
 };
 
 class FoundFiles {
@@ -124,6 +129,7 @@ private:
   void Locate(FoundFile& F) const;
   bool WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
   void WriteJson(FoundFile& F, const LineFormat::EmitFn& Emit) const;
+  std::string EncodingShown(FoundFile& F, bool Json) const;
 
   FoundFileSettings FSettings;
   bool FReads = false;

@@ -13,6 +13,7 @@
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Exceptions.h>
+#include <qvx/platform/TextEncoding.h>
 
 #include "Printer.h"
 
@@ -368,6 +369,27 @@ std::vector<OptionDef> MakeOptionTable() {
        .Switch = &GrepOptions::Binary,
        .SwitchTo = false,
        .Setting = "binary"},
+      {.Long = "encoding",
+       .ValueName = "LABEL",
+       .Section = S::FileSearch,
+       .Help = "read every file as LABEL, a label iconv knows (latin1, windows-1252, koi8-r, shift_jis, gb18030, "
+               "utf-16le, ...), decoded to UTF-8 before it is searched; a byte-order mark of UTF-8 or UTF-16 "
+               "still wins. auto: per file, a byte-order mark, else UTF-8 where the first 64 KiB are valid UTF-8, "
+               "else the detector's guess from them, else Latin-1. none: the bytes as they are, marks too. "
+               "Without it, a file with a byte-order mark is decoded and any other searched as it is",
+       .FileSearchOnly = true,
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             try {
+               qvx::QVXKTCheckEncoding(V);
+             } catch (const std::exception&) {
+               return "unknown " + Name + " label '" + V +
+                      "': expected a label iconv knows (utf-8, utf-16le, latin1, "
+                      "windows-1252, koi8-r, shift_jis, gb18030, ...), auto or none";
+             }
+             O.Encoding = V;
+             return std::string();
+           }},
       {.Long = "min-size",
        .ValueName = "N",
        .Section = S::FileSearch,

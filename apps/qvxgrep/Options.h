@@ -97,7 +97,8 @@ struct GrepOptions {
   // rg's defaults: ignore files honoured, binary files skipped, hidden
   // files searched (as grep searches them), no depth limit.
   bool Ignore = true;
-  bool Binary = false;  // --binary: search binary files too
+  bool Binary = false;   // --binary: search binary files too
+  std::string Encoding;  // --encoding: what files are read as (qvx/platform/TextEncoding.h)
   bool Hidden = true;
   int32_t MaxDepth = -1;
   int64_t MinSize = 0, MaxSize = 0;

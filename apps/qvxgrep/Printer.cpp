@@ -154,6 +154,7 @@ constexpr FieldInfo Fields[] = {
     {EntryField::Created, "created", qvx::srsCreateDate},
     {EntryField::Accessed, "accessed", qvx::srsLastAccessDate},
     {EntryField::Modified, "modified", qvx::srsLastModifiedDate},
+    {EntryField::Encoding, "encoding", qvx::srsFilename},
 };
 
 const FieldInfo& InfoOf(EntryField Field) { return Fields[static_cast<size_t>(Field)]; }
@@ -174,6 +175,7 @@ std::string FieldValue(const qvx::TQVXKTFileRecord& Rec, EntryField Field, bool 
     case EntryField::Name: return Json ? JsonText(Rec.FileName) : Rec.FileName;
     case EntryField::Attr: return Json ? JsonText(Rec.AttributeText) : Rec.AttributeText;
     case EntryField::Size: return std::to_string(Rec.Size);
+    case EntryField::Encoding: return Json ? JsonText(Rec.Encoding) : Rec.Encoding;
     // Every field is named here (no default), so that a field added to
     // EntryField and the table above is a warning until it is written.
     case EntryField::Created:
@@ -264,6 +266,7 @@ std::string FormatEntry(const qvx::TQVXKTFileRecord& Rec, const std::vector<Entr
   if (Json) {
     Out += "{\"path\":" + JsonText(Rec.Dir + Rec.FileName);
     for (EntryField F : Fields) {
+      if (F == EntryField::Encoding && Rec.Encoding.empty()) continue;
       Out += ",\"";
       Out += EntryFieldName(F);
       Out += "\":";

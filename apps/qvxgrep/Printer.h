@@ -49,9 +49,11 @@ std::string FormatCode(const qvx::TSegment& Code);
 
 // The fields of a found entry that --fields and --json can show, in the
 // order --json shows them when no list is given.
-enum class EntryField { Dir, Name, Attr, Size, Created, Accessed, Modified };
+// Encoding is what the content was read as (the record's, which qvxgrep
+// fills in; JSON leaves it out while it is empty).
+enum class EntryField { Dir, Name, Attr, Size, Created, Accessed, Modified, Encoding };
 
-// "dir", "name", "attr", "size", "created", "accessed", "modified".
+// "dir", "name", "attr", "size", "created", "accessed", "modified", "encoding".
 std::string_view EntryFieldName(EntryField Field);
 std::optional<EntryField> EntryFieldNamed(std::string_view Name);
 // Every field, in the order above.

@@ -10,6 +10,7 @@
 #include <qvx/platform/Application.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/MessageDialog.h>
+#include <qvx/platform/TextEncoding.h>
 
 #include <sys/stat.h>
 
@@ -40,6 +41,7 @@ public:
     if (FMethod == nullptr && !Expression.empty()) FTester = std::make_unique<TQVXKTContentTester>(*Refine, Expression);
     if (FTester) FTester->SetMemoryLimit(QVXKTContentMemoryLimit(1));
     if (FTester) FTester->SetSkipBinary(SkipBinary);
+    if (FTester) FTester->SetEncoding(Grep->FEncoding);
     if (FTester) FTester->SetPrefilter(Grep->FIndex);
   }
 
@@ -84,7 +86,10 @@ public:
     } else if (FNamed && FMethod == nullptr) {
       // Its own tester: neither the binary test nor the index is the
       // business of a file named explicitly.
-      if (!FNamedTester) FNamedTester = std::make_unique<TQVXKTContentTester>(*FRefine, FExpression);
+      if (!FNamedTester) {
+        FNamedTester = std::make_unique<TQVXKTContentTester>(*FRefine, FExpression);
+        FNamedTester->SetEncoding(FGrep->FEncoding);
+      }
       bool GivenUp = false;
       Passed = TestHere(*FNamedTester, TQVXKTFilePlace{Path}, Error, FGrep->CancelTest(), GivenUp);
       if (GivenUp || !Alive()) return false;
@@ -316,6 +321,11 @@ void TQVXSearchFileGrep::SetMaxDepth(int32_t Value) {
   if (Value < QVXKTNoDepthLimit)
     throw EConvertError("MaxDepth must be -1 (no limit) or a number of levels, not " + std::to_string(Value));
   FMaxDepth = Value;
+}
+
+void TQVXSearchFileGrep::SetEncoding(const std::string& Value) {
+  QVXKTCheckEncoding(Value);
+  FEncoding = Value;
 }
 
 void TQVXSearchFileGrep::SetContentThreads(int32_t Value) {

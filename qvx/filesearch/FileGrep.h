@@ -198,6 +198,15 @@ public:
   // never affected.
   bool SkipBinaryFiles() const { return FSkipBinaryFiles; }  // false
   void SetSkipBinaryFiles(bool Value) { FSkipBinaryFiles = Value; }
+  // What the content test reads files as (qvx/platform/TextEncoding.h):
+  // "" (the default) the bytes as they are, but for a file with a
+  // byte-order mark of UTF-8 or UTF-16, which is decoded; "none" the bytes
+  // as they are, always; "auto" a mark, else UTF-8, else the detector's
+  // guess; or a label iconv knows, for every file without a mark. The
+  // binary test applies to the decoded text. A value that is none of these
+  // raises EConvertError and changes nothing.
+  const std::string& Encoding() const { return FEncoding; }  // ""
+  void SetEncoding(const std::string& Value);
 
   // SearchString (inherited accessors) is the inner refine's Template. A
   // value that does not compile is refused: SearchString keeps its value,
@@ -343,6 +352,7 @@ private:
   bool FIgnoreFiles = false;
   int32_t FMaxDepth = QVXKTNoDepthLimit;
   bool FSkipBinaryFiles = false;
+  std::string FEncoding;
   TQVXSSearchThread* FThread = nullptr;           // not owned: it frees itself
   TQVXRefine* FRefine = nullptr;                  // owned (also as a child component)
   TQVXKTWalkMethod* FWalkMethod = nullptr;        // not owned

@@ -52,6 +52,7 @@ const TPropertyList& TQVXSearchFileGrep::PublishedProperties() const {
         .Boolean("IgnoreFiles", &G::IgnoreFiles, &G::SetIgnoreFiles, false)
         .Integer("MaxDepth", &G::MaxDepth, &G::SetMaxDepth, QVXKTNoDepthLimit)
         .Boolean("SkipBinaryFiles", &G::SkipBinaryFiles, &G::SetSkipBinaryFiles, false)
+        .String("Encoding", &G::Encoding, &G::SetEncoding)
         .Event("OnFinished")
         .Event("OnCancel")
         .Event("OnFound")

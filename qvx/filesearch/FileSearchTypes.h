@@ -51,6 +51,9 @@ struct TQVXKTFileRecord {
   TDateTime CreateDate = 0;         // local time, two-second resolution; 0 when not expressible
   TDateTime LastAccessDate = 0;
   TDateTime LastModifiedDate = 0;
+  // What the content was read as (qvx/platform/TextEncoding.h), where the
+  // application learnt it and fills it in; the search leaves it empty.
+  std::string Encoding;
 
   void Clear() { *this = TQVXKTFileRecord(); }
 };

@@ -1,6 +1,7 @@
 #include "LineQuery.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +16,35 @@
 
 namespace qvx {
 
-TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes, int64_t ByteCount, int64_t Bound) {
+void TQVXKTFileContent::TakeText(const char* Bytes, int64_t Size, const std::string& Encoding) {
+  FChoice = QVXKTChooseEncoding(Bytes, static_cast<size_t>(Size), Encoding);
+  if (FChoice.Kind != TQVXKTEncodingKind::Raw) {
+    FDecoded = std::make_unique<TQVXKTDecodedText>(Bytes, static_cast<size_t>(Size), FChoice);
+    Bytes = FDecoded->Data();
+    Size = FDecoded->Size();
+  }
+  FStream = std::make_unique<TReadOnlyMemoryStream>(Bytes, Size);
+}
+
+std::string TQVXKTFileContent::EncodingOf(const std::string& Path, const std::string& Encoding) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0) return {};
+  std::string Head(QVXKTEncodingHead, '\0');
+  size_t Got = 0;
+  while (Got < Head.size()) {
+    const ssize_t N = ::read(Fd, Head.data() + Got, Head.size() - Got);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Got += static_cast<size_t>(N);
+  }
+  ::close(Fd);
+  return QVXKTChooseEncoding(Head.data(), Got, Encoding).Name;
+}
+
+TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes, int64_t ByteCount, int64_t Bound,
+                                     const std::string& Encoding) {
   if (Bytes != nullptr) {
-    FStream = std::make_unique<TReadOnlyMemoryStream>(Bytes, ByteCount);
+    TakeText(Bytes, ByteCount, Encoding);
     return;
   }
   // Opened as a file stream, for its words when the file cannot be opened,
@@ -28,7 +55,20 @@ TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes,
   if (Fd < 0) throw Exception("cannot read \"" + Path + "\": " + std::strerror(errno));
   FStream = std::make_unique<TDescriptorStream>(Fd, true, Path);
   const int64_t Size = FStream->Size();
-  if (Size > Bound) return;
+  if (Size > Bound) {
+    if (Encoding == QVXKTRawEncoding) return;
+    // Text to decode is read whole, however large: the head decides.
+    std::string Head(QVXKTEncodingHead, '\0');
+    Head.resize(
+        static_cast<size_t>(std::max<int64_t>(FStream->Read(Head.data(), static_cast<int64_t>(Head.size())), 0)));
+    FStream->SetPosition(0);
+    FChoice = QVXKTChooseEncoding(Head.data(), Head.size(), Encoding);
+    if (FChoice.Kind == TQVXKTEncodingKind::Raw) return;
+    FBytes.resize(static_cast<size_t>(Size));
+    FStream->ReadBuffer(FBytes.data(), Size);
+    TakeText(FBytes.data(), Size, Encoding);
+    return;
+  }
   // A file shorter than it was a moment ago is an error, not fewer lines.
   FBytes.resize(static_cast<size_t>(std::max<int64_t>(Size, 0)));
   FStream->ReadBuffer(FBytes.data(), static_cast<int64_t>(FBytes.size()));
@@ -55,7 +95,7 @@ TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes,
         QVXKTCopyInput(static_cast<TDescriptorStream&>(*FStream).Handle(), "\"" + Path + "\"", QVXKTTemporaryFolder());
     return;
   }
-  FStream = std::make_unique<TReadOnlyMemoryStream>(FBytes.data(), static_cast<int64_t>(FBytes.size()));
+  TakeText(FBytes.data(), static_cast<int64_t>(FBytes.size()), Encoding);
 }
 
 TQVXKTLineQuery::TQVXKTLineQuery(const TSegment& HitCode, const TSegment& LineCode, bool PerLine,

@@ -14,6 +14,14 @@
 // content test reads it for the answer; one that yields more than
 // ReadWhole is copied as standard input is (qvx/platform/InputCopy.h).
 //
+// It is also where a found file's bytes become UTF-8 text: Encoding (an
+// encoding setting, qvx/platform/TextEncoding.h) decides from the file's
+// head whether they are searched as they are or decoded, and a file to
+// decode is read whole whatever its size. Hits are then offsets in the
+// text; SourceOffset takes one back to the file's own bytes, where an
+// editor finds it. This is the one way to open a file's content as UTF-8
+// text with its offset map.
+//
 // A query changes nothing once made, so several threads may search with
 // one at once.
 #pragma once
@@ -28,6 +36,7 @@
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/lines/LineHits.h>
 #include <qvx/platform/Stream.h>
+#include <qvx/platform/TextEncoding.h>
 #include <qvx/runtime/Segment.h>
 
 namespace qvx {
@@ -57,12 +66,25 @@ public:
   // must be read and cannot be opened or read. Bound stands for ReadWhole,
   // the most read into memory.
   explicit TQVXKTFileContent(const std::string& Path, const char* Bytes = nullptr, int64_t Size = 0,
-                             int64_t Bound = ReadWhole);
+                             int64_t Bound = ReadWhole, const std::string& Encoding = {});
+  // The text: the file's bytes, or what they decode to.
   TStream& Stream() { return *FStream; }
+  // What the text was read as: "UTF-8", "UTF-16LE", a label...; empty for
+  // the bytes as they are under "none" (TQVXKTEncodingChoice::Name).
+  const std::string& Encoding() const { return FChoice.Name; }
+  // What the file at Path would be read as under Encoding, from its head
+  // alone; empty when it cannot be read.
+  static std::string EncodingOf(const std::string& Path, const std::string& Encoding);
+  // The offset in the file of the character at Offset in the text.
+  int64_t SourceOffset(int64_t Offset) const { return FDecoded ? FDecoded->SourceOffset(Offset) : Offset; }
 
 private:
+  void TakeText(const char* Bytes, int64_t Size, const std::string& Encoding);
+
   std::string FBytes;  // the file's content, when read whole
   std::unique_ptr<TStream> FStream;
+  TQVXKTEncodingChoice FChoice;
+  std::unique_ptr<TQVXKTDecodedText> FDecoded;  // where the text is not the bytes themselves
 };
 
 class TQVXKTLineQuery {

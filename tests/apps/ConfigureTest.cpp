@@ -64,6 +64,8 @@ TEST(ConfigureSearchTest, EveryOptionReachesTheComponent) {
                          "--threaded",
                          "--fields",
                          "name,size",
+                         "--encoding",
+                         "koi8-r",
                          "x OR y",
                          "d1",
                          "d2"}),
@@ -86,6 +88,7 @@ TEST(ConfigureSearchTest, EveryOptionReachesTheComponent) {
   EXPECT_TRUE(S.Refine()->WholeWordsOnly());
   EXPECT_EQ(S.Refine()->NearestLength(), 7);
   EXPECT_TRUE(S.ThreadedSearch());
+  EXPECT_EQ(S.Encoding(), "koi8-r");
   EXPECT_EQ(S.ResultValues(), (TQVXKTResults{qvx::srsDir, qvx::srsFilename, qvx::srsSize}));
 }
 

@@ -102,6 +102,8 @@ TEST(OptionsTest, ExcludingGlobsAndDepth) {
   EXPECT_EQ(Only.Options.Masks, "*");
   EXPECT_FALSE(Only.Options.GlobsGiven);
   EXPECT_EQ(ParseCommandLine({"e"}).Options.MaxDepth, -1);
+  for (const char* Label : {"auto", "none", "latin1", "UTF-16LE", "shift_jis"})
+    EXPECT_EQ(ParseCommandLine({"--encoding", Label, "e"}).Options.Encoding, Label);
   EXPECT_EQ(ParseCommandLine({"--max-depth=0", "e"}).Options.MaxDepth, 0);
   // As many exclusions as masks, and no more.
   std::string Many;
@@ -278,6 +280,7 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"-L", "--per-line", "e"}, "options --per-line and -L cannot be used together yet"},
       // The output flags' values.
       {{"--color=maybe", "e"}, "invalid --color value 'maybe': expected never, always or auto"},
+      {{"--encoding", "nosuch", "e"}, "unknown --encoding label 'nosuch'"},
       {{"--color", "--colour=sometimes", "e"}, "invalid --colour value 'sometimes'"},
       {{"-A", "-1", "e"}, "invalid -A value '-1': expected a number of lines"},
       {{"-C", "x", "e"}, "invalid -C value 'x'"},

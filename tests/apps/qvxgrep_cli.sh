@@ -745,5 +745,47 @@ if [ -w /dev/full ]; then
   fi
 fi
 
+# Files in other encodings: a byte-order mark decodes a file, --encoding
+# decides for the rest, the lines shown are UTF-8 and offsets are the file's.
+enc="$tmp/enc"
+mkdir -p "$enc/labels"
+printf 'the fox\nÄrger über мир\n' >"$enc/orig.txt"
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$enc/orig.txt"; } >"$enc/le.txt"
+{ printf '\xfe\xff'; iconv -f UTF-8 -t UTF-16BE "$enc/orig.txt"; } >"$enc/be.txt"
+{ printf '\xef\xbb\xbf'; cat "$enc/orig.txt"; } >"$enc/bom.txt"
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$enc/orig.txt"; printf 'x'; } >"$enc/odd.txt"
+{ printf '\xff\xfe\x00\xd8'; printf 'fox\n' | iconv -f UTF-8 -t UTF-16LE; } >"$enc/lone.txt"
+t 2 '' "unknown --encoding label 'nosuch'" --encoding nosuch fox "$enc"
+t 0 '2:Ärger über мир' '' -n -s -F 'Ärger' "$enc/le.txt"
+t 0 '2:Ärger über мир' '' -n -s -F 'мир' "$enc/be.txt"
+t 0 '1:the fox' '' -n -s -F 'the' "$enc/bom.txt"
+t 0 '2:Ärger über мир' '' -n -s -F 'мир' "$enc/odd.txt"
+t 0 '1:�fox' '' -n -s fox "$enc/lone.txt"
+t 1 '' '' --encoding none -s fox "$enc/le.txt"
+# Standard input too.
+run "$enc/be.txt" 0 '2:Ärger über мир' '' -n -s -F 'мир' -
+run "$enc/le.txt" 0 '~"encoding":"UTF-16LE","hits":[{"term":"fox","offset":10,' '' --json -s fox -
+run "$enc/le.txt" 1 '' '' --encoding none -s fox -
+# "the fox\n" is 8 characters: "fox" of line 1 at byte 2 + 2*4, "über" at 2 + 2*14.
+t 0 '~"encoding":"UTF-16LE","hits":[{"term":"fox","offset":10,"line":1,"column":5,"text":"fox"}' '' \
+  --json -s -F fox "$enc/le.txt"
+t 0 '~"hits":[{"term":"über","offset":30,"line":2,"column":8,"text":"über"}' '' --json -s -F 'über' "$enc/be.txt"
+t 0 '~"term":"fox","offset":7,' '' --json -s fox "$enc/bom.txt"
+t 0 "be.txt	UTF-16BE" '' --fields name,encoding -s fox "$enc/be.txt"
+for label in latin1 koi8-r shift_jis gb18030; do
+  case $label in
+    latin1) word='über' ;;
+    koi8-r) word='мир' ;;
+    shift_jis) word='日本語' ;;
+    gb18030) word='汉字' ;;
+  esac
+  printf 'first line\nthe %s here\nlast\n' "$word" >"$enc/labels/$label.utf8"
+  iconv -f UTF-8 -t "$label" "$enc/labels/$label.utf8" >"$enc/labels/$label.txt"
+  t 0 "2:the $word here" '' -n --encoding "$label" -s -F "$word" "$enc/labels/$label.txt"
+done
+t 0 "koi8-r.txt	KOI8-R" '' --fields name,encoding --encoding auto -s here "$enc/labels/koi8-r.txt"
+t 0 "le.txt	UTF-16LE" '' --fields name,encoding --encoding auto -s fox "$enc/le.txt"
+t 0 "orig.txt	UTF-8" '' --fields name,encoding --encoding auto -s fox "$enc/orig.txt"
+
 echo "$cases cases, $failures failed"
 [ "$failures" = 0 ]

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 
 namespace qvx {
 namespace {
+
+using namespace std::string_literals;
 
 // Expression compiled with the default options.
 struct TCompiled {
@@ -99,6 +103,57 @@ TEST(LineQueryTest, OpeningAFoundFile) {
       EXPECT_NE(std::string(E.what()).find(Name), std::string::npos) << E.what();
     }
   }
+}
+
+// A found file in UTF-16 (by its mark, or by the setting) is searched as
+// UTF-8 text: its lines are the decoded text's, and each hit maps back to
+// the byte where the file holds it; alike read by path, read whole past
+// the bound, or from the bytes the content test had.
+TEST(LineQueryTest, AFileInUtf16IsSearchedDecodedAndItsHitsMapToItsBytes) {
+  testing::TTempTree Tree{"qvx-linequery-"};
+  // "one fox\nzwei fox\n" with a lone high surrogate before the second fox.
+  const std::string Le = "\xFF\xFEo\0n\0e\0 \0f\0o\0x\0\n\0\x00\xD8z\0w\0e\0i\0 \0f\0o\0x\0\n\0"s;
+  std::string Be = "\xFE\xFF"s;
+  for (size_t I = 2; I + 1 < Le.size(); I += 2) Be += std::string{Le[I + 1], Le[I]};
+  Tree.File("le.txt", Le);
+  Tree.File("be.txt", Be);
+  Tree.File("odd.txt", Le + "x");  // an odd byte at the end
+  Tree.File("nomark.txt", Le.substr(2));
+  const TCompiled Code("fox");
+  struct Case {
+    std::string Name, Encoding;
+    int64_t Bound;
+    bool Passed;
+  };
+  for (const Case& C : std::vector<Case>{{"le.txt", "", TQVXKTFileContent::ReadWhole, false},
+                                         {"be.txt", "", TQVXKTFileContent::ReadWhole, false},
+                                         {"le.txt", "", 4, false},
+                                         {"le.txt", "latin1", TQVXKTFileContent::ReadWhole, true},
+                                         {"odd.txt", "auto", TQVXKTFileContent::ReadWhole, false},
+                                         {"nomark.txt", "utf-16le", 4, false}}) {
+    const std::string Bytes = [&] {
+      std::ifstream In(Tree.Path(C.Name), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(In), {});
+    }();
+    TQVXKTFileContent Content(Tree.Path(C.Name), C.Passed ? Bytes.data() : nullptr,
+                              C.Passed ? static_cast<int64_t>(Bytes.size()) : 0, C.Bound, C.Encoding);
+    EXPECT_EQ(Content.Encoding(), C.Name == "be.txt" ? "UTF-16BE" : "UTF-16LE") << C.Name;
+    const TQVXKTTextHits Found = TQVXKTLineQuery(Code.Code(), Code.Code(), false, {}).Search(Content.Stream());
+    std::vector<int64_t> InFile;
+    for (const TQVXKTLineHit& H : Found.Hits) InFile.push_back(Content.SourceOffset(H.Offset));
+    const int64_t Mark = C.Name == "nomark.txt" ? 0 : 2;
+    EXPECT_EQ(InFile, (std::vector<int64_t>{Mark + 8, Mark + 28})) << C.Name << " " << C.Encoding;
+    const std::vector<TQVXKTLocatedHit> Placed = QVXKTLocateHits(Content.Stream(), Found.Hits);
+    ASSERT_EQ(Placed.size(), 2u) << C.Name;
+    EXPECT_EQ(Placed[1].Hit.Line, 2);
+    EXPECT_EQ(Placed[1].Text, "fox");
+  }
+  // "none" leaves the bytes as they are: no fox in UTF-16.
+  TQVXKTFileContent Raw(Tree.Path("le.txt"), nullptr, 0, TQVXKTFileContent::ReadWhole, "none");
+  EXPECT_TRUE(TQVXKTLineQuery(Code.Code(), Code.Code(), false, {}).Search(Raw.Stream()).Hits.empty());
+  EXPECT_EQ(Raw.Stream().Size(), static_cast<int64_t>(Le.size()));
+  EXPECT_EQ(TQVXKTFileContent::EncodingOf(Tree.Path("be.txt"), ""), "UTF-16BE");
+  EXPECT_EQ(TQVXKTFileContent::EncodingOf(Tree.Path("nomark.txt"), ""), "UTF-8");
 }
 
 // A pseudo-file reports a size of 0 whatever it holds: it is read to its

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ using K = TQVXKTFileErrorKind;
 
 const char* const kNotRegular = "Not a regular file";
 const char* const kShrank = "The file shrank while it was read";
+
+static_assert(QVXKTBinaryBlock == QVXKTEncodingHead, "the binary test's block is the head an encoding is chosen on");
 
 // A buffer larger than this is let go before the next file, so that one
 // huge file does not keep its memory for the rest of the search.
@@ -136,6 +139,7 @@ bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePl
 bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path,
                                      TQVXKTFileError& Error) {
   TCloser Closer{Fd};
+  FDecoded.reset();
   if (Key.Code.Count() == 0) return false;
 
   TQVXRefineExecuter Executer;
@@ -160,23 +164,42 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     return false;
   };
 
-  if (Size > FMemoryLimit) {
-    if (FSkipBinary) {
-      // The first block on its own, the stream then reading from the start.
-      std::unique_ptr<char[]> Block(new char[QVXKTBinaryBlock]);
-      int64_t Got = 0;
-      while (Got < static_cast<int64_t>(QVXKTBinaryBlock)) {
-        const ssize_t N = ::pread(Fd, Block.get() + Got, QVXKTBinaryBlock - static_cast<size_t>(Got), Got);
-        if (N < 0 && errno == EINTR) continue;
-        if (N < 0) {
-          Error = QVXKTFileError(K::CannotRead, Path, errno);
-          return false;
-        }
-        if (N == 0) break;
-        Got += N;
+  // "none" never looks at the bytes for an encoding; anything else decides
+  // from the file's head.
+  const bool MayDecode = Key.Encoding != QVXKTRawEncoding;
+  // The choice depends on the head alone (the first QVXKTEncodingHead bytes,
+  // which are also the binary test's block), so it is made once.
+  std::optional<TQVXKTEncodingChoice> Chosen;
+  auto Choose = [&Key, MayDecode, &Chosen](const char* Head, int64_t Length) -> const TQVXKTEncodingChoice& {
+    if (!Chosen)
+      Chosen =
+          MayDecode ? QVXKTChooseEncoding(Head, static_cast<size_t>(Length), Key.Encoding) : TQVXKTEncodingChoice{};
+    return *Chosen;
+  };
+
+  bool Whole = Size <= FMemoryLimit;
+  if (!Whole && (FSkipBinary || MayDecode)) {
+    // The first block on its own, the stream then reading from the start.
+    std::unique_ptr<char[]> Block(new char[QVXKTBinaryBlock]);
+    int64_t Got = 0;
+    while (Got < static_cast<int64_t>(QVXKTBinaryBlock)) {
+      const ssize_t N = ::pread(Fd, Block.get() + Got, QVXKTBinaryBlock - static_cast<size_t>(Got), Got);
+      if (N < 0 && errno == EINTR) continue;
+      if (N < 0) {
+        Error = QVXKTFileError(K::CannotRead, Path, errno);
+        return false;
       }
-      if (QVXKTLooksBinary(Block.get(), static_cast<size_t>(Got))) return false;
+      if (N == 0) break;
+      Got += N;
     }
+    // A file to decode is read whole below, however large.
+    const TQVXKTEncodingChoice& Choice = Choose(Block.get(), Got);
+    const bool Decoded = Choice.Kind != TQVXKTEncodingKind::Raw;
+    if (FSkipBinary && !QVXKTZeroBytesAreText(Choice) && QVXKTLooksBinary(Block.get(), static_cast<size_t>(Got)))
+      return false;
+    Whole = Decoded;
+  }
+  if (!Whole) {
     TDescriptorStream Stream(Fd, true, Path);
     Closer.Fd = -1;
     const bool Passed = Run(Stream);
@@ -204,7 +227,10 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   const int64_t First = FSkipBinary ? std::min<int64_t>(Want, QVXKTBinaryBlock) : Want;
   int64_t Length = ReadUpTo(Fd, FBuffer.get(), First);
   if (Length >= 0 && FSkipBinary) {
-    if (QVXKTLooksBinary(FBuffer.get(), static_cast<size_t>(Length))) return false;
+    // Text where zero bytes are usual is judged once decoded, below.
+    if (!QVXKTZeroBytesAreText(Choose(FBuffer.get(), Length)) &&
+        QVXKTLooksBinary(FBuffer.get(), static_cast<size_t>(Length)))
+      return false;
     if (Length == First && Want > First) {
       const int64_t Rest = ReadUpTo(Fd, FBuffer.get() + First, Want - First);
       Length = Rest < 0 ? -1 : First + Rest;
@@ -243,7 +269,17 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   }
   ::close(Fd);
   Closer.Fd = -1;
-  TReadOnlyMemoryStream Stream(FBuffer.get(), Length);
+  const TQVXKTEncodingChoice Choice = Choose(FBuffer.get(), Length);
+  const char* Text = FBuffer.get();
+  int64_t TextSize = Length;
+  if (Choice.Kind != TQVXKTEncodingKind::Raw) {
+    FDecoded = std::make_unique<TQVXKTDecodedText>(FBuffer.get(), static_cast<size_t>(Length), Choice);
+    Text = FDecoded->Data();
+    TextSize = FDecoded->Size();
+    if (FSkipBinary && QVXKTLooksBinary(Text, static_cast<size_t>(std::min<int64_t>(TextSize, QVXKTBinaryBlock))))
+      return false;
+  }
+  TReadOnlyMemoryStream Stream(Text, TextSize);
   const bool Result = Run(Stream);
   if (Result && !Error.Failed()) {
     FPassedBytes = FBuffer.get();
@@ -260,7 +296,7 @@ TQVXKTContentTester::TQVXKTContentTester(TQVXRefine& Refine, std::string Express
 
 void TQVXKTContentTester::Refresh() {
   const bool Recompile = !FCompiled || FRefine.MatchCase() != FKey->MatchCase || FRefine.Template() != FKey->Template;
-  if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly &&
+  if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly && FEncoding == FKey->Encoding &&
       FRefine.NearestLength() == FKey->NearestLength && FRefine.MaxHits() == FKey->MaxHits)
     return;
   auto Key = std::make_shared<TQVXKTContentKey>();
@@ -282,6 +318,7 @@ void TQVXKTContentTester::Refresh() {
   Key->WholeWordsOnly = FRefine.WholeWordsOnly();
   Key->NearestLength = FRefine.NearestLength();
   Key->MaxHits = FRefine.MaxHits();
+  Key->Encoding = FEncoding;
   FKey = std::move(Key);
   ++FGeneration;
 }
@@ -296,6 +333,7 @@ std::shared_ptr<const TQVXKTContentKey> TQVXKTContentTester::PredictKey() const 
     Key->WholeWordsOnly = FRefine.WholeWordsOnly();
     Key->NearestLength = FRefine.NearestLength();
     Key->MaxHits = FRefine.MaxHits();
+    Key->Encoding = FEncoding;
     CompileKey(Compiler, FExpression, *Key);
     if (FPrefilter != nullptr && Key->ExpressionCompiles) Key->Candidates = FPrefilter->Begin(*Key);
     return Key;

@@ -43,9 +43,16 @@
 // shrank, or was replaced, in between) fails the test with a reason; one
 // that grew is searched as far as the walk saw it.
 //
+// Encodings: the key's Encoding decides from the file's first bytes
+// (qvx/platform/TextEncoding.h) whether it is searched as it is or decoded
+// to UTF-8 first; a file to decode is read whole into memory, whatever its
+// size, since its text must be at hand to be searched.
+//
 // Binary files: with SetSkipBinary, a file whose first block (the first
 // QVXKTBinaryBlock bytes, FileFilters.h) holds a NUL byte fails the test
-// without an error and without anything beyond that block being read.
+// without an error and without anything beyond that block being read. For
+// a file that is decoded the block is the decoded text's: UTF-16 is full of
+// zero bytes and is text all the same.
 //
 // One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
@@ -59,6 +66,7 @@
 #include <qvx/filesearch/FileSearchError.h>
 #include <qvx/runtime/Segment.h>
 #include <qvx/filesearch/ContentKey.h>
+#include <qvx/platform/TextEncoding.h>
 
 namespace qvx {
 
@@ -99,7 +107,8 @@ public:
   void SetSkipBinary(bool Value) { FSkipBinary = Value; }
 
   // After a Test that passed with the whole file read into memory, its
-  // bytes as searched, valid until the next Test; nullptr after any other.
+  // bytes as read (before any decoding), valid until the next Test;
+  // nullptr after any other.
   const char* PassedBytes() const { return FPassedBytes; }
   int64_t PassedSize() const { return FPassedSize; }
 
@@ -115,6 +124,7 @@ private:
   int64_t FCapacity = 0;
   const char* FPassedBytes = nullptr;
   int64_t FPassedSize = 0;
+  std::unique_ptr<TQVXKTDecodedText> FDecoded;  // the last file's text, where it was decoded
 };
 
 class TQVXKTContentTester {
@@ -146,6 +156,8 @@ public:
 
   void SetMemoryLimit(int64_t Bytes) { FFile.SetMemoryLimit(Bytes); }
   void SetSkipBinary(bool Value) { FFile.SetSkipBinary(Value); }
+  // What files are read as (qvx/platform/TextEncoding.h), checked before.
+  void SetEncoding(const std::string& Value) { FEncoding = Value; }
   // Each compilation asks Prefilter (not owned) for its candidates;
   // nullptr, the default: none.
   void SetPrefilter(TQVXKTContentPrefilter* Prefilter) { FPrefilter = Prefilter; }
@@ -160,6 +172,7 @@ private:
   std::shared_ptr<const TQVXKTContentKey> FKey;
   TQVXKTFileContentTest FFile;
   TQVXKTContentPrefilter* FPrefilter = nullptr;
+  std::string FEncoding;
 };
 
 }  // namespace qvx

@@ -1,0 +1,111 @@
+// The content test reads files in other encodings: a byte-order mark
+// decodes a file, the Encoding setting decides for the rest, and the
+// binary test judges the decoded text.
+#include "FileSearchFixture.h"
+
+#include <iconv.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/platform/Exceptions.h>
+#include <qvx/platform/FormText.h>
+
+using namespace qvx;
+using qvx::testing::TTempTree;
+using V = std::vector<std::string>;
+using namespace std::string_literals;
+
+namespace {
+
+std::string Encoded(const std::string& Text, const char* Label) {
+  iconv_t Cd = iconv_open(Label, "UTF-8");
+  EXPECT_NE(Cd, reinterpret_cast<iconv_t>(-1)) << Label;
+  std::string Out(Text.size() * 4 + 16, '\0');
+  char* In = const_cast<char*>(Text.data());
+  size_t InLeft = Text.size();
+  char* OutP = Out.data();
+  size_t OutLeft = Out.size();
+  EXPECT_NE(iconv(Cd, &In, &InLeft, &OutP, &OutLeft), static_cast<size_t>(-1)) << Label;
+  iconv_close(Cd);
+  Out.resize(Out.size() - OutLeft);
+  return Out;
+}
+
+const std::string kText = "Der Ärger über das Wetter\nмир и покой\n";
+
+// One file of each kind, the same text in each.
+struct Tree {
+  TTempTree T;
+  Tree() {
+    T.File("le.txt", "\xFF\xFE" + Encoded(kText, "UTF-16LE"));
+    T.File("be.txt", "\xFE\xFF" + Encoded(kText, "UTF-16BE"));
+    T.File("u8bom.txt", "\xEF\xBB\xBF" + kText);
+    T.File("u8.txt", kText);
+    T.File("koi8.txt", Encoded("мир и покой\n", "KOI8-R"));
+    // UTF-16 without a mark: zero bytes throughout.
+    T.File("nomark.txt", Encoded(kText, "UTF-16LE"));
+    // Binary under every setting that does not name UTF-16.
+    T.File("bin.txt", "Wetter \xE9\xFF\0 мир Ärger"s);
+  }
+};
+
+V Found(const Tree& Files, const std::string& Expression, const std::string& Encoding, int Threads) {
+  TQVXSearchFileGrep G(nullptr);
+  G.SetThreadedSearch(false);
+  G.SetContentThreads(Threads);
+  G.SetSkipBinaryFiles(true);
+  G.SetDirs(Files.T.Root());
+  G.SetFileMasks("*.txt");
+  G.SearchOptions()->SetMatchCase(true);
+  G.SetEncoding(Encoding);
+  G.SetSearchString(Expression);
+  G.Execute();
+  V Out;
+  for (const std::string& P : G.FoundList()->ToVector()) Out.push_back(P.substr(Files.T.Root().size() + 1));
+  std::sort(Out.begin(), Out.end());
+  return Out;
+}
+
+// By the mark, whatever the setting but "none"; the binary test after
+// decoding, so that UTF-16 with a mark is text and without one binary
+// unless the setting names it; the one content thread and many alike.
+TEST(FileGrepEncoding, MarksSettingsAndTheBinaryTest) {
+  const Tree Files;
+  struct Case {
+    std::string Expression, Encoding;
+    V Found;
+  };
+  const std::vector<Case> Cases = {
+      {"\"Wetter\"", "", {"be.txt", "le.txt", "u8.txt", "u8bom.txt"}},
+      {"\"Ärger\"", "", {"be.txt", "le.txt", "u8.txt", "u8bom.txt"}},
+      {"\"Wetter\"", "none", {"u8.txt", "u8bom.txt"}},
+      {"\"Der\"", "", {"be.txt", "le.txt", "u8.txt", "u8bom.txt"}},
+      {"\"мир\"", "koi8-r", {"be.txt", "koi8.txt", "le.txt", "u8bom.txt"}},
+      {"\"Wetter\"", "utf-16le", {"be.txt", "le.txt", "nomark.txt", "u8bom.txt"}},
+      {"\"мир\"", "auto", {"be.txt", "koi8.txt", "le.txt", "u8.txt", "u8bom.txt"}},
+  };
+  for (const Case& C : Cases)
+    for (int Threads : {1, 4})
+      EXPECT_EQ(Found(Files, C.Expression, C.Encoding, Threads), C.Found)
+          << C.Expression << " under \"" << C.Encoding << "\", " << Threads << " threads";
+}
+
+TEST(FileGrepEncoding, TheSettingIsCheckedAndStoredOnlyAwayFromItsDefault) {
+  TQVXSearchFileGrep G(nullptr);
+  G.SetName("G");
+  EXPECT_EQ(G.Encoding(), "");
+  EXPECT_EQ(ComponentToFormText(&G).find("Encoding"), std::string::npos);
+  EXPECT_THROW(G.SetEncoding("nosuch"), EConvertError);
+  EXPECT_EQ(G.Encoding(), "");
+  G.SetEncoding("shift_jis");
+  TQVXSearchFileGrep Back(nullptr);
+  ComponentFromFormText(ComponentToFormText(&G), &Back);
+  EXPECT_EQ(Back.Encoding(), "shift_jis");
+}
+
+}  // namespace
