@@ -130,7 +130,7 @@ TEST(QVXREFINELEX, KeywordsAndCharactersLeaveYYlvalAlone) {
   EXPECT_EQ(Lex.GetYYlvalPonter(), &Lex.yylval);
 }
 
-TEST(QVXREFINELEX, TokensBeyond255CharactersAreRefused) {
+TEST(QVXREFINELEX, TokensBeyond255BytesAreRefused) {
   const std::string Word255(255, 'w'), Word256(256, 'w');
   const std::string Phrase253 = "\"" + std::string(253, 'p') + "\"";
   const std::string Phrase254 = "\"" + std::string(254, 'p') + "\"";
