@@ -82,9 +82,10 @@ void QVXKTCenterForm(QWidget* Form) {
   Form->move(QVXKTCenterFormPosition(Form->frameGeometry().size(), Monitor));
 }
 
-void QVXKTSetUpDialog(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component) {
+void QVXKTSetUpDialog(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component, TQVXKTTextKind Kind) {
   if (!Form) return;
   RequireComponent(Component, "QVXKTSetUpDialog");
+  Form->SetTextKind(Kind);
   const TQVXKTDialogOptions Options = Component->DlgBuilderOptions();
 
   Form->EvaluateButton->setVisible(Options.Contains(vboShowEvaluateButton));

@@ -21,6 +21,7 @@
 
 #include <qvx/platform/Component.h>
 #include <qvx/platform/ParentForm.h>
+#include <qvx/platform/TextModel.h>
 
 class QScreen;
 class QWidget;
@@ -39,9 +40,12 @@ void QVXKTCenterChild(QWidget* Parent, QWidget* Child);
 void QVXKTCenterForm(QWidget* Form);
 
 // Applies the component's dialog options to the form and loads its
-// expression and match options into it. Nothing happens without a form;
-// the component is required (qvx::Exception without one).
-void QVXKTSetUpDialog(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component);
+// expression and match options into it; Kind is the text kind of the
+// component's text model, which the form's own compiles read words by
+// (TQVXRVEForm::SetTextKind). Nothing happens without a form; the component
+// is required (qvx::Exception without one).
+void QVXKTSetUpDialog(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component,
+                      TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
 // Writes the form's expression (the memo text) and match options back
 // through the component's setters.
 void QVXKTAssignDialogValues(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component);

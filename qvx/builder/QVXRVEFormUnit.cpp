@@ -21,6 +21,7 @@
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/SyntaxErrorPlace.h>
 #include <qvx/platform/Exceptions.h>
+#include <qvx/platform/Utf8.h>
 #include <qvx/runtime/CodeFold.h>
 #include <qvx/runtime/Segment.h>
 
@@ -42,9 +43,9 @@ QString Text(const TResourceString& S) { return QVXKTToQString(S.Text()); }
 // its pieces as some other expression; one it cannot write at all (both
 // quotation marks, a zero byte) stays as it stands, and the text does not
 // read back as that term. An empty caption is no term and stays empty.
-std::string QuoteCaption(const std::string& Caption) {
+std::string QuoteCaption(const std::string& Caption, TQVXKTTextKind Kind) {
   if (Caption.empty()) return Caption;
-  TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Caption);
+  TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Caption, Kind);
   if (!Quoted.Failed()) return std::move(Quoted.Text);
   const char Mark = Caption.find('"') == std::string::npos ? '"' : '\'';
   if (Caption.find(Mark) != std::string::npos || Caption.find('\0') != std::string::npos) return Caption;
@@ -450,7 +451,7 @@ void TQVXRVEForm::MoveNode(TTreeNode* Node, TTreeNode* NewParent, int Index) {
 
 bool TQVXRVEForm::BuildVE(const std::string& Expression) {
   TSegment Code;
-  const bool Compiled = CompileSearchExpression(Expression, Code, nullptr);
+  const bool Compiled = CompileSearchExpression(Expression, Code, nullptr, FTextKind);
   // A failed parse leaves no code, and so an empty tree.
   BuildTree(Code);
   UpdateBtn();
@@ -517,7 +518,7 @@ std::string TQVXRVEForm::NodeText(const TTreeNode* Node, const std::string& Oper
   const std::string Caption = QVXKTFromQString(Node->text(0));
   if (IsTerm(Node)) {
     if (Caption.empty()) return Caption;
-    return (GetNOT(Node) ? "NOT " : "") + QuoteCaption(Caption);
+    return (GetNOT(Node) ? "NOT " : "") + QuoteCaption(Caption, FTextKind);
   }
   if (IsGroup(Node)) {
     std::string Inner;
@@ -532,8 +533,8 @@ std::string TQVXRVEForm::NodeText(const TTreeNode* Node, const std::string& Oper
     // NEAR stands between two single terms: only the first two captions
     // count, whatever the children are.
     if (Node->childCount() >= 2)
-      Inner = QuoteCaption(QVXKTFromQString(Node->child(0)->text(0))) + " NEAR " +
-              QuoteCaption(QVXKTFromQString(Node->child(1)->text(0)));
+      Inner = QuoteCaption(QVXKTFromQString(Node->child(0)->text(0)), FTextKind) + " NEAR " +
+              QuoteCaption(QVXKTFromQString(Node->child(1)->text(0)), FTextKind);
   } else {
     for (int I = 0; I < Node->childCount(); ++I) AppendJoined(Inner, NodeText(Node->child(I), Word), Word);
   }
@@ -734,13 +735,21 @@ void TQVXRVEForm::reject() { done(mrCancel); }
 void TQVXRVEForm::done(int Result) {
   if (Result != mrOk) return QDialog::done(Result);
   const std::string Text = SearchText();
-  const TQVXKTSyntaxErrorPlace Place = QVXKTLocateSyntaxError(Text);
+  const TQVXKTSyntaxErrorPlace Place = QVXKTLocateSyntaxError(Text, FTextKind);
   if (!Place.Failed) return QDialog::done(Result);
   // The failing token selected, or the caret put where the text stops too early.
+  // The memo counts UTF-16 units of whole characters; a single-byte
+  // scanner may fail on a byte inside one, which selects all of it.
   QTextCursor Cursor = SearchMemo->textCursor();
-  const int Start = static_cast<int>(QVXKTToQString(Text.substr(0, Place.Offset)).size());
+  const size_t First = QVXKTUtf8CharStart(Text, Place.Offset);
+  size_t Last = Place.Offset + Place.Length;
+  if (Last > First && Last < Text.size()) {
+    const size_t Start = QVXKTUtf8CharStart(Text, Last);
+    if (Start < Last) Last = Start + static_cast<size_t>(QVXKTDecodeUtf8(Text, Start).Length);
+  }
+  const int Start = static_cast<int>(QVXKTToQString(Text.substr(0, First)).size());
   Cursor.setPosition(Start);
-  Cursor.setPosition(Start + static_cast<int>(QVXKTToQString(Text.substr(Place.Offset, Place.Length)).size()),
+  Cursor.setPosition(Start + static_cast<int>(QVXKTToQString(Text.substr(First, Last - First)).size()),
                      QTextCursor::KeepAnchor);
   SearchMemo->setTextCursor(Cursor);
   SearchMemo->setFocus();

@@ -6,8 +6,10 @@
 // The controls come from the Designer form QVXRVEFormUnit.ui and carry its
 // names (SearchMemo, VETree, ...) as public members, as the form's published
 // fields. The tree is a view of compiled code: BuildVE compiles a text
-// (language/ExpressionCompiler.h) and BuildTree turns the postfix code into
-// nodes; BuildSearchString turns nodes back into text. QVXDialogRoutines.h
+// (language/ExpressionCompiler.h, under the form's TextKind) and BuildTree
+// turns the postfix code into nodes; BuildSearchString turns nodes back into
+// text. Text moves in and out of the widgets as UTF-8 (QVXQtText.h), so
+// captions and the memo show any script. QVXDialogRoutines.h
 // opens the form for the components and moves values in and out of it.
 //
 // Every node of VETree carries a kind (group, term, operator) and a 32-bit
@@ -27,6 +29,7 @@
 #include <qvx/builder/QVXRVEImages.h>
 #include <qvx/builder/ui_QVXRVEFormUnit.h>
 #include <qvx/platform/Object.h>
+#include <qvx/platform/TextModel.h>
 
 namespace qvx {
 
@@ -65,6 +68,12 @@ public:
   // is switched by QVXKTSetUpDialog and UpdateOnShow.
   bool SimpleInterface() const { return FSimpleInterface; }
   void SetSimpleInterface(bool Value) { FSimpleInterface = Value; }
+
+  // How the form's own compiles (the tree, the check on OK) and the quoting
+  // of captions read the bytes of the expression: the text kind of the
+  // component served (platform/TextModel.h), UTF-8 unless set.
+  TQVXKTTextKind TextKind() const { return FTextKind; }
+  void SetTextKind(TQVXKTTextKind Value) { FTextKind = Value; }
 
   const TOnQVXRVEChange& OnChangeSearchString() const { return FOnChangeSearchString; }
   void SetOnChangeSearchString(TOnQVXRVEChange Value) { FOnChangeSearchString = std::move(Value); }
@@ -200,6 +209,7 @@ private:
   void Guarded(F&& Handler);
 
   bool FSimpleInterface = true;
+  TQVXKTTextKind FTextKind = TQVXKTTextKind::Utf8;
   TOnQVXRVEChange FOnChangeSearchString;
 };
 

@@ -21,9 +21,8 @@ std::unique_ptr<TYVCLStream> QVXKTExpressionInput(const std::string& Text) {
 }
 
 bool CompileSearchExpression(const std::string& Text, TSegment& Code, TStrings* Messages, TQVXKTTextKind Kind) {
-  (void)Kind;  // TODO(language): the scanner reads words by Kind
   std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
-  auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get());
+  auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get(), Kind);
   auto Parser = std::make_unique<TQVXREFINEParser>(Lex.get());
 
   const bool Accepted = Parser->yyparse() == 0;

@@ -11,13 +11,23 @@ namespace qvx {
 
 namespace {
 
-constexpr TYCharSet WordChars = TYCharSet::Of("*.?_") | TYCharSet::Range('0', '9') | TYCharSet::Range('A', 'Z') |
-                                TYCharSet::Range('a', 'z') | TYCharSet::Range(192, 255);
+// The word characters of each text kind. Under single-byte text the codes
+// 192 to 255 are letters of the Latin sets and 128 to 191 stand alone, as
+// punctuation and symbols; under UTF-8 every byte from 128 up belongs to a
+// word, so that a character written in several bytes is never split and any
+// letter of any script is part of a term.
+constexpr TYCharSet AsciiWordChars =
+    TYCharSet::Of("*.?_") | TYCharSet::Range('0', '9') | TYCharSet::Range('A', 'Z') | TYCharSet::Range('a', 'z');
+constexpr TYCharSet SingleByteWordChars = AsciiWordChars | TYCharSet::Range(192, 255);
+constexpr TYCharSet Utf8WordChars = AsciiWordChars | TYCharSet::Range(128, 255);
 constexpr TYCharSet TabFfCr = TYCharSet::Of("\t\f\r");
 constexpr TYCharSet WhiteSpace = TYCharSet::Of(" \t\n\f\r");
 constexpr TYCharSet DoubleQuote = TYCharSet::Single('"');
 constexpr TYCharSet Apostrophe = TYCharSet::Single('\'');
-constexpr TYCharSet OtherChars = TYCharSet::Range(1, 191) - WordChars - WhiteSpace - DoubleQuote - Apostrophe;
+
+constexpr TYCharSet OtherCharsBeside(const TYCharSet& WordChars) {
+  return TYCharSet::AnyButZero() - WordChars - WhiteSpace - DoubleQuote - Apostrophe;
+}
 
 // Rule numbers that can end in each state; the mark and the match list are
 // the same here. States share overlapping ranges of the one list.
@@ -31,24 +41,31 @@ constexpr int32_t RuleList[] = {
     3,        // 8: state 13
 };
 
-constexpr TYLexTransition Transitions[] = {
-    // 1-7: the begin states 0 and 1
-    {WordChars, 2},
-    {TYCharSet::Single(' '), 5},
-    {TYCharSet::Single('\n'), 6},
-    {TabFfCr, 7},
-    {DoubleQuote, 3},
-    {Apostrophe, 4},
-    {OtherChars, 8},
-    // 8: states 2 and 9, inside a word
-    {WordChars, 9},
-    // 9-10: states 3 and 10, inside a double-quoted phrase
-    {TYCharSet::AnyButZero() - DoubleQuote, 10},
-    {DoubleQuote, 11},
-    // 11-12: states 4 and 12, inside a phrase between apostrophes
-    {TYCharSet::AnyButZero() - Apostrophe, 12},
-    {Apostrophe, 13},
-};
+// The transitions for the word characters WordChars; the two kinds differ
+// only here, so both share the states and the rule lists.
+constexpr std::array<TYLexTransition, 12> TransitionsFor(const TYCharSet& WordChars) {
+  return {{
+      // 1-7: the begin states 0 and 1
+      {WordChars, 2},
+      {TYCharSet::Single(' '), 5},
+      {TYCharSet::Single('\n'), 6},
+      {TabFfCr, 7},
+      {DoubleQuote, 3},
+      {Apostrophe, 4},
+      {OtherCharsBeside(WordChars), 8},
+      // 8: states 2 and 9, inside a word
+      {WordChars, 9},
+      // 9-10: states 3 and 10, inside a double-quoted phrase
+      {TYCharSet::AnyButZero() - DoubleQuote, 10},
+      {DoubleQuote, 11},
+      // 11-12: states 4 and 12, inside a phrase between apostrophes
+      {TYCharSet::AnyButZero() - Apostrophe, 12},
+      {Apostrophe, 13},
+  }};
+}
+
+constexpr std::array<TYLexTransition, 12> SingleByteTransitions = TransitionsFor(SingleByteWordChars);
+constexpr std::array<TYLexTransition, 12> Utf8Transitions = TransitionsFor(Utf8WordChars);
 
 // Ranges of the lists above, 1-based; 1, 0 is an empty range.
 constexpr TYLexState States[] = {
@@ -74,8 +91,9 @@ constexpr int32_t BeginStates = 2;
 constexpr int32_t WordRule = 1;
 constexpr int32_t FirstPhraseRule = 2, LastPhraseRule = 3;
 
-constexpr TYLexTables LexTables{RuleList, RuleList, Transitions, States};
-static_assert(YYLexTablesValid(LexTables, BeginStates));
+constexpr TYLexTables SingleByteTables{RuleList, RuleList, SingleByteTransitions, States};
+constexpr TYLexTables Utf8Tables{RuleList, RuleList, Utf8Transitions, States};
+static_assert(YYLexTablesValid(SingleByteTables, BeginStates) && YYLexTablesValid(Utf8Tables, BeginStates));
 
 constexpr bool SameChars(const TYCharSet& A, const TYCharSet& B) {
   for (int I = 0; I < 4; ++I)
@@ -83,23 +101,27 @@ constexpr bool SameChars(const TYCharSet& A, const TYCharSet& B) {
   return true;
 }
 
+// The checks below hold for the tables of either kind; each is asserted for
+// both.
+
 // The characters on which State goes on.
-constexpr TYCharSet CharsOnFrom(int32_t State) {
+constexpr TYCharSet CharsOnFrom(const TYLexTables& T, int32_t State) {
   TYCharSet All;
-  for (int32_t I = States[State].TransitionFirst; I <= States[State].TransitionLast; ++I)
-    All = All | Transitions[I - 1].Chars;
+  for (int32_t I = T.States[State].TransitionFirst; I <= T.States[State].TransitionLast; ++I)
+    All = All | T.Transitions[I - 1].Chars;
   return All;
 }
 
 // Every character but the zero character begins a match, so the engine's
 // default action (echo the character to the output) never runs: the output
 // holds messages only.
-static_assert(SameChars(CharsOnFrom(0), TYCharSet::AnyButZero()));
+static_assert(SameChars(CharsOnFrom(SingleByteTables, 0), TYCharSet::AnyButZero()) &&
+              SameChars(CharsOnFrom(Utf8Tables, 0), TYCharSet::AnyButZero()));
 
 // The state State goes to on C, -1 where the DFA stops.
-constexpr int32_t Next(int32_t State, unsigned char C) {
-  for (int32_t I = States[State].TransitionFirst; I <= States[State].TransitionLast; ++I)
-    if (Transitions[I - 1].Chars.Contains(C)) return Transitions[I - 1].State;
+constexpr int32_t Next(const TYLexTables& T, int32_t State, unsigned char C) {
+  for (int32_t I = T.States[State].TransitionFirst; I <= T.States[State].TransitionLast; ++I)
+    if (T.Transitions[I - 1].Chars.Contains(C)) return T.Transitions[I - 1].State;
   return -1;
 }
 
@@ -114,35 +136,44 @@ constexpr bool Ends(int32_t State, int32_t First, int32_t Last) {
 
 // The word characters as the tables have them: those on which the begin
 // state goes to where a word ends.
-constexpr TYCharSet WordCharsOfTables() {
+constexpr TYCharSet WordCharsOfTables(const TYLexTables& T) {
   TYCharSet Chars;
   for (int C = 1; C < 256; ++C)
-    if (Ends(Next(0, static_cast<unsigned char>(C)), WordRule, WordRule)) Chars.Include(static_cast<unsigned char>(C));
+    if (Ends(Next(T, 0, static_cast<unsigned char>(C)), WordRule, WordRule))
+      Chars.Include(static_cast<unsigned char>(C));
   return Chars;
 }
 
-constexpr TYCharSet TableWordChars = WordCharsOfTables();
+constexpr TYCharSet SingleByteTableWordChars = WordCharsOfTables(SingleByteTables);
+constexpr TYCharSet Utf8TableWordChars = WordCharsOfTables(Utf8Tables);
 
 // A word goes on over exactly the characters it begins with: every state
 // where a word ends goes on those, and nothing else, to where a word ends.
 // So a text of word characters is one word, and the character after it
 // ends it unless it is one.
-constexpr bool WordsGoOnOverWordChars() {
+constexpr bool WordsGoOnOverWordChars(const TYLexTables& T) {
+  const TYCharSet Chars = WordCharsOfTables(T);
   for (int32_t S = BeginStates; S < static_cast<int32_t>(std::size(States)); ++S) {
     if (!Ends(S, WordRule, WordRule)) continue;
-    if (!SameChars(CharsOnFrom(S), TableWordChars)) return false;
+    if (!SameChars(CharsOnFrom(T, S), Chars)) return false;
     for (int C = 1; C < 256; ++C)
-      if (TableWordChars.Contains(static_cast<unsigned char>(C)) &&
-          !Ends(Next(S, static_cast<unsigned char>(C)), WordRule, WordRule))
+      if (Chars.Contains(static_cast<unsigned char>(C)) &&
+          !Ends(Next(T, S, static_cast<unsigned char>(C)), WordRule, WordRule))
         return false;
   }
   return true;
 }
-static_assert(WordsGoOnOverWordChars());
+static_assert(WordsGoOnOverWordChars(SingleByteTables) && WordsGoOnOverWordChars(Utf8Tables));
 
 // Both wildcards may stand in a bare word.
-static_assert(TableWordChars.Contains(static_cast<unsigned char>(QVXKT_WILDCARD_ANY)) &&
-              TableWordChars.Contains(static_cast<unsigned char>(QVXKT_WILDCARD_ONE)));
+static_assert(SingleByteTableWordChars.Contains(static_cast<unsigned char>(QVXKT_WILDCARD_ANY)) &&
+              SingleByteTableWordChars.Contains(static_cast<unsigned char>(QVXKT_WILDCARD_ONE)));
+
+// The UTF-8 words are the single-byte words and every byte from 128 up: a
+// text that is a word under single-byte rules is one under UTF-8, which is
+// what lets QVXKTQuoteTerm write a term that both read back alike.
+static_assert(SameChars(Utf8TableWordChars, SingleByteTableWordChars | TYCharSet::Range(128, 255)) &&
+              SameChars(SingleByteTableWordChars - Utf8TableWordChars, TYCharSet{}));
 
 constexpr char QuoteMarks[] = {'"', '\''};
 
@@ -151,23 +182,24 @@ constexpr char QuoteMarks[] = {'"', '\''};
 // Q, and Q closes it, at once or after any of them, in a state where a
 // phrase ends and the DFA stops (so the match is the whole phrase, and the
 // rule's action takes the text between the marks).
-constexpr bool MarkQuotesEveryOtherByte(unsigned char Q) {
-  const int32_t Open = Next(0, Q);
+constexpr bool MarkQuotesEveryOtherByte(const TYLexTables& T, unsigned char Q) {
+  const int32_t Open = Next(T, 0, Q);
   if (Open < 0 || Ends(Open, FirstPhraseRule, LastPhraseRule)) return false;
-  auto ClosesHere = [](int32_t S) { return Ends(S, FirstPhraseRule, LastPhraseRule) && CharsOnFrom(S).Empty(); };
-  if (!ClosesHere(Next(Open, Q))) return false;
-  const int32_t Inside = Next(Open, 'x');
-  if (Inside < 0 || Ends(Inside, FirstPhraseRule, LastPhraseRule) || !ClosesHere(Next(Inside, Q))) return false;
+  auto ClosesHere = [&T](int32_t S) { return Ends(S, FirstPhraseRule, LastPhraseRule) && CharsOnFrom(T, S).Empty(); };
+  if (!ClosesHere(Next(T, Open, Q))) return false;
+  const int32_t Inside = Next(T, Open, 'x');
+  if (Inside < 0 || Ends(Inside, FirstPhraseRule, LastPhraseRule) || !ClosesHere(Next(T, Inside, Q))) return false;
   for (int C = 1; C < 256; ++C) {
     if (C == Q) continue;
-    if (Next(Open, static_cast<unsigned char>(C)) != Inside || Next(Inside, static_cast<unsigned char>(C)) != Inside)
+    if (Next(T, Open, static_cast<unsigned char>(C)) != Inside ||
+        Next(T, Inside, static_cast<unsigned char>(C)) != Inside)
       return false;
   }
   return true;
 }
 
 // Whether a phrase can end anywhere the DFA goes from State.
-constexpr bool ReachesPhraseEnd(int32_t State) {
+constexpr bool ReachesPhraseEnd(const TYLexTables& T, int32_t State) {
   bool Seen[std::size(States)] = {};
   int32_t Pending[std::size(States)] = {State};
   int32_t Count = 1;
@@ -175,8 +207,8 @@ constexpr bool ReachesPhraseEnd(int32_t State) {
   while (Count > 0) {
     const int32_t S = Pending[--Count];
     if (Ends(S, FirstPhraseRule, LastPhraseRule)) return true;
-    for (int32_t I = States[S].TransitionFirst; I <= States[S].TransitionLast; ++I) {
-      const int32_t To = Transitions[I - 1].State;
+    for (int32_t I = T.States[S].TransitionFirst; I <= T.States[S].TransitionLast; ++I) {
+      const int32_t To = T.Transitions[I - 1].State;
       if (!Seen[To]) {
         Seen[To] = true;
         Pending[Count++] = To;
@@ -187,16 +219,17 @@ constexpr bool ReachesPhraseEnd(int32_t State) {
 }
 
 // The quote marks are exactly the characters with which a phrase begins.
-constexpr bool QuoteMarksOpenThePhrases() {
+constexpr bool QuoteMarksOpenThePhrases(const TYLexTables& T) {
   for (int C = 1; C < 256; ++C) {
     bool Mark = false;
     for (char Q : QuoteMarks) Mark = Mark || static_cast<unsigned char>(Q) == C;
-    const int32_t S = Next(0, static_cast<unsigned char>(C));
-    if (Mark ? !MarkQuotesEveryOtherByte(static_cast<unsigned char>(C)) : S >= 0 && ReachesPhraseEnd(S)) return false;
+    const int32_t S = Next(T, 0, static_cast<unsigned char>(C));
+    if (Mark ? !MarkQuotesEveryOtherByte(T, static_cast<unsigned char>(C)) : S >= 0 && ReachesPhraseEnd(T, S))
+      return false;
   }
   return true;
 }
-static_assert(QuoteMarksOpenThePhrases());
+static_assert(QuoteMarksOpenThePhrases(SingleByteTables) && QuoteMarksOpenThePhrases(Utf8Tables));
 
 // In ascending order of character codes, for the binary search.
 constexpr std::array<std::string_view, 4> Keywords = {"AND", "NEAR", "NOT", "OR"};
@@ -213,9 +246,11 @@ int CompareCodes(std::string_view A, std::string_view B) {
 
 }  // namespace
 
-const TYLexTables& TQVXREFINELEXLex::Tables() { return LexTables; }
+const TYLexTables& TQVXREFINELEXLex::Tables(TQVXKTTextKind Kind) {
+  return Kind == TQVXKTTextKind::SingleByte ? SingleByteTables : Utf8Tables;
+}
 
-int32_t TQVXREFINELEXLex::yylex() { return yydrive(LexTables); }
+int32_t TQVXREFINELEXLex::yylex() { return yydrive(Tables(FKind)); }
 
 int32_t TQVXREFINELEXLex::KeywordToken(std::string_view Word) {
   // No keyword is longer than four characters; longer words need no copy.
@@ -239,7 +274,12 @@ int32_t TQVXREFINELEXLex::KeywordToken(std::string_view Word) {
   return 0;
 }
 
-bool QVXKTIsWordChar(unsigned char C) { return TableWordChars.Contains(C); }
+bool QVXKTIsWordChar(unsigned char C, TQVXKTTextKind Kind) {
+  return (Kind == TQVXKTTextKind::SingleByte ? SingleByteTableWordChars : Utf8TableWordChars).Contains(C);
+}
+
+// The words of single-byte text are words of UTF-8 text too.
+bool QVXKTIsWordChar(unsigned char C) { return SingleByteTableWordChars.Contains(C); }
 
 bool QVXKTIsQuoteMark(unsigned char C) {
   return std::find(std::begin(QuoteMarks), std::end(QuoteMarks), static_cast<char>(C)) != std::end(QuoteMarks);
@@ -247,16 +287,19 @@ bool QVXKTIsQuoteMark(unsigned char C) {
 
 bool QVXKTIsKeyword(std::string_view Word) { return TQVXREFINELEXLex::KeywordToken(Word) != 0; }
 
-TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term) {
+TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term) { return QVXKTQuoteTerm(Term, TQVXKTTextKind::SingleByte); }
+
+TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, TQVXKTTextKind Kind) {
   auto Refused = [](std::string Why) { return TQVXKTQuotedTerm{std::string(), std::move(Why)}; };
   auto TooLong = [&](const char* What, size_t Limit) {
-    return Refused("term too long: " + std::to_string(Term.size()) + " characters, and " + What + " holds at most " +
+    return Refused("term too long: " + std::to_string(Term.size()) + " bytes, and " + What + " holds at most " +
                    std::to_string(Limit));
   };
   if (Term.find('\0') != std::string_view::npos)
     return Refused("a term cannot hold a zero byte: it ends the expression");
-  const bool Word = !Term.empty() && std::all_of(Term.begin(), Term.end(),
-                                                 [](char C) { return QVXKTIsWordChar(static_cast<unsigned char>(C)); });
+  const bool Word = !Term.empty() && std::all_of(Term.begin(), Term.end(), [Kind](char C) {
+    return QVXKTIsWordChar(static_cast<unsigned char>(C), Kind);
+  });
   if (Word && !QVXKTIsKeyword(Term)) {
     if (Term.size() > QVXKT_MAX_WORD_LENGTH) return TooLong("a word", QVXKT_MAX_WORD_LENGTH);
     return {std::string(Term), std::string()};

@@ -12,15 +12,25 @@
 //   5  one white-space character      nothing
 //   6  any one character but LF       its own code
 //
-// Word characters are * . 0-9 ? A-Z _ a-z and the codes 192 to 255; the
-// wildcards * and ? among them let a wildcard term stand as a bare word
-// (WildcardTerm.h). A phrase may hold line ends and the other kind of
-// quote. The zero character matches no rule: it ends the input.
+// Which bytes make words depends on the text kind (platform/TextModel.h),
+// and only that: the DFA is one, with a transition table for each kind.
+// Word characters are * . 0-9 ? A-Z _ a-z and
+// - under UTF-8 (the default) every byte from 128 to 255, so that a word
+//   holds any character of any script whole (größe, ФАЙЛ, 日本語) and an
+//   invalid byte stays inside the word it stands in;
+// - under single-byte text the codes 192 to 255 (the letters of the Latin
+//   sets); 128 to 191 are characters of their own.
+// The keywords are ASCII under either kind, so "ANDé" is a word. The
+// wildcards * and ? among the word characters let a wildcard term stand as a
+// bare word (WildcardTerm.h). A phrase may hold line ends and the other kind
+// of quote. The zero character matches no rule: it ends the input.
 //
-// A match holds at most 255 characters, quotes included. A longer word or
-// phrase is refused rather than cut: the scanner returns the error token
-// (256) with the text "token too long", which the parser reports as its one
-// message, so that a search never runs on a shortened term.
+// A match holds at most 255 bytes, quotes included. A longer word or phrase
+// is refused rather than cut: the scanner returns the error token (256) with
+// the text "token too long", which the parser reports as its one message, so
+// that a search never runs on a shortened term. The limit counts bytes under
+// either kind; a UTF-8 character that would cross it makes the token too long
+// (it is never cut in two, because nothing is kept of such a token).
 //
 // The same knowledge the other way round, for code that writes expressions:
 // QVXKTIsWordChar, QVXKTIsQuoteMark and QVXKTIsKeyword answer from the
@@ -34,13 +44,15 @@
 #include <string_view>
 
 #include <qvx/language/QVXREFINETokens.h>
+#include <qvx/platform/TextModel.h>
 #include <qvx/runtime/QVXYParser.h>
 
 namespace qvx {
 
 class TQVXREFINELEXLex : public TYLex {
 public:
-  explicit TQVXREFINELEXLex(TYStream* Stream) : TYLex(Stream) {}
+  explicit TQVXREFINELEXLex(TYStream* Stream, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8)
+      : TYLex(Stream), FKind(Kind) {}
   std::string ClassName() const override { return "TQVXREFINELEXLex"; }
 
   int32_t yylex() override;
@@ -50,7 +62,9 @@ public:
   // A word equal to a keyword can only be searched as a phrase.
   static int32_t KeywordToken(std::string_view Word);
 
-  static const TYLexTables& Tables();
+  // The DFA for the words of Kind.
+  static const TYLexTables& Tables(TQVXKTTextKind Kind);
+  TQVXKTTextKind Kind() const { return FKind; }
 
   // The text of the last word or phrase; keyword and character tokens leave
   // it as it was.
@@ -58,16 +72,22 @@ public:
 
 protected:
   void yyaction(int32_t Rule) override;
+
+private:
+  TQVXKTTextKind FKind;
 };
 
 // The longest word and the longest phrase text the scanner takes whole: a
-// match holds 255 characters, and a phrase's two quotation marks count.
+// match holds 255 bytes, and a phrase's two quotation marks count.
 inline constexpr size_t QVXKT_MAX_WORD_LENGTH = TYLex::MaxTextLen;
 inline constexpr size_t QVXKT_MAX_PHRASE_LENGTH = TYLex::MaxTextLen - 2;
 
-// Whether C may stand in an unquoted word. Read from the scanner's tables,
-// which are checked at compile time to continue a word on exactly these
-// characters.
+// Whether C may stand in an unquoted word of Kind. Read from the scanner's
+// tables, which are checked at compile time to continue a word on exactly
+// these characters.
+bool QVXKTIsWordChar(unsigned char C, TQVXKTTextKind Kind);
+// Whether C may stand in an unquoted word of every kind: the single-byte
+// word characters, which UTF-8 words hold too.
 bool QVXKTIsWordChar(unsigned char C);
 
 // Whether C opens a phrase (" and '). A phrase closes at the next same mark
@@ -89,9 +109,9 @@ struct TQVXKTQuotedTerm {
   bool Failed() const { return !Error.empty(); }
 };
 
-// Writes Term so that the scanner reads the text back, between blanks,
-// parentheses or at either end of an expression, as one word or phrase
-// whose text is exactly Term:
+// Writes Term so that the scanner of Kind reads the text back, between
+// blanks, parentheses or at either end of an expression, as one word or
+// phrase whose text is exactly Term:
 // - a non-empty term of word characters that is no keyword, at most
 //   QVXKT_MAX_WORD_LENGTH long, stays as it is;
 // - any other term becomes a phrase between double quotes, or between
@@ -105,8 +125,14 @@ struct TQVXKTQuotedTerm {
 //   and nothing in the language escapes one);
 // - a term holding a zero byte, which ends the expression;
 // - a term longer than QVXKT_MAX_WORD_LENGTH when it could stand as a word,
-//   or QVXKT_MAX_PHRASE_LENGTH when it needs quotes: the scanner refuses a
-//   longer token rather than cut it, and so does this routine.
+//   or QVXKT_MAX_PHRASE_LENGTH when it needs quotes (bytes, as the scanner
+//   counts): the scanner refuses a longer token rather than cut it, and so
+//   does this routine.
+TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, TQVXKTTextKind Kind);
+// Writes Term so that the scanner of every kind reads it back alike: a word
+// only when it is one under single-byte rules (and so under UTF-8 too), else
+// a phrase. For text whose kind the writer does not know, such as an
+// expression handed on to a search set up elsewhere.
 TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term);
 
 }  // namespace qvx

@@ -8,6 +8,7 @@
 #include <qvx/language/QVXREFINEParser.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/Strings.h>
+#include <qvx/platform/Utf8.h>
 
 namespace qvx {
 
@@ -17,7 +18,8 @@ namespace {
 // ends; the match is what lies before that.
 class TLocatingLex : public TQVXREFINELEXLex {
 public:
-  explicit TLocatingLex(TYVCLStream* Stream) : TQVXREFINELEXLex(Stream), FInput(Stream->InputStream()) {}
+  TLocatingLex(TYVCLStream* Stream, TQVXKTTextKind Kind)
+      : TQVXREFINELEXLex(Stream, Kind), FInput(Stream->InputStream()) {}
 
   int32_t yylex() override {
     const int32_t Token = TQVXREFINELEXLex::yylex();
@@ -37,9 +39,9 @@ private:
 
 }  // namespace
 
-TQVXKTSyntaxErrorPlace QVXKTLocateSyntaxError(const std::string& Text) {
+TQVXKTSyntaxErrorPlace QVXKTLocateSyntaxError(const std::string& Text, TQVXKTTextKind Kind) {
   std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
-  auto Lex = std::make_unique<TLocatingLex>(Stream.get());
+  auto Lex = std::make_unique<TLocatingLex>(Stream.get(), Kind);
   auto Parser = std::make_unique<TQVXREFINEParser>(Lex.get());
 
   TQVXKTSyntaxErrorPlace Place;
@@ -58,11 +60,19 @@ TQVXKTSyntaxErrorPlace QVXKTLocateSyntaxError(const std::string& Text) {
     const size_t TokenEnd = std::min(Lex->LastEnd, End);
     Place.Length = std::min(Lex->LastLength, TokenEnd);
     Place.Offset = TokenEnd - Place.Length;
+    // Only a token cut at the length limit can end inside a character.
+    const size_t Stop = Place.Offset + Place.Length;
+    if (Kind == TQVXKTTextKind::Utf8 && Stop < End) {
+      const size_t Start = QVXKTUtf8CharStart(Text, Stop);
+      if (Start < Stop) Place.Length = Start + static_cast<size_t>(QVXKTDecodeUtf8(Text, Start).Length) - Place.Offset;
+    }
   }
-  const auto Before = Text.begin() + static_cast<ptrdiff_t>(Place.Offset);
+
   const size_t LineStart = Place.Offset == 0 ? 0 : Text.rfind('\n', Place.Offset - 1) + 1;  // npos + 1 is 0
-  Place.Line = static_cast<int32_t>(std::count(Text.begin(), Before, '\n')) + 1;
-  Place.Column = static_cast<int32_t>(Place.Offset - LineStart) + 1;
+  Place.Line =
+      static_cast<int32_t>(std::count(Text.begin(), Text.begin() + static_cast<ptrdiff_t>(Place.Offset), '\n')) + 1;
+  const std::string_view Before = std::string_view(Text).substr(LineStart, Place.Offset - LineStart);
+  Place.Column = static_cast<int32_t>(Kind == TQVXKTTextKind::Utf8 ? QVXKTUtf8CharCount(Before) : Before.size()) + 1;
   return Place;
 }
 

@@ -7,11 +7,21 @@
 // notes where each token the parser asked for lies in Text: the token it
 // failed on is the last one it asked for. The parser's message line is
 // unchanged; this only adds the place.
+//
+// Offsets are bytes, for slicing Text; the column is characters, for
+// people: under UTF-8 a character written in several bytes, and an invalid
+// byte, each count one column; under single-byte text every byte is a
+// character. A token is never cut inside a character: under UTF-8 every
+// byte from 128 up is a word byte, so a token begins and ends at ASCII
+// bytes, except for a word refused as too long, whose place runs on to the
+// end of the character the limit falls in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include <qvx/platform/TextModel.h>
 
 namespace qvx {
 
@@ -24,12 +34,12 @@ struct TQVXKTSyntaxErrorPlace {
   size_t Offset = 0;
   size_t Length = 0;
   int32_t Token = 0;  // its code (QVXREFINETokens.h): 0 the end, a character code, a keyword, word or phrase
-  // Offset as a line of Text (lines end in line feeds) and a byte column
-  // in it, both counted from 1.
+  // Offset as a line of Text (lines end in line feeds) and the column of
+  // the character there, both counted from 1.
   int32_t Line = 0;
   int32_t Column = 0;
 };
 
-TQVXKTSyntaxErrorPlace QVXKTLocateSyntaxError(const std::string& Text);
+TQVXKTSyntaxErrorPlace QVXKTLocateSyntaxError(const std::string& Text, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
 
 }  // namespace qvx

@@ -7,9 +7,9 @@
 
 namespace qvx {
 
-std::vector<std::string> QVXKTWrittenTerms(const std::string& Text) {
+std::vector<std::string> QVXKTWrittenTerms(const std::string& Text, TQVXKTTextKind Kind) {
   std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
-  auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get());
+  auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get(), Kind);
   std::vector<std::string> Terms;
   for (;;) {
     const int32_t Token = Lex->yylex();

@@ -7,19 +7,21 @@
 //
 // QVXKTAnyTermExpression writes the expression that holds wherever any of
 // the terms has a hit: each term quoted as the scanner reads it back
-// (QVXKTQuoteTerm), joined by OR. It answers empty when a term cannot be
+// (QVXKTQuoteTerm, in the form every kind reads alike), joined by OR. It answers empty when a term cannot be
 // written or there is none.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include <qvx/platform/TextModel.h>
+
 namespace qvx {
 
-// The terms of Text as the scanner reads them, keywords and punctuation
-// left out. A text the scanner cannot read to its end (a token too long)
-// gives the terms before that point.
-std::vector<std::string> QVXKTWrittenTerms(const std::string& Text);
+// The terms of Text as the scanner of Kind reads them, keywords and
+// punctuation left out. A text the scanner cannot read to its end (a token
+// too long) gives the terms before that point.
+std::vector<std::string> QVXKTWrittenTerms(const std::string& Text, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
 
 std::string QVXKTAnyTermExpression(const std::vector<std::string>& Terms);
 

@@ -14,13 +14,14 @@
 #include <qvx/platform/Extended.h>
 #include <qvx/platform/Filer.h>
 #include <qvx/platform/Stream.h>
+#include <qvx/platform/Utf8.h>
 
 namespace qvx {
 
 namespace {
 
-// A line of the text form holds at most this many bytes of string before it
-// is continued.
+// A line of the text form holds at most this many characters of string
+// before it is continued.
 constexpr size_t StringLineWidth = 64;
 
 // A finite decimal float in the C locale's spelling. The library's
@@ -169,28 +170,36 @@ private:
       FOut += "''";
       return;
     }
-    // Pieces: quoted runs of printable bytes, at most a line wide, and #n
-    // for every other byte. Two quoted pieces never meet on one line,
+    // Pieces: quoted runs of printable characters, at most a line wide,
+    // and #n for every other byte. Printable are the ASCII graphic
+    // characters and the blank, and every character of valid UTF-8 from
+    // U+00A0 up, written as it stands so that text in any script reads as
+    // itself; an invalid byte, a control character (C1 ones included) and
+    // DEL are #n, byte by byte. Two quoted pieces never meet on one line,
     // where they would read as one piece with an apostrophe inside.
     struct Piece {
       std::string Text;
       bool Quoted;
     };
+    // The bytes of the printable character at I, 0 for none.
+    auto PrintableAt = [&S](size_t I) -> size_t {
+      const TQVXKTUtf8Char C = QVXKTDecodeUtf8(S, I);
+      const bool Printable = C.Valid && ((C.Code >= 32 && C.Code <= 126) || C.Code >= 0xA0);
+      return Printable ? static_cast<size_t>(C.Length) : 0;
+    };
     std::vector<Piece> Pieces;
     for (size_t I = 0; I < S.size();) {
-      unsigned char C = static_cast<unsigned char>(S[I]);
-      if (C < 32 || C > 126) {
-        Pieces.push_back({"#" + std::to_string(C), false});
+      if (PrintableAt(I) == 0) {
+        Pieces.push_back({"#" + std::to_string(static_cast<unsigned char>(S[I])), false});
         ++I;
         continue;
       }
       std::string Run = "'";
       size_t Width = 0;
-      for (; I < S.size() && Width < StringLineWidth; ++I, ++Width) {
-        unsigned char D = static_cast<unsigned char>(S[I]);
-        if (D < 32 || D > 126) break;
-        Run += S[I];
-        if (D == '\'') Run += '\'';
+      for (size_t Length; I < S.size() && Width < StringLineWidth && (Length = PrintableAt(I)) > 0;
+           I += Length, ++Width) {
+        Run.append(S, I, Length);
+        if (S[I] == '\'') Run += '\'';
       }
       Pieces.push_back({Run + "'", true});
     }
@@ -198,12 +207,12 @@ private:
     bool LastQuoted = false;
     for (size_t I = 0; I < Pieces.size(); ++I) {
       const Piece& P = Pieces[I];
-      if (I > 0 && (LineLength + P.Text.size() > StringLineWidth + 2 || (LastQuoted && P.Quoted))) {
+      if (I > 0 && (LineLength + QVXKTUtf8CharCount(P.Text) > StringLineWidth + 2 || (LastQuoted && P.Quoted))) {
         FOut += " +\n" + Indent + "  ";
         LineLength = 0;
       }
       FOut += P.Text;
-      LineLength += P.Text.size();
+      LineLength += QVXKTUtf8CharCount(P.Text);
       LastQuoted = P.Quoted;
     }
   }

@@ -16,9 +16,12 @@
 // point or an exponent, in the fewest digits that give back the same 80-bit
 // value; identifiers, False and True as they are; sets as the members'
 // names in brackets; strings between apostrophes, an apostrophe doubled,
-// a byte outside the printable ASCII range as #n outside the apostrophes
-// ('one'#10'two'), and a string longer than a line continued on the next
-// one after a "+".
+// valid UTF-8 as it stands ('größe'), every other byte that is no printable
+// ASCII (an invalid byte, a control character) as #n outside the apostrophes
+// ('one'#10'two', 'caf'#233), and a string longer than a line continued on
+// the next one after a "+". A text form reads a string's bytes as they are,
+// so one that writes the bytes from 128 up as #n (as older ones do) reads
+// the same.
 //
 // Converting the binary form to text and back gives the same bytes for
 // every form TWriter writes (the smallest integer and string forms); a value

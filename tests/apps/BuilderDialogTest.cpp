@@ -151,13 +151,13 @@ private slots:
     Search.SearchOptions()->SetNearestLength(12);
     Seen Shown;
     WhenShown(Shown, [](qvx::TQVXRVEForm* Form) {
-      Form->SearchMemo->setPlainText(QString::fromLatin1("caf\xe9 NEAR fox"));
+      Form->SearchMemo->setPlainText(QString::fromUtf8("café NEAR лиса"));
       Form->OKButton->click();
     });
     QVERIFY(OpenLinkedBuilder(Search));
     QCOMPARE(Shown.Memo, QString("fox AND"));
     QVERIFY(!Shown.CancelShown);
-    QCOMPARE(Search.SearchString(), std::string("caf\xe9 NEAR fox"));
+    QCOMPARE(Search.SearchString(), std::string("café NEAR лиса"));
     QCOMPARE(Search.SearchOptions()->NearestLength(), 12);
   }
 

@@ -14,7 +14,9 @@ TEST(SyntaxReportTest, CaretAndHint) {
     const char* Expression;
     const char* Lines;  // what follows the parser's line, hint excluded
     const char* Hint;   // "" for none
+    qvx::TQVXKTTextKind Kind = qvx::TQVXKTTextKind::Utf8;
   };
+  constexpr auto SingleByte = qvx::TQVXKTTextKind::SingleByte;
   const Case Cases[] = {
       {"dev->ops", "  dev->ops\n      ^\n",
        "'>' in dev->ops is read as an operator or a separate term; to search for "
@@ -32,11 +34,25 @@ TEST(SyntaxReportTest, CaretAndHint) {
       // The line of a longer expression that holds the failure, tabs kept
       // and UTF-8 counted by character, so that the caret stands under it.
       {"a OR\n\tb c", "  \tb c\n  \t  ^\n", ""},
-      // The language reads bytes: the second byte of a UTF-8 letter is no word character.
-      {"a OR caf\xc3\xa9", "  a OR caf\xc3\xa9\n          ^\n", "'\xc3\xa9' in caf\xc3\xa9"},
+      // Single-byte text reads bytes: the second byte of a UTF-8 letter is
+      // no word character there.
+      {"a OR caf\xc3\xa9", "  a OR caf\xc3\xa9\n          ^\n", "'\xc3\xa9' in caf\xc3\xa9", SingleByte},
+      {"x!=y", "  x!=y\n   ^\n", "'!' in x!=y", SingleByte},
+      // UTF-8 text is counted by characters: the caret stands under the
+      // character, whatever the bytes before it.
+      {"größe AND", "  größe AND\n           ^\n", ""},
+      {"ФАЙЛ файл", "  ФАЙЛ файл\n       ^\n", ""},
+      {"größe->x", "  größe->x\n        ^\n", "'>' in größe->x"},
+      {"a OR\n\tüber ü", "  \tüber ü\n  \t     ^\n", ""},
+      // East Asian wide characters take two cells, combining marks none.
+      {"日本 語", "  日本 語\n       ^\n", ""},
+      {"e\xCC\x81t\xC3\xA9 (", "  e\xCC\x81t\xC3\xA9 (\n      ^\n", ""},
+      // An invalid byte is shown escaped, its escape's width before the caret.
+      {"a\xFF b", "  a\\xFF b\n        ^\n", ""},
+      {"\xC3 \xC3", "  \\xC3 \\xC3\n       ^\n", ""},
   };
   for (const Case& C : Cases) {
-    const std::string Report = ReportSyntaxError(C.Expression, "syntax error at line 1");
+    const std::string Report = ReportSyntaxError(C.Expression, "syntax error at line 1", C.Kind);
     const std::string Head = "syntax error at line 1\n" + std::string(C.Lines);
     EXPECT_EQ(Report.substr(0, Head.size()), Head) << C.Expression;
     const size_t HintAt = Report.find("qvxgrep: hint: ");

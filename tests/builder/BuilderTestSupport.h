@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <qvx/builder/QVXQtText.h>
 #include <qvx/builder/QVXRVEFormUnit.h>
 #include <qvx/platform/MessageDialog.h>
 
@@ -20,7 +21,7 @@ namespace qvxtest {
 // caption, "!" before a negated node, siblings separated by commas.
 inline std::string Shape(const QTreeWidgetItem* Node) {
   std::string Text = qvx::TQVXRVEForm::GetNOT(Node) ? "!" : "";
-  if (qvx::TQVXRVEForm::IsTerm(Node)) return Text + Node->text(0).toStdString();
+  if (qvx::TQVXRVEForm::IsTerm(Node)) return Text + qvx::QVXKTFromQString(Node->text(0));
   Text += qvx::TQVXRVEForm::IsGroup(Node) ? std::string("G") : qvx::QVXKTTagWord(qvx::TQVXRVEForm::GetTag(Node));
   Text += "(";
   for (int I = 0; I < Node->childCount(); ++I) Text += (I ? "," : "") + Shape(Node->child(I));

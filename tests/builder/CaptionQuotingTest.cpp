@@ -5,6 +5,7 @@
 
 #include <qvx/builder/QVXQtText.h>
 #include <qvx/builder/QVXRVEFormUnit.h>
+#include <qvx/platform/TextModel.h>
 #include <qvx/runtime/Segment.h>
 
 #include "BuilderTestSupport.h"
@@ -17,7 +18,8 @@ class CaptionQuotingTest : public QObject {
 
   // The tree OR(term, !term, NEAR(term, x)) with Term as every term's
   // caption, as compiled code builds it, and the text it gives back.
-  static std::string TreeText(TQVXRVEForm& Form, const std::string& Term) {
+  static std::string TreeText(TQVXRVEForm& Form, const std::string& Term, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8) {
+    Form.SetTextKind(Kind);
     TSegment Code;
     Code.AddCodes({QVX_OP_TERM, Term, QVX_OP_TERM, Term, QVX_OP_NOT, QVX_OP_OR, QVX_OP_TERM, Term, QVX_OP_TERM, "x",
                    QVX_OP_NEAR, QVX_OP_OR});
@@ -27,23 +29,69 @@ class CaptionQuotingTest : public QObject {
   }
 
 private slots:
+  // Every caption under both text kinds, with whether it is written bare
+  // under each: UTF-8 words hold every byte from 128 up, single-byte words
+  // only 192 to 255.
   void captionsReadBackAsTheSameTerms_data() {
     QTest::addColumn<QByteArray>("caption");
-    for (const char* Caption : {"cat", "a*b?", "AND", "nEaR", "not", "white house", "big ca?", "e-mail", "(x)|y",
-                                "it's", "say \"hi\"", "\"", "tab\there", "caf\xE9", "\xA0\xBF"})
-      QTest::newRow(QVXKTToQString(Caption).toUtf8().constData()) << QByteArray(Caption);
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("bare");
+    struct Case {
+      const char* Caption;
+      bool BareUtf8, BareSingleByte;
+    };
+    const Case Cases[] = {
+        {"cat", true, true},           {"a*b?", true, true},         {"AND", false, false},
+        {"nEaR", false, false},        {"not", false, false},        {"white house", false, false},
+        {"big ca?", false, false},     {"e-mail", false, false},     {"(x)|y", false, false},
+        {"it's", false, false},        {"say \"hi\"", false, false}, {"\"", false, false},
+        {"tab\there", false, false},   {"caf\xE9", true, true},      {"\xA0\xBF", true, false},
+        {"größe", true, false},        {"ФАЙЛ", true, false},        {"日本語", true, false},
+        {"grüne Wiese", false, false}, {"ANDé", true, false},        {"l’été", true, false},
+        {"«Ärger»", true, false},      {"gr\xFF\xC3n", true, true},  {"\xC3 \xB6", false, false},
+    };
+    for (const Case& C : Cases) {
+      const QByteArray Name = QVXKTToQString(C.Caption).toUtf8();
+      QTest::newRow((Name + " UTF-8").constData())
+          << QByteArray(C.Caption) << static_cast<int>(TQVXKTTextKind::Utf8) << C.BareUtf8;
+      QTest::newRow((Name + " single-byte").constData())
+          << QByteArray(C.Caption) << static_cast<int>(TQVXKTTextKind::SingleByte) << C.BareSingleByte;
+    }
   }
 
   void captionsReadBackAsTheSameTerms() {
     QFETCH(QByteArray, caption);
+    QFETCH(int, kind);
+    QFETCH(bool, bare);
+    const auto Kind = static_cast<TQVXKTTextKind>(kind);
+    const std::string Caption = caption.toStdString();
     TQVXRVEForm Form;
-    const std::string Text = TreeText(Form, caption.toStdString());
-    const QString Tree = QString::fromStdString(Shape(Form));
-    const QString C = QVXKTToQString(caption.toStdString());
+    const std::string Text = TreeText(Form, Caption, Kind);
+    const QString Tree = QVXKTToQString(Shape(Form));
+    const QString C = QVXKTToQString(Caption);
     QCOMPARE(Tree, "OR(" + C + ",!" + C + ",NEAR(" + C + ",x))");
+    QCOMPARE(Text.rfind(Caption + " OR", 0) == 0, bare);
     TQVXRVEForm Again;
+    Again.SetTextKind(Kind);
     QVERIFY2(Again.BuildVE(Text), Text.c_str());
-    QCOMPARE(QString::fromStdString(Shape(Again)), Tree);
+    QCOMPARE(QVXKTToQString(Shape(Again)), Tree);
+  }
+
+  // Text crosses into Qt as UTF-8 and back byte for byte, an invalid byte
+  // held as the lone surrogate U+DC00 + byte; a lone surrogate that stands
+  // for no byte comes back as SUB, which no expression accepts.
+  void textRoundTripsThroughQString() {
+    for (const std::string& Bytes : {std::string("größe ФАЙЛ 日本語 😀"), std::string("caf\xE9 \xC3\xA9\xC3"),
+                                     std::string("\xED\xA0\x80\xF4\x90"), std::string("a\0b", 3)}) {
+      const QString Shown = QVXKTToQString(Bytes);
+      QCOMPARE(QVXKTFromQString(Shown), Bytes);
+    }
+    QCOMPARE(QVXKTToQString("größe"), QString::fromUtf8("größe"));
+    QCOMPARE(QVXKTToQString("caf\xE9").size(), 4);
+    QCOMPARE(QVXKTToQString("caf\xE9").at(3).unicode(), char16_t(0xDCE9));
+    QCOMPARE(QVXKTFromQString(QString(QChar(char16_t(0xD800))) + "a"), std::string("\x1A"
+                                                                                   "a"));
+    QCOMPARE(QVXKTFromQString(QString(QChar(char16_t(0xDC41)))), std::string("\x1A"));
   }
 
   void aCaptionTheLanguageCannotWriteStaysAsItStands() {

@@ -141,6 +141,28 @@ private slots:
     QCOMPARE(Form.OKButton->Kind(), TQVXButton::bkCustom);
   }
 
+  // The component's text shows as its characters and comes back as its
+  // bytes; the kind given decides how the form's own compiles read words.
+  void setUpCarriesUtf8TextAndTheKind() {
+    TQVXRefine Refine(nullptr);
+    Refine.SetTemplate("größe OR ФАЙЛ");
+    TQVXRVEForm Form;
+    QVXKTSetUpDialog(&Form, &Refine);
+    QCOMPARE(Form.TextKind(), TQVXKTTextKind::Utf8);
+    QCOMPARE(Form.SearchMemo->toPlainText(), QString::fromUtf8("größe OR ФАЙЛ"));
+    QCOMPARE(Form.SearchMemo->textCursor().position(), 13);
+    QTRY_COMPARE(qvxtest::Shape(Form), std::string("OR(größe,ФАЙЛ)"));
+    Form.SearchMemo->setPlainText(QString::fromUtf8("«мир» AND Straße"));
+    QVXKTAssignDialogValues(&Form, &Refine);
+    QCOMPARE(Refine.Template(), std::string("«мир» AND Straße"));
+
+    TQVXRVEForm SingleByte;
+    QVXKTSetUpDialog(&SingleByte, &Refine, TQVXKTTextKind::SingleByte);
+    QCOMPARE(SingleByte.TextKind(), TQVXKTTextKind::SingleByte);
+    QVERIFY(!SingleByte.BuildVE(SingleByte.SearchText()));
+    QCOMPARE(SingleByte.VETree->topLevelItemCount(), 0);
+  }
+
   void setUpFollowsTheOptions() {
     TQVXRefine Refine(nullptr);
     Refine.SetTemplate("x");

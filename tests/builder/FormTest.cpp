@@ -200,6 +200,14 @@ private slots:
     QTest::newRow("correct") << "a AND (b OR c)"
                              << ""
                              << "";
+    // Columns count characters, and the selection is the whole word.
+    QTest::newRow("UTF-8 words") << QString::fromUtf8("größe ФАЙЛ")
+                                 << QString::fromUtf8("(line 1, column 7: at 'ФАЙЛ')") << QString::fromUtf8("ФАЙЛ");
+    QTest::newRow("UTF-8, cut short") << QString::fromUtf8("日本語 AND")
+                                      << "(line 1, column 8: the expression ends too early)"
+                                      << "";
+    QTest::newRow("UTF-8 correct") << QString::fromUtf8("größe AND NOT Ärger") << ""
+                                   << "";
   }
 
   void okRefusesWhatDoesNotCompile() {

@@ -67,6 +67,23 @@ private slots:
     Row("'say \"hi\"' OR y", "OR(say \"hi\",y)", "'say \"hi\"' OR y");
     Row("\"(x)\" AND (y OR z)", "AND((x),OR(y,z))", "\"(x)\" AND (y OR z)");
     Row("a*b? NEAR \"c d\"", "NEAR(a*b?,c d)", "a*b? NEAR \"c d\"");
+    // Words of any script are terms, and come back as they were typed.
+    Row("größe AND ФАЙЛ", "AND(größe,ФАЙЛ)", "größe AND ФАЙЛ");
+    Row("\"grüne Wiese\" OR 日本語", "OR(grüne Wiese,日本語)", "\"grüne Wiese\" OR 日本語");
+    Row("'ÉTÉ' NEAR l’été", "NEAR(ÉTÉ,l’été)", "ÉTÉ NEAR l’été");
+    Row("(ANDé OR \"AND\") - мир", "AND(OR(ANDé,AND),!мир)", "(ANDé OR \"AND\") AND NOT мир");
+  }
+
+  // A form serving single-byte text reads words as that scanner does: the
+  // bytes 128 to 191 are no word characters there.
+  void theFormReadsWordsByItsTextKind() {
+    TQVXRVEForm Form;
+    QCOMPARE(Form.TextKind(), TQVXKTTextKind::Utf8);
+    QVERIFY(Form.BuildVE("größe"));
+    Form.SetTextKind(TQVXKTTextKind::SingleByte);
+    QVERIFY(!Form.BuildVE("größe"));
+    QVERIFY(Form.BuildVE("\"größe\" OR caf\xE9"));
+    QCOMPARE(TextBack(Form), std::string("\"größe\" OR caf\xE9"));
   }
 
   void memoToTreeToText() {

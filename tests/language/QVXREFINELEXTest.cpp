@@ -27,9 +27,10 @@ std::ostream& operator<<(std::ostream& O, const TToken& T) { return O << T.Code 
 
 // Scans Text as the compiler feeds it: followed by a line feed and two zero
 // bytes. The end token is not listed.
-std::vector<TToken> Scan(const std::string& Text, std::vector<std::string>* Messages = nullptr) {
+std::vector<TToken> Scan(const std::string& Text, std::vector<std::string>* Messages = nullptr,
+                         TQVXKTTextKind Kind = TQVXKTTextKind::Utf8) {
   std::vector<TToken> Tokens;
-  for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text, Messages)) {
+  for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text, Messages, Kind)) {
     if (T.Code == 0) break;
     const bool HasText = T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE;
     Tokens.push_back({T.Code, HasText ? T.Text : T.Error});
@@ -37,11 +38,15 @@ std::vector<TToken> Scan(const std::string& Text, std::vector<std::string>* Mess
   return Tokens;
 }
 
+std::vector<TToken> ScanSingleByte(const std::string& Text) { return Scan(Text, nullptr, TQVXKTTextKind::SingleByte); }
+
 constexpr int32_t W = QVX_TOKEN_WORD, P = QVX_TOKEN_PHRASE;
+constexpr TQVXKTTextKind Kinds[] = {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte};
 
 }  // namespace
 
-TEST(QVXREFINELEX, Tokens) {
+// The single-byte table, byte for byte as it always was.
+TEST(QVXREFINELEX, SingleByteTokens) {
   struct Case {
     std::string Input;
     std::vector<TToken> Tokens;
@@ -68,7 +73,47 @@ TEST(QVXREFINELEX, Tokens) {
       {"", {}},
       {std::string("a\0b", 3), {{W, "a"}}},  // a zero byte ends the input
   };
+  for (const Case& C : Cases) EXPECT_EQ(ScanSingleByte(C.Input), C.Tokens) << C.Input;
+}
+
+// Under UTF-8 every byte from 128 up is a word byte: words of any script
+// are terms, keywords are ASCII only, and ASCII punctuation still splits.
+TEST(QVXREFINELEX, Utf8Tokens) {
+  struct Case {
+    std::string Input;
+    std::vector<TToken> Tokens;
+  } Cases[] = {
+      {"größe", {{W, "größe"}}},
+      {"ФАЙЛ or файл", {{W, "ФАЙЛ"}, {258, ""}, {W, "файл"}}},
+      {"RÉPERTOIRE AND écrire", {{W, "RÉPERTOIRE"}, {257, ""}, {W, "écrire"}}},
+      {"日本語 NEAR 東京", {{W, "日本語"}, {260, ""}, {W, "東京"}}},
+      {"ANDé éOR NOTÄ nEaRß", {{W, "ANDé"}, {W, "éOR"}, {W, "NOTÄ"}, {W, "nEaRß"}}},
+      {"ＡＮＤ", {{W, "ＡＮＤ"}}},  // fullwidth letters are no keyword
+      {"Stra\xC3\x9F*e ?öl", {{W, "Stra\xC3\x9F*e"}, {W, "?öl"}}},
+      {"(größe|Größe)", {{'(', ""}, {W, "größe"}, {'|', ""}, {W, "Größe"}, {')', ""}}},
+      {"\"grüne Wiese\" 'l’été'", {{P, "grüne Wiese"}, {P, "l’été"}}},
+      {"«a»—b", {{W, "«a»—b"}}},  // non-ASCII punctuation is bytes of the word
+      {"\x80 \xBF a\xFF\xC0"
+       "b",
+       {{W, "\x80"},
+        {W, "\xBF"},
+        {W,
+         "a\xFF\xC0"
+         "b"}}},  // invalid bytes too
+      {"e-mail", {{W, "e"}, {'-', ""}, {W, "mail"}}},
+      {std::string("\x01\x7F", 2), {{1, ""}, {127, ""}}},
+  };
   for (const Case& C : Cases) EXPECT_EQ(Scan(C.Input), C.Tokens) << C.Input;
+}
+
+TEST(QVXREFINELEX, TheCompilerReadsWordsByKind) {
+  TSegment Code;
+  EXPECT_TRUE(CompileSearchExpression("größe AND \xC2\xB5m", Code, nullptr));
+  EXPECT_FALSE(CompileSearchExpression("größe AND \xC2\xB5m", Code, nullptr, TQVXKTTextKind::SingleByte));
+  EXPECT_TRUE(
+      CompileSearchExpression("gr\xF6\xDF"
+                              "e AND caf\xE9",
+                              Code, nullptr, TQVXKTTextKind::SingleByte));
 }
 
 TEST(QVXREFINELEX, KeywordsAndCharactersLeaveYYlvalAlone) {
@@ -85,7 +130,7 @@ TEST(QVXREFINELEX, KeywordsAndCharactersLeaveYYlvalAlone) {
   EXPECT_EQ(Lex.GetYYlvalPonter(), &Lex.yylval);
 }
 
-TEST(QVXREFINELEX, TokensBeyond255CharactersAreRefused) {
+TEST(QVXREFINELEX, TokensBeyond255BytesAreRefused) {
   const std::string Word255(255, 'w'), Word256(256, 'w');
   const std::string Phrase253 = "\"" + std::string(253, 'p') + "\"";
   const std::string Phrase254 = "\"" + std::string(254, 'p') + "\"";
@@ -101,6 +146,30 @@ TEST(QVXREFINELEX, TokensBeyond255CharactersAreRefused) {
       {Phrase254, TooLong},
       {"'" + std::string(300, 'p') + "'", TooLong},
       {"\"" + std::string(300, 'p'), TooLong},  // unclosed and long
+      // The limit is bytes: 127 two-byte letters fit, a 128th does not, and
+      // a letter that would cross the limit refuses the word rather than
+      // being cut.
+      {[] {
+         std::string S;
+         for (int I = 0; I < 127; ++I) S += "é";
+         return S + "x y";
+       }(),
+       {W,
+        [] {
+          std::string S;
+          for (int I = 0; I < 127; ++I) S += "é";
+          return S + "x";
+        }()}},
+      {[] {
+         std::string S;
+         for (int I = 0; I < 128; ++I) S += "é";
+         return S;
+       }(),
+       TooLong},
+      {std::string(254, 'w') + "é", TooLong},
+      {std::string(253, 'w') + "日", TooLong},
+      {"\"" + std::string(251, 'p') + "é\"", {P, std::string(251, 'p') + "é"}},
+      {"\"" + std::string(252, 'p') + "é\"", TooLong},
   };
   for (const Case& C : Cases) {
     std::vector<std::string> Messages;
@@ -115,8 +184,8 @@ TEST(QVXREFINELEX, KeywordLookup) {
   struct Case {
     const char* Word;
     int32_t Token;
-  } Cases[] = {{"and", 257}, {"Or", 258}, {"NOT", 259}, {"nEaR", 260}, {"", 0},
-               {"AN", 0},    {"ANDS", 0}, {"NEA", 0},   {"OR.", 0},    {"\xC1ND", 0}};
+  } Cases[] = {{"and", 257}, {"Or", 258}, {"NOT", 259},  {"nEaR", 260}, {"", 0},   {"AN", 0},  {"ANDS", 0},
+               {"NEA", 0},   {"OR.", 0},  {"\xC1ND", 0}, {"ANDé", 0},   {"ÖR", 0}, {"NOTı", 0}};
   for (const Case& C : Cases) {
     EXPECT_EQ(TQVXREFINELEXLex::KeywordToken(C.Word), C.Token) << C.Word;
     EXPECT_EQ(QVXKTIsKeyword(C.Word), C.Token != 0) << C.Word;
@@ -124,49 +193,64 @@ TEST(QVXREFINELEX, KeywordLookup) {
 }
 
 TEST(QVXREFINELEX, WordCharsAndQuoteMarksAreWhatItReads) {
-  std::string WordChars = "*.0123456789?ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz", Words, Marks;
-  for (int C = 192; C < 256; ++C) WordChars += static_cast<char>(C);
-  for (int Code = 1; Code < 256; ++Code) {
-    const unsigned char U = static_cast<unsigned char>(Code);
-    const std::string C(1, static_cast<char>(Code));
-    if (QVXKTIsWordChar(U)) {
-      Words += C;
-      // A word character begins a word and continues one.
-      EXPECT_EQ(Scan(C), (std::vector<TToken>{{W, C}})) << Code;
-      EXPECT_EQ(Scan("a" + C + "b"), (std::vector<TToken>{{W, "a" + C + "b"}})) << Code;
-    } else {
-      // Any other ends a word.
-      EXPECT_EQ(Scan("a" + C + "b").front(), (TToken{W, "a"})) << Code;
-    }
-    if (QVXKTIsQuoteMark(U)) {
-      Marks += C;
-      // A mark opens a phrase that holds every other byte and that it alone
-      // closes.
-      for (int Inner = 1; Inner < 256; ++Inner) {
-        if (Inner == Code) continue;
-        const std::string Text(2, static_cast<char>(Inner));
-        ASSERT_EQ(Scan(C + Text + C), (std::vector<TToken>{{P, Text}})) << Code << " " << Inner;
+  for (const TQVXKTTextKind Kind : Kinds) {
+    const bool Utf8 = Kind == TQVXKTTextKind::Utf8;
+    std::string WordChars = "*.0123456789?ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz", Words, Marks;
+    for (int C = Utf8 ? 128 : 192; C < 256; ++C) WordChars += static_cast<char>(C);
+    auto Read = [Kind](const std::string& Text) { return Scan(Text, nullptr, Kind); };
+    for (int Code = 1; Code < 256; ++Code) {
+      const unsigned char U = static_cast<unsigned char>(Code);
+      const std::string C(1, static_cast<char>(Code));
+      // The kind-free answer is the one both kinds agree on.
+      EXPECT_EQ(QVXKTIsWordChar(U),
+                QVXKTIsWordChar(U, TQVXKTTextKind::Utf8) && QVXKTIsWordChar(U, TQVXKTTextKind::SingleByte))
+          << Code;
+      if (QVXKTIsWordChar(U, Kind)) {
+        Words += C;
+        // A word character begins a word and continues one.
+        EXPECT_EQ(Read(C), (std::vector<TToken>{{W, C}})) << Code;
+        EXPECT_EQ(Read("a" + C + "b"), (std::vector<TToken>{{W, "a" + C + "b"}})) << Code;
+      } else {
+        // Any other ends a word.
+        EXPECT_EQ(Read("a" + C + "b").front(), (TToken{W, "a"})) << Code;
       }
-    } else {
-      EXPECT_NE(Scan(C + "x" + C).front().Code, P) << Code;
+      if (QVXKTIsQuoteMark(U)) {
+        Marks += C;
+        // A mark opens a phrase that holds every other byte and that it alone
+        // closes.
+        for (int Inner = 1; Inner < 256; ++Inner) {
+          if (Inner == Code) continue;
+          const std::string Text(2, static_cast<char>(Inner));
+          ASSERT_EQ(Read(C + Text + C), (std::vector<TToken>{{P, Text}})) << Code << " " << Inner;
+        }
+      } else {
+        EXPECT_NE(Read(C + "x" + C).front().Code, P) << Code;
+      }
     }
+    EXPECT_EQ(Words, WordChars) << Utf8;
+    EXPECT_EQ(Marks, "\"'");
+    EXPECT_FALSE(QVXKTIsWordChar(0, Kind));
   }
-  EXPECT_EQ(Words, WordChars);
-  EXPECT_EQ(Marks, "\"'");
   EXPECT_FALSE(QVXKTIsWordChar(0));
   EXPECT_FALSE(QVXKTIsQuoteMark(0));
 }
 
 TEST(QVXREFINELEX, TablesHaveTwoIdenticalBeginStates) {
-  const TYLexTables& T = TQVXREFINELEXLex::Tables();
-  ASSERT_EQ(T.States.size(), 14u);
-  EXPECT_TRUE(YYLexTablesValid(T, 2));
-  const TYLexState &A = T.States[0], &B = T.States[1];
-  EXPECT_EQ(
-      std::vector<int32_t>({A.MarkFirst, A.MarkLast, A.MatchFirst, A.MatchLast, A.TransitionFirst, A.TransitionLast}),
-      std::vector<int32_t>({B.MarkFirst, B.MarkLast, B.MatchFirst, B.MatchLast, B.TransitionFirst, B.TransitionLast}));
-  // No transition takes the zero character: it ends every pattern.
-  for (const TYLexTransition& Tr : T.Transitions) EXPECT_FALSE(Tr.Chars.Contains(0));
+  for (const TQVXKTTextKind Kind : Kinds) {
+    const TYLexTables& T = TQVXREFINELEXLex::Tables(Kind);
+    ASSERT_EQ(T.States.size(), 14u);
+    EXPECT_TRUE(YYLexTablesValid(T, 2));
+    const TYLexState &A = T.States[0], &B = T.States[1];
+    EXPECT_EQ(
+        std::vector<int32_t>({A.MarkFirst, A.MarkLast, A.MatchFirst, A.MatchLast, A.TransitionFirst, A.TransitionLast}),
+        std::vector<int32_t>(
+            {B.MarkFirst, B.MarkLast, B.MatchFirst, B.MatchLast, B.TransitionFirst, B.TransitionLast}));
+    // No transition takes the zero character: it ends every pattern.
+    for (const TYLexTransition& Tr : T.Transitions) EXPECT_FALSE(Tr.Chars.Contains(0));
+  }
+  // The kinds share one DFA and differ in their transitions only.
+  EXPECT_EQ(TQVXREFINELEXLex::Tables(TQVXKTTextKind::Utf8).States.data(),
+            TQVXREFINELEXLex::Tables(TQVXKTTextKind::SingleByte).States.data());
 }
 
 namespace {
@@ -187,24 +271,29 @@ std::vector<std::string> CodeValues(const TSegment& Code) {
   return Values;
 }
 
-std::vector<std::string> Compiled(const std::string& Text) {
+std::vector<std::string> Compiled(const std::string& Text, TQVXKTTextKind Kind) {
   TSegment Code;
-  if (!CompileSearchExpression(Text, Code, nullptr)) return {"failed"};
+  if (!CompileSearchExpression(Text, Code, nullptr, Kind)) return {"failed"};
   return CodeValues(Code);
 }
 
 // The text QVXKTQuoteTerm gives for Term reads back as Term wherever an
 // expression can hold a term: alone, after NOT, in parentheses, beside
-// NEAR and the operator characters.
-void ExpectReadsBack(const std::string& Term, const std::string& Text) {
+// NEAR and the operator characters; under the kinds given.
+void ExpectReadsBack(const std::string& Term, const std::string& Text,
+                     std::initializer_list<TQVXKTTextKind> ReadBy = {TQVXKTTextKind::Utf8,
+                                                                     TQVXKTTextKind::SingleByte}) {
   const std::string Shown = ::testing::PrintToString(Term.substr(0, 40)) + " as " + ::testing::PrintToString(Text);
   const std::string T = "#0";
-  EXPECT_EQ(Compiled(Text), (std::vector<std::string>{T, Term})) << Shown;
-  EXPECT_EQ(Compiled("NOT " + Text + " AND (" + Text + ")"), (std::vector<std::string>{T, Term, "#4", T, Term, "#1"}))
-      << Shown;
-  EXPECT_EQ(Compiled(Text + " NEAR " + Text + "|(" + Text + ")"),
-            (std::vector<std::string>{T, Term, T, Term, "#3", T, Term, "#2"}))
-      << Shown;
+  for (const TQVXKTTextKind Kind : ReadBy) {
+    EXPECT_EQ(Compiled(Text, Kind), (std::vector<std::string>{T, Term})) << Shown;
+    EXPECT_EQ(Compiled("NOT " + Text + " AND (" + Text + ")", Kind),
+              (std::vector<std::string>{T, Term, "#4", T, Term, "#1"}))
+        << Shown;
+    EXPECT_EQ(Compiled(Text + " NEAR " + Text + "|(" + Text + ")", Kind),
+              (std::vector<std::string>{T, Term, T, Term, "#3", T, Term, "#2"}))
+        << Shown;
+  }
 }
 
 }  // namespace
@@ -239,8 +328,8 @@ TEST(QVXKTQuoteTerm, WordsStayPhrasesTakeTheFreeMarkAndTheRestIsRefused) {
       {Word255, Word255, ""},
       {"\"" + Word255.substr(0, 252), "'\"" + Word255.substr(0, 252) + "'", ""},
       {Blanks253, "\"" + Blanks253 + "\"", ""},
-      {Word255 + "w", "", "256 characters, and a word holds at most 255"},
-      {Blanks253 + " ", "", "254 characters, and a phrase holds at most 253"},
+      {Word255 + "w", "", "256 bytes, and a word holds at most 255"},
+      {Blanks253 + " ", "", "254 bytes, and a phrase holds at most 253"},
       {"AND" + Blanks253, "", "a phrase holds at most 253"},
       {"a\"b'c", "", "both quotation marks"},
       {"'\"", "", "both quotation marks"},
@@ -259,6 +348,42 @@ TEST(QVXKTQuoteTerm, WordsStayPhrasesTakeTheFreeMarkAndTheRestIsRefused) {
       EXPECT_NE(Q.Error.find(C.Error), std::string::npos) << Shown << " " << Q.Error;
     }
   }
+}
+
+// A term's form for one kind: UTF-8 leaves any word of bytes from 128 up
+// bare, single-byte text quotes what holds 128 to 191; keywords, blanks and
+// punctuation are quoted under both, and the limits are bytes.
+TEST(QVXKTQuoteTerm, EachKindWritesItsOwnWords) {
+  std::string Letters127;
+  for (int I = 0; I < 127; ++I) Letters127 += "é";
+  struct Case {
+    std::string Term;
+    std::string Utf8;        // the UTF-8 form ("" refused)
+    std::string SingleByte;  // the single-byte form
+  } Cases[] = {
+      {"größe", "größe", "\"größe\""},
+      {"ФАЙЛ", "ФАЙЛ", "\"ФАЙЛ\""},
+      {"日本語", "日本語", "\"日本語\""},
+      {"caf\xE9", "caf\xE9", "caf\xE9"},
+      {"ANDé", "ANDé", "\"ANDé\""},
+      {"AND", "\"AND\"", "\"AND\""},
+      {"grüne Wiese", "\"grüne Wiese\"", "\"grüne Wiese\""},
+      {"l’été", "l’été", "\"l’été\""},
+      {Letters127 + "x", Letters127 + "x", ""},  // 255 bytes: a word, but too long for a phrase
+      {Letters127 + "é", "", ""},
+  };
+  for (const Case& C : Cases) {
+    const TQVXKTQuotedTerm U = QVXKTQuoteTerm(C.Term, TQVXKTTextKind::Utf8);
+    const TQVXKTQuotedTerm S = QVXKTQuoteTerm(C.Term, TQVXKTTextKind::SingleByte);
+    EXPECT_EQ(U.Text, C.Utf8) << C.Term;
+    EXPECT_EQ(S.Text, C.SingleByte) << C.Term;
+    EXPECT_EQ(U.Failed(), C.Utf8.empty()) << C.Term;
+    // The kind-free form is the single-byte one, which both kinds read back.
+    EXPECT_EQ(QVXKTQuoteTerm(C.Term).Text, S.Text) << C.Term;
+    if (!U.Failed()) ExpectReadsBack(C.Term, U.Text, {TQVXKTTextKind::Utf8});
+    if (!S.Failed()) ExpectReadsBack(C.Term, S.Text);
+  }
+  EXPECT_NE(QVXKTQuoteTerm(Letters127 + "é", TQVXKTTextKind::Utf8).Error.find("256 bytes"), std::string::npos);
 }
 
 TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
@@ -294,6 +419,11 @@ TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
     }
     ++Written;
     ExpectReadsBack(Term, Q.Text);
+    // The form for one kind reads back under that kind.
+    for (const TQVXKTTextKind Kind : Kinds) {
+      const TQVXKTQuotedTerm K = QVXKTQuoteTerm(Term, Kind);
+      if (!K.Failed()) ExpectReadsBack(Term, K.Text, {Kind});
+    }
     if (HasFailure()) return;
   }
   // The mix reaches both outcomes.

@@ -1,6 +1,7 @@
 #include <qvx/language/ExpressionCompiler.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/QVXREFINEParser.h>
+#include <qvx/language/SyntaxErrorPlace.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/Strings.h>
 
@@ -233,4 +234,37 @@ TEST(QVXREFINEParser, TablesAndTheStatesThatHoldCode) {
   EXPECT_EQ(A, -3);
   EXPECT_TRUE(P->yygoto(0, TQVXREFINEParser::NT_EXPR, A));
   EXPECT_EQ(A, 3);
+}
+
+// Where a failed parse stops: bytes for the offset and length, characters
+// for the column (under UTF-8 a letter of several bytes and an invalid
+// byte count one each; under single-byte text every byte does).
+TEST(QVXKTLocateSyntaxError, PlacesInBytesColumnsInCharacters) {
+  std::string LongWord;
+  for (int I = 0; I < 127; ++I) LongWord += "é";
+  LongWord = "xx" + LongWord;  // 256 bytes; the limit falls inside the last letter
+  struct Case {
+    std::string Text;
+    TQVXKTTextKind Kind;
+    size_t Offset, Length;
+    int32_t Line, Column;
+  } Cases[] = {
+      {"größe AND", TQVXKTTextKind::Utf8, 11, 0, 1, 10},
+      {"größe AND", TQVXKTTextKind::SingleByte, 3, 1, 1, 4},  // \xC3\xB6: the second byte stands alone
+      {"ФАЙЛ файл", TQVXKTTextKind::Utf8, 9, 8, 1, 6},
+      {"a OR\n日本 語", TQVXKTTextKind::Utf8, 12, 3, 2, 4},
+      {"a\xFF b", TQVXKTTextKind::Utf8, 3, 1, 1, 4},
+      {"(\xE9t\xE9 x", TQVXKTTextKind::SingleByte, 5, 1, 1, 6},
+      {LongWord, TQVXKTTextKind::Utf8, 0, LongWord.size(), 1, 1},
+  };
+  for (const Case& C : Cases) {
+    const TQVXKTSyntaxErrorPlace P = QVXKTLocateSyntaxError(C.Text, C.Kind);
+    EXPECT_TRUE(P.Failed) << C.Text;
+    EXPECT_EQ(P.Offset, C.Offset) << C.Text;
+    EXPECT_EQ(P.Length, C.Length) << C.Text;
+    EXPECT_EQ(P.Line, C.Line) << C.Text;
+    EXPECT_EQ(P.Column, C.Column) << C.Text;
+  }
+  EXPECT_FALSE(QVXKTLocateSyntaxError("größe AND ФАЙЛ").Failed);
+  EXPECT_EQ(QVXKTLocateSyntaxError(LongWord).Message.rfind("token too long", 0), 0u);
 }

@@ -21,6 +21,7 @@ TEST(WrittenTermsTest, ListsWordsAndPhrasesAsTypedInCodeOrder) {
       {"Foo AND \"bar Baz\" OR NOT 'q\"x' NEAR a*", {"Foo", "bar Baz", "q\"x", "a*"}},
       {"(x - y) | z + 'and'", {"x", "y", "z", "and"}},
       {"not Near or", {}},  // keywords only: not an expression, and no terms
+      {"größe AND \"grüne Wiese\" OR ФАЙЛ-日本語", {"größe", "grüne Wiese", "ФАЙЛ", "日本語"}},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(QVXKTWrittenTerms(C.Text), C.Terms) << C.Text;
@@ -32,10 +33,19 @@ TEST(WrittenTermsTest, ListsWordsAndPhrasesAsTypedInCodeOrder) {
   }
 }
 
+// Single-byte text reads only 192 to 255 as word bytes beyond ASCII.
+TEST(WrittenTermsTest, TheScannerReadsByTheKindGiven) {
+  EXPECT_EQ(QVXKTWrittenTerms("caf\xE9 gr\xC3\xB6", TQVXKTTextKind::SingleByte),
+            (std::vector<std::string>{"caf\xE9", "gr\xC3"}));
+  EXPECT_EQ(QVXKTWrittenTerms("caf\xE9 gr\xC3\xB6"), (std::vector<std::string>{"caf\xE9", "gr\xC3\xB6"}));
+}
+
+// The expression is written so that either kind reads back the terms.
 TEST(WrittenTermsTest, TheAnyTermExpressionReadsBackAsTheTerms) {
-  const std::vector<std::string> Terms = {"Foo", "and", "a b", "it's", "\"q\"", "x*"};
+  const std::vector<std::string> Terms = {"Foo", "and", "a b", "it's", "\"q\"", "x*", "größe", "\xB5m"};
   const std::string Any = QVXKTAnyTermExpression(Terms);
   EXPECT_EQ(QVXKTWrittenTerms(Any), Terms) << Any;
+  EXPECT_EQ(QVXKTWrittenTerms(Any, TQVXKTTextKind::SingleByte), Terms) << Any;
   TQVXRefine Refine(nullptr);
   Refine.SetMatchCase(true);
   Refine.SetTemplate(Any);

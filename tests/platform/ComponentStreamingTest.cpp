@@ -140,6 +140,31 @@ TEST_F(ComponentStreaming, ReadingAppliesEachSetterInTheStoredOrder) {
   EXPECT_EQ(Write(Back), Form);
 }
 
+// A string property holds bytes: UTF-8 in any script, invalid bytes and a
+// character across the short string's 255-byte limit are stored as they are
+// (a vaString or vaLString of exactly those bytes) and read back whole.
+TEST_F(ComponentStreaming, StringsKeepEveryByteOfUtf8AndOfInvalidText) {
+  std::string Across(254, 'x');
+  Across += "é";  // 256 bytes: the long form, the letter whole
+  for (const std::string& Caption : {std::string("größe ФАЙЛ 日本語 😀"), std::string("caf\xE9 \xC3\xA9\xC3"),
+                                     std::string("\xED\xA0\x80\xF4\x90\x80\x80"), Across}) {
+    TSample S(nullptr);
+    S.SetName("S1");
+    S.SetCaption(Caption);
+    const std::string Form = Write(S);
+    const std::string Stored =
+        Caption.size() < 256
+            ? Bytes({6, static_cast<int>(Caption.size())}) + Caption
+            : Bytes({12, static_cast<int>(Caption.size() & 255), static_cast<int>(Caption.size() >> 8), 0, 0}) +
+                  Caption;
+    EXPECT_NE(Form.find(Str("Caption") + Stored), std::string::npos) << Caption;
+    TSample Back(nullptr);
+    Read(Form, &Back);
+    EXPECT_EQ(Back.Caption(), Caption);
+    EXPECT_EQ(Write(Back), Form);
+  }
+}
+
 TEST_F(ComponentStreaming, ReadingLeavesWhatTheFormDoesNotHold) {
   TSample S(nullptr);
   S.SetCaption("kept");

@@ -90,6 +90,45 @@ TEST_F(FormText, LongStringsContinueOnTheNextLine) {
                 "end\n");
 }
 
+// Valid UTF-8 stands in the apostrophes as it is; an invalid byte, a C1
+// control and a lone surrogate's bytes are #n; a long string breaks between
+// characters; and a form that spells every byte from 128 up as #n, as older
+// forms do, reads as the same text.
+TEST_F(FormText, Utf8StringsAreWrittenAsTheyStand) {
+  std::string Long;
+  for (int I = 0; I < 70; ++I) Long += "ж";
+  struct Case {
+    std::string Caption;
+    std::string Text;  // the value as the text form writes it
+  } Cases[] = {
+      {"größe ФАЙЛ 日本語 😀", "'größe ФАЙЛ 日本語 😀'"},
+      {"l’été «Ärger»", "'l’été «Ärger»'"},
+      {"caf\xE9", "'caf'#233"},
+      {"\xC3\xA9\xC3", "'é'#195"},
+      {"a\xC2\x85"
+       "b",
+       "'a'#194#133'b'"},                // U+0085, a control
+      {"\xC2\xA0", "'\xC2\xA0'"},        // U+00A0, the first printable after them
+      {"\xED\xA0\x80", "#237#160#128"},  // a surrogate is no character
+      {"it’s 'x'", "'it’s ''x'''"},
+      {Long, "'" + Long.substr(0, 128) + "' +\n    '" + Long.substr(128) + "'"},
+  };
+  for (const Case& C : Cases) {
+    TSample S(nullptr);
+    S.SetName("S1");
+    S.SetCaption(C.Caption);
+    const std::string Text = ComponentToFormText(&S);
+    EXPECT_EQ(Text, "object S1: TSample\n  Tag = 0\n  Caption = " + C.Text + "\nend\n") << C.Caption;
+    TSample Back(nullptr);
+    ComponentFromFormText(Text, &Back);
+    EXPECT_EQ(Back.Caption(), C.Caption);
+    EXPECT_EQ(FormTextToBinary(Text), Write(S));
+  }
+  TSample Old(nullptr);
+  ComponentFromFormText("object S1: TSample\n  Caption = 'gr'#195#182#195#159'e'\nend", &Old);
+  EXPECT_EQ(Old.Caption(), "größe");
+}
+
 TEST_F(FormText, BinaryToTextAndBackGivesTheSameBytes) {
   const long double Floats[] = {0.1L,
                                 -0.0L,
@@ -109,8 +148,10 @@ TEST_F(FormText, BinaryToTextAndBackGivesTheSameBytes) {
     }));
   std::string Every;
   for (int C = 0; C < 256; ++C) Every += static_cast<char>(C);
+  std::string Scripts;
+  for (int I = 0; I < 40; ++I) Scripts += "größe ФАЙЛ 日本語 😀 \xFF\xC3'";
   for (const std::string& Caption : {std::string(), std::string("''"), Every, std::string(1000, '\''),
-                                     std::string(255, 'x'), std::string(256, 'x'), std::string("a\0b", 3)})
+                                     std::string(255, 'x'), std::string(256, 'x'), std::string("a\0b", 3), Scripts})
     Forms.push_back(BinaryForm([&Caption](TWriter& W) {
       W.WriteStr("Caption");
       W.WriteString(Caption);

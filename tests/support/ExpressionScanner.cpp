@@ -14,10 +14,11 @@ void LoadScannerInput(TYVCLStream& Stream, const std::string& Text) {
   Stream.InputStream().SetPosition(0);
 }
 
-std::vector<TScannedToken> ScanTokens(const std::string& Text, std::vector<std::string>* Messages) {
+std::vector<TScannedToken> ScanTokens(const std::string& Text, std::vector<std::string>* Messages,
+                                      TQVXKTTextKind Kind) {
   TYVCLStream Stream;
   LoadScannerInput(Stream, Text);
-  TQVXREFINELEXLex Lex(&Stream);
+  TQVXREFINELEXLex Lex(&Stream, Kind);
   std::vector<TScannedToken> Tokens;
   for (int32_t Guard = 0; Guard < 100000; ++Guard) {
     const int32_t Code = Lex.yylex();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <qvx/platform/TextModel.h>
 #include <qvx/runtime/YStream.h>
 
 namespace qvx::testing {
@@ -24,6 +25,7 @@ struct TScannedToken {
 // Every token the scanner gives for Text, the end token (code 0) last; at
 // most 100000, so that a scanner that never ends fails the test instead of
 // hanging it. Messages, when given, receives what the scanner wrote.
-std::vector<TScannedToken> ScanTokens(const std::string& Text, std::vector<std::string>* Messages = nullptr);
+std::vector<TScannedToken> ScanTokens(const std::string& Text, std::vector<std::string>* Messages = nullptr,
+                                      TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
 
 }  // namespace qvx::testing
