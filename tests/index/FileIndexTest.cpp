@@ -647,7 +647,7 @@ TEST(FileIndex, AnIndexAnswersForTheTextModelAndEncodingItWasMadeFor) {
 // every search (the index does not read it as the search does), yet known
 // to a refresh like any other; one with a mark of UTF-8 is indexed, mark
 // and all.
-TEST(FileIndex, AUtf16FileIsACandidateOfEverySearch) {
+TEST(FileIndex, AFileWithAByteOrderMarkIsIndexedAsTheTextItDecodesTo) {
   TTempTree T;
   const int64_t Old = ::time(nullptr) - 86400;
   const std::pair<const char*, std::string> Files[] = {
@@ -671,7 +671,8 @@ TEST(FileIndex, AUtf16FileIsACandidateOfEverySearch) {
   EXPECT_EQ(Refresh(Index, T.Path("t")).ToRead, 4);
   EXPECT_EQ(Refresh(Index, T.Path("t")).ToRead, 0);
   EXPECT_EQ(Passes(Index, *KeyFor("cat"), T.Path("t"), Rels), "le.txt be.txt mark8.txt");
-  EXPECT_EQ(Passes(Index, *KeyFor("dog AND bird"), T.Path("t"), Rels), "le.txt be.txt");
+  EXPECT_EQ(Passes(Index, *KeyFor("dog AND bird"), T.Path("t"), Rels), "");
+  EXPECT_EQ(Passes(Index, *KeyFor("dog"), T.Path("t"), Rels), "plain.txt");
   EXPECT_EQ(Search(T.Path("t"), "cat", 1, false, &Index), Search(T.Path("t"), "cat", 1, false, nullptr));
 }
 

@@ -1,13 +1,22 @@
 #include <qvx/index/internal/IndexText.h>
 
+#include <algorithm>
+
+#include <qvx/platform/TextEncoding.h>
+
 namespace qvx {
 
 bool QVXKTIndexText(std::string_view Bytes, std::string& Decoded, std::string_view& Text) {
   Decoded.clear();
   Text = Bytes;
-  const bool Utf16 =
-      Bytes.size() >= 2 && ((Bytes[0] == '\xFF' && Bytes[1] == '\xFE') || (Bytes[0] == '\xFE' && Bytes[1] == '\xFF'));
-  return !Utf16;
+  // The default encoding: what the search reads a file as when it is given none.
+  const TQVXKTEncodingChoice Choice =
+      QVXKTChooseEncoding(Bytes.data(), std::min(Bytes.size(), QVXKTEncodingHead), std::string());
+  if (Choice.Kind == TQVXKTEncodingKind::Raw) return true;
+  const TQVXKTDecodedText Text16(Bytes.data(), Bytes.size(), Choice);
+  Decoded.assign(Text16.Data(), static_cast<size_t>(Text16.Size()));
+  Text = Decoded;
+  return true;
 }
 
 }  // namespace qvx
