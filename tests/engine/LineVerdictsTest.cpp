@@ -132,6 +132,7 @@ TEST(LineVerdictsTest, TheSomeLineExpressionDropsWhatNotKeepsOut) {
                {"a*", "A*"}};
   for (const auto& C : Cases) {
     TQVXRefine Refine(nullptr);
+    Refine.SetTextModel("Latin-1");
     ASSERT_TRUE(Refine.ParseTemplate(C.Expression)) << C.Expression;
     EXPECT_EQ(QVXKTSomeLineExpression(*Refine.Code()), C.Some) << C.Expression;
   }
