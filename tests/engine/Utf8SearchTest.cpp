@@ -252,7 +252,13 @@ TEST(Utf8SearchTest, FoldedPatternAgreesWithItsReference) {
   std::mt19937 Rng(5150);
   for (int Round = 0; Round < 30000; ++Round) {
     std::string Text, Term;
-    for (size_t I = Rng() % 40; I > 0; --I) Text += Pieces[Rng() % std::size(Pieces)];
+    // Every other text is long and mostly ASCII, so that the wide ASCII
+    // scan meets the few other characters anywhere in its steps.
+    if (Round % 2)
+      for (size_t I = Rng() % 40; I > 0; --I) Text += Pieces[Rng() % std::size(Pieces)];
+    else
+      for (size_t I = Rng() % 300; I > 0; --I)
+        Text += Rng() % 24 ? std::string(1, "aKks "[Rng() % 5]) : std::string(Pieces[Rng() % std::size(Pieces)]);
     for (size_t I = 1 + Rng() % 3; I > 0; --I) Term += Pieces[Rng() % std::size(Pieces)];
     const bool Fold = Rng() % 4 != 0;
     const scan::TFoldedPattern Fast(Term, Fold);

@@ -328,11 +328,8 @@ int64_t TFoldedPattern::FindAny(const uint8_t* Text, int64_t Floor, int64_t From
   return R;
 }
 
-int64_t TFoldedPattern::FindStarting(const uint8_t* Text, int64_t Floor, int64_t From, int64_t Before, int64_t To,
+int64_t TFoldedPattern::FindInBlocks(const uint8_t* Text, int64_t Floor, int64_t From, int64_t Before, int64_t To,
                                      int64_t& Length) const {
-  if (FFolded.empty()) return -1;
-  Before = std::min(Before, To);
-  if (FOddLeads.empty()) return FindPrimary(Text, Floor, From, Before, To, Length);
   for (int64_t Q = From; Q < Before;) {
     const int64_t End = std::min(Before, Q + kBlock);
     // A match starting in the block reads no byte beyond End + FMax.
@@ -342,6 +339,69 @@ int64_t TFoldedPattern::FindStarting(const uint8_t* Text, int64_t Floor, int64_t
     Q = End;
   }
   return -1;
+}
+
+#if defined(QVX_FOLD_AVX2)
+// An ASCII term with characters of longer variants ("k", "s"): the byte
+// pattern's first/last-byte filter runs thirty-two starts at a time while
+// the bytes it loads hold nothing from 0x80 up, which no variant of other
+// length lacks; where they do, those starts and the ones before them that a
+// match could reach from go the careful way. Q is left at the first start
+// not looked at.
+__attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint8_t* Text, int64_t Floor, int64_t& Q,
+                                                                      int64_t Last, int64_t To, int64_t& Length) const {
+  const int64_t N = FPrimary;
+  const __m256i FirstMask = _mm256_set1_epi8(static_cast<char>(FBytes.Mask[0]));
+  const __m256i FirstValue = _mm256_set1_epi8(static_cast<char>(FBytes.Value[0]));
+  const __m256i LastMask = _mm256_set1_epi8(static_cast<char>(FBytes.Mask[static_cast<size_t>(N - 1)]));
+  const __m256i LastValue = _mm256_set1_epi8(static_cast<char>(FBytes.Value[static_cast<size_t>(N - 1)]));
+  const int64_t From = Q;
+  for (; Q + 32 <= Last; Q += 32) {
+    const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q));
+    if (_mm256_movemask_epi8(X) != 0) {
+      const int64_t R = FindInBlocks(Text, Floor, std::max(From, Q - FMax), Q + 32, To, Length);
+      if (R >= 0) return R;
+      continue;
+    }
+    const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q + N - 1));
+    const __m256i A = _mm256_cmpeq_epi8(_mm256_or_si256(X, FirstMask), FirstValue);
+    const __m256i B = _mm256_cmpeq_epi8(_mm256_or_si256(Y, LastMask), LastValue);
+    unsigned Bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(A, B)));
+    while (Bits != 0) {
+      const int64_t At = Q + __builtin_ctz(Bits);
+      if (N <= 2 || MatchesAt(FBytes, Text + At)) {
+        // A match of other variants may begin before this one, with its
+        // high bytes past the ones loaded.
+        const int64_t Reach = std::min(To, At + FMax);
+        for (int64_t K = Q + 32; K < Reach; ++K)
+          if (Text[K] >= 0x80) return FindInBlocks(Text, Floor, std::max(From, Q - FMax), At + 1, To, Length);
+        Length = N;
+        return At;
+      }
+      Bits &= Bits - 1;
+    }
+  }
+  // The starts before Q are settled but for what a match from before Q
+  // could reach past it: the rest begins FMax earlier.
+  Q = std::max(From, Q - FMax);
+  return -1;
+}
+#endif
+
+int64_t TFoldedPattern::FindStarting(const uint8_t* Text, int64_t Floor, int64_t From, int64_t Before, int64_t To,
+                                     int64_t& Length) const {
+  if (FFolded.empty()) return -1;
+  Before = std::min(Before, To);
+  if (FOddLeads.empty()) return FindPrimary(Text, Floor, From, Before, To, Length);
+#if defined(QVX_FOLD_AVX2)
+  if (FAscii && HaveAvx2()) {
+    int64_t Q = From;
+    if (const int64_t R = FindAsciiWide(Text, Floor, Q, std::min(Before, To - FPrimary + 1), To, Length); R >= 0)
+      return R;
+    return FindInBlocks(Text, Floor, Q, Before, To, Length);
+  }
+#endif
+  return FindInBlocks(Text, Floor, From, Before, To, Length);
 }
 
 int64_t NextCharStart(const uint8_t* Text, int64_t Floor, int64_t At, int64_t To) {

@@ -65,6 +65,10 @@ private:
                       int64_t& Length) const;
   int64_t FindAny(const uint8_t* Text, int64_t Floor, int64_t From, int64_t Before, int64_t To, int64_t& Length) const;
   bool HoldsOddLead(const uint8_t* Text, int64_t From, int64_t To) const;
+  int64_t FindInBlocks(const uint8_t* Text, int64_t Floor, int64_t From, int64_t Before, int64_t To,
+                       int64_t& Length) const;
+  int64_t FindAsciiWide(const uint8_t* Text, int64_t Floor, int64_t& Q, int64_t Last, int64_t To,
+                        int64_t& Length) const;
 
   std::vector<char32_t> FFolded;  // the term's characters, folded (as written, without folding)
   bool FFoldCase = true;
