@@ -358,15 +358,17 @@ __attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint
   const int64_t From = Q;
   for (; Q + 32 <= Last; Q += 32) {
     const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q));
-    if (_mm256_movemask_epi8(X) != 0) {
+    const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q + N - 1));
+    const __m256i A = _mm256_cmpeq_epi8(_mm256_or_si256(X, FirstMask), FirstValue);
+    const __m256i B = _mm256_cmpeq_epi8(_mm256_or_si256(Y, LastMask), LastValue);
+    const unsigned High = static_cast<unsigned>(_mm256_movemask_epi8(X));
+    unsigned Bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(A, B)));
+    if ((High | Bits) == 0) continue;
+    if (High != 0) {
       const int64_t R = FindInBlocks(Text, Floor, std::max(From, Q - FMax), Q + 32, To, Length);
       if (R >= 0) return R;
       continue;
     }
-    const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q + N - 1));
-    const __m256i A = _mm256_cmpeq_epi8(_mm256_or_si256(X, FirstMask), FirstValue);
-    const __m256i B = _mm256_cmpeq_epi8(_mm256_or_si256(Y, LastMask), LastValue);
-    unsigned Bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(A, B)));
     while (Bits != 0) {
       const int64_t At = Q + __builtin_ctz(Bits);
       if (N <= 2 || MatchesAt(FBytes, Text + At)) {
