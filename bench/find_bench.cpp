@@ -70,6 +70,21 @@ void BM_FindInStreamUtf8LongS(benchmark::State& State) {
 }
 BENCHMARK(BM_FindInStreamUtf8LongS)->Unit(benchmark::kMillisecond);
 
+// A common term: the cost of each search that finds a hit within a few
+// bytes, which the executor makes once per hit.
+void BM_FindCommonTerm(benchmark::State& State) {
+  const qvx::TQVXKTTextKind Kind = State.range(0) != 0 ? qvx::TQVXKTTextKind::SingleByte : qvx::TQVXKTTextKind::Utf8;
+  const std::string& Text = Corpus();
+  const std::string Part = Text.substr(0, size_t(4) << 20);
+  qvx::TReadOnlyMemoryStream Stream(Part.data(), static_cast<int64_t>(Part.size()));
+  const std::string Term = Kind == qvx::TQVXKTTextKind::Utf8 ? "ea" : "EA";
+  int64_t Hits = 0;
+  for (auto _ : State) benchmark::DoNotOptimize(Hits = AllHits(Stream, Term, false, Kind));
+  State.counters["hits"] = static_cast<double>(Hits);
+  State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Part.size()));
+}
+BENCHMARK(BM_FindCommonTerm)->ArgName("SingleByte")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // 16 MiB of sentences repeated, with Planted (the rare term in other cases)
 // at three places between them.
 std::string LanguageCorpus(const std::vector<std::string>& Sentences, const std::vector<std::string>& Planted) {

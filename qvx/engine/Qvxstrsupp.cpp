@@ -261,6 +261,27 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
   return Hit;
 }
 
+// The executor searches again one byte after each hit, so a common term is
+// compiled once per hit: the last few patterns a thread compiled are kept.
+// Each is shared, so that a search that a pump hook starts inside another
+// cannot take its pattern away from it.
+std::shared_ptr<const scan::TFoldedPattern> CompiledPattern(const std::string& Term, bool FoldCase) {
+  struct TEntry {
+    std::string Term;
+    bool FoldCase = false;
+    std::shared_ptr<const scan::TFoldedPattern> Pattern;
+  };
+  thread_local std::array<TEntry, 4> Kept;
+  thread_local size_t Next = 0;
+  for (const TEntry& E : Kept)
+    if (E.Pattern && E.FoldCase == FoldCase && E.Term == Term) return E.Pattern;
+  TEntry& E = Kept[Next++ % Kept.size()];
+  E.Pattern = std::make_shared<const scan::TFoldedPattern>(Term, FoldCase);
+  E.Term = Term;
+  E.FoldCase = FoldCase;
+  return E.Pattern;
+}
+
 // The memory path under UTF-8: the text is the block itself, searched from
 // the first character boundary at or after the stream's position.
 int64_t FindUtf8InMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
@@ -271,7 +292,8 @@ int64_t FindUtf8InMemory(TCustomMemoryStream& Stream, const std::string& Term, b
   if (Start < 0 || Start >= Limit) return -1;
   const uint8_t* Text = reinterpret_cast<const uint8_t*>(Stream.Memory());
   const int64_t From = scan::NextCharStart(Text, 0, Start, Limit);
-  const scan::TFoldedPattern P(Term, !MatchCase);
+  const std::shared_ptr<const scan::TFoldedPattern> Compiled = CompiledPattern(Term, !MatchCase);
+  const scan::TFoldedPattern& P = *Compiled;
   int64_t To = Limit, StopAt = Limit;
   if (!AcrossWords) {
     int64_t Next = 0;
@@ -301,7 +323,8 @@ int64_t FindUtf8InBlocks(TStream& Stream, const std::string& Term, bool MatchCas
   const int64_t Size = Stream.Size();
   if (Start >= Size) return -1;
   scan::TPumpMeter Meter;
-  const scan::TFoldedPattern P(Term, !MatchCase);
+  const std::shared_ptr<const scan::TFoldedPattern> Compiled = CompiledPattern(Term, !MatchCase);
+  const scan::TFoldedPattern& P = *Compiled;
   const bool InWord = !AcrossWords;
 
   int64_t Back = std::min<int64_t>(Start, 3);
