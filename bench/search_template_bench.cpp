@@ -1,6 +1,7 @@
 // TQVXRefine::SearchTemplate over a large text: one plain term that occurs
-// only a few times, with match case on and off. The figure that matters is
-// bytes per second; the whole path is measured (compiling the template,
+// only a few times, with match case on and off, under UTF-8 and under a
+// single-byte model. The figure that matters is bytes per second; the whole
+// path is measured (compiling the template, under the single-byte model
 // upper-casing the text when match case is off, the term search).
 //
 // Build with BUILD_TYPE=Release and -DQVX_BUILD_BENCH=ON.
@@ -25,6 +26,7 @@ void BM_SearchTemplate(benchmark::State& State) {
   qvx::TQVXRefine Refine(nullptr);
   Refine.SetTemplate(RareTerm);
   Refine.SetMatchCase(State.range(0) != 0);
+  Refine.SetTextModel(State.range(1) != 0 ? "Latin-1" : "UTF-8");
   if (!Refine.SearchTemplate(Text)) {
     State.SkipWithError("the rare term was not found");
     return;
@@ -35,7 +37,10 @@ void BM_SearchTemplate(benchmark::State& State) {
   }
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Text.size()));
 }
-BENCHMARK(BM_SearchTemplate)->ArgName("MatchCase")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTemplate)
+    ->ArgNames({"MatchCase", "SingleByte"})
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

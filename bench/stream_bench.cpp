@@ -110,9 +110,14 @@ void OnSource(benchmark::State& State, int64_t Source, TBody&& Body) {
   }
 }
 
+// Under UTF-8 (the default) with match case on and off, and under a
+// single-byte model as before it.
 void BM_FindRareTerm(benchmark::State& State) {
+  const int64_t How = State.range(1);
+  const bool MatchCase = How != 1;
+  const qvx::TQVXKTTextKind Kind = How == 2 ? qvx::TQVXKTTextKind::SingleByte : qvx::TQVXKTTextKind::Utf8;
   OnSource(State, State.range(0), [&](qvx::TStream& Stream) {
-    auto Find = [](qvx::TStream& S) { return qvx::QVXKTFindInStream(S, "zyxwvut", true, true); };
+    auto Find = [&](qvx::TStream& S) { return qvx::QVXKTFindInStream(S, "zyxwvut", MatchCase, true, Kind); };
     if (AllHits(Stream, Find) != 3) {
       State.SkipWithError("the rare term was not found three times");
       return;
@@ -122,10 +127,8 @@ void BM_FindRareTerm(benchmark::State& State) {
   });
 }
 BENCHMARK(BM_FindRareTerm)
-    ->ArgName("memory0_file1_stream2")
-    ->Arg(kMemory)
-    ->Arg(kFile)
-    ->Arg(kPlainStream)
+    ->ArgNames({"memory0_file1_stream2", "utf8case0_utf8fold1_singlebyte2"})
+    ->ArgsProduct({{kMemory, kFile, kPlainStream}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_FindInFileBlocks(benchmark::State& State) {

@@ -26,6 +26,7 @@ void TQVXKTLineSearch::Configure(TQVXRefineExecuter& Executer) const {
   Executer.MaxHits = MaxHits;
   Executer.WholeWordsOnly = WholeWordsOnly;
   Executer.MatchCase = MatchCase;
+  Executer.TextKind = TextKind;
 }
 
 bool QVXKTLineHolds(const TQVXKTLineSearch& Search, TStream& Line) {

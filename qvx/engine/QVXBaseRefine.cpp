@@ -11,6 +11,8 @@
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Stream.h>
+#include <qvx/platform/Utf8.h>
+#include <qvx/platform/WordChar.h>
 #include <qvx/runtime/CodeFold.h>
 
 namespace qvx {
@@ -49,6 +51,41 @@ int ByteAt(TStream& Stream, int64_t Offset) {
   Stream.SetPosition(Offset);
   unsigned char C = 0;
   return Stream.Read(&C, 1) == 1 ? C : -1;
+}
+
+// Up to Count bytes from Offset into Bytes; how many the stream had.
+int64_t BytesAt(TStream& Stream, int64_t Offset, uint8_t* Bytes, int64_t Count) {
+  Stream.SetPosition(Offset);
+  int64_t Got = 0;
+  while (Got < Count) {
+    const int64_t N = Stream.Read(Bytes + Got, Count - Got);
+    if (N <= 0) break;
+    Got += N;
+  }
+  return Got;
+}
+
+// Whether the UTF-8 character that ends just before Offset, and the one
+// that begins there, are word characters; false where the text has none.
+bool WordCharBefore(TStream& Stream, int64_t Offset) {
+  if (Offset <= 0) return false;
+  uint8_t Bytes[4];
+  const int64_t Back = std::min<int64_t>(Offset, 4);
+  const int64_t Got = BytesAt(Stream, Offset - Back, Bytes, Back);
+  if (Got < Back) return false;
+  const std::string_view Window(reinterpret_cast<const char*>(Bytes), static_cast<size_t>(Back));
+  // A hit begins a character, so the one before it ends at Offset; its
+  // start is the start of the character holding the last byte.
+  const size_t At = QVXKTUtf8CharStart(Window, Window.size() - 1);
+  const TQVXKTUtf8Char C = QVXKTDecodeUtf8(Window, At);
+  return QVXKTIsWordChar(C.Code);
+}
+
+bool WordCharAt(TStream& Stream, int64_t Offset) {
+  uint8_t Bytes[4];
+  const int64_t Got = BytesAt(Stream, Offset, Bytes, 4);
+  if (Got <= 0) return false;
+  return QVXKTIsWordChar(QVXKTDecodeUtf8(Bytes, static_cast<size_t>(Got)).Code);
 }
 
 // What DecideOnly may cut short in Code, from one fold of it (which also
@@ -154,6 +191,14 @@ public:
   TTermCursor(TQVXRefineExecuter& E, const std::string& Term)
       : FE(E), FStream(*E.FStream), FTerm(Term), FWildcard(QVXKTIsWildcardTerm(Term)) {
     FProcessor.SetMatchCase(E.MatchCase);
+    // Under UTF-8 the text is never upper-cased, while a wildcard matcher
+    // that folds only the text's a..z compares them with the term as it
+    // stands: the term's a..z upper-cased give it the answers folding both
+    // sides gives, and change nothing for a matcher that folds both itself.
+    if (FWildcard && !E.MatchCase && E.TextKind == TQVXKTTextKind::Utf8) {
+      FWildcardTerm = Term;
+      for (char& C : FWildcardTerm) C = QVXKTUpperChar(C);
+    }
   }
 
   bool Wildcard() const { return FWildcard; }
@@ -178,15 +223,24 @@ public:
     return R;
   }
 
+  // The bytes the hit Next or SkipTo gave last covers.
+  int64_t Length() const { return FLastLength; }
+
 private:
   int64_t Search() {
-    if (FWildcard) return FProcessor.FindWildcard(FTerm, FStream, Found, FE.WholeWordsOnly);
-    return QVXKTFindInStream(FStream, FTerm, FE.MatchCase, true);
+    if (FWildcard) {
+      const int64_t R =
+          FProcessor.FindWildcard(FWildcardTerm.empty() ? FTerm : FWildcardTerm, FStream, Found, FE.WholeWordsOnly);
+      FFoundLength = static_cast<int64_t>(Found.size());
+      return R;
+    }
+    FFoundLength = static_cast<int64_t>(FTerm.size());
+    return QVXKTFindInStream(FStream, FTerm, FE.MatchCase, true, FE.TextKind, &FFoundLength);
   }
 
   int64_t Take(int64_t R) {
     FLast = R;
-    FLastLength = static_cast<int64_t>(Found.size());
+    FLastLength = FFoundLength;
     return R;
   }
 
@@ -222,18 +276,18 @@ private:
   }
 
   // The wildcard processor applies whole words itself.
-  bool Accepted(int64_t R) {
-    return FWildcard || !FE.WholeWordsOnly || FE.StandsAsWord(R, static_cast<int64_t>(FTerm.size()));
-  }
+  bool Accepted(int64_t R) { return FWildcard || !FE.WholeWordsOnly || FE.StandsAsWord(R, FLastLength); }
 
   TQVXRefineExecuter& FE;
   TStream& FStream;
   const std::string& FTerm;
   const bool FWildcard;
+  std::string FWildcardTerm;  // the term the wildcard matcher is given, when not FTerm
   TQVXWildcardProcessor FProcessor;
   bool FStarted = false;
-  int64_t FLast = -1;       // the offset the searches found last (-1: they found no more)
-  int64_t FLastLength = 0;  // the length of what the wildcard term matched there
+  int64_t FLast = -1;        // the offset the searches found last (-1: they found no more)
+  int64_t FLastLength = 0;   // the bytes the hit there covers
+  int64_t FFoundLength = 0;  // the same, for the search's last answer
 };
 
 bool TQVXRefineExecuter::ExecuteCode(const TSegment& Code, const std::string& Text) {
@@ -392,11 +446,13 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
   // the detail too: the limit is what its message says, a number of hits,
   // the same whether or not the detail is made.
   std::vector<int64_t> Hits;
+  std::vector<int64_t> Lengths;
   std::vector<std::string> Texts;
   TTermCursor Cursor(*this, Term);
   for (int64_t R = Cursor.Next(); R >= 0; R = Cursor.Next()) {
     Hold(1);
     Hits.push_back(R);
+    if (!DecideOnly) Lengths.push_back(Cursor.Length());
     if (Cursor.Wildcard()) Texts.push_back(std::move(Cursor.Found));
     if (StopAtFirstHit) break;
   }
@@ -407,6 +463,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
   Item.Positions.resize(Hits.size());
   for (size_t I = 0; I < Hits.size(); ++I) {
     Item.Positions[I].Position = Hits[I];
+    Item.Positions[I].Length = Lengths[I];
     if (Cursor.Wildcard()) Item.Positions[I].MatchText = std::move(Texts[I]);
   }
   return HitsValue(std::move(Hits));
@@ -436,6 +493,11 @@ bool TQVXRefineExecuter::NearOfTermsQualifies(const std::string& Left, const std
 
 bool TQVXRefineExecuter::StandsAsWord(int64_t HitOffset, int64_t HitLength) {
   TStream& Stream = *FStream;
+  if (TextKind == TQVXKTTextKind::Utf8) {
+    const bool Result = !WordCharBefore(Stream, HitOffset) && !WordCharAt(Stream, HitOffset + HitLength);
+    Stream.SetPosition(HitOffset);
+    return Result;
+  }
   // The edges of the text count as separators.
   bool Result = true;
   if (HitOffset > 0) {

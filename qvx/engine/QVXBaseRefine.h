@@ -34,6 +34,7 @@
 
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Object.h>
+#include <qvx/platform/TextModel.h>
 #include <qvx/runtime/Segment.h>
 
 namespace qvx {
@@ -81,6 +82,14 @@ public:
   int32_t NearestLength = 50;
   bool WholeWordsOnly = false;
   bool MatchCase = true;
+  // How the text's bytes are read (platform/TextModel.h). Under UTF-8 the
+  // plain terms compare as characters (under simple case folding with
+  // MatchCase off, both sides folded, so code compiled with upper-cased
+  // terms finds the text in any case), and a whole word is bounded by
+  // characters that are not word characters. Under a single-byte model the
+  // terms compare byte by byte (the text's a..z folded with MatchCase off)
+  // and words are bounded by the separator table (QVXKTIsSpace).
+  TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;
   // Only the answer is wanted: no detail list is made, a term whose first
   // hit already decides its value (every term whose hits do not reach a
   // NEAR, whose join needs all of them) stops scanning at that hit, and

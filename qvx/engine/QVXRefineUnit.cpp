@@ -56,10 +56,16 @@ void TQVXRefine::SetMaxHits(int64_t Value) {
   FMaxHits = Value;
 }
 
+void TQVXRefine::SetTextModel(const std::string& Value) {
+  const TQVXKTTextKind Kind = QVXKTTextKindOf(Value);
+  FTextModel = Value;
+  FTextKind = Kind;
+}
+
 bool TQVXRefine::ParseTemplate(const std::string& Text) {
   std::string Upper;
   const std::string* Expression = &Text;
-  if (!FMatchCase) {
+  if (!FMatchCase && FTextKind == TQVXKTTextKind::SingleByte) {
     Upper = QVXKTWUpperCase(Text);
     Expression = &Upper;
   }
@@ -68,7 +74,7 @@ bool TQVXRefine::ParseTemplate(const std::string& Text) {
   FMessages->Clear();
   // A compile error (as opposed to a syntax error, which is an answer)
   // leaves through here and keeps the previous ParseTime.
-  const bool Result = CompileSearchExpression(*Expression, *FCode, FMessages.get());
+  const bool Result = CompileSearchExpression(*Expression, *FCode, FMessages.get(), FTextKind);
   FParseTime = GetTickCount() - Start;
   return Result;
 }
@@ -91,7 +97,8 @@ bool TQVXRefine::SearchTemplateInStream(TStream& Stream) {
 
 bool TQVXRefine::SearchText(const std::string& Text, TQVXRefineDetail* Detail) {
   ParseTemplate(FTemplate);
-  // With match case off the text is searched as its QVXKTWUpperCase form,
+  // Under UTF-8 the text is searched as it stands. Under a single-byte
+  // model with match case off it is searched as its QVXKTWUpperCase form,
   // which ends at the first NUL. Where that form differs from the text only
   // in a..z, which the term searches fold anyway, the text up to its first
   // NUL gives the same answers, offsets and detail as the copy, so the copy
@@ -100,7 +107,7 @@ bool TQVXRefine::SearchText(const std::string& Text, TQVXRefineDetail* Detail) {
   std::string Upper;
   const char* Data = Text.data();
   size_t Size = Text.size();
-  if (!FMatchCase && FCode->Count() > 0) {
+  if (!FMatchCase && FTextKind == TQVXKTTextKind::SingleByte && FCode->Count() > 0) {
     if (!HasWildcardTerm(*FCode) && UpperCaseOnlyFoldsAsciiLetters()) {
       if (const void* Nul = std::memchr(Data, 0, Size))
         Size = static_cast<size_t>(static_cast<const char*>(Nul) - Data);
@@ -126,6 +133,7 @@ bool TQVXRefine::Evaluate(TStream& Stream, TQVXRefineDetail* Detail) {
       Executer.NearestLength = FNearestLength;
       Executer.WholeWordsOnly = FWholeWordsOnly;
       Executer.MatchCase = FMatchCase;
+      Executer.TextKind = FTextKind;
       Executer.MaxHits = FMaxHits;
       Executer.DecideOnly = Detail == nullptr;
       Result = Executer.ExecuteCodeByStream(*FCode, Stream);

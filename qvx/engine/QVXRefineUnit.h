@@ -1,7 +1,8 @@
 // TQVXRefine: the component through which an application searches a text or
 // a stream with a search expression.
 //
-// It holds the expression (Template) and the three match options, compiles
+// It holds the expression (Template), the three match options and the text
+// model (TextModel, platform/TextModel.h), compiles
 // the expression on every search (language/ExpressionCompiler.h) into its own
 // code segment, and evaluates that code with a fresh TQVXRefineExecuter
 // (engine/QVXBaseRefine.h). Compile errors propagate to the caller;
@@ -24,6 +25,7 @@
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/platform/ParentForm.h>
 #include <qvx/platform/Strings.h>
+#include <qvx/platform/TextModel.h>
 #include <qvx/runtime/Segment.h>
 
 namespace qvx {
@@ -50,6 +52,16 @@ public:
   // with LastSearchError saying so. SetMaxHits raises EConvertError below 0.
   int64_t MaxHits() const { return FMaxHits; }
   void SetMaxHits(int64_t Value);
+  // How the expression's and the text's bytes are read: "UTF-8" (the
+  // default) or the name of a single-byte character set. Under UTF-8 the
+  // expression keeps its terms as typed and the searches fold both the
+  // terms and the text (Unicode simple case folding) with MatchCase off;
+  // under a single-byte model the expression and the text are upper-cased
+  // as they always were. SetTextModel raises EConvertError for a name that
+  // is neither (QVXKTTextKindOf), keeping the model it had.
+  const std::string& TextModel() const { return FTextModel; }
+  void SetTextModel(const std::string& Value);
+  TQVXKTTextKind TextKind() const { return FTextKind; }
   const TQVXSearchTemplate& Template() const { return FTemplate; }
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -81,11 +93,14 @@ public:
   const std::string& LastSearchError() const { return FLastSearchError; }
 
   // Compiles Text (not Template) into Code: true when Text is a well-formed
-  // search expression. With MatchCase off Text is upper-cased first.
+  // search expression. With MatchCase off under a single-byte model Text is
+  // upper-cased first; under UTF-8 it is compiled as it stands.
   bool ParseTemplate(const std::string& Text);
 
-  // Compile Template and evaluate it against Text; with MatchCase off the
-  // text is upper-cased as the expression is, and ends at its first NUL.
+  // Compile Template and evaluate it against Text. Under a single-byte model
+  // with MatchCase off the text is upper-cased as the expression is, and
+  // ends at its first NUL; under UTF-8 the text is searched whole as it
+  // stands, the searches folding it themselves.
   // Without a detail list to fill, the evaluation stops as soon as the
   // answer is known (the executor's DecideOnly): the same answer, found
   // without holding every hit.
@@ -94,8 +109,8 @@ public:
   // otherwise it keeps what the caller passed in.
   bool SearchTemplateEx(const std::string& Text, TQVXRefineDetail& Detail);
   // The stream is searched from its start whatever its position, and its
-  // bytes are not upper-cased: with MatchCase off the term searches fold only
-  // a..z of what they read.
+  // bytes are not upper-cased: with MatchCase off the term searches fold
+  // what they read (only a..z under a single-byte model).
   bool SearchTemplateInStream(TStream& Stream, TQVXRefineDetail& Detail);
   // The answer alone, found as SearchTemplate finds it.
   bool SearchTemplateInStream(TStream& Stream);
@@ -116,6 +131,8 @@ private:
   bool FMatchCase = false;
   bool FWholeWordsOnly = false;
   int64_t FMaxHits = QVXKTDefaultMaxHits;
+  std::string FTextModel = QVXKTUtf8TextModel;
+  TQVXKTTextKind FTextKind = TQVXKTTextKind::Utf8;
   TQVXSearchTemplate FTemplate;
   std::unique_ptr<TSegment> FCode;
   std::unique_ptr<TStringList> FMessages;

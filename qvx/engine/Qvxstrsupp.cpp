@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include <qvx/engine/internal/FoldedPattern.h>
 #include <qvx/engine/internal/QVXStreamScan.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/UpperCase.h>
@@ -164,6 +165,15 @@ int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
 // the buffer. A Read that delivers nothing before the size the stream gave
 // at the start ends the text there, where the byte-by-byte scan would stop
 // too; a stream that grows during the search is searched to that size only.
+struct TAlignedDelete {
+  void operator()(uint8_t* P) const { ::operator delete[](P, std::align_val_t(4096)); }
+};
+using TAlignedBuffer = std::unique_ptr<uint8_t[], TAlignedDelete>;
+
+TAlignedBuffer AlignedBuffer(int64_t Bytes) {
+  return TAlignedBuffer(static_cast<uint8_t*>(::operator new[](static_cast<size_t>(Bytes), std::align_val_t(4096))));
+}
+
 int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords, int64_t MaxBlock) {
   const int64_t From = Stream.Position();
   if (From < 0) return -1;
@@ -187,10 +197,7 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
   // just in front of it; the buffer grows with the blocks and is never
   // zero-filled.
   const int64_t Lead = (Carry + 4095) & ~int64_t(4095);
-  struct TAlignedDelete {
-    void operator()(uint8_t* P) const { ::operator delete[](P, std::align_val_t(4096)); }
-  };
-  std::unique_ptr<uint8_t[], TAlignedDelete> Store;
+  TAlignedBuffer Store;
   int64_t Room = 0;     // bytes that fit after Lead
   int64_t Base = From;  // the offset of the text's first held byte
   int64_t Held = 0;     // carried bytes, just before Lead; every candidate start in them is untried
@@ -200,8 +207,7 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
   while (Base + Held < End) {
     const int64_t Want = std::min(Block, End - (Base + Held));
     if (Room < Want) {
-      std::unique_ptr<uint8_t[], TAlignedDelete> Bigger(
-          static_cast<uint8_t*>(::operator new[](static_cast<size_t>(Lead + Want), std::align_val_t(4096))));
+      TAlignedBuffer Bigger = AlignedBuffer(Lead + Want);
       if (Held > 0) std::memcpy(Bigger.get() + Lead - Held, Store.get() + Lead - Held, static_cast<size_t>(Held));
       Store = std::move(Bigger);
       Room = Want;
@@ -255,19 +261,178 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
   return Hit;
 }
 
+// The executor searches again one byte after each hit, so a common term is
+// compiled once per hit: the last few patterns a thread compiled are kept.
+// Each is shared, so that a search that a pump hook starts inside another
+// cannot take its pattern away from it.
+std::shared_ptr<const scan::TFoldedPattern> CompiledPattern(const std::string& Term, bool FoldCase) {
+  struct TEntry {
+    std::string Term;
+    bool FoldCase = false;
+    std::shared_ptr<const scan::TFoldedPattern> Pattern;
+  };
+  thread_local std::array<TEntry, 4> Kept;
+  thread_local size_t Next = 0;
+  for (const TEntry& E : Kept)
+    if (E.Pattern && E.FoldCase == FoldCase && E.Term == Term) return E.Pattern;
+  TEntry& E = Kept[Next++ % Kept.size()];
+  E.Pattern = std::make_shared<const scan::TFoldedPattern>(Term, FoldCase);
+  E.Term = Term;
+  E.FoldCase = FoldCase;
+  return E.Pattern;
+}
+
+// The memory path under UTF-8: the text is the block itself, searched from
+// the first character boundary at or after the stream's position.
+int64_t FindUtf8InMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
+                         int64_t& Length) {
+  scan::TPumpMeter Meter;
+  const int64_t Start = Stream.Position();
+  const int64_t Limit = Stream.Size();
+  if (Start < 0 || Start >= Limit) return -1;
+  const uint8_t* Text = reinterpret_cast<const uint8_t*>(Stream.Memory());
+  const int64_t From = scan::NextCharStart(Text, 0, Start, Limit);
+  const std::shared_ptr<const scan::TFoldedPattern> Compiled = CompiledPattern(Term, !MatchCase);
+  const scan::TFoldedPattern& P = *Compiled;
+  int64_t To = Limit, StopAt = Limit;
+  if (!AcrossWords) {
+    int64_t Next = 0;
+    int N = 0;
+    const int64_t Separator = scan::FindNonWordChar(Text, From, Limit, true, Next, N);
+    Meter.Account(Next - From);
+    if (Separator >= 0) {
+      To = Separator;
+      StopAt = Separator + N;
+    }
+  }
+  const int64_t Hit = scan::FindFoldedPumped(Meter, P, Text, From, From, To, To, Length);
+  Stream.SetPosition(Hit >= 0 ? Hit : StopAt);
+  return Hit;
+}
+
+// The block-wise path under UTF-8. A start is tried once the bytes its match
+// and the decoding of the match's last character may need are in (or the
+// text has ended), so a character that straddles a block edge is decoded
+// whole; the untried rest is carried in front of the next block. The three
+// bytes before the stream's position are read first (where the stream
+// seeks), so that a position inside a character is known as one.
+int64_t FindUtf8InBlocks(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords, int64_t MaxBlock,
+                         int64_t& Length) {
+  const int64_t Start = Stream.Position();
+  if (Start < 0) return -1;
+  const int64_t Size = Stream.Size();
+  if (Start >= Size) return -1;
+  scan::TPumpMeter Meter;
+  const std::shared_ptr<const scan::TFoldedPattern> Compiled = CompiledPattern(Term, !MatchCase);
+  const scan::TFoldedPattern& P = *Compiled;
+  const bool InWord = !AcrossWords;
+
+  int64_t Back = std::min<int64_t>(Start, 3);
+  if (Back > 0) {
+    const int64_t At = Stream.Seek(-Back, TSeekOrigin::soCurrent);
+    if (At != Start - Back) {
+      Stream.Seek(Start - At, TSeekOrigin::soCurrent);
+      Back = 0;
+    }
+  }
+  MaxBlock = std::max<int64_t>(MaxBlock, 1);
+  int64_t Block = std::clamp<int64_t>(MaxBlock >> 8, 1, 4096);
+  const int64_t Lead = (P.MaxLength() + 8 + 4095) & ~int64_t(4095);
+  TAlignedBuffer Store;
+  int64_t Room = 0;
+  int64_t Base = Start - Back;  // the offset of the first held byte
+  int64_t Held = 0;             // bytes held, the carried ones just before Lead
+  int64_t End = Size;
+  bool Placed = false;     // SearchFrom has been moved to a character boundary
+  int64_t SearchFrom = 0;  // the first untried start, held
+  int64_t WordFrom = 0;    // where the search for the word's end goes on
+  int64_t Hit = -1, StopAt = -1;
+  bool FirstRead = true;
+  while (Base + Held < End) {
+    const int64_t Want = std::min(FirstRead ? Back + Block : Block, End - (Base + Held));
+    FirstRead = false;
+    if (Room < Want) {
+      TAlignedBuffer Bigger = AlignedBuffer(Lead + Want);
+      if (Held > 0) std::memcpy(Bigger.get() + Lead - Held, Store.get() + Lead - Held, static_cast<size_t>(Held));
+      Store = std::move(Bigger);
+      Room = Want;
+    }
+    uint8_t* const Block0 = Store.get() + Lead;
+    int64_t Got = 0;
+    while (Got < Want) {
+      const int64_t N = Stream.Read(Block0 + Got, Want - Got);
+      if (N <= 0) break;
+      Got += N;
+    }
+    if (Got < Want) End = Base + Held + Got;
+    const uint8_t* Text = Block0 - Held;
+    Held += Got;
+    Block = std::min(Block * 4, MaxBlock);
+    const bool AtEnd = Base + Held >= End;
+    if (!Placed && (AtEnd || Held >= Back + 4)) {
+      SearchFrom = WordFrom = scan::NextCharStart(Text, 0, std::min(Back, Held), Held);
+      Placed = true;
+    }
+    if (Placed) {
+      int64_t To = Held;
+      bool Stop = AtEnd;
+      if (InWord) {
+        int64_t Next = WordFrom;
+        int N = 0;
+        const int64_t Separator = scan::FindNonWordChar(Text, WordFrom, Held, AtEnd, Next, N);
+        Meter.Account(Next - WordFrom);
+        WordFrom = Next;
+        if (Separator >= 0) {
+          To = Separator;
+          StopAt = Base + Separator + N;
+          Stop = true;
+        }
+      }
+      const int64_t Before = Stop ? To : Held - (P.MaxLength() + 3);
+      if (Before > SearchFrom) {
+        const int64_t R = scan::FindFoldedPumped(Meter, P, Text, SearchFrom, SearchFrom, Before, To, Length);
+        if (R >= 0) {
+          Hit = Base + R;
+          break;
+        }
+        SearchFrom = scan::NextCharStart(Text, SearchFrom, Before, Held);
+      }
+      if (Stop) break;
+    }
+    const int64_t Keep = !Placed ? 0 : InWord ? std::min(SearchFrom, WordFrom) : SearchFrom;
+    if (Got > 0 && Held > Keep) std::memmove(Block0 - (Held - Keep), Text + Keep, static_cast<size_t>(Held - Keep));
+    Base += Keep;
+    Held -= Keep;
+    SearchFrom -= Keep;
+    WordFrom -= Keep;
+  }
+  Stream.SetPosition(Hit >= 0 ? Hit : StopAt >= 0 ? StopAt : End);
+  return Hit;
+}
+
 }  // namespace
 
 int64_t QVXKTFindInStreamBlockwise(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
-                                   int64_t MaxBlock) {
+                                   int64_t MaxBlock, TQVXKTTextKind Kind, int64_t* Length) {
   if (Term.empty()) return -1;
-  return FindInBlocks(Stream, Term, MatchCase, AcrossWords, MaxBlock);
+  int64_t N = static_cast<int64_t>(Term.size());
+  const int64_t R = Kind == TQVXKTTextKind::Utf8 ? FindUtf8InBlocks(Stream, Term, MatchCase, AcrossWords, MaxBlock, N)
+                                                 : FindInBlocks(Stream, Term, MatchCase, AcrossWords, MaxBlock);
+  if (R >= 0 && Length != nullptr) *Length = N;
+  return R;
 }
 
-int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
+int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
+                          TQVXKTTextKind Kind, int64_t* Length) {
   if (Term.empty()) return -1;
-  if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream))
-    return FindInMemory(*Memory, Term, MatchCase, AcrossWords);
-  return FindInBlocks(Stream, Term, MatchCase, AcrossWords, QVXKTStreamBlockSize);
+  auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream);
+  if (Memory == nullptr)
+    return QVXKTFindInStreamBlockwise(Stream, Term, MatchCase, AcrossWords, QVXKTStreamBlockSize, Kind, Length);
+  int64_t N = static_cast<int64_t>(Term.size());
+  const int64_t R = Kind == TQVXKTTextKind::Utf8 ? FindUtf8InMemory(*Memory, Term, MatchCase, AcrossWords, N)
+                                                 : FindInMemory(*Memory, Term, MatchCase, AcrossWords);
+  if (R >= 0 && Length != nullptr) *Length = N;
+  return R;
 }
 
 }  // namespace qvx

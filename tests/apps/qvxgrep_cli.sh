@@ -64,12 +64,12 @@ s() {
 # --text and --detail: the exact shape, letter case, options.
 t 0 '{"result":true,"detail":[{"term":"CAT","positions":[{"position":4,"match_text":""}]}]}' '' \
   --text 'THE CAT' -s --detail CAT
-t 0 '{"result":true,"detail":[{"term":"CAT","positions":[{"position":4,"match_text":""}]}]}' '' \
+t 0 '{"result":true,"detail":[{"term":"cat","positions":[{"position":4,"match_text":""}]}]}' '' \
   --text 'The Cat' --detail cat
 t 1 '{"result":false,"detail":[{"term":"cat","positions":[]}]}' '' --text 'THE CAT' -s --detail cat
-t 0 '{"result":true,"detail":[{"term":"THE","positions":[{"position":0,"match_text":""},{"position":12,"match_text":""}]},{"term":"BIRD","positions":[]}]}' '' \
+t 0 '{"result":true,"detail":[{"term":"the","positions":[{"position":0,"match_text":""},{"position":12,"match_text":""}]},{"term":"bird","positions":[]}]}' '' \
   --detail --text 'THE CAT AND THE DOG' 'the AND NOT bird'
-t 0 '{"result":true,"detail":[{"term":"D?G","positions":[{"position":4,"match_text":"DOG"}]}]}' '' \
+t 0 '{"result":true,"detail":[{"term":"d?g","positions":[{"position":4,"match_text":"dog"}]}]}' '' \
   --text 'The dog' --detail 'd?g'
 t 1 '{"result":false,"detail":[]}' '' --text 'abc' --detail ''
 t 0 '' '' --text 'THE CAT' CAT
@@ -98,9 +98,9 @@ run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -l --stdin -w 'quick NEAR bro
 run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -l -w 'quick NEAR brown'
 run "$QVX_SAMPLES/fox.txt" 0 '(standard input)' '' -l -w 'quick NEAR brown' -
 run "$QVX_SAMPLES/fox.txt" 1 '' '' --stdin -w 'quick NEAR fence'
-run "$QVX_SAMPLES/fox.txt" 0 '~"term":"FENCE"' '' --detail 'cat AND fence'
-run "$QVX_SAMPLES/fox.txt" 0 '~"term":"FENCE"' '' --stdin --detail 'cat AND fence'
-s 'a cat' 0 '{"result":true,"detail":[{"term":"CAT","positions":[{"position":2,"match_text":""}]}]}' '' \
+run "$QVX_SAMPLES/fox.txt" 0 '~"term":"fence"' '' --detail 'cat AND fence'
+run "$QVX_SAMPLES/fox.txt" 0 '~"term":"fence"' '' --stdin --detail 'cat AND fence'
+s 'a cat' 0 '{"result":true,"detail":[{"term":"cat","positions":[{"position":2,"match_text":""}]}]}' '' \
   --stdin --detail cat
 s 'a cat' 1 '' '' --stdin -s CAT
 s 'a CAT' 0 '(standard input)' '' -l --stdin -s CAT
@@ -110,7 +110,7 @@ s 'dog\000cat' 0 '~"position":4' '' --stdin --detail cat
 s 'line one\nline two\n' 0 '~"position":14' '' --stdin --detail 'two'
 # A pipe is copied to a temporary file first, so that every term can read
 # it again; a copy that cannot be made in full is an error, not an answer.
-run <(printf 'the fox and the dog') 0 '~{"term":"DOG","positions":[{"position":16,' '' --stdin --detail 'fox AND dog'
+run <(printf 'the fox and the dog') 0 '~{"term":"dog","positions":[{"position":16,' '' --stdin --detail 'fox AND dog'
 run <(printf 'the fox') 1 '' '' --stdin 'fox AND NOT the'
 runner=(env TMPDIR=$tmp/none)
 run <(printf 'x') 2 '' "cannot make a temporary file in $tmp/none to hold standard input" --stdin x
@@ -121,12 +121,12 @@ runner=()
 
 # --code: integers in decimal, strings as JSON strings; upper-cased without -c.
 t 0 '0 "a" 0 "b" 4 1' '' -s --code 'a AND NOT b'
-t 0 '0 "A" 0 "B" 4 1' '' --code 'a AND NOT b'
+t 0 '0 "a" 0 "b" 4 1' '' --code 'a AND NOT b'
 t 0 '0 "a" 0 "b" 4 1' '' --code --match-case 'a - b'
 t 0 '0 "a" 0 "b" 2 0 "c" 1' '' -s --code '(a OR b) AND c'
 t 0 '0 "a" 0 "b" 3' '' -s --code 'a near b'
 t 0 '0 "a AND b"' '' -s --code '"a AND b"'
-t 0 '0 "A" 4 4' '' --code 'NOT NOT a'
+t 0 '0 "a" 4 4' '' --code 'NOT NOT a'
 t 0 '<blank line>' '' --code ''
 
 # --check: compile only.

@@ -17,7 +17,7 @@ TEST(UmbrellaTest, TheReadmeExampleBuildsAndRuns) {
   std::vector<std::string> Hits;
   for (const auto& Item : Detail)
     for (const auto& Hit : Item.Positions) Hits.push_back(Item.Term + " at " + std::to_string(Hit.Position));
-  EXPECT_EQ(Hits, (std::vector<std::string>{"FOX at 16", "DOG at 40"}));
+  EXPECT_EQ(Hits, (std::vector<std::string>{"fox at 16", "dog at 40"}));
   EXPECT_FALSE(Refine.ParseTemplate("fox AND"));
   EXPECT_EQ(Refine.Messages()->Text(), "syntax error at line 2\n");
 }

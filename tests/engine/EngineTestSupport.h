@@ -18,7 +18,7 @@ namespace qvx {
 
 // Readable hits in failure messages.
 inline void PrintTo(const TQVXRefineDetailPositionItem& Hit, std::ostream* Os) {
-  *Os << Hit.Position << " '" << Hit.MatchText << "'";
+  *Os << Hit.Position << "+" << Hit.Length << " '" << Hit.MatchText << "'";
 }
 
 }  // namespace qvx

@@ -60,10 +60,12 @@ struct TCase {
   int32_t Near;
   bool Expected;
   std::vector<std::vector<int64_t>> Positions;  // per detail item
+  TQVXKTTextKind Kind = TQVXKTTextKind::Utf8;
 };
 
 void PrintTo(const TCase& C, std::ostream* Os) {
-  *Os << "'" << C.Code << "' on '" << C.Text << "' whole words " << C.WholeWords << " near " << C.Near;
+  *Os << "'" << C.Code << "' on '" << C.Text << "' whole words " << C.WholeWords << " near " << C.Near
+      << (C.Kind == TQVXKTTextKind::Utf8 ? " UTF-8" : " single-byte");
 }
 
 class ExecuterCases : public ::testing::TestWithParam<TCase> {};
@@ -73,6 +75,7 @@ TEST_P(ExecuterCases, AnswerAndDetail) {
   TQVXRefineExecuter E;
   E.WholeWordsOnly = C.WholeWords;
   E.NearestLength = C.Near;
+  E.TextKind = C.Kind;
   TPostfix Code(C.Code);
   EXPECT_EQ(E.ExecuteCode(Code, C.Text), C.Expected);
   ASSERT_EQ(E.Detail.size(), C.Positions.size());
@@ -114,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"AA", "AAAA", false, 50, true, {{0, 1, 2}}}, TCase{"AA", "AAAA", true, 50, false, {{}}},
                       // Whole words: separators, the underscore and digits at either edge.
                       TCase{"CAT", "(CAT), CAT_ 9CAT CAT9 -CAT-", true, 50, true, {{1, 23}}},
+                      // The single-byte separator table holds 166 but not 160; in UTF-8
+                      // both are invalid bytes, which separate words.
                       TCase{"CAT",
                             "\xA6"
                             "CAT\xA6 \xA0"
@@ -121,7 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
                             true,
                             50,
                             true,
-                            {{1}}},
+                            {{1}},
+                            TQVXKTTextKind::SingleByte},
+                      TCase{"CAT",
+                            "\xA6"
+                            "CAT\xA6 \xA0"
+                            "CAT",
+                            true,
+                            50,
+                            true,
+                            {{1, 7}}},
                       TCase{"CAT", "", false, 50, false, {{}}}));
 
 TEST(ExecuterTest, EmptyCodeGivesFalseAndNoDetail) {
@@ -131,8 +145,9 @@ TEST(ExecuterTest, EmptyCodeGivesFalseAndNoDetail) {
   EXPECT_TRUE(E.Detail.empty());
 }
 
-TEST(ExecuterTest, MatchCaseOffFoldsTheTextButNotTheTerm) {
+TEST(ExecuterTest, MatchCaseOffFoldsTheTextButNotTheTermUnderASingleByteModel) {
   TQVXRefineExecuter E;
+  E.TextKind = TQVXKTTextKind::SingleByte;
   E.MatchCase = false;
   TPostfix Upper("CAT"), Lower("cat");
   EXPECT_TRUE(E.ExecuteCode(Upper, "the Cat"));
@@ -213,8 +228,8 @@ TEST(ExecuterTest, WildcardHitsCarryTheirText) {
   EXPECT_TRUE(E.ExecuteCode(Code, Animals));
   ASSERT_EQ(E.Detail.size(), 2u);
   ASSERT_EQ(E.Detail[0].Positions.size(), 1u);
-  EXPECT_EQ(E.Detail[0].Positions[0], (TQVXRefineDetailPositionItem{"CAT", 4}));
-  EXPECT_EQ(E.Detail[1].Positions[0], (TQVXRefineDetailPositionItem{"", 16}));
+  EXPECT_EQ(E.Detail[0].Positions[0], (TQVXRefineDetailPositionItem{"CAT", 4, 3}));
+  EXPECT_EQ(E.Detail[1].Positions[0], (TQVXRefineDetailPositionItem{"", 16, 3}));
 }
 
 // With whole words the processor stops on the separator that ends a match;
@@ -226,10 +241,10 @@ TEST(ExecuterTest, ConsecutiveWildcardHitsAreAllReported) {
     bool WholeWords;
     std::vector<TQVXRefineDetailPositionItem> Hits;
   } Cases[] = {
-      {".ABC.ABD.", true, {{"ABC", 1}, {"ABD", 5}}},
-      {".ABC.ABD.", false, {{"AB", 1}, {"AB", 5}}},
-      {".AB.AB.AB.", true, {{"AB", 1}, {"AB", 4}, {"AB", 7}}},
-      {" ABX ABY ABZ ", true, {{"ABX", 1}, {"ABY", 5}, {"ABZ", 9}}},
+      {".ABC.ABD.", true, {{"ABC", 1, 3}, {"ABD", 5, 3}}},
+      {".ABC.ABD.", false, {{"AB", 1, 2}, {"AB", 5, 2}}},
+      {".AB.AB.AB.", true, {{"AB", 1, 2}, {"AB", 4, 2}, {"AB", 7, 2}}},
+      {" ABX ABY ABZ ", true, {{"ABX", 1, 3}, {"ABY", 5, 3}, {"ABZ", 9, 3}}},
   };
   for (const auto& C : Cases) {
     TQVXRefineExecuter E;
@@ -255,12 +270,12 @@ TEST(ExecuterTest, EmptyWildcardMatchesLoseNoHitAndStillAdvance) {
     bool WholeWords;
     std::vector<TQVXRefineDetailPositionItem> Hits;  // with whole words: those with a text
   } Cases[] = {
-      {"*", "a.b..c", false, {{"", 0}, {"", 2}, {"", 4}, {"", 5}}},
-      {"*", "abc", false, {{"", 0}}},
-      {"*", "a..b.", true, {{"a", 0}, {"b", 3}}},
-      {"*", "a.b..c", true, {{"a", 0}, {"b", 2}, {"c", 5}}},
-      {"**", "x. .y", true, {{"x", 0}, {"y", 4}}},
-      {"*", ".ABC.ABD", true, {{"ABC", 1}, {"ABD", 5}}},
+      {"*", "a.b..c", false, {{"", 0, 0}, {"", 2, 0}, {"", 4, 0}, {"", 5, 0}}},
+      {"*", "abc", false, {{"", 0, 0}}},
+      {"*", "a..b.", true, {{"a", 0, 1}, {"b", 3, 1}}},
+      {"*", "a.b..c", true, {{"a", 0, 1}, {"b", 2, 1}, {"c", 5, 1}}},
+      {"**", "x. .y", true, {{"x", 0, 1}, {"y", 4, 1}}},
+      {"*", ".ABC.ABD", true, {{"ABC", 1, 3}, {"ABD", 5, 3}}},
   };
   for (const auto& C : Cases) {
     TQVXRefineExecuter E;

@@ -68,9 +68,9 @@ TSparseStream MakeStream() {
   return TSparseStream(Size, {{Past2, "NEEDLE"}, {Past4, "NEEDLE"}, {Glued, "NEEDLEX"}, {Hay, "HAY"}, {Tail, "TAIL"}});
 }
 
-std::vector<TQVXRefineDetailPositionItem> Hits(std::initializer_list<int64_t> Offsets) {
+std::vector<TQVXRefineDetailPositionItem> Hits(std::initializer_list<int64_t> Offsets, int64_t Length) {
   std::vector<TQVXRefineDetailPositionItem> V;
-  for (int64_t O : Offsets) V.push_back({"", O});
+  for (int64_t O : Offsets) V.push_back({"", O, Length});
   return V;
 }
 
@@ -83,10 +83,11 @@ TEST(LargeStreamTest, ExecutorFindsEveryTermBeyond4GiB) {
   TPostfix Code("NEEDLE HAY NEAR TAIL AND NEED* AND");
   EXPECT_TRUE(E.ExecuteCodeByStream(Code, Stream));
   ASSERT_EQ(E.Detail.size(), 4u);
-  EXPECT_EQ(E.Detail[0].Positions, Hits({Past2, Past4}));
-  EXPECT_EQ(E.Detail[1].Positions, Hits({Hay}));
-  EXPECT_EQ(E.Detail[2].Positions, Hits({Tail}));
-  const std::vector<TQVXRefineDetailPositionItem> Wild = {{"NEEDLE", Past2}, {"NEEDLE", Past4}, {"NEEDLEX", Glued}};
+  EXPECT_EQ(E.Detail[0].Positions, Hits({Past2, Past4}, 6));
+  EXPECT_EQ(E.Detail[1].Positions, Hits({Hay}, 3));
+  EXPECT_EQ(E.Detail[2].Positions, Hits({Tail}, 4));
+  const std::vector<TQVXRefineDetailPositionItem> Wild = {
+      {"NEEDLE", Past2, 6}, {"NEEDLE", Past4, 6}, {"NEEDLEX", Glued, 7}};
   EXPECT_EQ(E.Detail[3].Positions, Wild);
 
   // Across words the glued occurrence counts, and NEAR pairs only the hits
@@ -96,7 +97,7 @@ TEST(LargeStreamTest, ExecutorFindsEveryTermBeyond4GiB) {
   TPostfix Near("NEEDLE HAY NEAR");
   EXPECT_TRUE(Plain.ExecuteCodeByStream(Near, Stream));
   ASSERT_EQ(Plain.Detail.size(), 2u);
-  EXPECT_EQ(Plain.Detail[0].Positions, Hits({Past2, Past4, Glued}));
+  EXPECT_EQ(Plain.Detail[0].Positions, Hits({Past2, Past4, Glued}, 6));
 }
 
 // The references and the fast paths agree on offsets beyond 4 GiB, started

@@ -29,20 +29,19 @@ std::vector<TQVXKTHitSpan> AnyTermHits(TQVXRefine& Options, TStream& Text) {
   Any.SetMatchCase(Options.MatchCase());
   Any.SetWholeWordsOnly(Options.WholeWordsOnly());
   Any.SetNearestLength(Options.NearestLength());
+  Any.SetTextModel(Options.TextModel());
   TQVXRefineDetail Detail;
   Any.SearchTemplateInStream(Text, Detail);
   std::vector<TQVXKTHitSpan> Hits;
   for (const TQVXRefineDetailItem& Item : Detail)
-    for (const TQVXRefineDetailPositionItem& P : Item.Positions)
-      Hits.push_back(
-          {P.Position, static_cast<int64_t>(QVXKTIsWildcardTerm(Item.Term) ? P.MatchText.size() : Item.Term.size())});
+    for (const TQVXRefineDetailPositionItem& P : Item.Positions) Hits.push_back({P.Position, P.Length});
   return Hits;
 }
 
 TQVXKTLineVerdicts FastVerdicts(TQVXRefine& Refine, TStream& Text) {
   Refine.ParseTemplate(Refine.Template());
-  const TQVXKTLineSearch Search{*Refine.Code(), Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(),
-                                Refine.MaxHits()};
+  const TQVXKTLineSearch Search{*Refine.Code(),         Refine.MatchCase(), Refine.WholeWordsOnly(),
+                                Refine.NearestLength(), Refine.MaxHits(),   Refine.TextKind()};
   return QVXKTLineVerdicts(Search, Text, AnyTermHits(Refine, Text));
 }
 
@@ -54,21 +53,25 @@ void ExpectAgree(TQVXRefine& Refine, const std::string& Text, TStream& Stream) {
   for (size_t I = 0; I < Expected.size(); ++I) {
     ASSERT_EQ(V.Holds(static_cast<int64_t>(I) + 1), Expected[I])
         << "line " << I + 1 << " of [" << Text << "] for [" << Refine.Template() << "] match case "
-        << Refine.MatchCase() << " whole words " << Refine.WholeWordsOnly() << " near " << Refine.NearestLength();
+        << Refine.MatchCase() << " whole words " << Refine.WholeWordsOnly() << " near " << Refine.NearestLength()
+        << " model " << Refine.TextModel();
     Holding += Expected[I];
   }
   EXPECT_EQ(V.Holding(), Holding);
 }
 
 // Generated texts of a few lines and expressions over their words, with
-// generated options; Check sees each pair that compiles.
+// generated options and text model; Check sees each pair that compiles. The
+// texts mix Latin-1 and UTF-8 letters, so each model meets the other's
+// bytes, and the bytes are drawn one by one, so UTF-8 meets broken
+// sequences too.
 template <class TCheck>
 void ForGeneratedSearches(unsigned Seed, int Rounds, TCheck Check) {
   std::mt19937 Random(Seed);
   auto Pick = [&Random](size_t N) { return std::uniform_int_distribution<size_t>(0, N - 1)(Random); };
-  static const std::string Alphabet = "aAbB  .\n\n\r\xe9";
-  static const std::vector<std::string> Terms = {"a",  "b",  "ab",   "BA",      "\"a b\"", "'b\na'",
-                                                 "a*", "?b", "\xe9", "\"a\r\"", "b?a"};
+  static const std::string Alphabet = "aAbB  .\n\n\r\xe9\xc3\xa4\x84kK\xe2\x84\xaa";
+  static const std::vector<std::string> Terms = {"a",  "b",    "ab",      "BA",  "\"a b\"",  "'b\na'",    "a*",
+                                                 "?b", "\xe9", "\"a\r\"", "b?a", "\xc3\xa4", "\xc3\x84b", "k"};
   static const std::vector<std::string> Operators = {" AND ", " OR ", " NEAR ", " - ", " + ", " | "};
   for (int Round = 0; Round < Rounds; ++Round) {
     std::string Text;
@@ -84,6 +87,7 @@ void ForGeneratedSearches(unsigned Seed, int Rounds, TCheck Check) {
     Refine.SetMatchCase(Pick(2) == 0);
     Refine.SetWholeWordsOnly(Pick(2) == 0);
     Refine.SetNearestLength(static_cast<int32_t>(Pick(10)));
+    Refine.SetTextModel(Pick(2) == 0 ? "UTF-8" : "Latin-1");
     if (!Refine.ParseTemplate(Template)) continue;  // NEAR beside NOT, say
     Check(Refine, Text);
     if (::testing::Test::HasFatalFailure()) return;
@@ -114,6 +118,7 @@ TEST(LineVerdictsTest, TheSomeLineExpressionHoldsWhereverALineDoes) {
     Whole.SetMatchCase(Refine.MatchCase());
     Whole.SetWholeWordsOnly(Refine.WholeWordsOnly());
     Whole.SetNearestLength(Refine.NearestLength());
+    Whole.SetTextModel(Refine.TextModel());
     TReadOnlyMemoryStream Memory(Text.data(), static_cast<int64_t>(Text.size()));
     ASSERT_TRUE(Whole.SearchTemplateInStream(Memory))
         << "[" << Some << "] from [" << Refine.Template() << "] on [" << Text << "]";
@@ -132,6 +137,7 @@ TEST(LineVerdictsTest, TheSomeLineExpressionDropsWhatNotKeepsOut) {
                {"a*", "A*"}};
   for (const auto& C : Cases) {
     TQVXRefine Refine(nullptr);
+    Refine.SetTextModel("Latin-1");
     ASSERT_TRUE(Refine.ParseTemplate(C.Expression)) << C.Expression;
     EXPECT_EQ(QVXKTSomeLineExpression(*Refine.Code()), C.Some) << C.Expression;
   }

@@ -49,34 +49,39 @@ Generated Generate(std::mt19937& Random) {
   return G;
 }
 
-// The search as defined: the template compiled, the text upper-cased when
-// match case is off, a fresh executor over the result.
-bool Reference(const Generated& G, bool MatchCase, TQVXRefineDetail& Detail) {
+// The search as defined: the template compiled (under a single-byte model
+// upper-cased when match case is off, as is the text), a fresh executor
+// over the result.
+bool Reference(const Generated& G, bool MatchCase, const std::string& Model, TQVXRefineDetail& Detail) {
   TQVXRefine Compiler(nullptr);
   Compiler.SetMatchCase(MatchCase);
+  Compiler.SetTextModel(Model);
   Compiler.ParseTemplate(G.Template);
   if (Compiler.Code()->Count() == 0) return false;
   TQVXRefineExecuter Executer;
   Executer.NearestLength = G.NearestLength;
   Executer.WholeWordsOnly = G.WholeWordsOnly;
   Executer.MatchCase = MatchCase;
-  bool Result = Executer.ExecuteCode(*Compiler.Code(), MatchCase ? G.Text : QVXKTWUpperCase(G.Text));
+  Executer.TextKind = QVXKTTextKindOf(Model);
+  const bool Upper = !MatchCase && Executer.TextKind == TQVXKTTextKind::SingleByte;
+  bool Result = Executer.ExecuteCode(*Compiler.Code(), Upper ? QVXKTWUpperCase(G.Text) : G.Text);
   Detail = Executer.Detail;
   return Result;
 }
 
-void CompareOnGeneratedInputs(unsigned Seed) {
+void CompareOnGeneratedInputs(unsigned Seed, const std::string& Model) {
   std::mt19937 Random(Seed);
   for (int Round = 0; Round < 3000; ++Round) {
     const Generated G = Generate(Random);
     for (bool MatchCase : {false, true}) {
       TQVXRefine Refine(nullptr);
+      Refine.SetTextModel(Model);
       Refine.SetTemplate(G.Template);
       Refine.SetMatchCase(MatchCase);
       Refine.SetNearestLength(G.NearestLength);
       Refine.SetWholeWordsOnly(G.WholeWordsOnly);
       TQVXRefineDetail Expected, Actual;
-      const bool ExpectedResult = Reference(G, MatchCase, Expected);
+      const bool ExpectedResult = Reference(G, MatchCase, Model, Expected);
       ASSERT_EQ(Refine.SearchTemplateEx(G.Text, Actual), ExpectedResult)
           << "template [" << G.Template << "] text [" << G.Text << "] match case " << MatchCase;
       ASSERT_EQ(Actual, Expected) << "template [" << G.Template << "] text [" << G.Text << "]";
@@ -85,12 +90,15 @@ void CompareOnGeneratedInputs(unsigned Seed) {
   }
 }
 
-TEST(RefineDifferentialTest, StringSearchesAgreeWithTheDefinitionInTheCLocale) { CompareOnGeneratedInputs(20240601); }
+TEST(RefineDifferentialTest, StringSearchesAgreeWithTheDefinitionInTheCLocale) {
+  CompareOnGeneratedInputs(20240601, "Latin-1");
+  CompareOnGeneratedInputs(20240603, "UTF-8");
+}
 
 TEST(RefineDifferentialTest, StringSearchesAgreeWithTheDefinitionInALatin1Locale) {
   testing::Latin1Locale Locale;
   if (!Locale.Active()) GTEST_SKIP() << "no Latin-1 locale available";
-  CompareOnGeneratedInputs(20240602);
+  CompareOnGeneratedInputs(20240602, "Latin-1");
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST(RefineTest, OptionsAndTemplateCompileNothingUntilASearch) {
 
 TEST(RefineTest, ParseTemplateCompilesItsArgumentUpperCasedUnlessMatchCase) {
   TQVXRefine Refine(nullptr);
+  Refine.SetTextModel("Latin-1");
   Refine.SetTemplate("ignored");
   EXPECT_TRUE(Refine.ParseTemplate("a AND NOT b"));
   ASSERT_EQ(Refine.Code()->Count(), 6);
@@ -173,6 +174,7 @@ TEST(RefineTest, StreamIsSearchedFromItsStartWhateverItsPosition) {
 TEST(RefineTest, NulEndsAnUpperCasedText) {
   const std::string Text = "dog\0cat"s;
   TQVXRefine Refine(nullptr);
+  Refine.SetTextModel("Latin-1");
   Refine.SetTemplate("cat");
   EXPECT_FALSE(Refine.SearchTemplate(Text));
   TQVXRefineDetail Detail;
@@ -215,6 +217,7 @@ TEST(RefineTest, OptionsSteerTheEvaluation) {
 
 TEST(RefineTest, DetailListsEveryTermInExpressionOrder) {
   TQVXRefine Refine(nullptr);
+  Refine.SetTextModel("Latin-1");
   Refine.SetTemplate("the AND (bird OR d?g)");
   TQVXRefineDetail Detail;
   EXPECT_TRUE(Refine.SearchTemplateEx("The cat and the dog", Detail));
@@ -310,6 +313,7 @@ TEST(RefineTest, SearchTimeCoversTheEvaluation) {
 // describe the template of the last search.
 TEST(RefineTest, EverySearchRecompilesTheTemplate) {
   TQVXRefine Refine(nullptr);
+  Refine.SetTextModel("Latin-1");
   Refine.SetTemplate("cat");
   EXPECT_TRUE(Refine.SearchTemplate("cat"));
   Refine.SetTemplate("cat AND");
@@ -331,6 +335,7 @@ TEST(RefineTest, NationalLetterFollowsTheLocaleOnlyInStrings) {
   ASSERT_EQ(static_cast<unsigned char>(QVXKTWUpperCase("\xe9")[0]), 0xC9);
 
   TQVXRefine Refine(nullptr);
+  Refine.SetTextModel("Latin-1");
   Refine.SetTemplate("caf\xe9");
   EXPECT_TRUE(Refine.SearchTemplate("un caf\xe9 noir"));
   TQVXRefineDetail Detail;

@@ -110,7 +110,7 @@ protected:
     TByteStream Bytes(C.Text);
     TStream& Stream = GetParam() ? static_cast<TStream&>(Memory) : Bytes;
     Stream.SetPosition(C.From);
-    EXPECT_EQ(QVXKTFindInStream(Stream, C.Term, C.MatchCase, C.AcrossWords), C.Want)
+    EXPECT_EQ(QVXKTFindInStream(Stream, C.Term, C.MatchCase, C.AcrossWords, TQVXKTTextKind::SingleByte), C.Want)
         << C.Term << " in '" << C.Text << "' from " << C.From;
     EXPECT_EQ(Stream.Position(), C.WantPosition) << C.Term << " in '" << C.Text << "' from " << C.From;
   }
@@ -182,7 +182,7 @@ private:
 TEST(FindInStreamPumpTest, ReferencePumpsBeforeEveryByte) {
   TByteStream Stream("abcdefgh");
   TPumpCounter Pump;
-  EXPECT_EQ(QVXKTFindInStreamReference(Stream, "def", true, true), 3);
+  EXPECT_EQ(QVXKTFindInStreamReference(Stream, "def", true, true, TQVXKTTextKind::SingleByte), 3);
   EXPECT_EQ(Pump.Calls, 6);
 }
 

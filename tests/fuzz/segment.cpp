@@ -12,14 +12,19 @@
 // every reader agrees with it: on code the check refuses each raises
 // ECodeError with the check's very message, on code it accepts none raises
 // ECodeError. Running any loaded code on a text, with or without
-// DecideOnly, over a string or a stream, answers or raises one of the
-// library's exceptions; it never crashes.
+// DecideOnly, over a string or a stream, under UTF-8 or a single-byte
+// model, answers or raises one of the library's exceptions; it never
+// crashes. Under UTF-8 with whole words, accepted code gives the same
+// detail over the string as over a stream that is no memory stream, and
+// every hit of a plain term begins and ends at character boundaries with
+// no word character just outside it.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <variant>
 
 #include <qvx/engine/QVXBaseRefine.h>
+#include <qvx/language/WildcardTerm.h>
 #include <qvx/index/internal/IndexStore.h>
 #include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/language/CountedTerms.h>
@@ -28,9 +33,12 @@
 #include <qvx/platform/Filer.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/runtime/CodeFold.h>
+#include <qvx/platform/Utf8.h>
+#include <qvx/platform/WordChar.h>
 #include <qvx/runtime/Segment.h>
 
 #include "FuzzSupport.h"
+#include "engine/EngineTestSupport.h"
 
 using namespace qvx;
 using qvx::fuzz::Require;
@@ -74,10 +82,11 @@ void Agrees(const std::string& Refused, const char* Reader, F&& Read) {
   if (!Raised) Require(Refused.empty(), std::string(Reader) + " reads code the check refuses");
 }
 
-void Execute(const TSegment& Code, const std::string& Refused, const std::string& Text, bool DecideOnly,
-             bool ByStream) {
+void Execute(const TSegment& Code, const std::string& Refused, const std::string& Text, bool DecideOnly, bool ByStream,
+             TQVXKTTextKind Kind) {
   TQVXRefineExecuter E;
   E.DecideOnly = DecideOnly;
+  E.TextKind = Kind;
   E.NearestLength = static_cast<int32_t>(Text.size() % 17);
   Agrees(Refused, "the executor", [&] {
     if (ByStream) {
@@ -87,6 +96,48 @@ void Execute(const TSegment& Code, const std::string& Refused, const std::string
       E.ExecuteCode(Code, Text);
     }
   });
+}
+
+bool BeginsCharacter(const std::string& Text, int64_t At) {
+  return At >= static_cast<int64_t>(Text.size()) || QVXKTUtf8CharStart(Text, static_cast<size_t>(At)) == size_t(At);
+}
+
+// Whole words under UTF-8, over the string and over a byte stream.
+void WholeWordsInUtf8(const TSegment& Code, const std::string& Text) {
+  TQVXRefineExecuter E;
+  E.WholeWordsOnly = true;
+  E.MatchCase = (Text.size() & 1) != 0;
+  E.NearestLength = static_cast<int32_t>(Text.size() % 17);
+  TQVXRefineDetail InString;
+  bool Answer = false;
+  try {
+    Answer = E.ExecuteCode(Code, Text);
+    InString = E.Detail;
+  } catch (const Exception&) {
+    return;
+  }
+  qvx::testing::TByteStream Stream(Text);
+  bool StreamAnswer = false;
+  try {
+    StreamAnswer = E.ExecuteCodeByStream(Code, Stream);
+  } catch (const Exception&) {
+    Require(false, "the stream search raises where the string search answers");
+  }
+  Require(Answer == StreamAnswer && InString == E.Detail, "the string and the stream search differ under UTF-8");
+  for (const TQVXRefineDetailItem& Item : InString) {
+    if (QVXKTIsWildcardTerm(Item.Term)) continue;
+    for (const TQVXRefineDetailPositionItem& Hit : Item.Positions) {
+      const int64_t End = Hit.Position + Hit.Length;
+      Require(BeginsCharacter(Text, Hit.Position) && BeginsCharacter(Text, End), "a whole-word hit splits a character");
+      if (End < static_cast<int64_t>(Text.size()))
+        Require(!QVXKTIsWordChar(QVXKTDecodeUtf8(Text, static_cast<size_t>(End)).Code),
+                "a whole-word hit runs on into a word");
+      if (Hit.Position > 0) {
+        const size_t Before = QVXKTUtf8CharStart(Text, static_cast<size_t>(Hit.Position - 1));
+        Require(!QVXKTIsWordChar(QVXKTDecodeUtf8(Text, Before).Code), "a whole-word hit follows a word character");
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -130,7 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   });
   Agrees(Refused, "the some-line expression", [&] { QVXKTSomeLineExpression(Loaded); });
   Agrees(Refused, "the trigram prefilter", [&] { QVXKTTrigramMatch(QVXKTTrigramQueryOf(Loaded)); });
-  for (bool DecideOnly : {false, true})
-    for (bool ByStream : {false, true}) Execute(Loaded, Refused, Text, DecideOnly, ByStream);
+  for (TQVXKTTextKind Kind : {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte})
+    for (bool DecideOnly : {false, true})
+      for (bool ByStream : {false, true}) Execute(Loaded, Refused, Text, DecideOnly, ByStream, Kind);
+  if (Refused.empty()) WholeWordsInUtf8(Loaded, Text);
   return 0;
 }

@@ -31,7 +31,9 @@ public:
       case ttSeparator:
         if (Floating) {
           for (;;) {
-            if ((Marker ? NextSeparator() : QVXKTFindInStreamReference(S, Token.Value, FMatchCase, AcrossWords)) < 0) {
+            if ((Marker ? NextSeparator()
+                        : QVXKTFindInStreamReference(S, Token.Value, FMatchCase, AcrossWords,
+                                                     TQVXKTTextKind::SingleByte)) < 0) {
               if (Marker && Last) {  // the end of the text stands for the separator
                 EndPos = Here() + 1;
                 return Here();
