@@ -191,14 +191,7 @@ public:
   TTermCursor(TQVXRefineExecuter& E, const std::string& Term)
       : FE(E), FStream(*E.FStream), FTerm(Term), FWildcard(QVXKTIsWildcardTerm(Term)) {
     FProcessor.SetMatchCase(E.MatchCase);
-    // Under UTF-8 the text is never upper-cased, while a wildcard matcher
-    // that folds only the text's a..z compares them with the term as it
-    // stands: the term's a..z upper-cased give it the answers folding both
-    // sides gives, and change nothing for a matcher that folds both itself.
-    if (FWildcard && !E.MatchCase && E.TextKind == TQVXKTTextKind::Utf8) {
-      FWildcardTerm = Term;
-      for (char& C : FWildcardTerm) C = QVXKTUpperChar(C);
-    }
+    FProcessor.SetTextKind(E.TextKind);
   }
 
   bool Wildcard() const { return FWildcard; }
@@ -229,8 +222,7 @@ public:
 private:
   int64_t Search() {
     if (FWildcard) {
-      const int64_t R =
-          FProcessor.FindWildcard(FWildcardTerm.empty() ? FTerm : FWildcardTerm, FStream, Found, FE.WholeWordsOnly);
+      const int64_t R = FProcessor.FindWildcard(FTerm, FStream, Found, FE.WholeWordsOnly);
       FFoundLength = static_cast<int64_t>(Found.size());
       return R;
     }
@@ -282,7 +274,6 @@ private:
   TStream& FStream;
   const std::string& FTerm;
   const bool FWildcard;
-  std::string FWildcardTerm;  // the term the wildcard matcher is given, when not FTerm
   TQVXWildcardProcessor FProcessor;
   bool FStarted = false;
   int64_t FLast = -1;        // the offset the searches found last (-1: they found no more)
