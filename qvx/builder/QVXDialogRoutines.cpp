@@ -159,7 +159,7 @@ bool QVXKTShowBuilderForm(TQVXRefine& Refine, TParentForm Parent, int32_t X, int
   TQVXGuiSession Session;
   bool Result = false;
   auto Builder = std::make_unique<TQVXRVEForm>();
-  QVXKTSetUpDialog(Builder.get(), &Refine);
+  QVXKTSetUpDialog(Builder.get(), &Refine, Refine.TextKind());
 
   const TQVXKTDialogOptions Options = Refine.DlgBuilderOptions();
   if (Form) {

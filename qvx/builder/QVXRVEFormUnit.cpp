@@ -678,6 +678,9 @@ void TQVXRVEForm::UpdateTimerTimer() {
 void TQVXRVEForm::EvaluateButtonClick() {
   // The check runs with the default options, whatever the options page says.
   TQVXRefine Check(nullptr);
+  // Every single-byte set has the one scanner table: any of their names
+  // checks as the component's would.
+  if (FTextKind == TQVXKTTextKind::SingleByte) Check.SetTextModel("Latin-1");
   const bool Correct = Check.ParseTemplate(SearchText());
   QVXKTOwnedMessageDlg(this, QString(), Correct ? QVXKT_CorrectTemplate.Text() : QVXKT_InCorrectTemplate.Text(),
                        Correct ? mtInformation : mtError, TMsgDlgButtons{mbOK});

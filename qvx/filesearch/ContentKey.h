@@ -38,7 +38,7 @@ struct TQVXKTContentKey {
   bool SameTest(const TQVXKTContentKey& Other) const {
     return Template == Other.Template && MatchCase == Other.MatchCase && WholeWordsOnly == Other.WholeWordsOnly &&
            NearestLength == Other.NearestLength && MaxHits == Other.MaxHits &&
-           ExpressionCompiles == Other.ExpressionCompiles && Encoding == Other.Encoding;
+           ExpressionCompiles == Other.ExpressionCompiles && Encoding == Other.Encoding && TextKind == Other.TextKind;
   }
 };
 

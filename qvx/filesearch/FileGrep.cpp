@@ -323,6 +323,10 @@ void TQVXSearchFileGrep::SetMaxDepth(int32_t Value) {
   FMaxDepth = Value;
 }
 
+const std::string& TQVXSearchFileGrep::TextModel() const { return FRefine->TextModel(); }
+
+void TQVXSearchFileGrep::SetTextModel(const std::string& Value) { FRefine->SetTextModel(Value); }
+
 void TQVXSearchFileGrep::SetEncoding(const std::string& Value) {
   QVXKTCheckEncoding(Value);
   FEncoding = Value;

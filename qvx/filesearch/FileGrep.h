@@ -207,6 +207,12 @@ public:
   // raises EConvertError and changes nothing.
   const std::string& Encoding() const { return FEncoding; }  // ""
   void SetEncoding(const std::string& Value);
+  // How SearchString and the files' text are read as characters
+  // (qvx/platform/TextModel.h): the inner refine's TextModel, "UTF-8"
+  // unless it names a single-byte character set. A name that is neither
+  // raises EConvertError and changes nothing.
+  const std::string& TextModel() const;  // "UTF-8"
+  void SetTextModel(const std::string& Value);
 
   // SearchString (inherited accessors) is the inner refine's Template. A
   // value that does not compile is refused: SearchString keeps its value,

@@ -6,6 +6,7 @@
 #include <qvx/components/SearchBaseProperties.h>
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/platform/PublishedProperty.h>
+#include <qvx/platform/TextModel.h>
 
 namespace qvx {
 
@@ -53,6 +54,8 @@ const TPropertyList& TQVXSearchFileGrep::PublishedProperties() const {
         .Integer("MaxDepth", &G::MaxDepth, &G::SetMaxDepth, QVXKTNoDepthLimit)
         .Boolean("SkipBinaryFiles", &G::SkipBinaryFiles, &G::SetSkipBinaryFiles, false)
         .String("Encoding", &G::Encoding, &G::SetEncoding)
+        .String("TextModel", &G::TextModel, &G::SetTextModel)
+        .StoredWhen([](const G& Grep) { return Grep.TextModel() != QVXKTUtf8TextModel; })
         .Event("OnFinished")
         .Event("OnCancel")
         .Event("OnFound")

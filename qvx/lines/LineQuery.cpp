@@ -107,8 +107,8 @@ TQVXKTLineQuery::TQVXKTLineQuery(const TSegment& HitCode, const TSegment& LineCo
 
 TQVXKTTextHits TQVXKTLineQuery::Search(TStream& Content) const {
   auto Search = [this](const TSegment& Code) {
-    return TQVXKTLineSearch{Code, FOptions.MatchCase, FOptions.WholeWordsOnly, FOptions.NearestLength,
-                            FOptions.MaxHits};
+    return TQVXKTLineSearch{
+        Code, FOptions.MatchCase, FOptions.WholeWordsOnly, FOptions.NearestLength, FOptions.MaxHits, FOptions.TextKind};
   };
   TQVXKTTextHits Found;
   Content.SetPosition(0);

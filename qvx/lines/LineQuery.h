@@ -46,6 +46,7 @@ struct TQVXKTLineQueryOptions {
   bool WholeWordsOnly = false;
   int32_t NearestLength = 50;
   int64_t MaxHits = QVXKTDefaultMaxHits;
+  TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;  // how the text is read as characters
 };
 
 // What a query finds in one text.

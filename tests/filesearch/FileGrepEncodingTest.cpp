@@ -108,4 +108,48 @@ TEST(FileGrepEncoding, TheSettingIsCheckedAndStoredOnlyAwayFromItsDefault) {
   EXPECT_EQ(Back.Encoding(), "shift_jis");
 }
 
+// The text model reaches the content test on every thread: under UTF-8
+// "~" and "«" end words and case folds beyond ASCII; under a single-byte
+// model the old separator table and a..z folding hold. It is stored only
+// away from UTF-8, and a bad name changes nothing.
+TEST(FileGrepEncoding, TheTextModelDecidesWordsAndCaseOfTheContentTest) {
+  TTempTree T;
+  T.File("tilde.txt", "flags &= ~IRQF_SHARED;\n");
+  T.File("guillemets.txt",
+         "\xC2\xAB"
+         "err"
+         "\xC2\xBB\n");
+  T.File("upper.txt", "\xC3\x84RGER\n");
+  auto Run = [&](const std::string& Model, const std::string& Expression, bool Whole, int Threads) {
+    TQVXSearchFileGrep G(nullptr);
+    G.SetThreadedSearch(false);
+    G.SetContentThreads(Threads);
+    G.SetDirs(T.Root());
+    G.SetFileMasks("*.txt");
+    G.SetTextModel(Model);
+    G.SearchOptions()->SetWholeWordsOnly(Whole);
+    G.SetSearchString(Expression);
+    G.Execute();
+    V Out;
+    for (const std::string& P : G.FoundList()->ToVector()) Out.push_back(P.substr(T.Root().size() + 1));
+    std::sort(Out.begin(), Out.end());
+    return Out;
+  };
+  for (int Threads : {1, 4}) {
+    EXPECT_EQ(Run("UTF-8", "IRQF_SHARED OR err", true, Threads), (V{"guillemets.txt", "tilde.txt"}));
+    EXPECT_EQ(Run("Latin-1", "IRQF_SHARED OR err", true, Threads), V{});
+    EXPECT_EQ(Run("UTF-8", "\"\xC3\xA4rger\"", false, Threads), V{"upper.txt"});
+    EXPECT_EQ(Run("Latin-1", "\"\xC3\xA4rger\"", false, Threads), V{});
+  }
+  TQVXSearchFileGrep G(nullptr);
+  G.SetName("G");
+  EXPECT_EQ(ComponentToFormText(&G).find("TextModel"), std::string::npos);
+  EXPECT_THROW(G.SetTextModel("nosuch"), EConvertError);
+  EXPECT_EQ(G.TextModel(), "UTF-8");
+  G.SetTextModel("KOI8-R");
+  TQVXSearchFileGrep Back(nullptr);
+  ComponentFromFormText(ComponentToFormText(&G), &Back);
+  EXPECT_EQ(Back.TextModel(), "KOI8-R");
+}
+
 }  // namespace

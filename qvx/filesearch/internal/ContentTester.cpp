@@ -150,6 +150,7 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   Executer.MaxHits = Key.MaxHits;
   Executer.WholeWordsOnly = Key.WholeWordsOnly;
   Executer.MatchCase = Key.MatchCase;
+  Executer.TextKind = Key.TextKind;
   // Only the answer is wanted here; the exceptions the executor raises
   // (a list beyond what positions can index, memory) are reasons, while
   // anything else (a worker's search being given up) goes to the caller.
@@ -295,13 +296,15 @@ TQVXKTContentTester::TQVXKTContentTester(TQVXRefine& Refine, std::string Express
     : FRefine(Refine), FExpression(std::move(Expression)) {}
 
 void TQVXKTContentTester::Refresh() {
-  const bool Recompile = !FCompiled || FRefine.MatchCase() != FKey->MatchCase || FRefine.Template() != FKey->Template;
+  const bool Recompile = !FCompiled || FRefine.MatchCase() != FKey->MatchCase || FRefine.Template() != FKey->Template ||
+                         FRefine.TextKind() != FKey->TextKind;
   if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly && FEncoding == FKey->Encoding &&
       FRefine.NearestLength() == FKey->NearestLength && FRefine.MaxHits() == FKey->MaxHits)
     return;
   auto Key = std::make_shared<TQVXKTContentKey>();
   if (Recompile) {
     Key->MatchCase = FRefine.MatchCase();
+    Key->TextKind = FRefine.TextKind();
     Key->Template = FRefine.Template();
     // On the refine itself, so that its Code and Messages end up as the
     // plain test leaves them.
@@ -310,6 +313,7 @@ void TQVXKTContentTester::Refresh() {
     if (FPrefilter != nullptr && Key->ExpressionCompiles) Key->Candidates = FPrefilter->Begin(*Key);
   } else {
     Key->MatchCase = FKey->MatchCase;
+    Key->TextKind = FKey->TextKind;
     Key->Template = FKey->Template;
     Key->ExpressionCompiles = FKey->ExpressionCompiles;
     Key->Code.AddSegment(FKey->Code);
@@ -327,8 +331,10 @@ std::shared_ptr<const TQVXKTContentKey> TQVXKTContentTester::PredictKey() const 
   try {
     TQVXRefine Compiler(nullptr);
     Compiler.SetMatchCase(FRefine.MatchCase());
+    Compiler.SetTextModel(FRefine.TextModel());
     auto Key = std::make_shared<TQVXKTContentKey>();
     Key->MatchCase = FRefine.MatchCase();
+    Key->TextKind = FRefine.TextKind();
     Key->Template = FRefine.Template();
     Key->WholeWordsOnly = FRefine.WholeWordsOnly();
     Key->NearestLength = FRefine.NearestLength();
