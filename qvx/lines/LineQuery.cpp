@@ -12,6 +12,7 @@
 #include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
+#include <qvx/platform/HugePages.h>
 #include <qvx/platform/InputCopy.h>
 
 namespace qvx {
@@ -64,6 +65,8 @@ TQVXKTFileContent::TQVXKTFileContent(const std::string& Path, const char* Bytes,
     FStream->SetPosition(0);
     FChoice = QVXKTChooseEncoding(Head.data(), Head.size(), Encoding);
     if (FChoice.Kind == TQVXKTEncodingKind::Raw) return;
+    FBytes.reserve(static_cast<size_t>(Size));
+    QVXKTAdviseHugePages(FBytes.data(), FBytes.capacity());
     FBytes.resize(static_cast<size_t>(Size));
     FStream->ReadBuffer(FBytes.data(), Size);
     TakeText(FBytes.data(), Size, Encoding);

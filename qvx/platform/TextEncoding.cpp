@@ -1,5 +1,7 @@
 #include <qvx/platform/TextEncoding.h>
 
+#include <qvx/platform/HugePages.h>
+
 #include <iconv.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -281,6 +283,7 @@ TQVXKTDecodedText::~TQVXKTDecodedText() {
 
 void TQVXKTDecodedText::Reserve(size_t Bytes, size_t Keep) {
   std::unique_ptr<char[]> Bigger(new char[Bytes]);
+  QVXKTAdviseHugePages(Bigger.get(), Bytes);
   if (Keep > 0) std::memcpy(Bigger.get(), FDecoded.get(), Keep);
   FDecoded = std::move(Bigger);
   FCapacity = Bytes;

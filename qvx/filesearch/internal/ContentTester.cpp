@@ -17,6 +17,7 @@
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/FileStream.h>
+#include <qvx/platform/HugePages.h>
 #include <qvx/platform/InputCopy.h>
 #include <qvx/platform/LongPath.h>
 #include <qvx/platform/Stream.h>
@@ -221,6 +222,7 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     // Page-aligned: the kernel copies into an aligned buffer several times
     // faster than into one that malloc's header has moved off the page.
     FBuffer.reset(static_cast<char*>(::operator new[](static_cast<size_t>(Want), std::align_val_t(4096))));
+    QVXKTAdviseHugePages(FBuffer.get(), static_cast<size_t>(Want));
     FCapacity = Want;
   }
   // Read whole in one go; under SkipBinary the first block comes first, so
