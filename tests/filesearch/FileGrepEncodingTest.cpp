@@ -3,9 +3,9 @@
 // binary test judges the decoded text.
 #include "FileSearchFixture.h"
 
-#include <iconv.h>
-
 #include <gtest/gtest.h>
+
+#include "support/IconvText.h"
 
 #include <algorithm>
 #include <string>
@@ -22,19 +22,7 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Encoded(const std::string& Text, const char* Label) {
-  iconv_t Cd = iconv_open(Label, "UTF-8");
-  EXPECT_NE(Cd, reinterpret_cast<iconv_t>(-1)) << Label;
-  std::string Out(Text.size() * 4 + 16, '\0');
-  char* In = const_cast<char*>(Text.data());
-  size_t InLeft = Text.size();
-  char* OutP = Out.data();
-  size_t OutLeft = Out.size();
-  EXPECT_NE(iconv(Cd, &In, &InLeft, &OutP, &OutLeft), static_cast<size_t>(-1)) << Label;
-  iconv_close(Cd);
-  Out.resize(Out.size() - OutLeft);
-  return Out;
-}
+using qvx::testing::Encoded;
 
 const std::string kText = "Der Ärger über das Wetter\nмир и покой\n";
 

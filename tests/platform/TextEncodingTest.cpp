@@ -1,18 +1,20 @@
 #include <qvx/platform/TextEncoding.h>
 
-#include <iconv.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/IconvText.h"
+
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Utf8.h>
 
 namespace qvx {
 namespace {
+
+using qvx::testing::Encoded;
 
 using namespace std::string_literals;
 
@@ -24,21 +26,6 @@ const std::string kRussian =
 const std::string kJapanese = "いろはにほへとちりぬるを わかよたれそつねならむ 日本語の文章を検索します。\n";
 const std::string kChinese = "我能吞下玻璃而不伤身体。中文全文检索的测试文本，包含常用汉字。\n";
 const std::string kGerman = "Ärger über die Größe der Straße, déjà vu.\n";
-
-// Text encoded by the C library's iconv, as a file in Label would hold it.
-std::string Encoded(const std::string& Text, const char* Label) {
-  iconv_t Cd = iconv_open(Label, "UTF-8");
-  EXPECT_NE(Cd, reinterpret_cast<iconv_t>(-1)) << Label;
-  std::string Out(Text.size() * 4 + 16, '\0');
-  char* In = const_cast<char*>(Text.data());
-  size_t InLeft = Text.size();
-  char* OutP = Out.data();
-  size_t OutLeft = Out.size();
-  EXPECT_NE(iconv(Cd, &In, &InLeft, &OutP, &OutLeft), static_cast<size_t>(-1)) << Label;
-  iconv_close(Cd);
-  Out.resize(Out.size() - OutLeft);
-  return Out;
-}
 
 std::string TextOf(const TQVXKTDecodedText& D) { return std::string(D.Data(), static_cast<size_t>(D.Size())); }
 
