@@ -137,6 +137,13 @@ void BM_FindFoldedGerman(benchmark::State& State) {
 }
 BENCHMARK(BM_FindFoldedGerman)->ArgName("MatchCase")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// An ASCII term with "k" and "s", whose longer variants' lead bytes German
+// text does not hold, among the umlauts of German text.
+void BM_FindAsciiTermInGerman(benchmark::State& State) {
+  MeasureHits(State, GermanCorpus(), "fensterbank", false, qvx::TQVXKTTextKind::Utf8, 0);
+}
+BENCHMARK(BM_FindAsciiTermInGerman)->Unit(benchmark::kMillisecond);
+
 // The in-word search the wildcard matcher makes after '*': it stops at the
 // first separator, so the figure is the cost of one short scan.
 void BM_FindInStreamWithinWord(benchmark::State& State) {

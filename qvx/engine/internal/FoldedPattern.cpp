@@ -344,10 +344,24 @@ int64_t TFoldedPattern::FindInBlocks(const uint8_t* Text, int64_t Floor, int64_t
 #if defined(QVX_FOLD_AVX2)
 // An ASCII term with characters of longer variants ("k", "s"): the byte
 // pattern's first/last-byte filter runs thirty-two starts at a time while
-// the bytes it loads hold nothing from 0x80 up, which no variant of other
-// length lacks; where they do, those starts and the ones before them that a
-// match could reach from go the careful way. Q is left at the first start
-// not looked at.
+// the bytes it loads hold none of those variants' lead bytes (other bytes
+// from 0x80 up match no byte of the pattern); where they do, those starts
+// and the ones before them that a match could reach from go the careful
+// way. Q is left at the first start not looked at.
+namespace {
+
+// The lanes of X that hold one of the Count lead bytes in Leads, or, with
+// AnyHigh, any byte from 0x80 up.
+__attribute__((target("avx2"))) inline unsigned LeadLanes(__m256i X, const __m256i* Leads, int Count, bool AnyHigh) {
+  if (AnyHigh) return static_cast<unsigned>(_mm256_movemask_epi8(X));
+  __m256i Odd = _mm256_cmpeq_epi8(X, Leads[0]);
+  for (int K = 1; K < Count; ++K) Odd = _mm256_or_si256(Odd, _mm256_cmpeq_epi8(X, Leads[K]));
+  return static_cast<unsigned>(_mm256_movemask_epi8(Odd));
+}
+
+}  // namespace
+
+template <bool LeadsFirst>
 __attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint8_t* Text, int64_t Floor, int64_t& Q,
                                                                       int64_t Last, int64_t To, int64_t& Length) const {
   const int64_t N = FPrimary;
@@ -355,15 +369,27 @@ __attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint
   const __m256i FirstValue = _mm256_set1_epi8(static_cast<char>(FBytes.Value[0]));
   const __m256i LastMask = _mm256_set1_epi8(static_cast<char>(FBytes.Mask[static_cast<size_t>(N - 1)]));
   const __m256i LastValue = _mm256_set1_epi8(static_cast<char>(FBytes.Value[static_cast<size_t>(N - 1)]));
+  // The lead bytes of the longer variants, or, when they are many, any byte
+  // from 0x80 up.
+  const bool AnyHigh = FOddLeads.size() > 4;
+  const int OddCount = AnyHigh ? 0 : static_cast<int>(FOddLeads.size());
+  __m256i OddV[4];
+  for (int K = 0; K < OddCount; ++K) OddV[K] = _mm256_set1_epi8(static_cast<char>(FOddLeads[static_cast<size_t>(K)]));
+  auto IsOdd = [&](uint8_t B) {
+    return AnyHigh ? B >= 0x80 : std::find(FOddLeads.begin(), FOddLeads.end(), B) != FOddLeads.end();
+  };
   const int64_t From = Q;
   for (; Q + 32 <= Last; Q += 32) {
     const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q));
     const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q + N - 1));
     const __m256i A = _mm256_cmpeq_epi8(_mm256_or_si256(X, FirstMask), FirstValue);
     const __m256i B = _mm256_cmpeq_epi8(_mm256_or_si256(Y, LastMask), LastValue);
-    const unsigned High = static_cast<unsigned>(_mm256_movemask_epi8(X));
+    // Where high bytes are common the lead bytes are looked for at once;
+    // where they are rare the sign bits alone say whether to look.
+    unsigned High = LeadsFirst ? LeadLanes(X, OddV, OddCount, AnyHigh) : static_cast<unsigned>(_mm256_movemask_epi8(X));
     unsigned Bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(A, B)));
     if ((High | Bits) == 0) continue;
+    if (!LeadsFirst && High != 0) High = LeadLanes(X, OddV, OddCount, AnyHigh);
     if (High != 0) {
       const int64_t R = FindInBlocks(Text, Floor, std::max(From, Q - FMax), Q + 32, To, Length);
       if (R >= 0) return R;
@@ -376,7 +402,7 @@ __attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint
         // high bytes past the ones loaded.
         const int64_t Reach = std::min(To, At + FMax);
         for (int64_t K = Q + 32; K < Reach; ++K)
-          if (Text[K] >= 0x80) return FindInBlocks(Text, Floor, std::max(From, Q - FMax), At + 1, To, Length);
+          if (IsOdd(Text[K])) return FindInBlocks(Text, Floor, std::max(From, Q - FMax), At + 1, To, Length);
         Length = N;
         return At;
       }
@@ -398,8 +424,17 @@ int64_t TFoldedPattern::FindStarting(const uint8_t* Text, int64_t Floor, int64_t
 #if defined(QVX_FOLD_AVX2)
   if (FAscii && HaveAvx2()) {
     int64_t Q = From;
-    if (const int64_t R = FindAsciiWide(Text, Floor, Q, std::min(Before, To - FPrimary + 1), To, Length); R >= 0)
-      return R;
+    const int64_t Last = std::min(Before, To - FPrimary + 1);
+    // A sample of the text says which way of looking for lead bytes suits it.
+    int Dense = 0;
+    for (int64_t K = Q; K + 32 <= std::min(Last, Q + 512); K += 32) {
+      uint64_t Words[4];
+      std::memcpy(Words, Text + K, 32);
+      Dense += ((Words[0] | Words[1] | Words[2] | Words[3]) & 0x8080808080808080ull) != 0;
+    }
+    const int64_t R = Dense >= 2 ? FindAsciiWide<true>(Text, Floor, Q, Last, To, Length)
+                                 : FindAsciiWide<false>(Text, Floor, Q, Last, To, Length);
+    if (R >= 0) return R;
     return FindInBlocks(Text, Floor, Q, Before, To, Length);
   }
 #endif

@@ -67,6 +67,7 @@ private:
   bool HoldsOddLead(const uint8_t* Text, int64_t From, int64_t To) const;
   int64_t FindInBlocks(const uint8_t* Text, int64_t Floor, int64_t From, int64_t Before, int64_t To,
                        int64_t& Length) const;
+  template <bool LeadsFirst>
   int64_t FindAsciiWide(const uint8_t* Text, int64_t Floor, int64_t& Q, int64_t Last, int64_t To,
                         int64_t& Length) const;
 
