@@ -10,14 +10,12 @@
 
 #include <qvx/engine/internal/FoldedPattern.h>
 #include <qvx/engine/internal/QVXStreamScan.h>
+#include <qvx/platform/HugePages.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/UpperCase.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace qvx {
@@ -83,21 +81,6 @@ void UpperInPlace(const TUpperTable& T, uint8_t* Bytes, size_t N) {
   UpperByTable(T, Bytes + K, N - K);
 }
 
-// A whole text's copy is mostly first touches of fresh memory; in huge
-// pages those cost a fraction of what they do page by page.
-void AdviseHugePages(std::string& S, size_t Capacity) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t Huge = uintptr_t(2) << 20;
-  if (Capacity < 2 * Huge) return;
-  const uintptr_t From = (reinterpret_cast<uintptr_t>(S.data()) + Huge - 1) & ~(Huge - 1);
-  const uintptr_t To = (reinterpret_cast<uintptr_t>(S.data()) + Capacity) & ~(Huge - 1);
-  if (To > From) madvise(reinterpret_cast<void*>(From), To - From, MADV_HUGEPAGE);
-#else
-  (void)S;
-  (void)Capacity;
-#endif
-}
-
 }  // namespace
 
 std::string QVXKTWUpperCase(const std::string& S) {
@@ -107,7 +90,8 @@ std::string QVXKTWUpperCase(const std::string& S) {
   if (N == 0) return Result;
   const TUpperTable Table;
   Result.reserve(N);
-  AdviseHugePages(Result, N);
+  // A whole text's copy is mostly first touches of fresh memory.
+  QVXKTAdviseHugePages(Result.data(), N);
   // Chunk by chunk, so that the copy is upper-cased while it is in the
   // cache and the result is written once, without zeroing it first.
   constexpr size_t Chunk = size_t(64) << 10;
