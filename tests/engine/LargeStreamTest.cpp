@@ -117,8 +117,11 @@ TEST(LargeStreamTest, ReferencesAgreeFarOut) {
     TQVXWildcardProcessor P;
     P.SetMatchCase(true);
     std::string FoundFast, FoundRef;
+    // The UTF-8 matcher against the single-byte reference: on zero bytes
+    // and ASCII words the two models answer alike, and the UTF-8
+    // reference would hold the whole 4 GiB.
     const int64_t W = P.FindWildcard("?E*", WFast, FoundFast, false);
-    EXPECT_EQ(W, QVXKTWildcardReferenceFind("?E*", WRef, FoundRef, false, true)) << From;
+    EXPECT_EQ(W, QVXKTWildcardReferenceFind("?E*", WRef, FoundRef, false, true, TQVXKTTextKind::SingleByte)) << From;
     EXPECT_EQ(FoundFast, FoundRef) << From;
     if (From < Tail - 2) {
       EXPECT_GT(W, 2 * GiB) << From;  // TAIL holds no E

@@ -27,34 +27,50 @@ int64_t Utf8Reference(TStream& Stream, const std::string& Term, bool MatchCase, 
       Back = 0;
     }
   }
-  std::string Text;
-  for (;;) {
-    char C = 0;
-    if (Start - Back + static_cast<int64_t>(Text.size()) >= Size || Stream.Read(&C, 1) != 1) break;
-    Text += C;
-  }
+  // The text is read a byte at a time, as far as the answer needs: a hit
+  // counts once the bytes after it that could still change it are in (a
+  // match takes MaxLength, and a character read from a cut end four more),
+  // and so does the separator that ends the word; or once the stream ends.
+  const testing::TFoldedPatternReference P(Term, !MatchCase);
+  const int64_t Margin = P.MaxLength() + 4;
   const int64_t Base = Start - Back;
-  const int64_t Limit = static_cast<int64_t>(Text.size());
-  const uint8_t* Bytes = reinterpret_cast<const uint8_t*>(Text.data());
-  int64_t From = std::min(Back, Limit);
-  if (From < Limit) {
-    const size_t Own = QVXKTUtf8CharStart(Text, static_cast<size_t>(From));
-    if (static_cast<int64_t>(Own) < From) From = static_cast<int64_t>(Own) + QVXKTDecodeUtf8(Text, Own).Length;
-  }
-  int64_t To = Limit, StopAt = Base + Limit;
-  if (!AcrossWords) {
-    for (int64_t Q = From; Q < Limit;) {
-      const TQVXKTUtf8Char C = QVXKTDecodeUtf8(Text, static_cast<size_t>(Q));
-      if (!QVXKTIsWordChar(C.Code)) {
-        To = Q;
-        StopAt = Base + Q + C.Length;
+  std::string Text;
+  bool Ended = false;
+  int64_t R = -1, StopAt = -1;
+  for (size_t Want = 256;; Want *= 2) {
+    while (!Ended && Text.size() < Want) {
+      char C = 0;
+      if (Base + static_cast<int64_t>(Text.size()) >= Size || Stream.Read(&C, 1) != 1) {
+        Ended = true;
         break;
       }
-      Q += C.Length;
+      Text += C;
     }
+    const int64_t Limit = static_cast<int64_t>(Text.size());
+    const uint8_t* Bytes = reinterpret_cast<const uint8_t*>(Text.data());
+    int64_t From = std::min(Back, Limit);
+    if (From < Limit) {
+      const size_t Own = QVXKTUtf8CharStart(Text, static_cast<size_t>(From));
+      if (static_cast<int64_t>(Own) < From) From = static_cast<int64_t>(Own) + QVXKTDecodeUtf8(Text, Own).Length;
+    }
+    int64_t To = Limit;
+    bool Bounded = false;  // To is a separator that more text cannot move
+    StopAt = Base + Limit;
+    if (!AcrossWords) {
+      for (int64_t Q = From; Q < Limit;) {
+        const TQVXKTUtf8Char C = QVXKTDecodeUtf8(Text, static_cast<size_t>(Q));
+        if (!QVXKTIsWordChar(C.Code)) {
+          Bounded = Ended || Q + 4 <= Limit;
+          To = Q;
+          StopAt = Base + Q + C.Length;
+          break;
+        }
+        Q += C.Length;
+      }
+    }
+    R = From < To ? P.Find(Bytes, From, To, Length) : -1;
+    if (Ended || Bounded || (R >= 0 && R + Margin <= Limit)) break;
   }
-  const testing::TFoldedPatternReference P(Term, !MatchCase);
-  const int64_t R = From < To ? P.Find(Bytes, From, To, Length) : -1;
   Stream.SetPosition(R >= 0 ? Base + R : StopAt);
   return R >= 0 ? Base + R : -1;
 }

@@ -76,6 +76,13 @@ public:
     return true;
   }
 
+  // The cached block that holds byte P, and the offset of its first byte.
+  const uint8_t* BlockHolding(int64_t P, int64_t& Start) {
+    Start = P & ~(FBlockSize - 1);
+    return Block(P >> FBlockBits);
+  }
+  int64_t BlockSize() const { return FBlockSize; }
+
   int64_t FindSeparator(int64_t From, int64_t To) {
     for (int64_t Q = From; Q < To;) {
       const int64_t Start = Q & ~(FBlockSize - 1);
@@ -830,6 +837,35 @@ public:
         From = Q + 1;
       }
     } else {
+      // Through the cached blocks as the memory path goes through its
+      // block: the byte pattern, or the places that begin as a match must,
+      // searched many bytes at a time; a literal with neither is tried at
+      // every character.
+      if (L.Bytewise) {
+        for (;;) {
+          const int64_t Q = X.FindPattern(L.Pattern, From, To);
+          if (Q < 0) return -1;
+          if (!L.Bounded || (IsBoundary(Q) && IsBoundary(Q + L.Pattern.Length()))) {
+            Length = L.Pattern.Length();
+            return Q;
+          }
+          From = Q + 1;
+        }
+      }
+      if (L.LeadCount > 0) {
+        for (int64_t Q = From; Q < To; ++Q) {
+          Q = FindLeadInBlocks(L, Q, To);
+          if (Q >= To) return -1;
+          if (IsBoundary(Q)) {
+            const int64_t N = MatchAt(L, Q, To);
+            if (N >= 0) {
+              Length = N;
+              return Q;
+            }
+          }
+        }
+        return -1;
+      }
       for (int64_t Q = From; Q < To; Q = Next(Q)) {
         const int64_t N = MatchAt(L, Q, To);
         if (N >= 0) {
@@ -842,6 +878,26 @@ public:
   }
 
 private:
+  // FindLead over the cached blocks of a stream: [From, To) block by
+  // block, and a pair of lead bytes that straddles two blocks on its own.
+  int64_t FindLeadInBlocks(const TUtf8Literal& L, int64_t From, int64_t To) {
+    for (int64_t Q = From; Q < To;) {
+      int64_t Start = 0;
+      const uint8_t* D = X.BlockHolding(Q, Start);
+      const int64_t Stop = std::min(To, Start + X.BlockSize());
+      const int64_t R = FindLead(L, D, Q - Start, Stop - Start);
+      if (R < Stop - Start) return Start + R;
+      if (L.Paired && Stop < To) {
+        const int64_t P = Stop - 1;
+        const uint8_t A = X.At(P), B = X.At(P + 1);
+        for (int K = 0; K < L.LeadCount; ++K)
+          if (A == L.Leads[static_cast<size_t>(K)] && B == L.Seconds[static_cast<size_t>(K)]) return P;
+      }
+      Q = Stop;
+    }
+    return To;
+  }
+
   TText& X;
   const int64_t Limit;
 };
