@@ -175,8 +175,14 @@ TFoldedPattern::TFoldedPattern(std::string_view Term, bool FoldCase) : FFoldCase
       if (FFolded.size() == 1) FirstVariants.push_back(E);
       if (E.size() == Own.size())
         Mine.push_back(E);
-      else if (std::find(FOddLeads.begin(), FOddLeads.end(), static_cast<uint8_t>(E[0])) == FOddLeads.end())
-        FOddLeads.push_back(static_cast<uint8_t>(E[0]));
+      else {
+        if (std::find(FOddLeads.begin(), FOddLeads.end(), static_cast<uint8_t>(E[0])) == FOddLeads.end())
+          FOddLeads.push_back(static_cast<uint8_t>(E[0]));
+        const std::pair<uint8_t, uint8_t> Pair{static_cast<uint8_t>(E[0]),
+                                               E.size() > 1 ? static_cast<uint8_t>(E[1]) : 0};
+        if (E.size() > 1 && std::find(FOddPairs.begin(), FOddPairs.end(), Pair) == FOddPairs.end())
+          FOddPairs.push_back(Pair);
+      }
     }
     FMin += Lo;
     FMax += Hi;
@@ -359,6 +365,18 @@ __attribute__((target("avx2"))) inline unsigned LeadLanes(__m256i X, const __m25
   return static_cast<unsigned>(_mm256_movemask_epi8(Odd));
 }
 
+// The lanes of the 32 places at At that begin with one of the Count pairs
+// of lead and second bytes (At[32] must be readable).
+__attribute__((target("avx2"))) inline unsigned PairLanes(const uint8_t* At, const __m256i* Leads,
+                                                          const __m256i* Seconds, int Count) {
+  const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At));
+  const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(At + 1));
+  __m256i Odd = _mm256_and_si256(_mm256_cmpeq_epi8(X, Leads[0]), _mm256_cmpeq_epi8(Y, Seconds[0]));
+  for (int K = 1; K < Count; ++K)
+    Odd = _mm256_or_si256(Odd, _mm256_and_si256(_mm256_cmpeq_epi8(X, Leads[K]), _mm256_cmpeq_epi8(Y, Seconds[K])));
+  return static_cast<unsigned>(_mm256_movemask_epi8(Odd));
+}
+
 }  // namespace
 
 template <bool LeadsFirst>
@@ -378,10 +396,30 @@ __attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint
   auto IsOdd = [&](uint8_t B) {
     return AnyHigh ? B >= 0x80 : std::find(FOddLeads.begin(), FOddLeads.end(), B) != FOddLeads.end();
   };
+  // Where high bytes are rare, a block that holds some looks for a longer
+  // variant by its first two bytes, when the term is long enough for the
+  // second to be readable: a lead byte alone is common in text ("\xE2"
+  // begins every dash and curly quote, and the Kelvin sign too), the pair
+  // rarely is. Where they are common, the one compare of the lead bytes
+  // costs less than the pairs' loads on every block.
+  const bool Pairs =
+      !AnyHigh && N >= 2 && !FOddPairs.empty() && FOddPairs.size() <= 4 && FOddPairs.size() >= FOddLeads.size();
+  const int PairCount = Pairs ? static_cast<int>(FOddPairs.size()) : 0;
+  __m256i PairLead[4], PairSecond[4];
+  for (int K = 0; K < PairCount; ++K) {
+    PairLead[K] = _mm256_set1_epi8(static_cast<char>(FOddPairs[static_cast<size_t>(K)].first));
+    PairSecond[K] = _mm256_set1_epi8(static_cast<char>(FOddPairs[static_cast<size_t>(K)].second));
+  }
+  auto OddLanes = [&](__m256i X, int64_t At) {
+    return Pairs ? PairLanes(Text + At, PairLead, PairSecond, PairCount) : LeadLanes(X, OddV, OddCount, AnyHigh);
+  };
   const int64_t From = Q;
-  for (; Q + 32 <= Last; Q += 32) {
-    const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q));
-    const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Q + N - 1));
+  // The loop keeps its place in a register: a store through Q could alias
+  // the vectors the rare paths reach by reference, forcing them reloaded.
+  int64_t P = Q;
+  for (; P + 32 <= Last; P += 32) {
+    const __m256i X = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + P));
+    const __m256i Y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + P + N - 1));
     const __m256i A = _mm256_cmpeq_epi8(_mm256_or_si256(X, FirstMask), FirstValue);
     const __m256i B = _mm256_cmpeq_epi8(_mm256_or_si256(Y, LastMask), LastValue);
     // Where high bytes are common the lead bytes are looked for at once;
@@ -389,29 +427,29 @@ __attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint
     unsigned High = LeadsFirst ? LeadLanes(X, OddV, OddCount, AnyHigh) : static_cast<unsigned>(_mm256_movemask_epi8(X));
     unsigned Bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(A, B)));
     if ((High | Bits) == 0) continue;
-    if (!LeadsFirst && High != 0) High = LeadLanes(X, OddV, OddCount, AnyHigh);
+    if (!LeadsFirst && High != 0) High = OddLanes(X, P);
     if (High != 0) {
-      const int64_t R = FindInBlocks(Text, Floor, std::max(From, Q - FMax), Q + 32, To, Length);
+      const int64_t R = FindInBlocks(Text, Floor, std::max(From, P - FMax), P + 32, To, Length);
       if (R >= 0) return R;
       continue;
     }
     while (Bits != 0) {
-      const int64_t At = Q + __builtin_ctz(Bits);
+      const int64_t At = P + __builtin_ctz(Bits);
       if (N <= 2 || MatchesAt(FBytes, Text + At)) {
         // A match of other variants may begin before this one, with its
         // high bytes past the ones loaded.
         const int64_t Reach = std::min(To, At + FMax);
-        for (int64_t K = Q + 32; K < Reach; ++K)
-          if (IsOdd(Text[K])) return FindInBlocks(Text, Floor, std::max(From, Q - FMax), At + 1, To, Length);
+        for (int64_t K = P + 32; K < Reach; ++K)
+          if (IsOdd(Text[K])) return FindInBlocks(Text, Floor, std::max(From, P - FMax), At + 1, To, Length);
         Length = N;
         return At;
       }
       Bits &= Bits - 1;
     }
   }
-  // The starts before Q are settled but for what a match from before Q
+  // The starts before P are settled but for what a match from before P
   // could reach past it: the rest begins FMax earlier.
-  Q = std::max(From, Q - FMax);
+  Q = std::max(From, P - FMax);
   return -1;
 }
 #endif

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <qvx/engine/internal/QVXStreamScan.h>
@@ -75,9 +76,10 @@ private:
   bool FFoldCase = true;
   int64_t FMin = 0;
   int64_t FMax = 0;
-  int64_t FPrimary = 0;            // the bytes of a match of primary variants
-  std::vector<uint8_t> FOddLeads;  // the first bytes of the variants of other lengths
-  bool FAscii = false;             // every primary variant is ASCII: FBytes decides alone
+  int64_t FPrimary = 0;                                // the bytes of a match of primary variants
+  std::vector<uint8_t> FOddLeads;                      // the first bytes of the variants of other lengths
+  std::vector<std::pair<uint8_t, uint8_t>> FOddPairs;  // and their first two
+  bool FAscii = false;                                 // every primary variant is ASCII: FBytes decides alone
   TBytePattern FBytes;
   std::vector<TProbe> FProbes;         // at most two
   std::array<bool, 256> FFirstByte{};  // the first bytes of the first character's variants
