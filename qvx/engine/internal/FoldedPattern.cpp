@@ -424,8 +424,12 @@ __attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint
     const __m256i B = _mm256_cmpeq_epi8(_mm256_or_si256(Y, LastMask), LastValue);
     // Where high bytes are common the lead bytes are looked for at once;
     // where they are rare the sign bits alone say whether to look.
+    const __m256i Candidates = _mm256_and_si256(A, B);
+    // Most steps hold neither: one test of the candidates and the sign bits
+    // together lets them through as cheaply as the plain byte scan.
+    if (!LeadsFirst && _mm256_movemask_epi8(_mm256_or_si256(Candidates, X)) == 0) continue;
     unsigned High = LeadsFirst ? LeadLanes(X, OddV, OddCount, AnyHigh) : static_cast<unsigned>(_mm256_movemask_epi8(X));
-    unsigned Bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(A, B)));
+    unsigned Bits = static_cast<unsigned>(_mm256_movemask_epi8(Candidates));
     if ((High | Bits) == 0) continue;
     if (!LeadsFirst && High != 0) High = OddLanes(X, P);
     if (High != 0) {
