@@ -410,9 +410,6 @@ __attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint
     PairLead[K] = _mm256_set1_epi8(static_cast<char>(FOddPairs[static_cast<size_t>(K)].first));
     PairSecond[K] = _mm256_set1_epi8(static_cast<char>(FOddPairs[static_cast<size_t>(K)].second));
   }
-  auto OddLanes = [&](__m256i X, int64_t At) {
-    return Pairs ? PairLanes(Text + At, PairLead, PairSecond, PairCount) : LeadLanes(X, OddV, OddCount, AnyHigh);
-  };
   const int64_t From = Q;
   // The loop keeps its place in a register: a store through Q could alias
   // the vectors the rare paths reach by reference, forcing them reloaded.
@@ -431,7 +428,8 @@ __attribute__((target("avx2"))) int64_t TFoldedPattern::FindAsciiWide(const uint
     unsigned High = LeadsFirst ? LeadLanes(X, OddV, OddCount, AnyHigh) : static_cast<unsigned>(_mm256_movemask_epi8(X));
     unsigned Bits = static_cast<unsigned>(_mm256_movemask_epi8(Candidates));
     if ((High | Bits) == 0) continue;
-    if (!LeadsFirst && High != 0) High = OddLanes(X, P);
+    if (!LeadsFirst && High != 0)
+      High = Pairs ? PairLanes(Text + P, PairLead, PairSecond, PairCount) : LeadLanes(X, OddV, OddCount, AnyHigh);
     if (High != 0) {
       const int64_t R = FindInBlocks(Text, Floor, std::max(From, P - FMax), P + 32, To, Length);
       if (R >= 0) return R;
