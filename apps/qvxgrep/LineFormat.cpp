@@ -29,7 +29,9 @@ std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, b
     const unsigned char C = static_cast<unsigned char>(Bytes[I]);
     // A highlight begins and ends only between characters: a mark on any
     // byte of a character colours all of it.
-    const size_t Step = Utf8 && C >= 0x80 ? static_cast<size_t>(qvx::QVXKTDecodeUtf8(Bytes, I).Length) : 1;
+    const qvx::TQVXKTUtf8Char Char =
+        Utf8 && C >= 0x80 ? qvx::QVXKTDecodeUtf8(Bytes, I) : qvx::TQVXKTUtf8Char{C, 1, true};
+    const size_t Step = static_cast<size_t>(Char.Length);
     const int64_t At = static_cast<int64_t>(I), CharEnd = static_cast<int64_t>(I + Step);
     if (Color) {
       if (MarkEnd >= 0 && At >= MarkEnd) {
@@ -45,7 +47,9 @@ std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, b
         ++Next;
       }
     }
-    if ((C < 0x20 && C != '\t') || C == 0x7f) {
+    // Control bytes, and in UTF-8 text the bytes that are no character,
+    // are shown by their value: no terminal gets them raw.
+    if ((C < 0x20 && C != '\t') || C == 0x7f || !Char.Valid) {
       static const char Hex[] = "0123456789abcdef";
       Out += "\\x";
       Out += Hex[C >> 4];

@@ -6,9 +6,11 @@
 // do not touch), the count of such lines ("PATH:N"), or each hit's bytes
 // alone on a line of its own. A line the search cut to its bound is marked
 // "[...]" at each cut end; bytes below 0x20 other than tab, and 0x7f, are
-// written as \xHH, so that no control byte reaches a terminal raw; every
-// other byte is written as it stands (UTF-8 text as the text, an invalid
-// byte as itself, as grep writes it). With colour the path is magenta, the
+// written as \xHH, so that no control byte reaches a terminal raw, and so
+// is, in UTF-8 text, a byte that is no character (invalid UTF-8: a Latin-1
+// file read without --encoding, say); the text itself is written as it
+// stands. Paths are written as they stand, so that -l and -0 output can be
+// handed on as the names they are. With colour the path is magenta, the
 // line numbers green, the separators cyan and the hits bold red, as grep
 // colours them; in UTF-8 text a highlight holds whole characters, so that
 // no colour code lands inside one.

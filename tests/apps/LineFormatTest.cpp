@@ -89,7 +89,11 @@ TEST(LineFormatTest, PrefixesAndSeparators) {
 }
 
 TEST(LineFormatTest, ShownBytes) {
-  EXPECT_EQ(ShownBytes("a\tb\x01\x7f\xe9", {}, false), "a\tb\\x01\\x7f\xe9");
+  // Control bytes are shown by their value, and so, in UTF-8 text, is a
+  // byte that is no character; a single-byte text keeps its bytes.
+  EXPECT_EQ(ShownBytes("a\tb\x01\x7f\xe9", {}, false), "a\tb\\x01\\x7f\\xe9");
+  EXPECT_EQ(ShownBytes("caf\xe9 \xc3\xa9", {}, false, qvx::TQVXKTTextKind::SingleByte), "caf\xe9 \xc3\xa9");
+  EXPECT_EQ(ShownBytes("caf\xe9 \xc3\xa9 \xe2\x80", {}, false), "caf\\xe9 \xc3\xa9 \\xe2\\x80");
   // Overlapping hits make one highlight.
   EXPECT_EQ(ShownBytes("abcdef", {{1, 2}, {2, 2}}, true), "a\033[1;31mbcd\033[0mef");
   EXPECT_EQ(ShownBytes("ab", {{1, 1}}, true), "a\033[1;31mb\033[0m");
@@ -132,11 +136,11 @@ TEST(LineFormatTest, CharactersInUtf8Text) {
        {{2, 3}},
        TQVXKTTextKind::SingleByte,
        "a\xe2" + Red + "\x84\xaa" + "b" + End},
-      {"an invalid byte is a character of its own",
+      {"an invalid byte is a character of its own, shown by its value",
        "\xe2x\x84",
        {{0, 1}},
        TQVXKTTextKind::Utf8,
-       Red + "\xe2" + End + "x\x84"},
+       Red + "\\xe2" + End + "x\\x84"},
       {"control bytes escaped beside characters",
        "\xc3\xa9\x01\xd0\x96\x1b",
        {{2, 1}},
