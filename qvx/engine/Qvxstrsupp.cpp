@@ -158,6 +158,28 @@ TAlignedBuffer AlignedBuffer(int64_t Bytes) {
   return TAlignedBuffer(static_cast<uint8_t*>(::operator new[](static_cast<size_t>(Bytes), std::align_val_t(4096))));
 }
 
+// Reads up to Want bytes of Stream to Store + Lead, the Held bytes carried
+// from the block before just in front of them; Store grows (keeping those)
+// where Room, what fits after Lead, is less than Want. The bytes read:
+// fewer than Want only where the stream delivered no more.
+int64_t ReadAfterCarried(TStream& Stream, TAlignedBuffer& Store, int64_t& Room, int64_t Lead, int64_t Held,
+                         int64_t Want) {
+  if (Room < Want) {
+    TAlignedBuffer Bigger = AlignedBuffer(Lead + Want);
+    if (Held > 0) std::memcpy(Bigger.get() + Lead - Held, Store.get() + Lead - Held, static_cast<size_t>(Held));
+    Store = std::move(Bigger);
+    Room = Want;
+  }
+  uint8_t* const Block0 = Store.get() + Lead;
+  int64_t Got = 0;
+  while (Got < Want) {
+    const int64_t N = Stream.Read(Block0 + Got, Want - Got);
+    if (N <= 0) break;
+    Got += N;
+  }
+  return Got;
+}
+
 int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords, int64_t MaxBlock) {
   const int64_t From = Stream.Position();
   if (From < 0) return -1;
@@ -190,19 +212,8 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
   int64_t StopAt = -1;  // where a scan that a separator ended leaves the stream
   while (Base + Held < End) {
     const int64_t Want = std::min(Block, End - (Base + Held));
-    if (Room < Want) {
-      TAlignedBuffer Bigger = AlignedBuffer(Lead + Want);
-      if (Held > 0) std::memcpy(Bigger.get() + Lead - Held, Store.get() + Lead - Held, static_cast<size_t>(Held));
-      Store = std::move(Bigger);
-      Room = Want;
-    }
+    const int64_t Got = ReadAfterCarried(Stream, Store, Room, Lead, Held, Want);
     uint8_t* const Block0 = Store.get() + Lead;
-    int64_t Got = 0;
-    while (Got < Want) {
-      const int64_t N = Stream.Read(Block0 + Got, Want - Got);
-      if (N <= 0) break;
-      Got += N;
-    }
     if (Got < Want) End = Base + Held + Got;
     const int64_t Fresh = Held;
     Held += Got;
@@ -335,19 +346,8 @@ int64_t FindUtf8InBlocks(TStream& Stream, const std::string& Term, bool MatchCas
   while (Base + Held < End) {
     const int64_t Want = std::min(FirstRead ? Back + Block : Block, End - (Base + Held));
     FirstRead = false;
-    if (Room < Want) {
-      TAlignedBuffer Bigger = AlignedBuffer(Lead + Want);
-      if (Held > 0) std::memcpy(Bigger.get() + Lead - Held, Store.get() + Lead - Held, static_cast<size_t>(Held));
-      Store = std::move(Bigger);
-      Room = Want;
-    }
+    const int64_t Got = ReadAfterCarried(Stream, Store, Room, Lead, Held, Want);
     uint8_t* const Block0 = Store.get() + Lead;
-    int64_t Got = 0;
-    while (Got < Want) {
-      const int64_t N = Stream.Read(Block0 + Got, Want - Got);
-      if (N <= 0) break;
-      Got += N;
-    }
     if (Got < Want) End = Base + Held + Got;
     const uint8_t* Text = Block0 - Held;
     Held += Got;

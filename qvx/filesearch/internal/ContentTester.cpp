@@ -276,7 +276,14 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   const char* Text = FBuffer.get();
   int64_t TextSize = Length;
   if (Choice.Kind != TQVXKTEncodingKind::Raw) {
-    FDecoded = std::make_unique<TQVXKTDecodedText>(FBuffer.get(), static_cast<size_t>(Length), Choice);
+    try {
+      FDecoded = std::make_unique<TQVXKTDecodedText>(FBuffer.get(), static_cast<size_t>(Length), Choice);
+    } catch (const std::exception& E) {
+      // A converter the system will not open (or memory for the text):
+      // this file has no answer, and says why.
+      Error = QVXKTFileError(K::CannotRead, Path, std::string("cannot decode it as ") + Choice.Name + ": " + E.what());
+      return false;
+    }
     Text = FDecoded->Data();
     TextSize = FDecoded->Size();
     if (FSkipBinary && QVXKTLooksBinary(Text, static_cast<size_t>(std::min<int64_t>(TextSize, QVXKTBinaryBlock))))
