@@ -28,3 +28,4 @@
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/MaskGlob.h>
 #include <qvx/filesearch/PassedContent.h>
+#include <qvx/filesearch/WalkReach.h>

@@ -287,6 +287,15 @@ void TQVXKTIndexStore::SetMeta(const char* Key, int64_t Value) {
   S.BindText(1, Key).Bind(2, Value).Run();
 }
 
+std::string TQVXKTIndexStore::MetaText(const char* Key) {
+  TQVXKTStatement S(FDb, FFileName, "SELECT value FROM meta WHERE key = ?1");
+  S.BindText(1, Key);
+  std::string Value;
+  if (S.Step()) Value = S.Blob(0);
+  S.Reset();
+  return Value;
+}
+
 int64_t TQVXKTIndexStore::DataVersion() {
   TQVXKTStatement V(FDb, FFileName, "PRAGMA data_version");
   const int64_t Version = V.Step() ? V.Integer(0) : 0;
@@ -490,6 +499,17 @@ void TQVXKTIndexRefresh::Clear(TQVXKTIndexFolding Folding) {
 }
 
 TQVXKTIndexFolding TQVXKTIndexRefresh::Folding() { return FStore.Folding(); }
+
+void TQVXKTIndexRefresh::SetMetaText(const char* Key, std::string_view Value) {
+  if (Value.empty()) {
+    TQVXKTStatement(FStore.FDb, FStore.FFileName, "DELETE FROM meta WHERE key = ?1").BindText(1, Key).Run();
+    return;
+  }
+  TQVXKTStatement(FStore.FDb, FStore.FFileName, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)")
+      .BindText(1, Key)
+      .BindBlob(2, Value)
+      .Run();
+}
 
 int64_t TQVXKTIndexRefresh::Add(std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt,
                                 std::string_view Document) {

@@ -104,6 +104,9 @@ public:
   // (FromTable); its lookup table built. Within a reading or a refresh, as
   // of that transaction.
   std::shared_ptr<TQVXKTIndexedFiles> LoadFiles();
+  // A text the meta table holds under Key ("" when none); within a reading
+  // or a refresh, as of that transaction.
+  std::string MetaText(const char* Key);
 
   // Deletes FileName and the journals SQLite may have left beside it, so
   // that a damaged file, which may not even open, can be made anew. What
@@ -184,6 +187,8 @@ public:
   void Clear(TQVXKTIndexFolding Folding);
   // The folding of the documents.
   TQVXKTIndexFolding Folding();
+  // Sets (or with an empty Value removes) the meta table's text under Key.
+  void SetMetaText(const char* Key, std::string_view Value);
 
   // The file's row and its document; answers its id.
   int64_t Add(std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt, std::string_view Document);
