@@ -65,7 +65,8 @@ struct TCase {
   int32_t MaxDepth;
   bool Recurse;
   int64_t MinSize;
-  bool WholeRecord;  // every field, creation and access times too
+  bool WholeRecord;    // every field, creation and access times too
+  bool Dated = false;  // a creation and a modification bound, which every file passes
 };
 
 const TCase kCases[] = {
@@ -76,6 +77,7 @@ const TCase kCases[] = {
     {"*;*.TXT", "cat", "", "", true, 2, true, 0, false},
     {"*", "cat OR dog OR bird", "", "", false, -1, false, 0, true},
     {"*.txt", "cat", "", "", false, 0, true, 0, false},
+    {"*", "cat OR dog", "", "", false, -1, true, 0, false, true},
 };
 
 std::string Describe(const TQVXKTFileRecord& R) {
@@ -112,6 +114,15 @@ TRun Search(const TCase& C, const std::string& Dirs, TFakePrefilter* Prefilter, 
   if (C.WholeRecord)
     G.SetResultValues({srsDir, srsFilename, srsAttr, srsSize, srsCreateDate, srsLastAccessDate, srsLastModifiedDate});
   G.SetSearchString(C.Expression);
+  if (C.Dated) {
+    // Bounds a day before any file of the tree was made.
+    TSystemTime St;
+    FileTimeToSystemTime(FileTimeToLocalFileTime(FileTimeFromUnix(::time(nullptr) - 86400, 0)), St);
+    const TDateTime Bound = EncodeDateTime(St.Year, St.Month, St.Day, St.Hour, St.Minute, St.Second, 0);
+    G.CreatedAfter()->SetDateTime(Bound);
+    G.ModifiedAfter()->SetDateTime(Bound - 1);
+    G.SetCheckDates({scdCreateAfter, scdModifiedAfter});
+  }
   std::string Dir;
   int Found = 0;
   G.OnDirChange = [&](TObject*, const std::string& D) {
