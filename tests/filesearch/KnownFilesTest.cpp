@@ -296,3 +296,28 @@ TEST(KnownFiles, CancelEndsTheSearchAtTheNextFile) {
     EXPECT_TRUE(Only(Known, "finished").empty());
   }
 }
+
+// More files than the workers may run ahead of the search: they wait for
+// it and go on, and a cancel ends them wherever they are.
+TEST(KnownFiles, MoreFilesThanTheWindow) {
+  TTempTree T;
+  TFakePrefilter P;
+  for (int I = 0; I < 1500; ++I) {
+    const std::string Rel = "d" + std::to_string(I % 3) + "/f" + std::to_string(I) + (I % 4 ? ".txt" : ".md");
+    T.File(Rel, I % 5 ? "cat\n" : "dog\n");
+    P.Name(T.Path(Rel), I % 2 == 0);
+  }
+  const TCase C = {"*.txt;f1*", "cat", "", "", false, -1, true, 0, false};
+  for (const int CancelAt : {0, 300}) {
+    const V Walk = WithoutEmptyDirs(Search(C, T.Root(), nullptr, 1, CancelAt).Log);
+    for (const int32_t Threads : {2, 8}) {
+      const V Known = Search(C, T.Root(), &P, Threads, CancelAt).Log;
+      if (CancelAt == 0) {
+        EXPECT_EQ(Known, Walk) << Threads << " threads";
+      } else {
+        EXPECT_EQ(Only(Known, "found"), Only(Walk, "found")) << Threads << " threads";
+        EXPECT_EQ(Only(Known, "found").size(), 300u);
+      }
+    }
+  }
+}
