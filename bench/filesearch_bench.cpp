@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -91,6 +93,55 @@ void BM_WalkOneMask(benchmark::State& State) { RunSearch(State, "*", ""); }
 void BM_ContentWord(benchmark::State& State) { RunSearch(State, "*", "needle"); }
 void BM_ContentExpression(benchmark::State& State) { RunSearch(State, "*.txt;*.md", "needle AND NOT barn*x"); }
 
+// A search whose prefilter names the files to examine, against the walk of
+// the same tree: Arg 0 the walk, 1 the files holding "needle" named (as an
+// index names its candidates), 2 every file named; the second Arg is the
+// content threads. Nothing but the named files is looked at or read.
+class TNamingPrefilter : public TQVXKTContentPrefilter {
+public:
+  std::optional<TQVXKTKnownFiles> Named;
+  std::shared_ptr<const TQVXKTContentCandidates> Begin(const TQVXKTContentKey&) override { return nullptr; }
+  std::optional<TQVXKTKnownFiles> KnownFiles(const TQVXKTContentKey&, const std::vector<std::string>&,
+                                             const TQVXKTWalkSettings&) override {
+    return Named;
+  }
+};
+
+void BM_KnownFiles(benchmark::State& State) {
+  const TBenchTree& T = Tree();
+  TNamingPrefilter Prefilter;
+  if (State.range(0) > 0) {
+    Prefilter.Named.emplace();
+    for (const auto& E : std::filesystem::recursive_directory_iterator(T.Root())) {
+      if (!E.is_regular_file()) continue;
+      std::ifstream In(E.path());
+      const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+      if (State.range(0) == 1 && Text.find("needle") == std::string::npos) continue;
+      TQVXKTKnownFile F;
+      F.Path = E.path().string();
+      F.Looked = ReadEntryInfo(E.path().parent_path().string() + "/", E.path().filename().string(), F.Entry);
+      Prefilter.Named->Files.push_back(std::move(F));
+    }
+  }
+  TQVXSearchFileGrep G(nullptr);
+  G.SetThreadedSearch(false);
+  G.SetIndex(&Prefilter);
+  G.SetContentThreads(static_cast<int32_t>(State.range(1)));
+  G.SetDirs(T.Root());
+  G.SetFileMasks("*");
+  G.SetSearchString("needle");
+  int64_t Found = 0;
+  for (auto _ : State) {
+    G.Execute();
+    Found = G.FoundList()->Count();
+    benchmark::DoNotOptimize(Found);
+  }
+  State.SetLabel(State.range(0) == 0 ? "walk" : State.range(0) == 1 ? "candidates named" : "every file named");
+  State.counters["found"] = static_cast<double>(Found);
+  State.SetItemsProcessed(State.iterations() * T.Files());
+}
+
+BENCHMARK(BM_KnownFiles)->ArgsProduct({{0, 1, 2}, {1, 4}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkThreeMasks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkOneMask)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContentWord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

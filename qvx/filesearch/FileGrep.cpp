@@ -2,9 +2,12 @@
 
 #include <qvx/components/Qvxsearchconsts.h>
 #include <qvx/engine/QVXRefineUnit.h>
+#include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/filesearch/internal/ContentTester.h>
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
+#include <qvx/filesearch/internal/KnownFilesPlan.h>
+#include <qvx/filesearch/internal/KnownFilesRun.h>
 #include <qvx/filesearch/internal/SearchThread.h>
 #include <qvx/filesearch/internal/WalkAhead.h>
 #include <qvx/platform/Application.h>
@@ -18,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -51,6 +55,7 @@ public:
     const bool Result = !Alive() || FGrep->CancelTest();
     // Nothing more the pool could do is wanted now.
     if (Result && FAhead) FAhead->Stop();
+    if (Result && FKnownRun) FKnownRun->Stop();
     return Result;
   }
 
@@ -103,17 +108,16 @@ public:
         Error = Memo->Error;
       } else {
         TQVXKTWalkAhead::TAnswer Answer = TQVXKTWalkAhead::TAnswer::NotMade;
-        if (FAhead && Memo != nullptr && Memo->Ahead != nullptr) {
-          // Messages serviced while the pool finishes this file may cancel
-          // the search or end the component; the test is given up then.
-          Answer = FAhead->Answer(
-              *Memo->Ahead, *FTester->Key(), Passed, Error,
-              [&] {
-                ProcessMessages();
-                return !Alive() || (!CancelledBefore && FGrep->CancelTest());
-              },
-              &FMade);
-        }
+        // Messages serviced while the pool finishes this file may cancel
+        // the search or end the component; the test is given up then.
+        auto GiveUp = [&] {
+          ProcessMessages();
+          return !Alive() || (!CancelledBefore && FGrep->CancelTest());
+        };
+        if (FAhead && Memo != nullptr && Memo->Ahead != nullptr)
+          Answer = FAhead->Answer(*Memo->Ahead, *FTester->Key(), Passed, Error, GiveUp, &FMade);
+        else if (FKnownRun && FKnownSlot != kNoSlot)
+          Answer = FKnownRun->Answer(FKnownSlot, *FTester->Key(), Passed, Error, GiveUp, &FMade);
         if (Answer == TQVXKTWalkAhead::TAnswer::Aborted || !Alive()) return false;
         if (Answer == TQVXKTWalkAhead::TAnswer::NotMade) {
           const TQVXKTFilePlace Place{
@@ -234,9 +238,11 @@ public:
   void StartAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads) {
     if (!FTester || Threads <= 1) return;
     try {
-      FAhead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, Threads,
-                                                 TQVXKTSpeculation{FTester->PredictKey(), CheckDates()},
-                                                 QVXKTContentMemoryLimit(Threads), FGrep->FPassedContent);
+      // A key compiled already (for the prefilter) is the one the tests use.
+      std::shared_ptr<const TQVXKTContentKey> Key = FTester->Key() ? FTester->Key() : FTester->PredictKey();
+      FAhead =
+          std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, Threads, TQVXKTSpeculation{std::move(Key), CheckDates()},
+                                            QVXKTContentMemoryLimit(Threads), FGrep->FPassedContent);
     } catch (const std::system_error&) {
       // No threads to be had (a process or thread limit): the search runs
       // as a sequential one, which gives the same events.
@@ -245,6 +251,82 @@ public:
   }
 
   TQVXKTWalkAhead* Ahead() const { return FAhead.get(); }
+
+  // With a prefilter that names the files the search must examine: once
+  // the content test's key is compiled and the prefilter has begun on it,
+  // its files for the walks of Walked, planned; false when it names none
+  // (the search walks).
+  bool AskKnownFiles(const std::vector<std::string>& Walked, const TQVXKTWalkSettings& Settings) {
+    TQVXKTContentPrefilter* Index = FGrep->FIndex;
+    if (!FTester || Index == nullptr) return false;
+    FTester->Generation();
+    const std::shared_ptr<const TQVXKTContentKey>& Key = FTester->Key();
+    if (!Key || !Key->ExpressionCompiles) return false;
+    FKnown = Index->KnownFiles(*Key, Walked, Settings);
+    if (!Alive() || !FKnown) return false;
+    FPlan = QVXKTPlanKnownFiles(Walked, *FKnown, Settings);
+    FKnownStates.resize(FPlan.Slots.size());
+    return true;
+  }
+
+  // With more than one content thread, the workers that look at and test
+  // the planned files ahead of the search.
+  void StartKnown(const TQVXKTWalkSettings& Settings, int Threads) {
+    if (Threads <= 1 || FPlan.Slots.empty()) return;
+    try {
+      FKnownRun = std::make_unique<TQVXKTKnownFilesRun>(
+          FPlan, Settings, QVXKTKnownLookServes(Settings, CheckDates(), ResultValues()), Threads,
+          TQVXKTSpeculation{FTester->Key(), CheckDates()}, QVXKTContentMemoryLimit(Threads), FGrep->FPassedContent);
+    } catch (const std::system_error&) {
+      FKnownRun.reset();
+    }
+  }
+
+  // Walk W of the search, of directory Dir, done by examining the planned
+  // files its walk would examine, step by step as the walk examines the
+  // entries it lists. A directory is reported before the first file
+  // examined in it; one without such a file is not reported at all.
+  void ExamineKnown(size_t W, const std::string& Dir, const TQVXKTWalkSettings& Settings, TQVXKTFileRecord& Rec) {
+    const std::string Root = QVXKTSlashAdd(Dir);
+    struct stat St {};
+    const int Missing = ::stat(Root.c_str(), &St) != 0 ? (errno == ENOENT || errno == ENOTDIR ? errno : 0)
+                        : S_ISDIR(St.st_mode)          ? 0
+                                                       : ENOTDIR;
+    if (Missing != 0) {
+      // What the walk says of a directory to start from that is not there.
+      ProcessMessages();
+      DirChange(Root);
+      DirError(Root.size() > 1 ? Root.substr(0, Root.size() - 1) : Root, Missing);
+      return;
+    }
+    const TQVXKTKnownPlan::TWalk& Walk = FPlan.Walks[W];
+    const std::function<void()> Pump = [this] { ProcessMessages(); };
+    const std::string* Current = nullptr;
+    for (size_t I = Walk.First; I < Walk.Last; ++I) {
+      const TQVXKTKnownStep& Step = FPlan.Steps[I];
+      const TQVXKTKnownSlot& Slot = FPlan.Slots[Step.Slot];
+      if (Current == nullptr || *Current != Slot.Dir) {
+        ProcessMessages();
+        Current = &Slot.Dir;
+        DirChange(Slot.Dir);
+      }
+      TKnownState& K = FKnownStates[Step.Slot];
+      if (K.State == TKnownState::NotYet) {
+        // Decided live, as the walk's filters are: a handler may have
+        // changed what the record or the date checks need.
+        const bool Serves = Alive() && QVXKTKnownLookServes(Settings, CheckDates(), ResultValues());
+        bool Present = false, Own = false;
+        const bool Made = FKnownRun && FKnownRun->Look(Step.Slot, Present, K.Entry, Own, Pump);
+        if (!Made || (!Own && !Serves)) Present = QVXKTLookAtKnown(Slot, Serves, K.Entry);
+        K.State = Present ? TKnownState::Present : TKnownState::Vanished;
+      }
+      if (K.State == TKnownState::Vanished) continue;
+      if (Cancelled()) return;
+      FKnownSlot = FKnownRun ? Step.Slot : kNoSlot;
+      QVXKTExamineEntry(Slot.Dir, K.Entry, Settings, *this, Rec, -1, &K.Memo);
+      FKnownSlot = kNoSlot;
+    }
+  }
 
   void Found(TQVXKTFileRecord& Rec, const std::string& Path) override {
     if (!Alive()) return;
@@ -271,12 +353,24 @@ private:
 
   // Later tests ahead run under what is in force now.
   void PublishSpeculation() {
-    if (!FAhead || !Alive()) return;
-    const TQVXKTSpeculation& Was = FAhead->Published();
+    if (!Alive()) return;
     const TQVXKTCheckDates Dates = FGrep->FCheckDates;
-    if (Was.Key == FTester->Key() && Was.CheckDates == Dates) return;
-    FAhead->Publish({FTester->Key(), Dates});
+    auto Publish = [&](auto& Pool) {
+      const TQVXKTSpeculation& Was = Pool.Published();
+      if (Was.Key == FTester->Key() && Was.CheckDates == Dates) return;
+      Pool.Publish({FTester->Key(), Dates});
+    };
+    if (FAhead) Publish(*FAhead);
+    if (FKnownRun) Publish(*FKnownRun);
   }
+
+  // A planned file as the search has examined it.
+  struct TKnownState {
+    enum : uint8_t { NotYet, Present, Vanished } State = NotYet;
+    TSearchRec Entry;
+    TQVXKTContentMemo Memo;
+  };
+  static constexpr size_t kNoSlot = static_cast<size_t>(-1);
 
   TQVXSearchFileGrep* FGrep;
   std::shared_ptr<TQVXKTLifeMark> FLife;
@@ -290,8 +384,13 @@ private:
   const TQVXKTStreamEntry* FStream = nullptr;         // SearchStream's entry, while it is examined
   std::shared_ptr<void> FMade;                        // what the pool made of the file whose answer was taken last
   std::set<std::string> FIgnoreProblemsSeen;
+  std::optional<TQVXKTKnownFiles> FKnown;  // the prefilter's files, when it named them
+  TQVXKTKnownPlan FPlan;                   // what the search examines of them
+  std::vector<TKnownState> FKnownStates;   // by slot of FPlan
+  size_t FKnownSlot = kNoSlot;             // the slot under examination, when FKnownRun tests ahead
   // Declared last: stopped and joined first, while the rest still stands.
   std::unique_ptr<TQVXKTWalkAhead> FAhead;
+  std::unique_ptr<TQVXKTKnownFilesRun> FKnownRun;
 };
 
 TQVXSearchFileGrep::TQVXSearchFileGrep(TComponent* AOwner)
@@ -494,15 +593,26 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
       Named[I] = !Dirs[I].empty() && ::stat(Dirs[I].c_str(), &St) == 0 && S_ISREG(St.st_mode);
       if (!Named[I]) Walked.push_back(Dirs[I]);
     }
-    if (Method == nullptr && !Sink.Cancelled())
-      Sink.StartAhead(Walked, Settings, QVXKTContentThreadCount(FContentThreads));
-    for (size_t I = 0; I < Dirs.size(); ++I) {
+    // A prefilter that knows which files the walks would have to examine
+    // spares them: those files are examined instead, in walk order.
+    const bool Known = Method == nullptr && Sink.AskKnownFiles(Walked, Settings);
+    if (!Life->Alive) return;
+    if (Method == nullptr && !Sink.Cancelled()) {
+      if (Known)
+        Sink.StartKnown(Settings, QVXKTContentThreadCount(FContentThreads));
+      else
+        Sink.StartAhead(Walked, Settings, QVXKTContentThreadCount(FContentThreads));
+    }
+    for (size_t I = 0, W = 0; I < Dirs.size(); ++I) {
       const std::string& Dir = Dirs[I];
+      const size_t Walk = Named[I] ? 0 : W++;
       if (Sink.SkipDirectory()) continue;
       if (Named[I])
         Sink.ExamineNamed(Dir, Settings, Rec);
       else if (Method != nullptr)
         Method->Walk(Dir, Settings, Sink, Rec);
+      else if (Known)
+        Sink.ExamineKnown(Walk, Dir, Settings, Rec);
       else
         QVXKTWalkDirectory(Dir, Settings, Sink, Rec, Sink.Ahead());
     }

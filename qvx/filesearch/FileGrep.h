@@ -257,6 +257,19 @@ public:
   // uses it. Public only: the property system has no kind for a reference
   // to another component, so it is neither published nor stored. A
   // search's events and records are the same with and without one.
+  //
+  // But for one thing, where the index names the files the search must
+  // examine (its KnownFiles, asked once per search with a content test,
+  // after its Begin): then no directory is walked. For each Dirs entry to
+  // walk, the named files its walk would examine are examined instead, as
+  // the walk would and in its order, once per mask that selects them; the
+  // files found, their records, the errors of their content tests and the
+  // end events are the walk's. What differs is what the walk does with
+  // entries no index names: OnFileChange comes only for the named files
+  // (not for directories the masks select), and OnDirChange only for a
+  // directory that holds an examined file, just before its first one (and
+  // for a Dirs entry that is not there, with its OnFileError, as the walk
+  // reports it); a directory without examined files is not reported.
   TQVXKTContentPrefilter* Index() const { return FIndex; }
   void SetIndex(TQVXKTContentPrefilter* Value) { FIndex = Value; }
 

@@ -10,12 +10,15 @@
 //   ContentPrefilter.h what an index tells the content test
 //   PassedContent.h    work done with a passing file's bytes at hand
 //   DirectoryWalk.h    the walk, plain and production forms
+//   WalkReach.h        what the walk examines, judged from a path
 //   FileGrep.h         TQVXSearchFileGrep, the component
 //
 // and, behind them and not installed (internal/):
 //
 //   ContentTester.h    the content test, plain and production forms
 //   WalkAhead.h        the walker and workers of a parallel content test
+//   KnownFilesPlan.h   what a search examines of the files a prefilter names
+//   KnownFilesRun.h    the workers that test those files ahead of the search
 //   SearchThread.h     TQVXSSearchThread, the worker of a threaded search
 #pragma once
 
