@@ -73,6 +73,7 @@ class TQVXKTIndexStore;
 class TQVXKTIndexRefresh;
 struct TQVXKTIndexedFiles;
 struct TQVXKTIndexRecord;
+struct TQVXKTIndexScope;
 struct TQVXKTSeenFile;
 struct TQVXKTTrigramQuery;
 enum class TQVXKTIndexFolding : uint8_t;
@@ -145,6 +146,9 @@ public:
   void StartRecord();
   TQVXKTIndexProgress RefreshFromRecord(TQVXSearchFileGrep& Search);
   void StopRecord();
+  // The update RefreshFromRecord makes, from a walk of its own: for a
+  // search that was cut short and saw only part of its tree.
+  TQVXKTIndexProgress RefreshAfterSearch(TQVXSearchFileGrep& Search);
   // Empties the index (a damaged or foreign file is replaced).
   void Rebuild();
   // Lets go of the file; the next use opens it again.
@@ -156,11 +160,13 @@ public:
 
 private:
   TQVXKTIndexStore& Store(bool Write);
+  // Refresh (DefinesScope) and RefreshAfterSearch.
+  TQVXKTIndexProgress Walk(TQVXSearchFileGrep& Search, bool DefinesScope);
   // The refresh's second half, shared by Refresh and RefreshFromRecord:
   // the index made to hold Seen under Dirs, and Transaction committed.
   // Seen's positions are in LookedUpIn, and stand for Indexed only when it
   // is LookedUpIn.
-  TQVXKTIndexProgress Update(TQVXKTIndexRefresh& Transaction, const std::vector<std::string>& Dirs,
+  TQVXKTIndexProgress Update(TQVXKTIndexRefresh& Transaction, const TQVXKTIndexScope& Searched, bool DefinesScope,
                              std::shared_ptr<const TQVXKTIndexedFiles> Indexed, const std::vector<TQVXKTSeenFile>& Seen,
                              const TQVXKTIndexedFiles* LookedUpIn);
   int ReadThreadCount() const;
