@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -135,10 +136,14 @@ private:
   TQVXFileIndex& FIndex;
 };
 
+// What a search sets beyond Configure: its masks, filters, depth.
+using TNarrowing = std::function<void(TQVXSearchFileGrep&)>;
+
 std::vector<std::string> Search(const std::string& Root, const std::string& Expression, int Threads, bool MatchCase,
-                                TQVXKTContentPrefilter* Index) {
+                                TQVXKTContentPrefilter* Index, const TNarrowing& Narrow = {}) {
   TQVXSearchFileGrep G(nullptr);
   Configure(G, Root, Expression, Threads, MatchCase);
+  if (Narrow) Narrow(G);
   G.SetIndex(Index);
   testing_support::TRecorder R;
   R.Root = Root;
@@ -190,6 +195,51 @@ void ExpectSameAsScan(const std::string& Root, TQVXFileIndex& Index, const std::
   EXPECT_GT(Counting.RuledOut.load(), 0) << When;
 }
 
+// A search through Index that notes what it sees, then the update after
+// it, configured alike; answers the search's log.
+std::vector<std::string> SearchAndUpdate(TQVXFileIndex& Index, const std::string& Dirs, const std::string& Expression,
+                                         const TNarrowing& Narrow, TQVXKTIndexProgress* Progress = nullptr) {
+  Index.StartRecord();
+  std::vector<std::string> Log = Search(Dirs, Expression, 3, false, &Index, Narrow);
+  TQVXSearchFileGrep G(nullptr);
+  Configure(G, Dirs, Expression, 1, false);
+  if (Narrow) Narrow(G);
+  const TQVXKTIndexProgress P = Index.RefreshFromRecord(G);
+  if (Progress) *Progress = P;
+  return Log;
+}
+
+struct TNarrowSearch {
+  std::string Name, Dir;
+  TNarrowing Narrow;
+};
+
+// Searches of Root's tree whose walks differ from a refresh's (Configure)
+// in each way a walk can: masks, a subfolder, exclusions, depth, size; the
+// last examines every path the refresh's does.
+std::vector<TNarrowSearch> NarrowSearches(const std::string& Root) {
+  return {
+      {"masks", Root, [](TQVXSearchFileGrep& G) { G.SetFileMasks("f1*"); }},
+      {"subfolder", Root + "/d1", {}},
+      {"exclusion", Root, [](TQVXSearchFileGrep& G) { G.SetExcludeMasks("*2.txt"); }},
+      {"depth", Root, [](TQVXSearchFileGrep& G) { G.SetMaxDepth(1); }},
+      {"size", Root, [](TQVXSearchFileGrep& G) { G.SetMinSize(20); }},
+  };
+}
+
+std::vector<std::string> IndexedPaths(const std::string& File) {
+  std::vector<std::string> Paths;
+  sqlite3* Db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(File.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* S = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(Db, "SELECT path FROM files", -1, &S, nullptr), SQLITE_OK);
+  while (sqlite3_step(S) == SQLITE_ROW)
+    Paths.emplace_back(reinterpret_cast<const char*>(sqlite3_column_blob(S, 0)), sqlite3_column_bytes(S, 0));
+  sqlite3_finalize(S);
+  sqlite3_close(Db);
+  return Paths;
+}
+
 TEST(FileIndex, SearchesThroughTheIndexGiveTheEventsOfAScan) {
   for (uint32_t Seed = 1; Seed <= 6; ++Seed) {
     SCOPED_TRACE("seed " + std::to_string(Seed));
@@ -221,7 +271,76 @@ TEST(FileIndex, SearchesThroughTheIndexGiveTheEventsOfAScan) {
     EXPECT_EQ(Again.ToRead, 4);   // changed, new, renamed, rewritten
     EXPECT_EQ(Again.Removed, 2);  // removed, renamed away
     ExpectSameAsScan(Root, Index, "refreshed");
+
+    // Searches whose directories and filters are not the scope's, each
+    // updating the index after it, over a tree changed again.
+    ASSERT_NO_FATAL_FAILURE(ChangeEveryWay(T, Rng, Old));
+    for (const auto& [Name, Dir, Narrow] : NarrowSearches(Root)) {
+      SCOPED_TRACE(Name);
+      EXPECT_EQ(SearchAndUpdate(Index, Dir, "cat OR dog", Narrow),
+                Search(Dir, "cat OR dog", 3, false, nullptr, Narrow));
+    }
+    ExpectSameAsScan(Root, Index, "after narrower searches");
+    // The last of them examined every path: nothing gone stays indexed.
+    for (const std::string& Path : IndexedPaths(T.Path("index.db"))) EXPECT_TRUE(std::filesystem::exists(Path)) << Path;
+    Refresh(Index, Root);
+    ExpectSameAsScan(Root, Index, "refreshed after narrower searches");
   }
+}
+
+// The update after a search neither shrinks the index to what the search's
+// filters reached nor grows it beyond its scope: after a build, searches
+// by other masks, a subfolder and the scope's own walk read nothing and
+// keep every file; files outside the scope are searched, never added; and
+// a refresh with the wider filters widens the scope.
+TEST(FileIndex, SearchesNeitherShrinkNorGrowTheIndexsScope) {
+  TTempTree T;
+  const int64_t Old = ::time(nullptr) - 86400;
+  for (const char* Rel : {"t/a.c", "t/a.h", "t/sub/b.c", "t/sub/b.h", "t/sub/deep/c.c", "t/notes.txt"}) {
+    T.File(Rel, std::string("a cat in ") + Rel);
+    Age(T, Rel, Old);
+  }
+  const std::string Root = T.Path("t");
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  auto Masks = [](const char* M) { return [M](TQVXSearchFileGrep& G) { G.SetFileMasks(M); }; };
+  {
+    TQVXSearchFileGrep G(nullptr);
+    Configure(G, Root, "cat", 1, false);
+    G.SetFileMasks("*.c;*.h");
+    EXPECT_EQ(Index.Refresh(G).ToRead, 5);
+  }
+  const TNarrowSearch Searches[] = {{"*.c", Root, Masks("*.c")},
+                                    {"*.h", Root, Masks("*.h")},
+                                    {"subfolder", T.Path("t/sub"), Masks("*.c;*.h")},
+                                    {"the scope's own", Root, Masks("*.c;*.h")},
+                                    {"beyond the scope", Root, Masks("*")}};
+  for (int I = 0; I < 10; ++I) {
+    const TNarrowSearch& S = Searches[I % std::size(Searches)];
+    SCOPED_TRACE(std::to_string(I) + ": " + S.Name);
+    TQVXKTIndexProgress P;
+    EXPECT_EQ(SearchAndUpdate(Index, S.Dir, "cat", S.Narrow, &P), Search(S.Dir, "cat", 3, false, nullptr, S.Narrow));
+    EXPECT_EQ(P.ToRead, 0);
+    EXPECT_EQ(P.Read, 0);
+    EXPECT_EQ(P.Removed, 0);
+    EXPECT_EQ(Index.FileCount(), 5);
+  }
+  // A file the scope holds that a narrower search finds new is added; one
+  // it proves gone is dropped; one it passed over stays.
+  T.File("t/sub/new.c", "a new cat");
+  Age(T, "t/sub/new.c", Old);
+  std::filesystem::remove(T.Path("t/sub/b.c"));
+  SearchAndUpdate(Index, T.Path("t/sub"), "cat", Masks("*.c"));
+  std::vector<std::string> Paths = IndexedPaths(T.Path("i.db"));
+  std::sort(Paths.begin(), Paths.end());
+  EXPECT_EQ(Paths, (std::vector<std::string>{T.Path("t/a.c"), T.Path("t/a.h"), T.Path("t/sub/b.h"),
+                                             T.Path("t/sub/deep/c.c"), T.Path("t/sub/new.c")}));
+  // Widened by a refresh of its own.
+  TQVXSearchFileGrep G(nullptr);
+  Configure(G, Root, "cat", 1, false);
+  G.SetFileMasks("*");
+  EXPECT_EQ(Index.Refresh(G).ToRead, 1);
+  EXPECT_EQ(Index.FileCount(), 6);
 }
 
 void Sql(const std::string& File, const char* Statement);
