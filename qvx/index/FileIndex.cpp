@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <ctime>
 #include <fcntl.h>
@@ -297,6 +301,58 @@ bool GoneOrNotRegular(const std::string& Path) {
 
 TQVXFileIndex::TQVXFileIndex(TComponent* AOwner) : TComponent(AOwner) {}
 
+std::string TQVXFileIndex::DefaultFileName(const std::string& Dir) {
+  std::string Spelled = Dir.empty() ? std::string(".") : Dir;
+  while (Spelled.size() > 1 && Spelled.back() == '/') Spelled.pop_back();
+  std::string Absolute;
+  if (char* Resolved = ::realpath(Spelled.c_str(), nullptr)) {
+    Absolute = Resolved;
+    std::free(Resolved);
+  } else if (Spelled.front() == '/') {
+    Absolute = Spelled;
+  } else {
+    char Cwd[PATH_MAX];
+    if (::getcwd(Cwd, sizeof Cwd) == nullptr)
+      throw EQVXIndexError("No default index for \"" + Dir + "\": cannot tell the current folder (" +
+                           std::strerror(errno) + ")");
+    Absolute = QVXKTSlashAdd(Cwd) + Spelled;
+  }
+  std::string Cache;
+  const char* Xdg = std::getenv("XDG_CACHE_HOME");
+  if (Xdg != nullptr && Xdg[0] == '/') {
+    Cache = Xdg;
+  } else {
+    const char* Home = std::getenv("HOME");
+    if (Home == nullptr || Home[0] != '/')
+      throw EQVXIndexError("No default index place: neither XDG_CACHE_HOME nor HOME names a folder");
+    Cache = QVXKTSlashAdd(Home) + ".cache";
+  }
+  // Every folder on the way that is missing is made private, as the
+  // indexes hold what the user's trees hold.
+  std::string Folder = QVXKTSlashAdd(Cache) + "qvxsearch";
+  for (size_t At = 1; At <= Folder.size(); ++At) {
+    if (At < Folder.size() && Folder[At] != '/') continue;
+    const std::string Part = Folder.substr(0, At);
+    if (::mkdir(Part.c_str(), 0700) != 0 && errno != EEXIST)
+      throw EQVXIndexError("No default index place: cannot make \"" + Part + "\" (" + std::strerror(errno) + ")");
+  }
+  // Readable: the path's tail; unambiguous: a hash of all of it.
+  std::string Readable;
+  for (const char C : Absolute.substr(1)) {
+    const bool Plain =
+        (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '.' || C == '_' || C == '-';
+    Readable += C == '/' ? '-' : Plain ? C : '_';
+  }
+  if (Readable.empty()) Readable = "root";
+  constexpr size_t Tail = 64;
+  if (Readable.size() > Tail) Readable = Readable.substr(Readable.size() - Tail);
+  uint64_t Hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char C : Absolute + '\0' + Spelled) Hash = (Hash ^ static_cast<unsigned char>(C)) * 1099511628211ULL;
+  char Hex[17];
+  std::snprintf(Hex, sizeof Hex, "%016llx", static_cast<unsigned long long>(Hash));
+  return Folder + "/" + Readable + "-" + Hex + ".qvxindex";
+}
+
 int TQVXFileIndex::ReadThreadCount() const {
   return FReadThreads > 0 ? FReadThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
 }
@@ -376,9 +432,38 @@ int64_t TQVXFileIndex::FileCount() { return static_cast<int64_t>(Files()->Count(
 void TQVXFileIndex::Rebuild() {
   Close();
   if (FFileName.empty()) throw EQVXIndexError("No index file given");
-  // A damaged file may not open at all: it is replaced, not emptied.
-  TQVXKTIndexStore::Remove(FFileName);
-  Store(true);
+  TQVXKTIndexStore::RequireRegular(FFileName, true);
+  using TKind = TQVXKTIndexStore::TFileKind;
+  // Only what the index's own marks name is ever replaced: a name given
+  // by mistake must not cost the user a file.
+  switch (TQVXKTIndexStore::KindOf(FFileName)) {
+    case TKind::Missing:
+    case TKind::Empty: Store(true); return;
+    case TKind::ForeignDatabase:
+      throw EQVXIndexError("Index \"" + FFileName +
+                           "\": not an index file of qvxsearch (a foreign SQLite database); it is left as it is");
+    case TKind::Other:
+      throw EQVXIndexError("Index \"" + FFileName +
+                           "\": not an index file of qvxsearch (nor a SQLite database); it is left as it is");
+    case TKind::Index: break;
+  }
+  try {
+    // Emptied in one write transaction, not unlinked: another process that
+    // has the file open waits for it (busy timeout) and then reads the
+    // empty index, instead of failing on a file gone under it.
+    TQVXKTIndexStore& S = Store(true);
+    TQVXKTIndexRefresh Transaction(S);
+    Transaction.Clear(QVXKTIndexFoldingFor(QVXKTTextKindOf(FTextModel)));
+    Transaction.SetMetaText("scope", "");
+    Transaction.WriteSnapshot(TQVXKTIndexedFiles());
+    Transaction.Commit();
+    FFiles.reset();
+  } catch (const EQVXKTDamagedIndex&) {
+    // A damaged file may not open at all: it is replaced, not emptied.
+    Close();
+    TQVXKTIndexStore::Remove(FFileName);
+    Store(true);
+  }
 }
 
 std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKTContentKey& Key) {

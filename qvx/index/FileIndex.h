@@ -149,8 +149,20 @@ public:
   // The update RefreshFromRecord makes, from a walk of its own: for a
   // search that was cut short and saw only part of its tree.
   TQVXKTIndexProgress RefreshAfterSearch(TQVXSearchFileGrep& Search);
-  // Empties the index (a damaged or foreign file is replaced).
+  // Empties the index in one write transaction, so that a search that has
+  // it open waits for it rather than losing the file; a damaged index (one
+  // whose header still bears the index's marks) is replaced. A missing or
+  // empty file is made an index; anything else (a user's file, another
+  // program's database) raises EQVXIndexError and is left untouched.
   void Rebuild();
+  // The index file for the tree Dir at its default place: in
+  // $XDG_CACHE_HOME/qvxsearch/ (~/.cache/qvxsearch/ without it, or with a
+  // relative one), which is made with mode 0700 when missing; named after
+  // the tree's absolute path (its tail, made of letters, digits, ".", "_"
+  // and "-"), and a hash of that path and of Dir as spelled, since the
+  // index keeps paths as the search forms them from Dir. Raises
+  // EQVXIndexError when there is no home folder or the folder cannot be made.
+  static std::string DefaultFileName(const std::string& Dir);
   // Lets go of the file; the next use opens it again.
   void Close();
   // Files indexed.

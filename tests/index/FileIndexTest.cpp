@@ -31,7 +31,11 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/wait.h>
 
 namespace qvx {
 namespace {
@@ -802,6 +806,8 @@ void Sql(const std::string& File, const char* Statement) {
   sqlite3_close(Db);
 }
 
+std::string Bytes(const std::string& File);
+
 std::string RefreshError(TQVXFileIndex& Index, const std::string& Dirs) {
   try {
     Refresh(Index, Dirs);
@@ -827,12 +833,38 @@ TEST(FileIndex, RefusesFilesThatAreNoIndexOfItsFormat) {
   Sql(T.Path("newer.db"), "PRAGMA user_version = 99");
   EXPECT_NE(RefreshError(Index, Tree).find("newer"), std::string::npos);
 
-  T.File("damaged.db", std::string(8192, 'x'));
+  // A damaged index keeps its marks in the header: it is made anew.
   Index.SetFileName(T.Path("damaged.db"));
-  EXPECT_NE(RefreshError(Index, Tree).find("a damaged one"), std::string::npos);
+  Refresh(Index, Tree);
+  Index.Close();
+  {
+    std::fstream F(T.Path("damaged.db"), std::ios::in | std::ios::out | std::ios::binary);
+    F.seekp(100);
+    F << std::string(8000, 'x');
+  }
+  EXPECT_NE(RefreshError(Index, Tree).find("damaged"), std::string::npos);
   Index.Rebuild();
   EXPECT_EQ(RefreshError(Index, Tree), "");
   EXPECT_EQ(Index.FileCount(), 1);
+
+  // What has no such marks is never replaced, and no message says to
+  // rebuild it.
+  T.File("notes.txt", std::string(8192, 'x'));
+  for (const char* Name : {"notes.txt", "foreign.db"}) {
+    SCOPED_TRACE(Name);
+    const std::string Before = Bytes(T.Path(Name));
+    Index.SetFileName(T.Path(Name));
+    const std::string Error = RefreshError(Index, Tree);
+    EXPECT_NE(Error.find("not an index file of qvxsearch"), std::string::npos) << Error;
+    EXPECT_EQ(Error.find("rebuild"), std::string::npos) << Error;
+    try {
+      Index.Rebuild();
+      ADD_FAILURE() << "replaced";
+    } catch (const EQVXIndexError& E) {
+      EXPECT_NE(std::string(E.what()).find("left as it is"), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(Bytes(T.Path(Name)), Before);
+  }
 
   // Searching through an index that is not there is an error, not a scan.
   Index.SetFileName(T.Path("missing.db"));
@@ -968,6 +1000,106 @@ TEST(FileIndex, AnIndexHeldByAnotherWriterIsBusy) {
   sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(Other);
   EXPECT_EQ(RefreshError(Index, T.Path("t")), "");
+}
+
+// Two builds of one index at once: the second waits for the first (or,
+// past its busy timeout, says the index is busy), and the file is what one
+// build alone makes, never a mix of the two.
+TEST(FileIndex, TwoBuildsAtOnceNeverMixTheirIndex) {
+  TTempTree T;
+  std::mt19937 Rng(7);
+  const int64_t Old = ::time(nullptr) - 86400;
+  for (int I = 0; I < 60; ++I) {
+    const std::string Rel = "t/d" + std::to_string(I % 3) + "/f" + std::to_string(I) + ".txt";
+    T.File(Rel, Content(Rng));
+    Age(T, Rel, Old);
+  }
+  for (const int32_t Timeout : {5000, 0}) {
+    SCOPED_TRACE("busy timeout " + std::to_string(Timeout));
+    std::filesystem::remove(T.Path("both.db"));
+    std::string Errors[2];
+    std::vector<std::thread> Builds;
+    for (int B = 0; B < 2; ++B)
+      Builds.emplace_back([&, B] {
+        TQVXFileIndex Index(nullptr);
+        Index.SetFileName(T.Path("both.db"));
+        Index.SetBusyTimeout(B == 0 ? 5000 : Timeout);
+        Errors[B] = RefreshError(Index, T.Path("t"));
+      });
+    for (std::thread& B : Builds) B.join();
+    for (const std::string& E : Errors)
+      if (!E.empty()) EXPECT_NE(E.find("busy"), std::string::npos) << E;
+    TQVXFileIndex Alone(nullptr);
+    Alone.SetFileName(T.Path("alone.db"));
+    Refresh(Alone, T.Path("t"));
+    Alone.Close();
+    EXPECT_EQ(Dump(T.Path("both.db")), Dump(T.Path("alone.db")));
+  }
+}
+
+// A rebuild empties a healthy index where it lies: a reader that has it
+// open goes on reading it (now empty), instead of losing the file.
+TEST(FileIndex, ARebuildEmptiesTheIndexInPlace) {
+  TTempTree T;
+  T.File("t/a.txt", "a cat");
+  T.File("t/b.txt", "a dog");
+  Age(T, "t/a.txt", ::time(nullptr) - 86400);
+  Age(T, "t/b.txt", ::time(nullptr) - 86400);
+  TQVXFileIndex Reader(nullptr), Rebuilder(nullptr);
+  Reader.SetFileName(T.Path("i.db"));
+  Rebuilder.SetFileName(T.Path("i.db"));
+  Refresh(Rebuilder, T.Path("t"));
+  struct stat Before {
+  }, After{};
+  ASSERT_EQ(::stat(T.Path("i.db").c_str(), &Before), 0);
+  const std::vector<std::string> Scan = Search(T.Path("t"), "cat", 1, false, nullptr);
+  EXPECT_EQ(Search(T.Path("t"), "cat", 1, false, &Reader), Scan);
+  Rebuilder.Rebuild();
+  ASSERT_EQ(::stat(T.Path("i.db").c_str(), &After), 0);
+  EXPECT_EQ(After.st_ino, Before.st_ino);
+  EXPECT_EQ(Rebuilder.FileCount(), 0);
+  EXPECT_EQ(Search(T.Path("t"), "dog", 1, false, &Reader), Search(T.Path("t"), "dog", 1, false, nullptr));
+  EXPECT_EQ(Refresh(Rebuilder, T.Path("t")).ToRead, 2);
+}
+
+// A writer killed in the middle of its transaction leaves SQLite's journal
+// behind; the next search, which only reads, rolls it back and reads the
+// index as it was before that write.
+TEST(FileIndex, AWriteCutShortLeavesAnIndexTheNextSearchReads) {
+  TTempTree T;
+  T.File("t/a.txt", "a cat");
+  T.File("t/b.txt", "a dog");
+  Age(T, "t/a.txt", ::time(nullptr) - 86400);
+  Age(T, "t/b.txt", ::time(nullptr) - 86400);
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  Refresh(Index, T.Path("t"));
+  Index.Close();
+  const std::string File = T.Path("i.db");
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    sqlite3* Db = nullptr;
+    if (sqlite3_open(File.c_str(), &Db) == SQLITE_OK &&
+        sqlite3_exec(Db,
+                     // A cache of one page spills to the file while the
+                     // transaction runs, as a large refresh's does: the
+                     // journal is then the only way back.
+                     "PRAGMA cache_size = 1; BEGIN IMMEDIATE; DELETE FROM files; DELETE FROM snapshot;"
+                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000)"
+                     " INSERT INTO meta SELECT 'k' || x, randomblob(100) FROM c",
+                     nullptr, nullptr, nullptr) == SQLITE_OK)
+      ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFSIGNALED(Status)) << "the writer did not get as far as its write";
+  ASSERT_TRUE(std::filesystem::exists(File + "-journal"));
+  TCounting Counting(Index);
+  EXPECT_EQ(Search(T.Path("t"), "cat", 1, false, &Counting), Search(T.Path("t"), "cat", 1, false, nullptr));
+  EXPECT_EQ(Counting.RuledOut.load(), 1);
+  EXPECT_EQ(Index.FileCount(), 2);
 }
 
 TEST(FileIndex, AnIndexThatCannotBeWrittenIsAnErrorBeforeAnythingIsWritten) {
