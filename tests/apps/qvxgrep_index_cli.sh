@@ -177,10 +177,15 @@ runner=()
 cmp -s small.db small.before || fail "a failed refresh changed the index file"
 t 0 'd/new.txt:a new dog' '' --index small.db --no-index-refresh dog d
 # Reached by the update after a search, the limit costs only the update.
+t 0 '' '' --index lim.db --index-refresh-only d big
+mkdir big/more
+for i in $(seq 1 300); do printf 'more %s holds a cat and words\n' "$i" >"big/more/f$i.txt"; done
+cp lim.db lim.before
 runner=(bash -c 'ulimit -f 16 && exec "$0" "$@"')
-t 0 'd/moved.md:and a bird' 'File too large); the index is unchanged; the search went through it as it stood' --index small.db bird d big
+t 0 'd/moved.md:and a bird' 'File too large); the index is unchanged; the search went through it as it stood' --index lim.db bird d big
 runner=()
-cmp -s small.db small.before || fail "a failed update after a search changed the index file"
+cmp -s lim.db lim.before || fail "a failed update after a search changed the index file"
+rm -r big/more
 
 # An index that cannot be created or written: as another user when running
 # as root, who writes everything.
