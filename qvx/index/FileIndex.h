@@ -31,7 +31,16 @@
 // those whose identity changed (or that were read too recently to be
 // trusted), and drops those it no longer finds: under the directories it
 // walked, every indexed file it did not reach; elsewhere, those that are
-// gone. Files are read on ReadThreads threads; SQLite is written from the
+// gone. Its directories and walk settings become the index's scope
+// (IndexScope.h, kept in the file). The update after a search
+// (RefreshFromRecord, RefreshAfterSearch) whose directories or settings
+// are the scope's, or of an index with no scope yet, is such a refresh; any
+// other reads only the new and changed files the scope holds (new ones
+// only where the scope covers the search), and drops only the files under
+// the search's directories that its walk would have examined by path and
+// did not reach, once a look shows them gone or no longer regular: a
+// search never shrinks the index to its own filters, nor grows it beyond
+// its scope. Files are read on ReadThreads threads; SQLite is written from the
 // calling thread, in one transaction, so that the index never holds half a
 // refresh. A file that cannot be read is left out (and so always scanned:
 // the scan reports why it cannot be read), as is one larger than
@@ -46,9 +55,12 @@
 // folding than the file's reads every file anew.
 //
 // Errors raise EQVXIndexError and leave the file as it was: an index file
-// that cannot be created or written (a read-only or full disk), one that is
-// not an index of this library, of a newer format, or damaged, and one that
-// another process keeps busy for longer than BusyTimeout. An index of an
+// that cannot be created or written (a read-only or full disk:
+// EQVXIndexUnwritable, and the file can still be read), one that is not an
+// index of this library, of a newer format, or damaged, and one that
+// another process keeps busy for longer than BusyTimeout. A reading opens
+// the file for writing where it may, so that the journal of a write cut
+// short is rolled back rather than making the index unreadable. An index of an
 // older format is no error: it is made anew (OnRebuild says so) when it is
 // first opened, for a search as for a refresh. Rebuild throws the old
 // file's content away (also a damaged one) and starts anew.
