@@ -81,6 +81,19 @@ rm e/y.txt
 t 0 'e/z.txt:a bird' '' --index e.db bird e
 t 0 '' 'index: 2 files, 0 of 0 new or changed read (0 MiB)' --index e.db --index-refresh-only --progress e
 
+# Searches with narrower globs, or of a subfolder, leave the index whole:
+# the refresh after them has nothing to read again.
+mkdir -p s/sub
+printf 'a cat\n' >s/x.c
+printf 'a dog\n' >s/y.h
+printf 'a cat\n' >s/sub/z.c
+touch -d '2 days ago' s/x.c s/y.h s/sub/z.c
+t 0 '' '' --index s.db --index-refresh-only s
+t 0 's/y.h:a dog' '' --index s.db -g '*.h' dog s
+t 0 $'s/x.c:a cat\ns/sub/z.c:a cat' '' --index s.db -g '*.c' cat s
+t 0 's/sub/z.c:a cat' '' --index s.db cat s/sub
+t 0 '' 'index: 3 files, 0 of 0 new or changed read (0 MiB)' --index s.db --index-refresh-only --progress s
+
 # Options that go with --index, and what is refused.
 t 2 '' 'option --index-refresh-only needs --index FILE (or --indexed)' --index-refresh-only d
 t 2 '' 'option --no-index-refresh needs --index FILE (or --indexed)' --no-index-refresh cat d
