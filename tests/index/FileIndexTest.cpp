@@ -1102,6 +1102,49 @@ TEST(FileIndex, AWriteCutShortLeavesAnIndexTheNextSearchReads) {
   EXPECT_EQ(Index.FileCount(), 2);
 }
 
+// The default place: under $XDG_CACHE_HOME/qvxsearch/ (else ~/.cache/),
+// made private; one name per tree and spelling, readable and bounded.
+TEST(FileIndex, TheDefaultPlaceNamesOneFilePerTreeInTheUsersCache) {
+  TTempTree T;
+  T.Dir("src/linux");
+  T.Dir(std::string("src/") + std::string(200, 'n'));
+  const char* SavedXdg = std::getenv("XDG_CACHE_HOME");
+  const char* SavedHome = std::getenv("HOME");
+  const std::string Xdg = T.Path("xdg"), Home = T.Path("home");
+  ::setenv("HOME", Home.c_str(), 1);
+  struct {
+    const char* Xdg;  // nullptr: unset
+    std::string Folder;
+  } const Places[] = {{Xdg.c_str(), Xdg + "/qvxsearch"},
+                      {nullptr, Home + "/.cache/qvxsearch"},
+                      {"relative/cache", Home + "/.cache/qvxsearch"}};
+  for (const auto& P : Places) {
+    SCOPED_TRACE(P.Folder);
+    if (P.Xdg)
+      ::setenv("XDG_CACHE_HOME", P.Xdg, 1);
+    else
+      ::unsetenv("XDG_CACHE_HOME");
+    const std::string Linux = TQVXFileIndex::DefaultFileName(T.Path("src/linux"));
+    EXPECT_EQ(Linux.rfind(P.Folder + "/", 0), 0U) << Linux;
+    EXPECT_NE(Linux.find("src-linux-"), std::string::npos) << Linux;
+    struct stat St {};
+    ASSERT_EQ(::stat(P.Folder.c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0700U);
+    EXPECT_EQ(TQVXFileIndex::DefaultFileName(T.Path("src/linux") + "/"), Linux);
+    EXPECT_NE(TQVXFileIndex::DefaultFileName(T.Path("src")), Linux);
+    const std::string Long = TQVXFileIndex::DefaultFileName(T.Path("src/" + std::string(200, 'n')));
+    EXPECT_LT(Long.size() - P.Folder.size(), 100U) << Long;
+  }
+  if (SavedXdg)
+    ::setenv("XDG_CACHE_HOME", SavedXdg, 1);
+  else
+    ::unsetenv("XDG_CACHE_HOME");
+  if (SavedHome)
+    ::setenv("HOME", SavedHome, 1);
+  else
+    ::unsetenv("HOME");
+}
+
 TEST(FileIndex, AnIndexThatCannotBeWrittenIsAnErrorBeforeAnythingIsWritten) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TTempTree T;
