@@ -1,6 +1,7 @@
 #include "IndexedSearch.h"
 
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,24 +69,57 @@ void OverWalkedDirectories(qvx::TQVXSearchFileGrep& Search, TStep Step) {
   Search.SetDirs(Dirs);
 }
 
+// The index file O names: --index FILE, or for --indexed the default
+// place of the one directory searched. "" and Error set when there is none.
+std::string IndexFileFor(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, std::string& Error) {
+  if (!O.IndexDefault) return O.IndexFile;
+  const std::vector<std::string> Dirs = qvx::QVXKTSplitList(WalkedDirectories(Search.Dirs()));
+  if (Dirs.size() != 1) {
+    Error = "--indexed names the index after the one directory searched, and this search has " +
+            std::to_string(Dirs.size()) + "; name it with --index FILE";
+    return {};
+  }
+  try {
+    return qvx::TQVXFileIndex::DefaultFileName(Dirs.front());
+  } catch (const std::exception& E) {
+    Error = E.what();
+    return {};
+  }
+}
+
 }  // namespace
 
 int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const ReportSettings& Report,
                     const OutputStreams& Streams, const BuilderStep& OpenBuilder) {
-  if (O.IndexFile.empty()) return SearchFiles(Search, Report, Streams, OpenBuilder);
+  if (O.IndexFile.empty() && !O.IndexDefault) return SearchFiles(Search, Report, Streams, OpenBuilder);
+  auto Say = [&](const std::string& Text) {
+    std::fprintf(Streams.Err, "qvxgrep: %s\n", Text.c_str());
+    std::fflush(Streams.Err);
+  };
+  std::string Error;
+  const std::string FileName = IndexFileFor(O, Search, Error);
+  if (FileName.empty()) {
+    Say(Error);
+    return ExitError;
+  }
+  struct stat St {};
+  if (O.NoIndexRefresh && ::stat(FileName.c_str(), &St) != 0 && errno == ENOENT) {
+    Say("Index \"" + FileName +
+        "\": no such index file yet; --no-index-refresh searches only through an index that exists (make it "
+        "with --index-refresh-only, or search once without --no-index-refresh)");
+    return ExitError;
+  }
   qvx::TQVXFileIndex Index(nullptr);
-  Index.SetFileName(O.IndexFile);
+  Index.SetFileName(FileName);
   if (O.Progress) ShowProgress(Index, Streams.Err);
   // Said whether or not --progress is given: the search is slower this once.
-  Index.OnRebuild = [Err = Streams.Err](qvx::TObject*, const std::string& Reason) {
-    std::fprintf(Err, "qvxgrep: %s\n", Reason.c_str());
-    std::fflush(Err);
-  };
+  Index.OnRebuild = [&Say](qvx::TObject*, const std::string& Reason) { Say(Reason); };
   auto Failed = [&](const std::exception& E) {
-    std::fprintf(Streams.Err, "qvxgrep: %s\n", E.what());
+    Say(E.what());
     return ExitError;
   };
-  const bool Refreshing = !O.NoIndexRefresh && !O.IndexRefreshOnly;
+  bool Refreshing = !O.NoIndexRefresh && !O.IndexRefreshOnly;
+  bool Usable = true;
   try {
     if (O.IndexRebuild) Index.Rebuild();
     if (O.IndexRefreshOnly) {
@@ -96,12 +130,20 @@ int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const
     // walk saw; the index is brought up to date from that afterwards, so
     // that "refresh, then search" walks the tree once.
     if (Refreshing) Index.StartRecord();
+  } catch (const qvx::EQVXIndexUnwritable& E) {
+    // Asked only to search, the search still goes: through the index as
+    // it stands, or, where none could be made, without one.
+    if (O.IndexRebuild || O.IndexRefreshOnly) return Failed(E);
+    Refreshing = false;
+    Usable = ::stat(FileName.c_str(), &St) == 0;
+    Say(std::string("warning: ") + E.what() +
+        (Usable ? "; searching through it as it stands, without updating it" : "; searching without an index"));
   } catch (const std::exception& E) {
     return Failed(E);
   }
   int Cancels = 0;
   Search.OnCancel = [&Cancels](qvx::TObject*) { ++Cancels; };
-  Search.SetIndex(&Index);
+  if (Usable) Search.SetIndex(&Index);
   const int Status = SearchFiles(Search, Report, Streams, OpenBuilder);
   Search.SetIndex(nullptr);
   Search.OnCancel = nullptr;
@@ -115,8 +157,12 @@ int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const
       if (Cancels == 0)
         Index.RefreshFromRecord(Search);
       else
-        Index.Refresh(Search);
+        Index.RefreshAfterSearch(Search);
     });
+  } catch (const qvx::EQVXIndexUnwritable& E) {
+    // The search's answers are whole; only the index is older.
+    Say(std::string("warning: ") + E.what() + "; the search went through it as it stood");
+    return Status;
   } catch (const std::exception& E) {
     return Failed(E);
   }

@@ -1,5 +1,6 @@
-// qvxgrep --index FILE: the file search through a TQVXFileIndex
-// (qvx/index/FileIndex.h).
+// qvxgrep --index FILE (or --indexed: the index at its default place,
+// TQVXFileIndex::DefaultFileName, for the one directory searched): the
+// file search through a TQVXFileIndex (qvx/index/FileIndex.h).
 //
 // The search goes through the index as it stands (created when the file is
 // missing) while the index notes what the search's walk saw; after it, the
@@ -9,14 +10,18 @@
 // one interrupted by Ctrl-C by none. With --progress how far the refresh
 // has come shows on standard error. --index-refresh-only only refreshes
 // (status 0); --no-index-refresh searches through the index as it stands
-// and leaves it so; --index-rebuild empties the index first (replacing a
-// damaged file). An index that cannot be written is refused before the
-// search; one another process holds past the busy timeout when it is
-// refreshed after the search is a message and status 2 after the output. The search then runs as without an index (FileSearch.h), the
-// index telling it which files it need not open: the output and status are
-// the same as without one. An index that cannot be made, read or written
-// (a foreign, newer or damaged file, a read-only or full disk, another
-// process holding it past the busy timeout) is a message and status 2. One
+// and leaves it so (and needs one to exist); --index-rebuild empties the
+// index first (replacing a damaged file, refusing one that is no index).
+// An index that cannot be written is searched through as it stands (or,
+// where none can be made, not at all), with one warning and the search's
+// own status, whether that shows before the search or in the update
+// after it; one another process holds past the busy timeout when it is
+// updated after the search is a message and status 2 after the output.
+// The search then runs as without an index (FileSearch.h), the index
+// telling it which files it need not open: the output and status are the
+// same as without one. An index that cannot be made or read (a foreign,
+// newer or damaged file, another process holding it past the busy
+// timeout) is a message and status 2. One
 // made by an older version is made anew, with one line on standard error
 // saying so, and the search goes on.
 #pragma once

@@ -195,6 +195,16 @@ std::string FileName(const std::string& Name, const std::string& Value, std::str
   return {};
 }
 
+// An index file named like an option is nearly always an option given
+// where the name was forgotten (--index -l ...), and the index made under
+// that name would be a surprise; "./-l" says the name is meant.
+std::string IndexFileName(const std::string& Name, const std::string& Value, std::string& Out) {
+  if (!Value.empty() && Value.front() == '-')
+    return "option " + Name + " needs a file name, and '" + Value + "' looks like an option; write " + Name + "=./" +
+           Value + " if that is the file meant";
+  return FileName(Name, Value, Out);
+}
+
 // The words of --attr.
 constexpr std::pair<const char*, qvx::TQVXKTFileAttribute> AttributeNames[] = {
     {"readonly", qvx::fmReadOnly}, {"hidden", qvx::fmHidden}, {"system", qvx::fmSystem}, {"archive", qvx::fmArchive}};
@@ -628,10 +638,19 @@ std::vector<OptionDef> MakeOptionTable() {
        .Section = S::FileSearch,
        .Help = "search through the index in FILE (made when missing), brought up to date for the PATHs first: a "
                "file unchanged since it was indexed that lacks the expression's trigrams is not opened; the "
-               "output is exactly that of the search without it",
+               "output is exactly that of the search without it. The index holds what its first refresh (or "
+               "search) walked, with that walk's globs and filters; a search with other globs or filters, or of "
+               "a subfolder, goes through it and leaves it whole, and a refresh with wider ones widens it. An "
+               "index that cannot be written is searched through as it stands, with a warning",
        .FileSearchOnly = true,
        .Apply = [](GrepOptions& O, const std::string& Name,
-                   const std::string& V) { return FileName(Name, V, O.IndexFile); }},
+                   const std::string& V) { return IndexFileName(Name, V, O.IndexFile); }},
+      {.Long = "indexed",
+       .Section = S::FileSearch,
+       .Help = "--index at the default place for the one directory searched: a file in "
+               "$XDG_CACHE_HOME/qvxsearch/ (~/.cache/qvxsearch/) named after the directory's absolute path",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::IndexDefault},
       {.Long = "index-refresh-only",
        .Section = S::FileSearch,
        .Help = "bring the --index up to date for the PATHs and search nothing; every operand is a PATH",
@@ -639,15 +658,16 @@ std::vector<OptionDef> MakeOptionTable() {
        .Switch = &GrepOptions::IndexRefreshOnly},
       {.Long = "no-index-refresh",
        .Section = S::FileSearch,
-       .Help = "search through the --index as it stands: new and changed files are not read into it first; the "
+       .Help = "search through the --index as it stands, which must exist: new and changed files are not read "
+               "into it first; the "
                "walk still looks at every file, and one that is not in the index or whose size, times or inode "
                "differ from what it recorded is searched as without an index, so the output stays the same",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::NoIndexRefresh},
       {.Long = "index-rebuild",
        .Section = S::FileSearch,
-       .Help = "throw the --index's content away (also a damaged or foreign file's: the file is replaced) and "
-               "build it anew",
+       .Help = "throw the --index's content away (a damaged index's file is replaced) and build it anew; a "
+               "file that is no index (a text, another program's database) is refused and left as it is",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::IndexRebuild},
 
@@ -712,12 +732,13 @@ std::string CheckCombination(const GrepOptions& O) {
   }
   if (O.FixedStrings && !O.ExpressionGiven) return "option -F needs EXPRESSION (with --load, give it with -e)";
   if (O.PerLine && O.FilesWithoutMatch) return "options --per-line and -L cannot be used together yet";
-  if ((O.IndexRefreshOnly || O.NoIndexRefresh || O.IndexRebuild) && O.IndexFile.empty())
+  if (O.IndexDefault && !O.IndexFile.empty()) return "options --index and --indexed cannot be used together";
+  if ((O.IndexRefreshOnly || O.NoIndexRefresh || O.IndexRebuild) && O.IndexFile.empty() && !O.IndexDefault)
     return std::string("option --") +
            (O.IndexRefreshOnly ? "index-refresh-only"
             : O.NoIndexRefresh ? "no-index-refresh"
                                : "index-rebuild") +
-           " needs --index FILE";
+           " needs --index FILE (or --indexed)";
   if (O.NoIndexRefresh && (O.IndexRefreshOnly || O.IndexRebuild))
     return std::string("options --no-index-refresh and --") +
            (O.IndexRefreshOnly ? "index-refresh-only" : "index-rebuild") + " cannot be used together";

@@ -115,9 +115,11 @@ struct GrepOptions {
   int32_t Threads = 0;
   std::string SaveFile, LoadFile;
   bool Builder = false;
-  // --index FILE (IndexedSearch.h); --index-refresh-only makes every
-  // operand a PATH.
+  // --index FILE (IndexedSearch.h), or --indexed: the index at its
+  // default place for the one directory searched; --index-refresh-only
+  // makes every operand a PATH.
   std::string IndexFile;
+  bool IndexDefault = false;
   bool IndexRefreshOnly = false;
   bool NoIndexRefresh = false;
   bool IndexRebuild = false;

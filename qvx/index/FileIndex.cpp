@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <ctime>
 #include <fcntl.h>
@@ -20,14 +24,18 @@
 #include <vector>
 
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/filesearch/DateBound.h>
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/internal/WalkAhead.h>
+#include <qvx/filesearch/WalkReach.h>
+#include <qvx/index/internal/IndexScope.h>
 #include <qvx/index/internal/IndexStore.h>
 #include <qvx/index/internal/IndexText.h>
 #include <qvx/index/internal/IndexedFiles.h>
 #include <qvx/index/internal/TrigramQuery.h>
+#include <qvx/platform/FileAttributes.h>
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/LongPath.h>
 
@@ -252,9 +260,98 @@ bool UnderAny(std::string_view Path, const std::vector<std::string>& Roots) {
                      [&](const std::string& R) { return Path.compare(0, R.size(), R) == 0; });
 }
 
+// The scope Search's walk reaches.
+TQVXKTIndexScope ScopeOfSearch(TQVXSearchFileGrep& Search) {
+  return QVXKTScopeOf(QVXKTSplitList(Search.Dirs()), Search.WalkSettings(), Search.CheckDates());
+}
+
+// Whether Scope holds the file a walk saw at Path as Identity. The identity
+// is the look as far as size and modification time go; a scope that asks
+// for attributes or other times looks at the file itself.
+bool ScopeHoldsSeen(const TQVXKTIndexScope& Scope, std::string_view Path, const TQVXKTFileIdentity& Identity) {
+  const TQVXKTWalkSettings& S = Scope.Settings;
+  const std::string Full(Path);
+  const size_t Slash = Full.rfind('/');
+  TSearchRec Entry;
+  Entry.Name = Full.substr(Slash == std::string::npos ? 0 : Slash + 1);
+  bool Looked = (S.RequiredAttr & faAnyFile) != faAnyFile;
+  for (const TQVXKTCheckDate D : {scdCreateAfter, scdCreateBefore, scdAccessedAfter, scdAccessedBefore})
+    Looked = Looked || QVXKTDateBoundInForce(S.Bounds.Bound[D]);
+  if (Looked) {
+    if (Slash == std::string::npos || !ReadEntryInfo(Full.substr(0, Slash + 1), Entry.Name, Entry)) return false;
+  } else {
+    Entry.Size = Identity.Size;
+    Entry.LastWriteTime.Ticks = Identity.MTime;
+    Entry.ChangeTime.Ticks = Identity.CTime;
+    Entry.Regular = true;
+  }
+  return QVXKTScopeHolds(Scope, Full, Entry);
+}
+
+// Whether the file at Path is gone, or no longer a regular file (nor a
+// link to one), for an update that did not reach it.
+bool GoneOrNotRegular(const std::string& Path) {
+  struct stat St {};
+  if (::lstat(Path.c_str(), &St) != 0) return true;
+  if (S_ISLNK(St.st_mode) && ::stat(Path.c_str(), &St) != 0) return true;
+  return !S_ISREG(St.st_mode);
+}
+
 }  // namespace
 
 TQVXFileIndex::TQVXFileIndex(TComponent* AOwner) : TComponent(AOwner) {}
+
+std::string TQVXFileIndex::DefaultFileName(const std::string& Dir) {
+  std::string Spelled = Dir.empty() ? std::string(".") : Dir;
+  while (Spelled.size() > 1 && Spelled.back() == '/') Spelled.pop_back();
+  std::string Absolute;
+  if (char* Resolved = ::realpath(Spelled.c_str(), nullptr)) {
+    Absolute = Resolved;
+    std::free(Resolved);
+  } else if (Spelled.front() == '/') {
+    Absolute = Spelled;
+  } else {
+    char Cwd[PATH_MAX];
+    if (::getcwd(Cwd, sizeof Cwd) == nullptr)
+      throw EQVXIndexError("No default index for \"" + Dir + "\": cannot tell the current folder (" +
+                           std::strerror(errno) + ")");
+    Absolute = QVXKTSlashAdd(Cwd) + Spelled;
+  }
+  std::string Cache;
+  const char* Xdg = std::getenv("XDG_CACHE_HOME");
+  if (Xdg != nullptr && Xdg[0] == '/') {
+    Cache = Xdg;
+  } else {
+    const char* Home = std::getenv("HOME");
+    if (Home == nullptr || Home[0] != '/')
+      throw EQVXIndexError("No default index place: neither XDG_CACHE_HOME nor HOME names a folder");
+    Cache = QVXKTSlashAdd(Home) + ".cache";
+  }
+  // Every folder on the way that is missing is made private, as the
+  // indexes hold what the user's trees hold.
+  std::string Folder = QVXKTSlashAdd(Cache) + "qvxsearch";
+  for (size_t At = 1; At <= Folder.size(); ++At) {
+    if (At < Folder.size() && Folder[At] != '/') continue;
+    const std::string Part = Folder.substr(0, At);
+    if (::mkdir(Part.c_str(), 0700) != 0 && errno != EEXIST)
+      throw EQVXIndexError("No default index place: cannot make \"" + Part + "\" (" + std::strerror(errno) + ")");
+  }
+  // Readable: the path's tail; unambiguous: a hash of all of it.
+  std::string Readable;
+  for (const char C : Absolute.substr(1)) {
+    const bool Plain =
+        (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '.' || C == '_' || C == '-';
+    Readable += C == '/' ? '-' : Plain ? C : '_';
+  }
+  if (Readable.empty()) Readable = "root";
+  constexpr size_t Tail = 64;
+  if (Readable.size() > Tail) Readable = Readable.substr(Readable.size() - Tail);
+  uint64_t Hash = 14695981039346656037ULL;  // FNV-1a
+  for (const char C : Absolute + '\0' + Spelled) Hash = (Hash ^ static_cast<unsigned char>(C)) * 1099511628211ULL;
+  char Hex[17];
+  std::snprintf(Hex, sizeof Hex, "%016llx", static_cast<unsigned long long>(Hash));
+  return Folder + "/" + Readable + "-" + Hex + ".qvxindex";
+}
 
 int TQVXFileIndex::ReadThreadCount() const {
   return FReadThreads > 0 ? FReadThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
@@ -335,9 +432,38 @@ int64_t TQVXFileIndex::FileCount() { return static_cast<int64_t>(Files()->Count(
 void TQVXFileIndex::Rebuild() {
   Close();
   if (FFileName.empty()) throw EQVXIndexError("No index file given");
-  // A damaged file may not open at all: it is replaced, not emptied.
-  TQVXKTIndexStore::Remove(FFileName);
-  Store(true);
+  TQVXKTIndexStore::RequireRegular(FFileName, true);
+  using TKind = TQVXKTIndexStore::TFileKind;
+  // Only what the index's own marks name is ever replaced: a name given
+  // by mistake must not cost the user a file.
+  switch (TQVXKTIndexStore::KindOf(FFileName)) {
+    case TKind::Missing:
+    case TKind::Empty: Store(true); return;
+    case TKind::ForeignDatabase:
+      throw EQVXIndexError("Index \"" + FFileName +
+                           "\": not an index file of qvxsearch (a foreign SQLite database); it is left as it is");
+    case TKind::Other:
+      throw EQVXIndexError("Index \"" + FFileName +
+                           "\": not an index file of qvxsearch (nor a SQLite database); it is left as it is");
+    case TKind::Index: break;
+  }
+  try {
+    // Emptied in one write transaction, not unlinked: another process that
+    // has the file open waits for it (busy timeout) and then reads the
+    // empty index, instead of failing on a file gone under it.
+    TQVXKTIndexStore& S = Store(true);
+    TQVXKTIndexRefresh Transaction(S);
+    Transaction.Clear(QVXKTIndexFoldingFor(QVXKTTextKindOf(FTextModel)));
+    Transaction.SetMetaText("scope", "");
+    Transaction.WriteSnapshot(TQVXKTIndexedFiles());
+    Transaction.Commit();
+    FFiles.reset();
+  } catch (const EQVXKTDamagedIndex&) {
+    // A damaged file may not open at all: it is replaced, not emptied.
+    Close();
+    TQVXKTIndexStore::Remove(FFileName);
+    Store(true);
+  }
 }
 
 std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKTContentKey& Key) {
@@ -408,7 +534,11 @@ void TQVXFileIndex::WaitForFiles() {
   FPendingFiles = {};
 }
 
-TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
+TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) { return Walk(Search, true); }
+
+TQVXKTIndexProgress TQVXFileIndex::RefreshAfterSearch(TQVXSearchFileGrep& Search) { return Walk(Search, false); }
+
+TQVXKTIndexProgress TQVXFileIndex::Walk(TQVXSearchFileGrep& Search, bool DefinesScope) {
   const TQVXKTWalkSettings Settings = [&] {
     TQVXKTWalkSettings W = Search.WalkSettings();
     W.ContentTest = true;
@@ -453,7 +583,7 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
     throw;
   }
   std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Reading.get();
-  return Update(Transaction, Dirs, std::move(Indexed), Sink.Seen, nullptr);
+  return Update(Transaction, ScopeOfSearch(Search), DefinesScope, std::move(Indexed), Sink.Seen, nullptr);
 }
 
 void TQVXFileIndex::StartRecord() {
@@ -477,8 +607,7 @@ TQVXKTIndexProgress TQVXFileIndex::RefreshFromRecord(TQVXSearchFileGrep& Search)
   StopRecord();
   // No content test asked the candidates (no expression, or a walk method
   // of its own): the record says nothing, and the index walks itself.
-  if (!Record || !Record->Used) return Refresh(Search);
-  const std::vector<std::string> Dirs = QVXKTSplitList(Search.Dirs());
+  if (!Record || !Record->Used) return Walk(Search, false);
   WaitForFiles();
   TQVXKTIndexStore& S = Store(true);
   TQVXKTIndexRefresh Transaction(S);
@@ -487,11 +616,11 @@ TQVXKTIndexProgress TQVXFileIndex::RefreshFromRecord(TQVXSearchFileGrep& Search)
       FFiles && S.DataVersion() == FFilesVersion ? FFiles : S.LoadFiles();
   FFiles.reset();
   const TQVXKTIndexedFiles* LookedUpIn = Record->Files.get();
-  return Update(Transaction, Dirs, std::move(Indexed), Record->Take(), LookedUpIn);
+  return Update(Transaction, ScopeOfSearch(Search), false, std::move(Indexed), Record->Take(), LookedUpIn);
 }
 
-TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const std::vector<std::string>& Dirs,
-                                          std::shared_ptr<const TQVXKTIndexedFiles> Indexed,
+TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const TQVXKTIndexScope& Searched,
+                                          bool DefinesScope, std::shared_ptr<const TQVXKTIndexedFiles> Indexed,
                                           const std::vector<TQVXKTSeenFile>& Seen,
                                           const TQVXKTIndexedFiles* LookedUpIn) {
   const int64_t Margin = int64_t(FRacyMargin) * FileTimeTicksPerMSec;
@@ -499,6 +628,7 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   auto Report = [this, &Progress] {
     if (TQVXKTIndexProgressEvent Handler = OnRefreshProgress) Handler(this, Progress);
   };
+  const std::vector<std::string>& Dirs = Searched.Dirs;
   std::vector<std::string> Roots;
   for (const std::string& Dir : Dirs) Roots.push_back(QVXKTSlashAdd(Dir.empty() ? "/" : Dir));
 
@@ -506,7 +636,20 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   // when the index was folded for another text model.
   const TQVXKTIndexFolding Folding = QVXKTIndexFoldingFor(QVXKTTextKindOf(FTextModel));
   const int64_t Dead = Transaction.DeadRows();
-  const bool Renew = Transaction.Folding() != Folding || (Dead > 1000 && Dead > static_cast<int64_t>(Indexed->Count()));
+
+  // What the index holds is its scope's: a search that reached less (a
+  // subfolder, narrower filters) must not shrink it to that, and one that
+  // reached other files (filters the scope leaves out) must not grow it
+  // beyond. Only an update of the scope's own walk, or the first of all,
+  // brings it exactly to what the walk reached.
+  const std::string ScopeText = FStore->MetaText("scope");
+  const std::optional<TQVXKTIndexScope> Scope = QVXKTParseScope(ScopeText);
+  const bool Defines = DefinesScope || !Scope || *Scope == Searched;
+  const bool Covers = Defines || QVXKTScopeCovers(*Scope, Searched.Dirs, Searched.Settings);
+  // Starting anew from what a narrower search saw would shrink the index:
+  // dead rows wait for an update of the scope's own.
+  const bool Renew =
+      Transaction.Folding() != Folding || (Defines && Dead > 1000 && Dead > static_cast<int64_t>(Indexed->Count()));
   if (Renew) {
     Transaction.Clear(Folding);
     Indexed = std::make_shared<TQVXKTIndexedFiles>();
@@ -528,11 +671,16 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
     const ptrdiff_t At = Known ? F.At : Indexed->Find(Path);
     if (At >= 0 ? Reached[static_cast<size_t>(At)] != 0 : New.count(Path) > 0) continue;
     if (!UnderAny(Path, Roots)) continue;
-    ++Progress.Files;
     if (At >= 0) {
       Reached[static_cast<size_t>(At)] = 1;
+      ++Progress.Files;
       if (Known ? F.Trusted : Trusted(Indexed->Files[static_cast<size_t>(At)], F.Identity, Margin)) continue;
+      // Changed, and no longer what the scope holds: it stays as it was,
+      // untrusted and so scanned, until an update of the scope's own.
+      if (!Defines && !ScopeHoldsSeen(*Scope, Path, F.Identity)) continue;
     } else {
+      if (!Defines && !(Covers && ScopeHoldsSeen(*Scope, Path, F.Identity))) continue;
+      ++Progress.Files;
       New.insert(Path);
     }
     ToRead.emplace_back(Path);
@@ -645,17 +793,31 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
     }
   }
 
-  // What the walk no longer reaches: gone, or filtered out, under the
-  // directories walked; elsewhere only what is gone.
+  // What the walk no longer reaches: for the scope's own walk, gone or
+  // filtered out under the directories walked, and elsewhere only what is
+  // gone. For another walk, only what it proves gone: a file under its
+  // directories that it would have examined by its path (its masks,
+  // exclusions and depth) and did not reach is looked at, and dropped when
+  // it is gone or no longer a regular file; one its filters passed over,
+  // or that lies elsewhere, stays.
+  auto Examined = [&](std::string_view Path) {
+    return std::any_of(Dirs.begin(), Dirs.end(), [&](const std::string& Dir) {
+      return !QVXKTWalkExaminations(Dir, Path, Searched.Settings).empty();
+    });
+  };
   for (size_t I = 0; I < Indexed->Count(); ++I) {
     if (Reached[I] != 0 || Dropped[I] != 0) continue;
     const std::string Path(Indexed->PathOf(Indexed->Files[I]));
     struct stat St {};
-    if (UnderAny(Path, Roots) || ::lstat(Path.c_str(), &St) != 0) {
+    const bool Gone = Defines ? UnderAny(Path, Roots) || ::lstat(Path.c_str(), &St) != 0
+                              : UnderAny(Path, Roots) && Examined(Path) && GoneOrNotRegular(Path);
+    if (Gone) {
       Drop(static_cast<ptrdiff_t>(I));
       ++Progress.Removed;
     }
   }
+  const std::string NewScopeText = Defines ? QVXKTScopeText(Searched) : ScopeText;
+  if (NewScopeText != ScopeText) Transaction.SetMetaText("scope", NewScopeText);
   // The files as this refresh leaves them, for the snapshot and for the
   // searches that follow (as long as no other connection writes: Begin
   // compares data_version).

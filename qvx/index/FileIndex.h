@@ -31,7 +31,16 @@
 // those whose identity changed (or that were read too recently to be
 // trusted), and drops those it no longer finds: under the directories it
 // walked, every indexed file it did not reach; elsewhere, those that are
-// gone. Files are read on ReadThreads threads; SQLite is written from the
+// gone. Its directories and walk settings become the index's scope
+// (IndexScope.h, kept in the file). The update after a search
+// (RefreshFromRecord, RefreshAfterSearch) whose directories or settings
+// are the scope's, or of an index with no scope yet, is such a refresh; any
+// other reads only the new and changed files the scope holds (new ones
+// only where the scope covers the search), and drops only the files under
+// the search's directories that its walk would have examined by path and
+// did not reach, once a look shows them gone or no longer regular: a
+// search never shrinks the index to its own filters, nor grows it beyond
+// its scope. Files are read on ReadThreads threads; SQLite is written from the
 // calling thread, in one transaction, so that the index never holds half a
 // refresh. A file that cannot be read is left out (and so always scanned:
 // the scan reports why it cannot be read), as is one larger than
@@ -46,9 +55,12 @@
 // folding than the file's reads every file anew.
 //
 // Errors raise EQVXIndexError and leave the file as it was: an index file
-// that cannot be created or written (a read-only or full disk), one that is
-// not an index of this library, of a newer format, or damaged, and one that
-// another process keeps busy for longer than BusyTimeout. An index of an
+// that cannot be created or written (a read-only or full disk:
+// EQVXIndexUnwritable, and the file can still be read), one that is not an
+// index of this library, of a newer format, or damaged, and one that
+// another process keeps busy for longer than BusyTimeout. A reading opens
+// the file for writing where it may, so that the journal of a write cut
+// short is rolled back rather than making the index unreadable. An index of an
 // older format is no error: it is made anew (OnRebuild says so) when it is
 // first opened, for a search as for a refresh. Rebuild throws the old
 // file's content away (also a damaged one) and starts anew.
@@ -73,6 +85,7 @@ class TQVXKTIndexStore;
 class TQVXKTIndexRefresh;
 struct TQVXKTIndexedFiles;
 struct TQVXKTIndexRecord;
+struct TQVXKTIndexScope;
 struct TQVXKTSeenFile;
 struct TQVXKTTrigramQuery;
 enum class TQVXKTIndexFolding : uint8_t;
@@ -145,8 +158,23 @@ public:
   void StartRecord();
   TQVXKTIndexProgress RefreshFromRecord(TQVXSearchFileGrep& Search);
   void StopRecord();
-  // Empties the index (a damaged or foreign file is replaced).
+  // The update RefreshFromRecord makes, from a walk of its own: for a
+  // search that was cut short and saw only part of its tree.
+  TQVXKTIndexProgress RefreshAfterSearch(TQVXSearchFileGrep& Search);
+  // Empties the index in one write transaction, so that a search that has
+  // it open waits for it rather than losing the file; a damaged index (one
+  // whose header still bears the index's marks) is replaced. A missing or
+  // empty file is made an index; anything else (a user's file, another
+  // program's database) raises EQVXIndexError and is left untouched.
   void Rebuild();
+  // The index file for the tree Dir at its default place: in
+  // $XDG_CACHE_HOME/qvxsearch/ (~/.cache/qvxsearch/ without it, or with a
+  // relative one), which is made with mode 0700 when missing; named after
+  // the tree's absolute path (its tail, made of letters, digits, ".", "_"
+  // and "-"), and a hash of that path and of Dir as spelled, since the
+  // index keeps paths as the search forms them from Dir. Raises
+  // EQVXIndexError when there is no home folder or the folder cannot be made.
+  static std::string DefaultFileName(const std::string& Dir);
   // Lets go of the file; the next use opens it again.
   void Close();
   // Files indexed.
@@ -156,11 +184,13 @@ public:
 
 private:
   TQVXKTIndexStore& Store(bool Write);
+  // Refresh (DefinesScope) and RefreshAfterSearch.
+  TQVXKTIndexProgress Walk(TQVXSearchFileGrep& Search, bool DefinesScope);
   // The refresh's second half, shared by Refresh and RefreshFromRecord:
   // the index made to hold Seen under Dirs, and Transaction committed.
   // Seen's positions are in LookedUpIn, and stand for Indexed only when it
   // is LookedUpIn.
-  TQVXKTIndexProgress Update(TQVXKTIndexRefresh& Transaction, const std::vector<std::string>& Dirs,
+  TQVXKTIndexProgress Update(TQVXKTIndexRefresh& Transaction, const TQVXKTIndexScope& Searched, bool DefinesScope,
                              std::shared_ptr<const TQVXKTIndexedFiles> Indexed, const std::vector<TQVXKTSeenFile>& Seen,
                              const TQVXKTIndexedFiles* LookedUpIn);
   int ReadThreadCount() const;

@@ -11,4 +11,11 @@ class EQVXIndexError : public Exception {
   using Exception::Exception;
 };
 
+// The index file cannot be written (a read-only file, folder or disk, a
+// full disk, a file size limit): as it stands it may still be read, and a
+// search may go through it without updating it.
+class EQVXIndexUnwritable : public EQVXIndexError {
+  using EQVXIndexError::EQVXIndexError;
+};
+
 }  // namespace qvx

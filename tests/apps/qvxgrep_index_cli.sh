@@ -81,16 +81,61 @@ rm e/y.txt
 t 0 'e/z.txt:a bird' '' --index e.db bird e
 t 0 '' 'index: 2 files, 0 of 0 new or changed read (0 MiB)' --index e.db --index-refresh-only --progress e
 
+# Searches with narrower globs, or of a subfolder, leave the index whole:
+# the refresh after them has nothing to read again.
+mkdir -p s/sub
+printf 'a cat\n' >s/x.c
+printf 'a dog\n' >s/y.h
+printf 'a cat\n' >s/sub/z.c
+touch -d '2 days ago' s/x.c s/y.h s/sub/z.c
+t 0 '' '' --index s.db --index-refresh-only s
+t 0 's/y.h:a dog' '' --index s.db -g '*.h' dog s
+t 0 $'s/x.c:a cat\ns/sub/z.c:a cat' '' --index s.db -g '*.c' cat s
+t 0 's/sub/z.c:a cat' '' --index s.db cat s/sub
+t 0 '' 'index: 3 files, 0 of 0 new or changed read (0 MiB)' --index s.db --index-refresh-only --progress s
+
 # Options that go with --index, and what is refused.
-t 2 '' 'option --index-refresh-only needs --index FILE' --index-refresh-only d
-t 2 '' 'option --no-index-refresh needs --index FILE' --no-index-refresh cat d
+t 2 '' 'option --index-refresh-only needs --index FILE (or --indexed)' --index-refresh-only d
+t 2 '' 'option --no-index-refresh needs --index FILE (or --indexed)' --no-index-refresh cat d
+t 2 '' 'options --index and --indexed cannot be used together' --index j.db --indexed cat d
+# A name that looks like an option is one given where the name was forgotten.
+t 2 '' "write --index=./-l if that is the file meant" --index -l cat d
+[ ! -e ./-l ] || fail "--index -l made an index named -l"
+t 0 'd/sub/b.txt:a cat, changed' '' --index=./-l cat d/sub
+rm -f ./-l
 t 2 '' 'cannot be used together' --index j.db --index-refresh-only --no-index-refresh d
 t 2 '' 'option --index applies to searching files' --index j.db --text 'a cat' cat
-t 2 '' 'no such index file' --index missing.db --no-index-refresh cat d
+t 2 '' 'no such index file yet; --no-index-refresh searches only through an index that exists' --index missing.db --no-index-refresh cat d
 [ ! -e missing.db ] || fail "--no-index-refresh made an index file"
+# What is no index is never replaced, and nothing says to rebuild it.
 printf 'not a database at all, just text that is long enough to be taken for a header\n' >foreign.db
-t 2 '' 'not an index, or a damaged one' --index foreign.db cat d
-t 0 'd/new.txt:a new dog' '' --index foreign.db --index-rebuild dog d
+cp foreign.db foreign.before
+t 2 '' 'not an index file of qvxsearch (nor a SQLite database)' --index foreign.db cat d
+t 2 '' 'it is left as it is' --index foreign.db --index-rebuild dog d
+cmp -s foreign.db foreign.before || fail "--index-rebuild replaced a file that is no index"
+if command -v sqlite3 >/dev/null; then
+  sqlite3 other.db 'CREATE TABLE notes(x); INSERT INTO notes VALUES(1)'
+  cp other.db other.before
+  t 2 '' 'a foreign SQLite database); it is left as it is' --index other.db --index-rebuild dog d
+  cmp -s other.db other.before || fail "--index-rebuild replaced another program's database"
+fi
+grep -q rebuild err && fail "the refusal of a foreign file suggests rebuilding it: $(cat err)"
+# A damaged index (its header intact) is replaced.
+t 0 '' '' --index damaged.db --index-refresh-only d
+dd if=/dev/zero of=damaged.db bs=1 seek=100 count=4000 conv=notrunc 2>/dev/null
+t 2 '' 'damaged' --index damaged.db cat d
+t 0 'd/new.txt:a new dog' '' --index damaged.db --index-rebuild dog d
+
+# The default place: under $XDG_CACHE_HOME/qvxsearch/, made private, one
+# file per directory searched.
+runner=(env XDG_CACHE_HOME="$tmp/cache")
+t 0 'd/new.txt:a new dog' '' --indexed dog d
+t 0 'd/new.txt:a new dog' '' --indexed --no-index-refresh dog d
+t 2 '' '--indexed names the index after the one directory searched, and this search has 2' --indexed dog d e
+runner=()
+[ "$(stat -c %a "$tmp/cache/qvxsearch")" = 700 ] || fail "the default index folder is not private"
+[ "$(ls "$tmp/cache/qvxsearch" | wc -l)" = 1 ] || fail "the default place holds $(ls "$tmp/cache/qvxsearch")"
+"$QVXGREP" --help | grep -qF -- '--indexed' || fail "--help does not mention --indexed"
 "$QVXGREP" --help >help
 grep -qF -- '--index FILE' help || fail "--help does not mention --index"
 
@@ -144,6 +189,16 @@ t 2 '' 'File too large); the index is unchanged' --index small.db --index-refres
 runner=()
 cmp -s small.db small.before || fail "a failed refresh changed the index file"
 t 0 'd/new.txt:a new dog' '' --index small.db --no-index-refresh dog d
+# Reached by the update after a search, the limit costs only the update.
+t 0 '' '' --index lim.db --index-refresh-only d big
+mkdir big/more
+for i in $(seq 1 300); do printf 'more %s holds a cat and words\n' "$i" >"big/more/f$i.txt"; done
+cp lim.db lim.before
+runner=(bash -c 'ulimit -f 16 && exec "$0" "$@"')
+t 0 'd/moved.md:and a bird' 'File too large); the index is unchanged; the search went through it as it stood' --index lim.db bird d big
+runner=()
+cmp -s lim.db lim.before || fail "a failed update after a search changed the index file"
+rm -r big/more
 
 # An index that cannot be created or written: as another user when running
 # as root, who writes everything.
@@ -159,10 +214,16 @@ fi
 if [ "${runner[0]:-}" != skip ]; then
   mkdir ro
   chmod 555 ro
-  t 2 '' 'cannot create or open the index file' --index ro/i.db cat d
+  # A search goes on: without an index where none can be made, through
+  # the index as it stands where it cannot be written.
+  t 0 'd/new.txt:a new dog' 'cannot create or open the index file' --index ro/i.db dog d
+  [ "$(grep -c . err)" = 1 ] || fail "more than one line said about an index that cannot be made: $(cat err)"
   [ ! -e ro/i.db ] || fail "an index was made in a read-only folder"
+  t 2 '' 'cannot create or open the index file' --index ro/i.db --index-refresh-only d
   chmod 444 small.db
-  t 2 '' 'cannot write the index' --index small.db cat d
+  t 0 'd/new.txt:a new dog' 'cannot write the index (Permission denied); searching through it as it stands' --index small.db dog d
+  [ "$(grep -c . err)" = 1 ] || fail "more than one line said about an index that cannot be written: $(cat err)"
+  t 2 '' 'cannot write the index' --index small.db --index-rebuild dog d
 fi
 runner=()
 

@@ -27,10 +27,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <csignal>
+#include <sys/wait.h>
 
 namespace qvx {
 namespace {
@@ -135,10 +140,14 @@ private:
   TQVXFileIndex& FIndex;
 };
 
+// What a search sets beyond Configure: its masks, filters, depth.
+using TNarrowing = std::function<void(TQVXSearchFileGrep&)>;
+
 std::vector<std::string> Search(const std::string& Root, const std::string& Expression, int Threads, bool MatchCase,
-                                TQVXKTContentPrefilter* Index) {
+                                TQVXKTContentPrefilter* Index, const TNarrowing& Narrow = {}) {
   TQVXSearchFileGrep G(nullptr);
   Configure(G, Root, Expression, Threads, MatchCase);
+  if (Narrow) Narrow(G);
   G.SetIndex(Index);
   testing_support::TRecorder R;
   R.Root = Root;
@@ -190,6 +199,51 @@ void ExpectSameAsScan(const std::string& Root, TQVXFileIndex& Index, const std::
   EXPECT_GT(Counting.RuledOut.load(), 0) << When;
 }
 
+// A search through Index that notes what it sees, then the update after
+// it, configured alike; answers the search's log.
+std::vector<std::string> SearchAndUpdate(TQVXFileIndex& Index, const std::string& Dirs, const std::string& Expression,
+                                         const TNarrowing& Narrow, TQVXKTIndexProgress* Progress = nullptr) {
+  Index.StartRecord();
+  std::vector<std::string> Log = Search(Dirs, Expression, 3, false, &Index, Narrow);
+  TQVXSearchFileGrep G(nullptr);
+  Configure(G, Dirs, Expression, 1, false);
+  if (Narrow) Narrow(G);
+  const TQVXKTIndexProgress P = Index.RefreshFromRecord(G);
+  if (Progress) *Progress = P;
+  return Log;
+}
+
+struct TNarrowSearch {
+  std::string Name, Dir;
+  TNarrowing Narrow;
+};
+
+// Searches of Root's tree whose walks differ from a refresh's (Configure)
+// in each way a walk can: masks, a subfolder, exclusions, depth, size; the
+// last examines every path the refresh's does.
+std::vector<TNarrowSearch> NarrowSearches(const std::string& Root) {
+  return {
+      {"masks", Root, [](TQVXSearchFileGrep& G) { G.SetFileMasks("f1*"); }},
+      {"subfolder", Root + "/d1", {}},
+      {"exclusion", Root, [](TQVXSearchFileGrep& G) { G.SetExcludeMasks("*2.txt"); }},
+      {"depth", Root, [](TQVXSearchFileGrep& G) { G.SetMaxDepth(1); }},
+      {"size", Root, [](TQVXSearchFileGrep& G) { G.SetMinSize(20); }},
+  };
+}
+
+std::vector<std::string> IndexedPaths(const std::string& File) {
+  std::vector<std::string> Paths;
+  sqlite3* Db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(File.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* S = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(Db, "SELECT path FROM files", -1, &S, nullptr), SQLITE_OK);
+  while (sqlite3_step(S) == SQLITE_ROW)
+    Paths.emplace_back(reinterpret_cast<const char*>(sqlite3_column_blob(S, 0)), sqlite3_column_bytes(S, 0));
+  sqlite3_finalize(S);
+  sqlite3_close(Db);
+  return Paths;
+}
+
 TEST(FileIndex, SearchesThroughTheIndexGiveTheEventsOfAScan) {
   for (uint32_t Seed = 1; Seed <= 6; ++Seed) {
     SCOPED_TRACE("seed " + std::to_string(Seed));
@@ -221,7 +275,76 @@ TEST(FileIndex, SearchesThroughTheIndexGiveTheEventsOfAScan) {
     EXPECT_EQ(Again.ToRead, 4);   // changed, new, renamed, rewritten
     EXPECT_EQ(Again.Removed, 2);  // removed, renamed away
     ExpectSameAsScan(Root, Index, "refreshed");
+
+    // Searches whose directories and filters are not the scope's, each
+    // updating the index after it, over a tree changed again.
+    ASSERT_NO_FATAL_FAILURE(ChangeEveryWay(T, Rng, Old));
+    for (const auto& [Name, Dir, Narrow] : NarrowSearches(Root)) {
+      SCOPED_TRACE(Name);
+      EXPECT_EQ(SearchAndUpdate(Index, Dir, "cat OR dog", Narrow),
+                Search(Dir, "cat OR dog", 3, false, nullptr, Narrow));
+    }
+    ExpectSameAsScan(Root, Index, "after narrower searches");
+    // The last of them examined every path: nothing gone stays indexed.
+    for (const std::string& Path : IndexedPaths(T.Path("index.db"))) EXPECT_TRUE(std::filesystem::exists(Path)) << Path;
+    Refresh(Index, Root);
+    ExpectSameAsScan(Root, Index, "refreshed after narrower searches");
   }
+}
+
+// The update after a search neither shrinks the index to what the search's
+// filters reached nor grows it beyond its scope: after a build, searches
+// by other masks, a subfolder and the scope's own walk read nothing and
+// keep every file; files outside the scope are searched, never added; and
+// a refresh with the wider filters widens the scope.
+TEST(FileIndex, SearchesNeitherShrinkNorGrowTheIndexsScope) {
+  TTempTree T;
+  const int64_t Old = ::time(nullptr) - 86400;
+  for (const char* Rel : {"t/a.c", "t/a.h", "t/sub/b.c", "t/sub/b.h", "t/sub/deep/c.c", "t/notes.txt"}) {
+    T.File(Rel, std::string("a cat in ") + Rel);
+    Age(T, Rel, Old);
+  }
+  const std::string Root = T.Path("t");
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  auto Masks = [](const char* M) { return [M](TQVXSearchFileGrep& G) { G.SetFileMasks(M); }; };
+  {
+    TQVXSearchFileGrep G(nullptr);
+    Configure(G, Root, "cat", 1, false);
+    G.SetFileMasks("*.c;*.h");
+    EXPECT_EQ(Index.Refresh(G).ToRead, 5);
+  }
+  const TNarrowSearch Searches[] = {{"*.c", Root, Masks("*.c")},
+                                    {"*.h", Root, Masks("*.h")},
+                                    {"subfolder", T.Path("t/sub"), Masks("*.c;*.h")},
+                                    {"the scope's own", Root, Masks("*.c;*.h")},
+                                    {"beyond the scope", Root, Masks("*")}};
+  for (int I = 0; I < 10; ++I) {
+    const TNarrowSearch& S = Searches[I % std::size(Searches)];
+    SCOPED_TRACE(std::to_string(I) + ": " + S.Name);
+    TQVXKTIndexProgress P;
+    EXPECT_EQ(SearchAndUpdate(Index, S.Dir, "cat", S.Narrow, &P), Search(S.Dir, "cat", 3, false, nullptr, S.Narrow));
+    EXPECT_EQ(P.ToRead, 0);
+    EXPECT_EQ(P.Read, 0);
+    EXPECT_EQ(P.Removed, 0);
+    EXPECT_EQ(Index.FileCount(), 5);
+  }
+  // A file the scope holds that a narrower search finds new is added; one
+  // it proves gone is dropped; one it passed over stays.
+  T.File("t/sub/new.c", "a new cat");
+  Age(T, "t/sub/new.c", Old);
+  std::filesystem::remove(T.Path("t/sub/b.c"));
+  SearchAndUpdate(Index, T.Path("t/sub"), "cat", Masks("*.c"));
+  std::vector<std::string> Paths = IndexedPaths(T.Path("i.db"));
+  std::sort(Paths.begin(), Paths.end());
+  EXPECT_EQ(Paths, (std::vector<std::string>{T.Path("t/a.c"), T.Path("t/a.h"), T.Path("t/sub/b.h"),
+                                             T.Path("t/sub/deep/c.c"), T.Path("t/sub/new.c")}));
+  // Widened by a refresh of its own.
+  TQVXSearchFileGrep G(nullptr);
+  Configure(G, Root, "cat", 1, false);
+  G.SetFileMasks("*");
+  EXPECT_EQ(Index.Refresh(G).ToRead, 1);
+  EXPECT_EQ(Index.FileCount(), 6);
 }
 
 void Sql(const std::string& File, const char* Statement);
@@ -683,6 +806,8 @@ void Sql(const std::string& File, const char* Statement) {
   sqlite3_close(Db);
 }
 
+std::string Bytes(const std::string& File);
+
 std::string RefreshError(TQVXFileIndex& Index, const std::string& Dirs) {
   try {
     Refresh(Index, Dirs);
@@ -708,12 +833,38 @@ TEST(FileIndex, RefusesFilesThatAreNoIndexOfItsFormat) {
   Sql(T.Path("newer.db"), "PRAGMA user_version = 99");
   EXPECT_NE(RefreshError(Index, Tree).find("newer"), std::string::npos);
 
-  T.File("damaged.db", std::string(8192, 'x'));
+  // A damaged index keeps its marks in the header: it is made anew.
   Index.SetFileName(T.Path("damaged.db"));
-  EXPECT_NE(RefreshError(Index, Tree).find("a damaged one"), std::string::npos);
+  Refresh(Index, Tree);
+  Index.Close();
+  {
+    std::fstream F(T.Path("damaged.db"), std::ios::in | std::ios::out | std::ios::binary);
+    F.seekp(100);
+    F << std::string(8000, 'x');
+  }
+  EXPECT_NE(RefreshError(Index, Tree).find("damaged"), std::string::npos);
   Index.Rebuild();
   EXPECT_EQ(RefreshError(Index, Tree), "");
   EXPECT_EQ(Index.FileCount(), 1);
+
+  // What has no such marks is never replaced, and no message says to
+  // rebuild it.
+  T.File("notes.txt", std::string(8192, 'x'));
+  for (const char* Name : {"notes.txt", "foreign.db"}) {
+    SCOPED_TRACE(Name);
+    const std::string Before = Bytes(T.Path(Name));
+    Index.SetFileName(T.Path(Name));
+    const std::string Error = RefreshError(Index, Tree);
+    EXPECT_NE(Error.find("not an index file of qvxsearch"), std::string::npos) << Error;
+    EXPECT_EQ(Error.find("rebuild"), std::string::npos) << Error;
+    try {
+      Index.Rebuild();
+      ADD_FAILURE() << "replaced";
+    } catch (const EQVXIndexError& E) {
+      EXPECT_NE(std::string(E.what()).find("left as it is"), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(Bytes(T.Path(Name)), Before);
+  }
 
   // Searching through an index that is not there is an error, not a scan.
   Index.SetFileName(T.Path("missing.db"));
@@ -849,6 +1000,149 @@ TEST(FileIndex, AnIndexHeldByAnotherWriterIsBusy) {
   sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(Other);
   EXPECT_EQ(RefreshError(Index, T.Path("t")), "");
+}
+
+// Two builds of one index at once: the second waits for the first (or,
+// past its busy timeout, says the index is busy), and the file is what one
+// build alone makes, never a mix of the two.
+TEST(FileIndex, TwoBuildsAtOnceNeverMixTheirIndex) {
+  TTempTree T;
+  std::mt19937 Rng(7);
+  const int64_t Old = ::time(nullptr) - 86400;
+  for (int I = 0; I < 60; ++I) {
+    const std::string Rel = "t/d" + std::to_string(I % 3) + "/f" + std::to_string(I) + ".txt";
+    T.File(Rel, Content(Rng));
+    Age(T, Rel, Old);
+  }
+  for (const int32_t Timeout : {5000, 0}) {
+    SCOPED_TRACE("busy timeout " + std::to_string(Timeout));
+    std::filesystem::remove(T.Path("both.db"));
+    std::string Errors[2];
+    std::vector<std::thread> Builds;
+    for (int B = 0; B < 2; ++B)
+      Builds.emplace_back([&, B] {
+        TQVXFileIndex Index(nullptr);
+        Index.SetFileName(T.Path("both.db"));
+        Index.SetBusyTimeout(B == 0 ? 5000 : Timeout);
+        Errors[B] = RefreshError(Index, T.Path("t"));
+      });
+    for (std::thread& B : Builds) B.join();
+    for (const std::string& E : Errors)
+      if (!E.empty()) EXPECT_NE(E.find("busy"), std::string::npos) << E;
+    TQVXFileIndex Alone(nullptr);
+    Alone.SetFileName(T.Path("alone.db"));
+    Refresh(Alone, T.Path("t"));
+    Alone.Close();
+    EXPECT_EQ(Dump(T.Path("both.db")), Dump(T.Path("alone.db")));
+  }
+}
+
+// A rebuild empties a healthy index where it lies: a reader that has it
+// open goes on reading it (now empty), instead of losing the file.
+TEST(FileIndex, ARebuildEmptiesTheIndexInPlace) {
+  TTempTree T;
+  T.File("t/a.txt", "a cat");
+  T.File("t/b.txt", "a dog");
+  Age(T, "t/a.txt", ::time(nullptr) - 86400);
+  Age(T, "t/b.txt", ::time(nullptr) - 86400);
+  TQVXFileIndex Reader(nullptr), Rebuilder(nullptr);
+  Reader.SetFileName(T.Path("i.db"));
+  Rebuilder.SetFileName(T.Path("i.db"));
+  Refresh(Rebuilder, T.Path("t"));
+  struct stat Before {
+  }, After{};
+  ASSERT_EQ(::stat(T.Path("i.db").c_str(), &Before), 0);
+  const std::vector<std::string> Scan = Search(T.Path("t"), "cat", 1, false, nullptr);
+  EXPECT_EQ(Search(T.Path("t"), "cat", 1, false, &Reader), Scan);
+  Rebuilder.Rebuild();
+  ASSERT_EQ(::stat(T.Path("i.db").c_str(), &After), 0);
+  EXPECT_EQ(After.st_ino, Before.st_ino);
+  EXPECT_EQ(Rebuilder.FileCount(), 0);
+  EXPECT_EQ(Search(T.Path("t"), "dog", 1, false, &Reader), Search(T.Path("t"), "dog", 1, false, nullptr));
+  EXPECT_EQ(Refresh(Rebuilder, T.Path("t")).ToRead, 2);
+}
+
+// A writer killed in the middle of its transaction leaves SQLite's journal
+// behind; the next search, which only reads, rolls it back and reads the
+// index as it was before that write.
+TEST(FileIndex, AWriteCutShortLeavesAnIndexTheNextSearchReads) {
+  TTempTree T;
+  T.File("t/a.txt", "a cat");
+  T.File("t/b.txt", "a dog");
+  Age(T, "t/a.txt", ::time(nullptr) - 86400);
+  Age(T, "t/b.txt", ::time(nullptr) - 86400);
+  TQVXFileIndex Index(nullptr);
+  Index.SetFileName(T.Path("i.db"));
+  Refresh(Index, T.Path("t"));
+  Index.Close();
+  const std::string File = T.Path("i.db");
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    sqlite3* Db = nullptr;
+    if (sqlite3_open(File.c_str(), &Db) == SQLITE_OK &&
+        sqlite3_exec(Db,
+                     // A cache of one page spills to the file while the
+                     // transaction runs, as a large refresh's does: the
+                     // journal is then the only way back.
+                     "PRAGMA cache_size = 1; BEGIN IMMEDIATE; DELETE FROM files; DELETE FROM snapshot;"
+                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000)"
+                     " INSERT INTO meta SELECT 'k' || x, randomblob(100) FROM c",
+                     nullptr, nullptr, nullptr) == SQLITE_OK)
+      ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFSIGNALED(Status)) << "the writer did not get as far as its write";
+  ASSERT_TRUE(std::filesystem::exists(File + "-journal"));
+  TCounting Counting(Index);
+  EXPECT_EQ(Search(T.Path("t"), "cat", 1, false, &Counting), Search(T.Path("t"), "cat", 1, false, nullptr));
+  EXPECT_EQ(Counting.RuledOut.load(), 1);
+  EXPECT_EQ(Index.FileCount(), 2);
+}
+
+// The default place: under $XDG_CACHE_HOME/qvxsearch/ (else ~/.cache/),
+// made private; one name per tree and spelling, readable and bounded.
+TEST(FileIndex, TheDefaultPlaceNamesOneFilePerTreeInTheUsersCache) {
+  TTempTree T;
+  T.Dir("src/linux");
+  T.Dir(std::string("src/") + std::string(200, 'n'));
+  const char* SavedXdg = std::getenv("XDG_CACHE_HOME");
+  const char* SavedHome = std::getenv("HOME");
+  const std::string Xdg = T.Path("xdg"), Home = T.Path("home");
+  ::setenv("HOME", Home.c_str(), 1);
+  struct {
+    const char* Xdg;  // nullptr: unset
+    std::string Folder;
+  } const Places[] = {{Xdg.c_str(), Xdg + "/qvxsearch"},
+                      {nullptr, Home + "/.cache/qvxsearch"},
+                      {"relative/cache", Home + "/.cache/qvxsearch"}};
+  for (const auto& P : Places) {
+    SCOPED_TRACE(P.Folder);
+    if (P.Xdg)
+      ::setenv("XDG_CACHE_HOME", P.Xdg, 1);
+    else
+      ::unsetenv("XDG_CACHE_HOME");
+    const std::string Linux = TQVXFileIndex::DefaultFileName(T.Path("src/linux"));
+    EXPECT_EQ(Linux.rfind(P.Folder + "/", 0), 0U) << Linux;
+    EXPECT_NE(Linux.find("src-linux-"), std::string::npos) << Linux;
+    struct stat St {};
+    ASSERT_EQ(::stat(P.Folder.c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0700U);
+    EXPECT_EQ(TQVXFileIndex::DefaultFileName(T.Path("src/linux") + "/"), Linux);
+    EXPECT_NE(TQVXFileIndex::DefaultFileName(T.Path("src")), Linux);
+    const std::string Long = TQVXFileIndex::DefaultFileName(T.Path("src/" + std::string(200, 'n')));
+    EXPECT_LT(Long.size() - P.Folder.size(), 100U) << Long;
+  }
+  if (SavedXdg)
+    ::setenv("XDG_CACHE_HOME", SavedXdg, 1);
+  else
+    ::unsetenv("XDG_CACHE_HOME");
+  if (SavedHome)
+    ::setenv("HOME", SavedHome, 1);
+  else
+    ::unsetenv("HOME");
 }
 
 TEST(FileIndex, AnIndexThatCannotBeWrittenIsAnErrorBeforeAnythingIsWritten) {

@@ -24,6 +24,14 @@ struct TQVXKTIndexScope {
   bool operator==(const TQVXKTIndexScope&) const;
 };
 
+// The scope a refresh of Dirs under Settings defines, with the date
+// bounds CheckDates leaves out of force cleared, and what decides nothing
+// about which files the walk reaches (ContentTest, TypeOnly, SkipBinary:
+// a refresh's content test reads binary files too) as a refresh has it,
+// so that two searches that reach the same files have equal scopes.
+TQVXKTIndexScope QVXKTScopeOf(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings,
+                              TQVXKTCheckDates CheckDates);
+
 // The scope as the meta table stores it, and back; nothing for a text
 // that is none (an index made before scopes were recorded).
 std::string QVXKTScopeText(const TQVXKTIndexScope& Scope);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -93,16 +94,18 @@ int Tokenize(Fts5Tokenizer*, void* Ctx, int Flags, const char* Text, int Size,
   if (Primary == SQLITE_BUSY || Primary == SQLITE_LOCKED)
     Message += "index busy: another process holds it (" + Reason + ")";
   else if (Primary == SQLITE_CORRUPT)
-    Message += "the index is damaged (" + Reason + "); rebuild it";
+    throw EQVXKTDamagedIndex(Message + "the index is damaged (" + Reason + "); rebuild it");
   else if (Primary == SQLITE_NOTADB)
-    Message += "not an index, or a damaged one (" + Reason + "); rebuild it";
+    throw EQVXKTDamagedIndex(Message + "not an index, or a damaged one (" + Reason + "); rebuild it");
   else if (Primary == SQLITE_FULL)
-    Message += "the disk is full (" + Reason + "); the index is unchanged";
+    throw EQVXIndexUnwritable(Message + "the disk is full (" + Reason + "); the index is unchanged");
   else if (Primary == SQLITE_READONLY)
-    Message += "cannot write the index (" + Reason + ")";
-  else if (Primary == SQLITE_IOERR)
+    throw EQVXIndexUnwritable(Message + "cannot write the index (" + Reason + ")");
+  else if (Primary == SQLITE_IOERR) {
     Message += "cannot read or write the index (" + Reason + "); the index is unchanged";
-  else
+    const int Errno = Db != nullptr ? sqlite3_system_errno(Db) : 0;
+    if (Errno == ENOSPC || Errno == EDQUOT || Errno == EFBIG || Errno == EROFS) throw EQVXIndexUnwritable(Message);
+  } else
     Message += What + ": " + Reason;
   throw EQVXIndexError(Message);
 }
@@ -237,16 +240,33 @@ TQVXKTIndexStore::TQVXKTIndexStore(const std::string& FileName, bool Write, int3
     throw EQVXIndexError("Index \"" + FileName + "\": no such index file (" + std::strerror(errno) + ")");
   // Refused before SQLite writes anything: a file or folder that cannot be
   // written (read-only disk, permissions).
-  if (Write && Exists && ::access(FileName.c_str(), W_OK) != 0)
-    throw EQVXIndexError("Index \"" + FileName + "\": cannot write the index (" + std::strerror(errno) + ")");
-  const int Flags = Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  const bool Writable = Exists && ::access(FileName.c_str(), W_OK) == 0;
+  if (Write && Exists && !Writable)
+    throw EQVXIndexUnwritable("Index \"" + FileName + "\": cannot write the index (" + std::strerror(errno) + ")");
+  // A reading connection opens the file for writing too where it may: a
+  // write cut short (killed, a full disk) leaves a hot journal behind,
+  // which only a connection that can write rolls back; one opened read-only
+  // could not read the index at all until a writer came by.
+  const int Flags = Write      ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                    : Writable ? SQLITE_OPEN_READWRITE
+                               : SQLITE_OPEN_READONLY;
   const int Rc = sqlite3_open_v2(FileName.c_str(), &FDb, Flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (Rc != SQLITE_OK) {
     std::string Reason = FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(Rc);
+    const int Errno = FDb != nullptr ? sqlite3_system_errno(FDb) : 0;
     sqlite3_close(FDb);
     FDb = nullptr;
-    throw EQVXIndexError("Index \"" + FileName + "\": cannot " + (Write ? "create or open" : "open") +
-                         " the index file (" + Reason + ")");
+    const std::string Message = "Index \"" + FileName + "\": cannot " + (Write ? "create or open" : "open") +
+                                " the index file (" + Reason + ")";
+    // A folder that may not be written; a missing one is a name mistyped.
+    if (Write && (Errno == EACCES || Errno == EROFS || Errno == EPERM)) throw EQVXIndexUnwritable(Message);
+    if (Write && !Exists) {
+      const size_t Slash = FileName.rfind('/');
+      const std::string Folder = Slash == std::string::npos ? "." : Slash == 0 ? "/" : FileName.substr(0, Slash);
+      if (::access(Folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
+        throw EQVXIndexUnwritable(Message + ": " + std::strerror(errno));
+    }
+    throw EQVXIndexError(Message);
   }
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, BusyTimeout);
@@ -335,6 +355,26 @@ void TQVXKTIndexStore::RequireRegular(const std::string& FileName, bool Write) {
                          (Write ? "; nothing was written" : ""));
 }
 
+TQVXKTIndexStore::TFileKind TQVXKTIndexStore::KindOf(const std::string& FileName) {
+  const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (Fd < 0) return errno == ENOENT ? TFileKind::Missing : TFileKind::Other;
+  unsigned char Header[100];
+  size_t Got = 0;
+  while (Got < sizeof Header) {
+    const ssize_t N = ::read(Fd, Header + Got, sizeof Header - Got);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Got += static_cast<size_t>(N);
+  }
+  ::close(Fd);
+  if (Got == 0) return TFileKind::Empty;
+  static const char Magic[] = "SQLite format 3";  // with its NUL: 16 bytes
+  if (Got < sizeof Header || std::memcmp(Header, Magic, sizeof Magic) != 0) return TFileKind::Other;
+  // Big-endian, at offset 68 of the header.
+  const int64_t Application = (int64_t(Header[68]) << 24) | (Header[69] << 16) | (Header[70] << 8) | Header[71];
+  return Application == ApplicationId ? TFileKind::Index : TFileKind::ForeignDatabase;
+}
+
 void TQVXKTIndexStore::Remove(const std::string& FileName) {
   RequireRegular(FileName, true);
   // Through a symbolic link the file it names is made anew and the link
@@ -372,6 +412,12 @@ void TQVXKTIndexStore::Check() {
     Tables = Pragma("SELECT count(*) FROM sqlite_master");
     Version = Pragma("PRAGMA user_version");
     Exec("COMMIT");
+  } catch (const EQVXKTDamagedIndex&) {
+    RollBack();
+    // A damaged index can be made anew; what never was one is not to be
+    // replaced, and no message may suggest it.
+    if (KindOf(FFileName) == TFileKind::Index) throw;
+    throw EQVXIndexError("Index \"" + FFileName + "\": not an index file of qvxsearch (nor a SQLite database)");
   } catch (...) {
     RollBack();
     throw;

@@ -78,6 +78,12 @@ public:
   int64_t Format;
 };
 
+// The file has this library's marks but cannot be read as an index: it
+// may be made anew (Rebuild), never used as it is.
+class EQVXKTDamagedIndex : public EQVXIndexError {
+  using EQVXIndexError::EQVXIndexError;
+};
+
 class TQVXKTIndexStore {
 public:
   static constexpr int64_t FormatVersion = 3;
@@ -116,6 +122,14 @@ public:
   // Refuses (EQVXIndexError naming what is there) a FileName that is
   // neither absent nor a regular file, or a symbolic link to one.
   static void RequireRegular(const std::string& FileName, bool Write);
+
+  // What lies at FileName, as far as its first bytes tell (they can be
+  // read when the rest is damaged): nothing, an empty file, a file with
+  // the marks of an index of this library (SQLite's header, and
+  // ApplicationId where SQLite keeps the application id), another SQLite
+  // database, or anything else. Only the first three may be replaced.
+  enum class TFileKind { Missing, Empty, Index, ForeignDatabase, Other };
+  static TFileKind KindOf(const std::string& FileName);
 
 private:
   friend class TQVXKTIndexReading;
