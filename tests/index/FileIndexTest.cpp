@@ -1027,8 +1027,11 @@ TEST(FileIndex, TwoBuildsAtOnceNeverMixTheirIndex) {
         Errors[B] = RefreshError(Index, T.Path("t"));
       });
     for (std::thread& B : Builds) B.join();
-    for (const std::string& E : Errors)
-      if (!E.empty()) EXPECT_NE(E.find("busy"), std::string::npos) << E;
+    for (const std::string& E : Errors) {
+      if (!E.empty()) {
+        EXPECT_NE(E.find("busy"), std::string::npos) << E;
+      }
+    }
     TQVXFileIndex Alone(nullptr);
     Alone.SetFileName(T.Path("alone.db"));
     Refresh(Alone, T.Path("t"));
