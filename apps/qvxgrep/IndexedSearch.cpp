@@ -75,6 +75,9 @@ int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const
   if (O.IndexFile.empty()) return SearchFiles(Search, Report, Streams, OpenBuilder);
   qvx::TQVXFileIndex Index(nullptr);
   Index.SetFileName(O.IndexFile);
+  // -j bounds the threads that read files for the index too (0: as the
+  // cores allow).
+  Index.SetReadThreads(O.Threads);
   if (O.Progress) ShowProgress(Index, Streams.Err);
   // Said whether or not --progress is given: the search is slower this once.
   Index.OnRebuild = [Err = Streams.Err](qvx::TObject*, const std::string& Reason) {

@@ -193,7 +193,7 @@ struct TWork {
 // (IndexText.h) folded as Folding says, in Postings.
 void ReadForIndex(TWork& W, int64_t MaxSize, TQVXKTIndexFolding Folding, std::string& Buffer, std::string& Decoded,
                   TQVXKTTrigramDocumentBuilder& Document, std::vector<uint32_t>& Grams,
-                  TQVXKTPostingsBuilder& Postings) {
+                  TQVXKTPostingsBuilder::TShard& Postings) {
   W.IndexedAt = NowTicks();
   const int Fd = OpenLongPath(W.Path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Fd < 0) return;
@@ -582,6 +582,7 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
     std::string Buffer, Decoded;
     TQVXKTTrigramDocumentBuilder Document;
     std::vector<uint32_t> Grams;
+    TQVXKTPostingsBuilder::TShard& Shard = Postings.NewShard();
     for (;;) {
       size_t I;
       {
@@ -593,7 +594,7 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
       TWork Done;
       Done.Path = Work[I].Path;
       Done.Id = Work[I].Id;
-      ReadForIndex(Done, MaxSize, Folding, Buffer, Decoded, Document, Grams, Postings);
+      ReadForIndex(Done, MaxSize, Folding, Buffer, Decoded, Document, Grams, Shard);
       if (Buffer.capacity() > (size_t(16) << 20)) std::string().swap(Buffer);
       if (Decoded.capacity() > (size_t(16) << 20)) std::string().swap(Decoded);
       bool Wake;

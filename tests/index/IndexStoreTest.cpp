@@ -100,6 +100,7 @@ std::vector<int64_t> AddFiles(TQVXKTIndexRefresh& Refresh,
                               const std::vector<std::pair<std::string, std::string>>& Files) {
   const int64_t First = Refresh.TakeIds(static_cast<int64_t>(Files.size()));
   TQVXKTPostingsBuilder Postings;
+  TQVXKTPostingsBuilder::TShard& Shard = Postings.NewShard();
   TQVXKTTrigramDocumentBuilder Builder;
   std::vector<uint32_t> Grams;
   std::vector<int64_t> Ids;
@@ -110,7 +111,7 @@ std::vector<int64_t> AddFiles(TQVXKTIndexRefresh& Refresh,
       Grams.assign(1, QVXKTAnyQueryGram);
     else
       Builder.Build(Text, Grams);
-    Postings.Add(static_cast<uint32_t>(Id), Grams);
+    Shard.Add(static_cast<uint32_t>(Id), Grams);
     Refresh.Add(Id, Path, {static_cast<int64_t>(Text.size()), 1, 1, Id, 1}, 2);
     Ids.push_back(Id);
   }

@@ -212,15 +212,17 @@ bool EngineFinds(const TSegment& Code, const std::string& Text, bool MatchCase, 
   return E.ExecuteCodeByStream(Code, Stream);
 }
 
-// One segment's postings, as the index builds and stores them, in memory.
+// One segment's postings, as the index builds and stores them, in memory:
+// the files spread over three shards, as over three reading threads.
 struct TPostingsTable {
   TQVXKTPostingsBuilder Postings;
+  TQVXKTPostingsBuilder::TShard* Shards[3] = {&Postings.NewShard(), &Postings.NewShard(), &Postings.NewShard()};
   TQVXKTTrigramDocumentBuilder Builder;
   std::vector<uint32_t> Grams;
   uint32_t Last = 0;
   void Add(uint32_t Id, const std::string& Text, TQVXKTIndexFolding Folding) {
     Builder.Build(Text, Grams, Folding);
-    Postings.Add(Id, Grams);
+    Shards[Id % 3]->Add(Id, Grams);
     Last = std::max(Last, Id);
   }
   // Once: the builder is empty after.

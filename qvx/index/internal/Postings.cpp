@@ -4,25 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <iterator>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 
 #include <qvx/index/internal/TrigramQuery.h>
 
 namespace qvx {
 
-namespace {
-
-roaring_bitmap_t* NewBitmap() {
-  roaring_bitmap_t* B = roaring_bitmap_create();
-  if (B == nullptr) throw std::bad_alloc();
-  return B;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string QVXKTPostingBlob(roaring_bitmap_s* Bitmap) {
   roaring_bitmap_run_optimize(Bitmap);
@@ -46,72 +40,133 @@ roaring_bitmap_s* QVXKTReadPostingBlob(std::string_view Blob) {
 // ---------------------------------------------------------------------------
 // TQVXKTPostingsBuilder
 
-struct alignas(64) TQVXKTPostingsBuilder::TPartition {
-  std::mutex Lock;
-  std::unordered_map<uint32_t, roaring_bitmap_t*> Grams;
+namespace {
 
-  ~TPartition() {
-    for (auto& [Gram, Bitmap] : Grams)
-      if (Bitmap != nullptr) roaring_bitmap_free(Bitmap);
+uint32_t SlotOf(uint32_t Gram, size_t Mask) { return static_cast<uint32_t>((Gram * 0x9E3779B1u) >> 7) & Mask; }
+
+void AppendVarint(std::string& Out, uint32_t V) {
+  while (V >= 0x80) {
+    Out += static_cast<char>(V | 0x80);
+    V >>= 7;
   }
-};
+  Out += static_cast<char>(V);
+}
 
-TQVXKTPostingsBuilder::TQVXKTPostingsBuilder() : FPartitions(new TPartition[PartitionCount]) {}
+// The ids of Bytes (varint deltas) appended to Out.
+void AppendIds(std::string_view Bytes, std::vector<uint32_t>& Out) {
+  uint32_t Id = 0;
+  for (size_t I = 0; I < Bytes.size();) {
+    uint32_t Delta = 0;
+    for (int Shift = 0;; Shift += 7) {
+      const auto B = static_cast<uint8_t>(Bytes[I++]);
+      Delta |= uint32_t(B & 0x7F) << Shift;
+      if (B < 0x80) break;
+    }
+    Id += Delta;
+    Out.push_back(Id);
+  }
+}
+
+}  // namespace
+
+TQVXKTPostingsBuilder::TShard::TList& TQVXKTPostingsBuilder::TShard::ListOf(uint32_t Gram) {
+  if (FLists.size() * 2 >= FSlots.size()) {
+    std::vector<uint32_t> Slots(std::max<size_t>(FSlots.size() * 2, 1 << 12), 0);
+    const size_t Mask = Slots.size() - 1;
+    for (size_t I = 0; I < FLists.size(); ++I) {
+      size_t At = SlotOf(FLists[I].Gram, Mask);
+      while (Slots[At] != 0) At = (At + 1) & Mask;
+      Slots[At] = static_cast<uint32_t>(I + 1);
+    }
+    FSlots = std::move(Slots);
+  }
+  const size_t Mask = FSlots.size() - 1;
+  size_t At = SlotOf(Gram, Mask);
+  for (; FSlots[At] != 0; At = (At + 1) & Mask)
+    if (TList& L = FLists[FSlots[At] - 1]; L.Gram == Gram) return L;
+  FLists.push_back({Gram, 0, std::string()});
+  FSlots[At] = static_cast<uint32_t>(FLists.size());
+  return FLists.back();
+}
+
+void TQVXKTPostingsBuilder::TShard::Add(uint32_t Id, const std::vector<uint32_t>& Grams) {
+  FAny = true;
+  for (const uint32_t Gram : Grams) {
+    TList& L = ListOf(Gram);
+    if (!L.Bytes.empty() && Id <= L.Last) throw std::logic_error("a shard's ids must grow");
+    AppendVarint(L.Bytes, Id - L.Last);
+    L.Last = Id;
+  }
+}
+
+TQVXKTPostingsBuilder::TQVXKTPostingsBuilder() = default;
 
 TQVXKTPostingsBuilder::~TQVXKTPostingsBuilder() = default;
 
-void TQVXKTPostingsBuilder::Add(uint32_t Id, const std::vector<uint32_t>& Grams) {
-  // Grouped by partition, so that each partition's lock is taken once per
-  // file, not once per gram.
-  thread_local std::vector<uint32_t> Sorted;
-  Sorted.assign(Grams.begin(), Grams.end());
-  std::sort(Sorted.begin(), Sorted.end());
-  for (size_t I = 0; I < Sorted.size();) {
-    const uint32_t P = PartitionOf(Sorted[I]);
-    size_t End = I;
-    while (End < Sorted.size() && PartitionOf(Sorted[End]) == P) ++End;
-    TPartition& Part = FPartitions[P];
-    std::lock_guard Guard(Part.Lock);
-    for (; I < End; ++I) {
-      roaring_bitmap_t*& B = Part.Grams[Sorted[I]];
-      if (B == nullptr) B = NewBitmap();
-      roaring_bitmap_add(B, Id);
-    }
-  }
+TQVXKTPostingsBuilder::TShard& TQVXKTPostingsBuilder::NewShard() {
+  std::lock_guard Guard(FLock);
+  FShards.push_back(std::make_unique<TShard>());
+  return *FShards.back();
 }
 
 bool TQVXKTPostingsBuilder::Empty() const {
-  for (uint32_t P = 0; P < PartitionCount; ++P)
-    if (!FPartitions[P].Grams.empty()) return false;
-  return true;
+  std::lock_guard Guard(FLock);
+  return std::none_of(FShards.begin(), FShards.end(), [](const auto& S) { return S->FAny && !S->FLists.empty(); });
 }
 
 std::vector<TQVXKTPosting> TQVXKTPostingsBuilder::Finish(int Threads) {
+  std::lock_guard Guard(FLock);
+  // Each shard's lists by partition (positions in its FLists), then each
+  // partition gathered from every shard, on as many threads.
+  const size_t Shards = FShards.size();
+  std::vector<std::vector<std::vector<uint32_t>>> ByPartition(Shards);
   std::vector<std::vector<TQVXKTPosting>> Parts(PartitionCount);
-  std::atomic<uint32_t> Next{0};
-  auto Work = [&] {
-    for (uint32_t P; (P = Next++) < PartitionCount;) {
-      TPartition& Part = FPartitions[P];
-      std::vector<TQVXKTPosting>& Out = Parts[P];
-      Out.reserve(Part.Grams.size());
-      for (auto& [Gram, Bitmap] : Part.Grams) {
-        if (Bitmap == nullptr) continue;  // its making failed
-        Out.push_back({Gram, QVXKTPostingBlob(Bitmap)});
-        roaring_bitmap_free(Bitmap);
-        Bitmap = nullptr;
-      }
-      Part.Grams = {};
-      std::sort(Out.begin(), Out.end(), [](const TQVXKTPosting& A, const TQVXKTPosting& B) { return A.Gram < B.Gram; });
+  auto Run = [Threads](size_t Count, const std::function<void(size_t)>& Task) {
+    std::atomic<size_t> Next{0};
+    auto Work = [&] {
+      for (size_t I; (I = Next++) < Count;) Task(I);
+    };
+    std::vector<std::thread> Pool;
+    try {
+      for (int T = 1; T < Threads && static_cast<size_t>(T) < Count; ++T) Pool.emplace_back(Work);
+    } catch (const std::system_error&) {
+      // Fewer threads than asked: this one does the rest.
     }
+    Work();
+    for (std::thread& T : Pool) T.join();
   };
-  std::vector<std::thread> Pool;
-  try {
-    for (int T = 1; T < Threads; ++T) Pool.emplace_back(Work);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked: this one does the rest.
-  }
-  Work();
-  for (std::thread& T : Pool) T.join();
+  Run(Shards, [&](size_t S) {
+    ByPartition[S].resize(PartitionCount);
+    const std::vector<TShard::TList>& Lists = FShards[S]->FLists;
+    for (size_t I = 0; I < Lists.size(); ++I)
+      ByPartition[S][PartitionOf(Lists[I].Gram)].push_back(static_cast<uint32_t>(I));
+  });
+  Run(PartitionCount, [&](size_t P) {
+    // Gram by gram: every shard's lists of the partition, sorted by gram.
+    std::vector<std::pair<uint32_t, std::string*>> Lists;
+    for (size_t S = 0; S < Shards; ++S)
+      for (const uint32_t I : ByPartition[S][P]) {
+        TShard::TList& L = FShards[S]->FLists[I];
+        Lists.emplace_back(L.Gram, &L.Bytes);
+      }
+    std::sort(Lists.begin(), Lists.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::vector<TQVXKTPosting>& Out = Parts[P];
+    std::vector<uint32_t> Ids;
+    for (size_t I = 0; I < Lists.size();) {
+      const uint32_t Gram = Lists[I].first;
+      Ids.clear();
+      size_t Runs = 0;
+      for (; I < Lists.size() && Lists[I].first == Gram; ++I, ++Runs) {
+        AppendIds(*Lists[I].second, Ids);
+        std::string().swap(*Lists[I].second);  // given back as it is serialized
+      }
+      // Each shard's ids grow; several shards' need sorting together.
+      if (Runs > 1) std::sort(Ids.begin(), Ids.end());
+      const TQVXKTIdSet Bitmap(roaring_bitmap_of_ptr(Ids.size(), Ids.data()));
+      Out.push_back({Gram, QVXKTPostingBlob(Bitmap.Bitmap())});
+    }
+  });
+  FShards.clear();
   size_t Count = 0;
   for (const auto& Part : Parts) Count += Part.size();
   std::vector<TQVXKTPosting> All;

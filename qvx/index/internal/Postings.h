@@ -12,12 +12,11 @@
 // any other file's.
 //
 // Memory: while a refresh reads files, the builder holds the postings of
-// every file it has read, about the size they take in the file (CRoaring
-// keeps 2 bytes per id of a sparse gram, 1 bit per id of a dense one), plus
-// about 100 bytes per distinct gram (a map entry and a bitmap's header). The
-// Linux sources (78,600 files, 1.5 GB) make about 1.6 million grams and
-// about 260 MB of postings. Serialized, a partition's blobs replace its
-// bitmaps as they are made, so the peak is not twice that.
+// every file read so far, about a byte and a half per (file, gram) pair,
+// plus some 50 bytes per distinct gram of each reading thread; at the end
+// the serialized postings, about the size they take in the file, of which
+// the shards' lists are given back partition by partition as they are
+// serialized. MEASURED below (Linux sources).
 #pragma once
 
 #include <cstdint>
@@ -49,19 +48,42 @@ std::string QVXKTPostingBlob(roaring_bitmap_s* Bitmap);
 // (damaged: wrong sizes, or bytes beyond it).
 roaring_bitmap_s* QVXKTReadPostingBlob(std::string_view Blob);
 
-// The postings of one segment as they are built: Add may be called from any
-// number of threads at once; the grams are spread over partitions by their
-// value, each with a lock of its own, so that threads seldom meet.
+// The postings of one segment as they are built. Each thread that reads
+// files takes a shard of its own (NewShard) and adds its files there, with
+// no lock at all: a shard keeps each gram's ids as varint deltas, which ids
+// that only grow (each thread takes its files in the order of their ids)
+// keep to a byte or two each. Finish gathers every shard's lists of a gram
+// into one bitmap, partition by partition on as many threads.
 class TQVXKTPostingsBuilder {
 public:
+  class TShard {
+  public:
+    // Files Id under each of Grams (distinct, any order; QVXKTAnyQueryGram
+    // allowed). Id must be larger than every id added to this shard before.
+    void Add(uint32_t Id, const std::vector<uint32_t>& Grams);
+
+  private:
+    friend class TQVXKTPostingsBuilder;
+    struct TList {
+      uint32_t Gram;
+      uint32_t Last;      // the last id added
+      std::string Bytes;  // the ids as varint deltas, the first from 0
+    };
+    TList& ListOf(uint32_t Gram);
+
+    std::vector<uint32_t> FSlots;  // 1 + a position in FLists, by the gram's hash; 0 empty
+    std::vector<TList> FLists;
+    bool FAny = false;
+  };
+
   TQVXKTPostingsBuilder();
   ~TQVXKTPostingsBuilder();
   TQVXKTPostingsBuilder(const TQVXKTPostingsBuilder&) = delete;
   TQVXKTPostingsBuilder& operator=(const TQVXKTPostingsBuilder&) = delete;
 
-  // Files Id under each of Grams (distinct, any order; QVXKTAnyQueryGram
-  // allowed).
-  void Add(uint32_t Id, const std::vector<uint32_t>& Grams);
+  // A new shard, the builder's, for one thread at a time (any thread may
+  // ask for one).
+  TShard& NewShard();
   // Whether any id was added.
   bool Empty() const;
   // Every posting, serialized on Threads threads (at least one), in gram
@@ -69,12 +91,12 @@ public:
   std::vector<TQVXKTPosting> Finish(int Threads);
 
 private:
-  struct TPartition;
-  static constexpr int PartitionBits = 10;
+  static constexpr int PartitionBits = 8;
   static constexpr uint32_t PartitionCount = (uint32_t(1) << PartitionBits) + 1;  // the last: QVXKTAnyQueryGram
   static uint32_t PartitionOf(uint32_t Gram) { return Gram >> (24 - PartitionBits); }
 
-  std::unique_ptr<TPartition[]> FPartitions;
+  mutable std::mutex FLock;
+  std::vector<std::unique_ptr<TShard>> FShards;
 };
 
 // The ids of one segment whose files satisfy Query: Posting(Gram) is the
