@@ -265,7 +265,7 @@ bool UnderAny(std::string_view Path, const std::vector<std::string>& Roots) {
 TQVXFileIndex::TQVXFileIndex(TComponent* AOwner) : TComponent(AOwner) {}
 
 int TQVXFileIndex::ReadThreadCount() const {
-  return FReadThreads > 0 ? FReadThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  return FReadThreads > 0 ? FReadThreads : std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
 }
 
 TQVXFileIndex::~TQVXFileIndex() {
@@ -656,10 +656,13 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   }
 
   // The readers are done (every file consumed): the postings of the files
-  // read are one new segment, serialized on as many threads.
-  if (!Postings.Empty())
-    Transaction.AddSegment(Postings.Finish(Threads), FirstId, FirstId + static_cast<int64_t>(Work.size()) - 1,
-                           static_cast<int64_t>(Added->Count()));
+  // read are one new segment, serialized on as many threads while this one
+  // writes them.
+  if (!Postings.Empty()) {
+    Transaction.BeginSegment(FirstId, FirstId + static_cast<int64_t>(Work.size()) - 1,
+                             static_cast<int64_t>(Added->Count()));
+    Postings.Finish(Threads, [&](const TQVXKTPosting& P) { Transaction.AddPosting(P); });
+  }
 
   // What the walk no longer reaches: gone, or filtered out, under the
   // directories walked; elsewhere only what is gone.

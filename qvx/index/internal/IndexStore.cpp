@@ -59,7 +59,8 @@ public:
   TQVXKTStatement& operator=(const TQVXKTStatement&) = delete;
 
   TQVXKTStatement& Bind(int Index, int64_t Value);
-  TQVXKTStatement& BindBlob(int Index, std::string_view Value);
+  // Copy false: Value stays as it is until the statement has run.
+  TQVXKTStatement& BindBlob(int Index, std::string_view Value, bool Copy = true);
   TQVXKTStatement& BindText(int Index, std::string_view Value);
   // True with a row, false when done (the statement is then reset).
   bool Step();
@@ -90,8 +91,8 @@ TQVXKTStatement& TQVXKTStatement::Bind(int Index, int64_t Value) {
   return *this;
 }
 
-TQVXKTStatement& TQVXKTStatement::BindBlob(int Index, std::string_view Value) {
-  sqlite3_bind_blob64(FStmt, Index, Value.data(), Value.size(), SQLITE_TRANSIENT);
+TQVXKTStatement& TQVXKTStatement::BindBlob(int Index, std::string_view Value, bool Copy) {
+  sqlite3_bind_blob64(FStmt, Index, Value.data(), Value.size(), Copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
   return *this;
 }
 
@@ -337,8 +338,12 @@ void TQVXKTIndexStore::Check() {
 
 void TQVXKTIndexStore::CreateLayout() {
   // Pages that merging frees go back to the system (PRAGMA
-  // incremental_vacuum after a large refresh); settable only while the
-  // file holds no table.
+  // incremental_vacuum after a merge); settable only while the file holds
+  // no table, as is the page size: most of the file is long postings, which
+  // large pages keep in fewer overflow pages (the Linux sources: the
+  // postings written in 0.26 s instead of 0.36 s, the file 4 % smaller than
+  // with 4 KiB pages).
+  Exec("PRAGMA page_size = 65536");
   Exec("PRAGMA auto_vacuum = INCREMENTAL");
   Exec("BEGIN IMMEDIATE");
   try {
@@ -456,6 +461,7 @@ TQVXKTIndexRefresh::~TQVXKTIndexRefresh() {
   // releasing the lock.
   FInsertFile.reset();
   FDeleteFile.reset();
+  FInsertPosting.reset();
   if (FOpen) FStore.RollBack();
 }
 
@@ -535,20 +541,29 @@ void TQVXKTIndexRefresh::WriteSnapshot(const TQVXKTIndexedFiles& Files) {
       .Run();
 }
 
-void TQVXKTIndexRefresh::AddSegment(const std::vector<TQVXKTPosting>& Postings, int64_t First, int64_t Last,
-                                    int64_t Files) {
-  if (Postings.empty()) return;
+void TQVXKTIndexRefresh::BeginSegment(int64_t First, int64_t Last, int64_t Files) {
   TQVXKTStatement Max(FStore.FDb, FStore.FFileName, "SELECT coalesce(max(id), 0) FROM segments");
-  const int64_t Segment = Max.Step() ? Max.Integer(0) + 1 : 1;
+  FSegment = Max.Step() ? Max.Integer(0) + 1 : 1;
   Max.Reset();
   TQVXKTStatement(FStore.FDb, FStore.FFileName, "INSERT INTO segments(id, first, last, files) VALUES(?1, ?2, ?3, ?4)")
-      .Bind(1, Segment)
+      .Bind(1, FSegment)
       .Bind(2, First)
       .Bind(3, Last)
       .Bind(4, Files)
       .Run();
-  TQVXKTStatement Insert(FStore.FDb, FStore.FFileName, "INSERT INTO postings(key, ids) VALUES(?1, ?2)");
-  for (const TQVXKTPosting& P : Postings) Insert.Bind(1, KeyOf(Segment, P.Gram)).BindBlob(2, P.Ids).Run();
+  FInsertPosting =
+      std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName, "INSERT INTO postings(key, ids) VALUES(?1, ?2)");
+}
+
+void TQVXKTIndexRefresh::AddPosting(const TQVXKTPosting& Posting) {
+  FInsertPosting->Bind(1, KeyOf(FSegment, Posting.Gram)).BindBlob(2, Posting.Ids, false).Run();
+}
+
+void TQVXKTIndexRefresh::AddSegment(const std::vector<TQVXKTPosting>& Postings, int64_t First, int64_t Last,
+                                    int64_t Files) {
+  if (Postings.empty()) return;
+  BeginSegment(First, Last, Files);
+  for (const TQVXKTPosting& P : Postings) AddPosting(P);
 }
 
 void TQVXKTIndexRefresh::Merge() {
@@ -621,6 +636,7 @@ void TQVXKTIndexRefresh::Merge() {
 void TQVXKTIndexRefresh::Commit() {
   FInsertFile.reset();
   FDeleteFile.reset();
+  FInsertPosting.reset();
   if (FStore.SegmentCount() > MaxSegments || [&] {
         if (!FDead) return false;
         TQVXKTStatement Live(FStore.FDb, FStore.FFileName, "SELECT count(*) FROM files");

@@ -225,8 +225,13 @@ public:
   // Files as the snapshot (IndexSnapshot.h): the files table as this
   // refresh leaves it.
   void WriteSnapshot(const TQVXKTIndexedFiles& Files);
-  // A new segment: Postings (in gram order, TQVXKTPostingsBuilder::Finish)
-  // of Files files, whose ids lie from First to Last.
+  // A new segment of Files files, whose ids lie from First to Last, and its
+  // postings, which AddPosting then writes one by one in gram order (as
+  // TQVXKTPostingsBuilder::Finish hands them out); a segment needs at least
+  // one.
+  void BeginSegment(int64_t First, int64_t Last, int64_t Files);
+  void AddPosting(const TQVXKTPosting& Posting);
+  // The two at once; nothing for no postings.
   void AddSegment(const std::vector<TQVXKTPosting>& Postings, int64_t First, int64_t Last, int64_t Files);
   // Merges every segment into one without the dead ids, which are then
   // none; nothing when there is one segment and no id dead.
@@ -241,7 +246,8 @@ public:
 private:
   TQVXKTIndexStore& FStore;
   bool FOpen = false;
-  std::unique_ptr<TQVXKTStatement> FInsertFile, FDeleteFile;
+  std::unique_ptr<TQVXKTStatement> FInsertFile, FDeleteFile, FInsertPosting;
+  int64_t FSegment = 0;  // the one BeginSegment began
   // The dead ids as this refresh leaves them (loaded at the first Drop).
   std::optional<TQVXKTIdSet> FDead;
   bool FDeadChanged = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -114,34 +115,26 @@ bool TQVXKTPostingsBuilder::Empty() const {
   return std::none_of(FShards.begin(), FShards.end(), [](const auto& S) { return S->FAny && !S->FLists.empty(); });
 }
 
-std::vector<TQVXKTPosting> TQVXKTPostingsBuilder::Finish(int Threads) {
+void TQVXKTPostingsBuilder::Finish(int Threads, const std::function<void(const TQVXKTPosting&)>& Write) {
   std::lock_guard Guard(FLock);
-  // Each shard's lists by partition (positions in its FLists), then each
-  // partition gathered from every shard, on as many threads.
   const size_t Shards = FShards.size();
+  // Each shard's lists by partition (positions in its FLists).
   std::vector<std::vector<std::vector<uint32_t>>> ByPartition(Shards);
-  std::vector<std::vector<TQVXKTPosting>> Parts(PartitionCount);
-  auto Run = [Threads](size_t Count, const std::function<void(size_t)>& Task) {
-    std::atomic<size_t> Next{0};
-    auto Work = [&] {
-      for (size_t I; (I = Next++) < Count;) Task(I);
-    };
-    std::vector<std::thread> Pool;
-    try {
-      for (int T = 1; T < Threads && static_cast<size_t>(T) < Count; ++T) Pool.emplace_back(Work);
-    } catch (const std::system_error&) {
-      // Fewer threads than asked: this one does the rest.
-    }
-    Work();
-    for (std::thread& T : Pool) T.join();
-  };
-  Run(Shards, [&](size_t S) {
+  for (size_t S = 0; S < Shards; ++S) {
     ByPartition[S].resize(PartitionCount);
     const std::vector<TShard::TList>& Lists = FShards[S]->FLists;
     for (size_t I = 0; I < Lists.size(); ++I)
       ByPartition[S][PartitionOf(Lists[I].Gram)].push_back(static_cast<uint32_t>(I));
-  });
-  Run(PartitionCount, [&](size_t P) {
+  }
+  // The threads make the partitions, taken in order; this thread writes
+  // each as soon as it and those before it are made.
+  std::vector<std::vector<TQVXKTPosting>> Parts(PartitionCount);
+  std::vector<uint8_t> Made(PartitionCount, 0);
+  std::mutex Lock;
+  std::condition_variable Done;
+  std::atomic<size_t> Next{0};
+  std::atomic<bool> Stop{false};
+  auto Make = [&](size_t P) {
     // Gram by gram: every shard's lists of the partition, sorted by gram.
     std::vector<std::pair<uint32_t, std::string*>> Lists;
     for (size_t S = 0; S < Shards; ++S)
@@ -150,31 +143,68 @@ std::vector<TQVXKTPosting> TQVXKTPostingsBuilder::Finish(int Threads) {
         Lists.emplace_back(L.Gram, &L.Bytes);
       }
     std::sort(Lists.begin(), Lists.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
-    std::vector<TQVXKTPosting>& Out = Parts[P];
+    std::vector<TQVXKTPosting> Out;
     std::vector<uint32_t> Ids;
     for (size_t I = 0; I < Lists.size();) {
       const uint32_t Gram = Lists[I].first;
-      Ids.clear();
-      size_t Runs = 0;
-      for (; I < Lists.size() && Lists[I].first == Gram; ++I, ++Runs) {
+      // Each shard's ids grow, which CRoaring adds fastest: shard by shard.
+      TQVXKTIdSet Bitmap;
+      for (; I < Lists.size() && Lists[I].first == Gram; ++I) {
+        Ids.clear();
         AppendIds(*Lists[I].second, Ids);
         std::string().swap(*Lists[I].second);  // given back as it is serialized
+        roaring_bitmap_add_many(Bitmap.Bitmap(), Ids.size(), Ids.data());
       }
-      // Each shard's ids grow; several shards' need sorting together.
-      if (Runs > 1) std::sort(Ids.begin(), Ids.end());
-      const TQVXKTIdSet Bitmap(roaring_bitmap_of_ptr(Ids.size(), Ids.data()));
       Out.push_back({Gram, QVXKTPostingBlob(Bitmap.Bitmap())});
     }
-  });
-  FShards.clear();
-  size_t Count = 0;
-  for (const auto& Part : Parts) Count += Part.size();
-  std::vector<TQVXKTPosting> All;
-  All.reserve(Count);
-  for (auto& Part : Parts) {
-    std::move(Part.begin(), Part.end(), std::back_inserter(All));
-    std::vector<TQVXKTPosting>().swap(Part);
+    return Out;
+  };
+  auto Work = [&] {
+    for (size_t P; !Stop && (P = Next++) < PartitionCount;) {
+      std::vector<TQVXKTPosting> Out = Make(P);
+      {
+        std::lock_guard G(Lock);
+        Parts[P] = std::move(Out);
+        Made[P] = 1;
+      }
+      Done.notify_one();
+    }
+  };
+  std::vector<std::thread> Pool;
+  try {
+    for (int T = 0; T < std::max(Threads, 1); ++T) Pool.emplace_back(Work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked; none at all: this one makes them.
   }
+  auto Join = [&] {
+    Stop = true;
+    for (std::thread& T : Pool) T.join();
+  };
+  try {
+    for (size_t P = 0; P < PartitionCount; ++P) {
+      std::vector<TQVXKTPosting> Part;
+      if (Pool.empty()) {
+        Next = PartitionCount;
+        Part = Make(P);
+      } else {
+        std::unique_lock G(Lock);
+        Done.wait(G, [&] { return Made[P] != 0; });
+        Part = std::move(Parts[P]);
+      }
+      for (const TQVXKTPosting& Posting : Part) Write(Posting);
+    }
+  } catch (...) {
+    Join();
+    FShards.clear();
+    throw;
+  }
+  Join();
+  FShards.clear();
+}
+
+std::vector<TQVXKTPosting> TQVXKTPostingsBuilder::Finish(int Threads) {
+  std::vector<TQVXKTPosting> All;
+  Finish(Threads, [&](const TQVXKTPosting& P) { All.push_back(P); });
   return All;
 }
 

@@ -12,11 +12,12 @@
 // any other file's.
 //
 // Memory: while a refresh reads files, the builder holds the postings of
-// every file read so far, about a byte and a half per (file, gram) pair,
-// plus some 50 bytes per distinct gram of each reading thread; at the end
-// the serialized postings, about the size they take in the file, of which
-// the shards' lists are given back partition by partition as they are
-// serialized. MEASURED below (Linux sources).
+// every file read so far, a byte or two per (file, gram) pair, plus some 50
+// bytes per distinct gram of each reading thread; at the end each
+// partition's lists are given back as its postings are serialized and
+// written (Finish), so the serialized form is never held whole. A build of
+// the Linux sources (78,600 files, 1.5 GB; 184 MB of index) peaks at 460 MB
+// resident on 15 threads, all of it included.
 #pragma once
 
 #include <cstdint>
@@ -86,12 +87,17 @@ public:
   TShard& NewShard();
   // Whether any id was added.
   bool Empty() const;
-  // Every posting, serialized on Threads threads (at least one), in gram
-  // order; the builder is empty after.
+  // Every posting, serialized on Threads threads (at least one, besides
+  // the calling one), handed to Write on the calling thread in gram order
+  // as they are made, so that writing them and making them overlap; the
+  // builder is empty after. An exception of Write's stops the threads and
+  // comes out of Finish.
+  void Finish(int Threads, const std::function<void(const TQVXKTPosting&)>& Write);
+  // Every posting at once, in gram order.
   std::vector<TQVXKTPosting> Finish(int Threads);
 
 private:
-  static constexpr int PartitionBits = 8;
+  static constexpr int PartitionBits = 12;
   static constexpr uint32_t PartitionCount = (uint32_t(1) << PartitionBits) + 1;  // the last: QVXKTAnyQueryGram
   static uint32_t PartitionOf(uint32_t Gram) { return Gram >> (24 - PartitionBits); }
 
