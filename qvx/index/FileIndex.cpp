@@ -265,7 +265,7 @@ bool UnderAny(std::string_view Path, const std::vector<std::string>& Roots) {
 TQVXFileIndex::TQVXFileIndex(TComponent* AOwner) : TComponent(AOwner) {}
 
 int TQVXFileIndex::ReadThreadCount() const {
-  return FReadThreads > 0 ? FReadThreads : std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+  return FReadThreads > 0 ? FReadThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
 }
 
 TQVXFileIndex::~TQVXFileIndex() {

@@ -17,7 +17,7 @@
 // partition's lists are given back as its postings are serialized and
 // written (Finish), so the serialized form is never held whole. A build of
 // the Linux sources (78,600 files, 1.5 GB; 184 MB of index) peaks at 460 MB
-// resident on 15 threads, all of it included.
+// resident on 8 reading threads, 590 MB on 15, all of it included.
 #pragma once
 
 #include <cstdint>
