@@ -13,9 +13,9 @@
 // identity the walk just saw (size, modification and status-change times,
 // inode, device) with the one the index recorded. A file is trusted, and
 // left unopened when it holds none of what the search needs, only if the
-// two agree and its modification time lies more than RacyMargin before the moment its
-// reading began (a file written within the clock's granularity of being
-// read may have changed unseen). Every other file (changed, new, unread,
+// two agree and its modification time lies more than RacyMargin before the
+// moment its reading began (a file written within the clock's granularity
+// of being read may have changed unseen). Every other file (changed, new, unread,
 // not regular) is scanned as without an index. Searching without Refresh
 // is therefore never wrong either, only slower where files have changed.
 // Begin evaluates the tree at once and loads the files (a snapshot of the
