@@ -312,6 +312,45 @@ TEST(IndexStore, MergingKeepsTheAnswersAndDropsTheDead) {
   EXPECT_EQ(Answers(Store), (std::vector<TSet>{{"h", "f4"}, {"f4"}, {"f4"}, {"f4"}, {"(every file)"}}));
 }
 
+// Past MaxSegments, a first segment larger than the rest together is left
+// as it is and the rest merged: its dead ids stay dead, the others' go, and
+// no answer changes.
+TEST(IndexStore, ALargeFirstSegmentIsLeftOutOfTheMerge) {
+  testing::TTempTree T;
+  TQVXKTIndexStore Store(T.Path("i.db"), true, 5000);
+  std::vector<int64_t> Big, Small;
+  {
+    TQVXKTIndexRefresh R(Store);
+    std::vector<std::pair<std::string, std::string>> Files;
+    for (int I = 0; I < 20; ++I) Files.emplace_back("big" + std::to_string(I), I % 2 ? "a dog" : "the cat");
+    Big = AddFiles(R, Files);
+    R.Commit();
+  }
+  for (int64_t S = 1; S < TQVXKTIndexRefresh::MaxSegments; ++S) {
+    TQVXKTIndexRefresh R(Store);
+    Small.push_back(AddFiles(R, {{"small" + std::to_string(S), "catfish"}})[0]);
+    R.Commit();
+  }
+  {
+    TQVXKTIndexRefresh R(Store);
+    R.Drop(Big[0]);
+    R.Drop(Small[0]);
+    R.Commit();
+  }
+  const std::vector<TSet> Before = Answers(Store);
+  {
+    TQVXKTIndexRefresh R(Store);
+    AddFiles(R, {{"last", "one bird"}});
+    R.Commit();
+  }
+  EXPECT_EQ(Store.SegmentCount(), 2);
+  EXPECT_EQ(Store.DeadCount(), 1);  // the big segment's
+  std::vector<TSet> After = Answers(Store);
+  After[3].erase("last");
+  EXPECT_EQ(After, Before);
+  EXPECT_EQ(Answers(Store)[3].count("last"), 1U);
+}
+
 // A posting, or the set of dead ids, that does not read is the index's
 // damage, named with the file and the advice to rebuild, for a search and
 // for a merge alike; never an answer.

@@ -566,10 +566,13 @@ void TQVXKTIndexRefresh::AddSegment(const std::vector<TQVXKTPosting>& Postings, 
   for (const TQVXKTPosting& P : Postings) AddPosting(P);
 }
 
-void TQVXKTIndexRefresh::Merge() {
-  const std::vector<TSegmentRow> Old = Segments(FStore.FDb, FStore.FFileName);
+void TQVXKTIndexRefresh::Merge() { MergeFrom(0); }
+
+void TQVXKTIndexRefresh::MergeFrom(size_t From) {
+  const std::vector<TSegmentRow> All = Segments(FStore.FDb, FStore.FFileName);
   if (!FDead) FDead = FStore.Dead();
-  if (Old.empty() || (Old.size() == 1 && FDead->Count() == 0)) return;
+  if (From >= All.size() || (All.size() - From == 1 && (From > 0 || FDead->Count() == 0))) return;
+  const std::vector<TSegmentRow> Old(All.begin() + static_cast<ptrdiff_t>(From), All.end());
   const TQVXKTIdSet& Dead = *FDead;
   TSegmentRow New{Old.back().Id + 1, Old.front().First, Old.front().Last, 0};
   for (const TSegmentRow& Seg : Old) {
@@ -577,8 +580,8 @@ void TQVXKTIndexRefresh::Merge() {
     New.Last = std::max(New.Last, Seg.Last);
   }
   {
-    TQVXKTStatement Live(FStore.FDb, FStore.FFileName, "SELECT count(*) FROM files");
-    New.Files = Live.Step() ? Live.Integer(0) : 0;
+    TQVXKTStatement Live(FStore.FDb, FStore.FFileName, "SELECT count(*) FROM files WHERE id BETWEEN ?1 AND ?2");
+    New.Files = Live.Bind(1, New.First).Bind(2, New.Last).Step() ? Live.Integer(0) : 0;
     Live.Reset();
   }
   // One cursor per segment, each in gram order; each gram's postings or-ed
@@ -619,15 +622,27 @@ void TQVXKTIndexRefresh::Merge() {
     if (Ids.Count() > 0) Insert.Bind(1, KeyOf(New.Id, Gram)).BindBlob(2, QVXKTPostingBlob(Ids.Bitmap())).Run();
   }
   Cursors.clear();
-  TQVXKTStatement(FStore.FDb, FStore.FFileName, "DELETE FROM postings WHERE key < ?1").Bind(1, KeyOf(New.Id, 0)).Run();
-  TQVXKTStatement(FStore.FDb, FStore.FFileName, "DELETE FROM segments WHERE id < ?1").Bind(1, New.Id).Run();
+  TQVXKTStatement(FStore.FDb, FStore.FFileName, "DELETE FROM postings WHERE key >= ?1 AND key < ?2")
+      .Bind(1, KeyOf(Old.front().Id, 0))
+      .Bind(2, KeyOf(New.Id, 0))
+      .Run();
+  TQVXKTStatement(FStore.FDb, FStore.FFileName, "DELETE FROM segments WHERE id >= ?1 AND id < ?2")
+      .Bind(1, Old.front().Id)
+      .Bind(2, New.Id)
+      .Run();
   TQVXKTStatement(FStore.FDb, FStore.FFileName, "INSERT INTO segments(id, first, last, files) VALUES(?1, ?2, ?3, ?4)")
       .Bind(1, New.Id)
       .Bind(2, New.First)
       .Bind(3, New.Last)
       .Bind(4, New.Files)
       .Run();
-  FDead = TQVXKTIdSet();
+  // The segments left alone hold only ids below the merged ones' (ids
+  // only grow): their dead stay dead.
+  if (From == 0)
+    FDead = TQVXKTIdSet();
+  else
+    roaring_bitmap_remove_range_closed(FDead->Bitmap(), static_cast<uint32_t>(New.First),
+                                       static_cast<uint32_t>(New.Last));
   FDeadChanged = true;
   // The pages the old segments held go back to the system.
   FStore.Exec("PRAGMA incremental_vacuum");
@@ -637,14 +652,23 @@ void TQVXKTIndexRefresh::Commit() {
   FInsertFile.reset();
   FDeleteFile.reset();
   FInsertPosting.reset();
-  if (FStore.SegmentCount() > MaxSegments || [&] {
-        if (!FDead) return false;
-        TQVXKTStatement Live(FStore.FDb, FStore.FFileName, "SELECT count(*) FROM files");
-        const int64_t Files = Live.Step() ? Live.Integer(0) : 0;
-        Live.Reset();
-        return FDead->Count() > Files;
-      }())
-    Merge();
+  bool DeadOutweigh = false;
+  if (FDead) {
+    TQVXKTStatement Live(FStore.FDb, FStore.FFileName, "SELECT count(*) FROM files");
+    DeadOutweigh = FDead->Count() > (Live.Step() ? Live.Integer(0) : 0);
+    Live.Reset();
+  }
+  if (DeadOutweigh) {
+    MergeFrom(0);
+  } else if (FStore.SegmentCount() > MaxSegments) {
+    // The first segment (most often the build's) is left alone while it
+    // holds more files than all the others: a merge then reads and writes
+    // only the small ones.
+    const std::vector<TSegmentRow> All = Segments(FStore.FDb, FStore.FFileName);
+    int64_t Rest = 0;
+    for (size_t I = 1; I < All.size(); ++I) Rest += All[I].Files;
+    MergeFrom(All.front().Files > Rest ? 1 : 0);
+  }
   if (FDeadChanged) {
     if (FDead->Count() == 0)
       FStore.Exec("DELETE FROM meta WHERE key = 'dead'");

@@ -54,9 +54,12 @@
 // AUTOINCREMENT, are taken before the files are read (TakeIds) and never
 // given out twice, so a dead id is never any file's; "dead" holds them and
 // every reading takes them out of its answer. Segments are merged (their
-// postings or-ed, the dead taken out, no file read again) once there are
-// more than MaxSegments or the dead outnumber the live files; the index is
-// made anew only when its folding changes.
+// postings or-ed, the dead taken out, no file read again): all of them once
+// the dead outnumber the live files, and once there are more than
+// MaxSegments, all but the first while it holds more files than the others
+// together (so that a large build is not rewritten for a few small
+// refreshes), else all; the index is made anew only when its folding
+// changes.
 //
 // The key puts a segment's postings in gram order into one range of a
 // rowid table: segments are numbered upward, so writing one appends to the
@@ -237,7 +240,8 @@ public:
   // none; nothing when there is one segment and no id dead.
   void Merge();
 
-  // The most segments a refresh leaves before Commit merges them.
+  // The most segments a refresh leaves before Commit merges them (the
+  // header).
   static constexpr int64_t MaxSegments = 8;
 
   // Merges when due (MaxSegments, the dead), then commits.
@@ -246,6 +250,9 @@ public:
 private:
   TQVXKTIndexStore& FStore;
   bool FOpen = false;
+  // Merges the segments from the From-th on (in the order of their ids).
+  void MergeFrom(size_t From);
+
   std::unique_ptr<TQVXKTStatement> FInsertFile, FDeleteFile, FInsertPosting;
   int64_t FSegment = 0;  // the one BeginSegment began
   // The dead ids as this refresh leaves them (loaded at the first Drop).
