@@ -111,6 +111,9 @@ int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const
   }
   qvx::TQVXFileIndex Index(nullptr);
   Index.SetFileName(FileName);
+  // -j bounds the threads that read files for the index too (0: as the
+  // cores allow).
+  Index.SetReadThreads(O.Threads);
   if (O.Progress) ShowProgress(Index, Streams.Err);
   // Said whether or not --progress is given: the search is slower this once.
   Index.OnRebuild = [&Say](qvx::TObject*, const std::string& Reason) { Say(Reason); };

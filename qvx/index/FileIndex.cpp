@@ -15,6 +15,7 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -33,7 +34,9 @@
 #include <qvx/index/internal/IndexScope.h>
 #include <qvx/index/internal/IndexStore.h>
 #include <qvx/index/internal/IndexText.h>
+#include <qvx/index/internal/IdSet.h>
 #include <qvx/index/internal/IndexedFiles.h>
+#include <qvx/index/internal/Postings.h>
 #include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/platform/FileAttributes.h>
 #include <qvx/platform/FileTime.h>
@@ -136,28 +139,32 @@ using TFilesFuture = std::shared_future<std::shared_ptr<const TQVXKTIndexedFiles
 
 class TCandidates : public TQVXKTContentCandidates {
 public:
-  // Without Files (Answered false), every file is a candidate; Record,
-  // when set, notes every regular file asked about.
-  TCandidates(TFilesFuture Files, bool Answered, std::unordered_set<int64_t> Ids, int64_t Margin,
+  // Without Ids (not answered), every file is a candidate; Record, when
+  // set, notes every regular file asked about.
+  TCandidates(TFilesFuture Files, std::optional<TQVXKTIdSet> Ids, int64_t Margin,
               std::shared_ptr<TQVXKTIndexRecord> Record)
-      : FFiles(std::move(Files)),
-        FAnswered(Answered),
-        FIds(std::move(Ids)),
-        FMargin(Margin),
-        FRecord(std::move(Record)) {
+      : FFiles(std::move(Files)), FIds(std::move(Ids)), FMargin(Margin), FRecord(std::move(Record)) {
     if (FRecord) FRecord->Used = true;
   }
 
+  // The ids of the files that may hold the search's hits (those files
+  // trusted as indexed: unchanged since their reading), or nullptr when the
+  // index did not answer (every file is a candidate).
+  const TQVXKTIdSet* Ids() const { return FIds ? &*FIds : nullptr; }
+  // The files the ids belong to, waiting for their loading; nullptr when
+  // there are none (not answered, or they could not be read).
+  const TQVXKTIndexedFiles* Files() const { return FFiles.valid() ? FFiles.get().get() : nullptr; }
+
   bool MayHold(const std::string& Path, const TSearchRec& Entry) const override {
-    if (!Entry.Regular || (!FAnswered && !FRecord)) return true;
+    if (!Entry.Regular || (!FIds && !FRecord)) return true;
     TQVXKTSeenFile Seen{std::string(), IdentityOf(Entry)};
-    const TQVXKTIndexedFiles* Files = FFiles.valid() ? FFiles.get().get() : nullptr;
+    const TQVXKTIndexedFiles* Files = this->Files();
     const TQVXKTIndexedFile* F = nullptr;
     if (Files && (Seen.At = Files->Find(Path)) >= 0) {
       F = &Files->Files[static_cast<size_t>(Seen.At)];
       Seen.Trusted = Trusted(*F, Seen.Identity, FMargin);
     }
-    const bool Hold = !FAnswered || !F || !Seen.Trusted || FIds.count(F->Id) > 0;
+    const bool Hold = !FIds || !F || !Seen.Trusted || FIds->Contains(F->Id);
     if (FRecord) {
       if (Files && !FRecord->LooksUpIn(FFiles.get())) Seen.At = TQVXKTSeenFile::NotLookedUp;
       if (Seen.At < 0) Seen.Path = Path;  // else the record's Files hold it
@@ -168,8 +175,7 @@ public:
 
 private:
   TFilesFuture FFiles;
-  bool FAnswered;
-  std::unordered_set<int64_t> FIds;
+  std::optional<TQVXKTIdSet> FIds;
   int64_t FMargin;
   std::shared_ptr<TQVXKTIndexRecord> FRecord;
 };
@@ -187,14 +193,15 @@ struct TWork {
   bool Readable = false;
   TQVXKTFileIdentity Identity;  // from the descriptor, before the read
   int64_t IndexedAt = 0;
-  std::string Text;  // the trigram document
+  int64_t Id = 0;  // taken for it before the reading (TQVXKTIndexRefresh::TakeIds)
 };
 
 // Reads Work's file whole, unless it is larger than MaxSize, not regular,
-// or changes size meanwhile, and makes the document of its text
-// (IndexText.h) folded as Folding says.
+// or changes size meanwhile, and files its id under the grams of its text
+// (IndexText.h) folded as Folding says, in Postings.
 void ReadForIndex(TWork& W, int64_t MaxSize, TQVXKTIndexFolding Folding, std::string& Buffer, std::string& Decoded,
-                  TQVXKTTrigramDocumentBuilder& Document) {
+                  TQVXKTTrigramDocumentBuilder& Document, std::vector<uint32_t>& Grams,
+                  TQVXKTPostingsBuilder::TShard& Postings) {
   W.IndexedAt = NowTicks();
   const int Fd = OpenLongPath(W.Path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (Fd < 0) return;
@@ -221,9 +228,10 @@ void ReadForIndex(TWork& W, int64_t MaxSize, TQVXKTIndexFolding Folding, std::st
   if (Failed || Got != static_cast<size_t>(St.st_size)) return;
   std::string_view Text;
   if (QVXKTIndexText(std::string_view(Buffer.data(), Got), Decoded, Text))
-    Document.Build(Text, W.Text, Folding);
+    Document.Build(Text, Grams, Folding);
   else
-    W.Text = QVXKTAnyQueryDocument;
+    Grams.assign(1, QVXKTAnyQueryGram);
+  Postings.Add(static_cast<uint32_t>(W.Id), Grams);
   W.Readable = true;
 }
 
@@ -475,7 +483,7 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
   if (Query.Kind == TQVXKTTrigramQuery::TKind::True || !Key.Encoding.empty()) {
     // Nothing to rule out; while recording, the candidates still note.
     if (!FRecord) return nullptr;
-    return std::make_shared<TCandidates>(TFilesFuture(), false, std::unordered_set<int64_t>(), Margin, FRecord);
+    return std::make_shared<TCandidates>(TFilesFuture(), std::nullopt, Margin, FRecord);
   }
   if (FLastQuery && *FLastQuery == Query && FLastFolding == Folding) return FLastCandidates;
   WaitForFiles();
@@ -484,18 +492,16 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
   // the loading of the files ends.
   auto Reading = std::make_shared<TQVXKTIndexReading>(S);
   std::shared_ptr<const TQVXKTContentCandidates> Result;
-  // A query FTS5 cannot take bounds nothing: every file is a candidate; as
-  // does one folded otherwise than the documents.
-  std::optional<std::unordered_set<int64_t>> Ids;
+  // A query folded otherwise than the grams bounds nothing: every file is a
+  // candidate.
+  std::optional<TQVXKTIdSet> Ids;
   if (Reading->Folding() == Folding) Ids = Reading->Candidates(Query);
   const bool Answered = Ids.has_value();
   const int64_t Version = S.DataVersion();
   if (!Answered || (FFiles && Version == FFilesVersion)) {
     // Nothing written since the files were read: they still hold.
     Reading->End();
-    if (Answered || FRecord)
-      Result = std::make_shared<TCandidates>(
-          Ready(FFiles), Answered, Answered ? std::move(*Ids) : std::unordered_set<int64_t>(), Margin, FRecord);
+    if (Answered || FRecord) Result = std::make_shared<TCandidates>(Ready(FFiles), std::move(Ids), Margin, FRecord);
   } else {
     FFiles.reset();
     // Loaded on a thread of its own while the search's walk starts; this
@@ -519,7 +525,7 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
     }
     FPendingFiles = Files;
     FPendingVersion = Version;
-    Result = std::make_shared<TCandidates>(std::move(Files), true, std::move(*Ids), Margin, FRecord);
+    Result = std::make_shared<TCandidates>(std::move(Files), std::move(Ids), Margin, FRecord);
   }
   FLastQuery = std::make_unique<TQVXKTTrigramQuery>(std::move(Query));
   FLastFolding = Folding;
@@ -632,10 +638,9 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   std::vector<std::string> Roots;
   for (const std::string& Dir : Dirs) Roots.push_back(QVXKTSlashAdd(Dir.empty() ? "/" : Dir));
 
-  // Once more rows are dead than alive, everything is read anew; so it is
-  // when the index was folded for another text model.
+  // An index folded for another text model is read anew (dead ids only
+  // cost space: the store merges them away).
   const TQVXKTIndexFolding Folding = QVXKTIndexFoldingFor(QVXKTTextKindOf(FTextModel));
-  const int64_t Dead = Transaction.DeadRows();
 
   // What the index holds is its scope's: a search that reached less (a
   // subfolder, narrower filters) must not shrink it to that, and one that
@@ -646,10 +651,7 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   const std::optional<TQVXKTIndexScope> Scope = QVXKTParseScope(ScopeText);
   const bool Defines = DefinesScope || !Scope || *Scope == Searched;
   const bool Covers = Defines || QVXKTScopeCovers(*Scope, Searched.Dirs, Searched.Settings);
-  // Starting anew from what a narrower search saw would shrink the index:
-  // dead rows wait for an update of the scope's own.
-  const bool Renew =
-      Transaction.Folding() != Folding || (Defines && Dead > 1000 && Dead > static_cast<int64_t>(Indexed->Count()));
+  const bool Renew = Transaction.Folding() != Folding;
   if (Renew) {
     Transaction.Clear(Folding);
     Indexed = std::make_shared<TQVXKTIndexedFiles>();
@@ -687,10 +689,6 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   }
   Progress.ToRead = static_cast<int64_t>(ToRead.size());
   Report();
-  // A large refresh merges FTS5's segments once, at the end, instead of as
-  // they come (measured on 124 MB of sources: 7.0 s against 4.8 s).
-  const bool Bulk = Progress.ToRead > std::max<int64_t>(1000, static_cast<int64_t>(Indexed->Count()) / 4);
-  if (Bulk) Transaction.BeginBulk();
 
   std::vector<uint8_t> Dropped(Indexed->Count(), 0);
   int64_t Killed = 0;
@@ -702,13 +700,19 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   };
   auto Added = std::make_shared<TQVXKTIndexedFiles>();
 
-  // Readers ahead of this thread, at most Window files ahead of it. The
-  // readers are far faster than SQLite takes their documents, so waking
-  // them is what costs: this thread wakes them once per half window (or
-  // when it must wait itself), and a reader wakes this thread only with
-  // the file it is waiting for.
+  // Readers ahead of this thread, at most Window files ahead of it, each
+  // filing its file's id under its grams itself; this thread only writes
+  // the files' rows, in the walk's order. Waking the readers is what costs:
+  // this thread wakes them once per half window (or when it must wait
+  // itself), and a reader wakes this thread only with the file it is
+  // waiting for.
   std::vector<TWork> Work(ToRead.size());
-  for (size_t I = 0; I < Work.size(); ++I) Work[I].Path = std::move(ToRead[I]);
+  const int64_t FirstId = Transaction.TakeIds(static_cast<int64_t>(Work.size()));
+  for (size_t I = 0; I < Work.size(); ++I) {
+    Work[I].Path = std::move(ToRead[I]);
+    Work[I].Id = FirstId + static_cast<int64_t>(I);
+  }
+  TQVXKTPostingsBuilder Postings;
   const int Threads = ReadThreadCount();
   const size_t Window = static_cast<size_t>(Threads) * 16;
   const size_t HalfWindow = Window / 2;
@@ -722,6 +726,8 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   auto Reader = [&] {
     std::string Buffer, Decoded;
     TQVXKTTrigramDocumentBuilder Document;
+    std::vector<uint32_t> Grams;
+    TQVXKTPostingsBuilder::TShard& Shard = Postings.NewShard();
     for (;;) {
       size_t I;
       {
@@ -732,7 +738,8 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
       }
       TWork Done;
       Done.Path = Work[I].Path;
-      ReadForIndex(Done, MaxSize, Folding, Buffer, Decoded, Document);
+      Done.Id = Work[I].Id;
+      ReadForIndex(Done, MaxSize, Folding, Buffer, Decoded, Document, Grams, Shard);
       if (Buffer.capacity() > (size_t(16) << 20)) std::string().swap(Buffer);
       if (Decoded.capacity() > (size_t(16) << 20)) std::string().swap(Decoded);
       bool Wake;
@@ -784,13 +791,22 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
     ++Progress.Read;
     if (W.Readable) {
       Progress.Bytes += W.Identity.Size;
-      const int64_t Id = Transaction.Add(W.Path, W.Identity, W.IndexedAt, W.Text);
-      Added->Add(W.Path, TQVXKTIndexedFile{Id, W.Identity, W.IndexedAt});
+      Transaction.Add(W.Id, W.Path, W.Identity, W.IndexedAt);
+      Added->Add(W.Path, TQVXKTIndexedFile{W.Id, W.Identity, W.IndexedAt});
     }
     if (const auto Now = std::chrono::steady_clock::now(); Now - LastReport > std::chrono::milliseconds(100)) {
       LastReport = Now;
       Report();
     }
+  }
+
+  // The readers are done (every file consumed): the postings of the files
+  // read are one new segment, serialized on as many threads while this one
+  // writes them.
+  if (!Postings.Empty()) {
+    Transaction.BeginSegment(FirstId, FirstId + static_cast<int64_t>(Work.size()) - 1,
+                             static_cast<int64_t>(Added->Count()));
+    Postings.Finish(Threads, [&](const TQVXKTPosting& P) { Transaction.AddPosting(P); });
   }
 
   // What the walk no longer reaches: for the scope's own walk, gone or
@@ -833,9 +849,7 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
     Now = std::move(Changed);
   }
   // A refresh that changed nothing writes nothing.
-  if (Killed > 0) Transaction.AddDeadRows(Killed);
   if (Killed > 0 || Added->Count() > 0 || Renew || Indexed->FromTable) Transaction.WriteSnapshot(*Now);
-  if (Bulk) Transaction.EndBulk();
   Transaction.Commit();
   FFiles = std::move(Now);
   FFilesVersion = FStore->DataVersion();

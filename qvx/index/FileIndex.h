@@ -8,17 +8,17 @@
 // to run (which walks that search's directories, masks and filters with the
 // library's own walk and brings the index up to date with what it finds),
 // and sets the search's Index to the component. A search then asks the
-// index once (Begin: one FTS5 query, the candidates' ids, and the indexed
-// files' identities) and, for each file, compares the identity the walk
-// just saw (size, modification and status-change times, inode, device) with
-// the one the index recorded. A file is trusted, and left unopened when it
-// holds none of what the search needs, only if the two agree and its
-// modification time lies more than RacyMargin before the moment its
-// reading began (a file written within the clock's granularity of being
-// read may have changed unseen). Every other file (changed, new, unread,
+// index once (Begin: the trigram tree over the postings, the candidates'
+// ids, and the indexed files' identities) and, for each file, compares the
+// identity the walk just saw (size, modification and status-change times,
+// inode, device) with the one the index recorded. A file is trusted, and
+// left unopened when it holds none of what the search needs, only if the
+// two agree and its modification time lies more than RacyMargin before the
+// moment its reading began (a file written within the clock's granularity
+// of being read may have changed unseen). Every other file (changed, new, unread,
 // not regular) is scanned as without an index. Searching without Refresh
 // is therefore never wrong either, only slower where files have changed.
-// Begin runs the FTS5 query at once and loads the files (a snapshot of the
+// Begin evaluates the tree at once and loads the files (a snapshot of the
 // files table kept in one blob, IndexStore.h) on a thread of its own while
 // the search's walk starts; should that reading fail, every file is a
 // candidate and the search is a scan. One event a scan may give
@@ -40,8 +40,9 @@
 // the search's directories that its walk would have examined by path and
 // did not reach, once a look shows them gone or no longer regular: a
 // search never shrinks the index to its own filters, nor grows it beyond
-// its scope. Files are read on ReadThreads threads; SQLite is written from the
-// calling thread, in one transaction, so that the index never holds half a
+// its scope. Files are read on ReadThreads threads, which also file each one's
+// postings (Postings.h); SQLite is written from the calling thread, in one
+// transaction, so that the index never holds half a
 // refresh. A file that cannot be read is left out (and so always scanned:
 // the scan reports why it cannot be read), as is one larger than
 // MaxFileSize.

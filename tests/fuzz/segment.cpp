@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Require(QVXKTCountedTerms(Loaded).size() == static_cast<size_t>(Terms), "a flag for other than every term");
   });
   Agrees(Refused, "the some-line expression", [&] { QVXKTSomeLineExpression(Loaded); });
-  Agrees(Refused, "the trigram prefilter", [&] { QVXKTTrigramMatch(QVXKTTrigramQueryOf(Loaded)); });
+  Agrees(Refused, "the trigram prefilter", [&] { QVXKTTrigramQueryOf(Loaded); });
   for (TQVXKTTextKind Kind : {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte})
     for (bool DecideOnly : {false, true})
       for (bool ByStream : {false, true}) Execute(Loaded, Refused, Text, DecideOnly, ByStream, Kind);

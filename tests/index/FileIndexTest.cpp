@@ -355,29 +355,35 @@ std::vector<std::string> Dump(const std::string& File) {
   std::vector<std::string> Out;
   sqlite3* Db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(File.c_str(), &Db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  QVXKTRegisterTrigramTokenizer(Db);
-  auto Rows = [&](const char* Query, const std::string& Match) {
-    sqlite3_stmt* S = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(Db, Query, -1, &S, nullptr), SQLITE_OK) << sqlite3_errmsg(Db);
-    if (!Match.empty()) sqlite3_bind_text(S, 1, Match.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(S) == SQLITE_ROW) {
-      std::string Row;
-      for (int C = 0; C < sqlite3_column_count(S); ++C)
-        Row += std::string(reinterpret_cast<const char*>(sqlite3_column_blob(S, C)), sqlite3_column_bytes(S, C)) + " ";
-      Out.push_back(Row);
-    }
-    sqlite3_finalize(S);
-  };
-  Rows("SELECT path, size, mtime, ctime, inode, device FROM files ORDER BY path", "");
+  sqlite3_stmt* S = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(Db, "SELECT path, size, mtime, ctime, inode, device FROM files ORDER BY path", -1, &S,
+                               nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(Db);
+  while (sqlite3_step(S) == SQLITE_ROW) {
+    std::string Row;
+    for (int C = 0; C < sqlite3_column_count(S); ++C)
+      Row += std::string(reinterpret_cast<const char*>(sqlite3_column_blob(S, C)), sqlite3_column_bytes(S, C)) + " ";
+    Out.push_back(Row);
+  }
+  sqlite3_finalize(S);
+  sqlite3_close(Db);
+  TQVXKTIndexStore Store(File, false, 5000);
+  TQVXKTIndexReading Reading(Store);
+  const auto Files = Store.LoadFiles();
   TQVXRefine Compiler(nullptr);
   for (const char* Expr : kExpressions) {
     Compiler.ParseTemplate(Expr);
-    const std::string Match = QVXKTTrigramMatch(QVXKTTrigramQueryOf(*Compiler.Code()));
-    if (Match.empty()) continue;
+    const std::optional<TQVXKTIdSet> Ids = Reading.Candidates(QVXKTTrigramQueryOf(*Compiler.Code()));
+    if (!Ids) continue;
     Out.push_back(std::string("match ") + Expr);
-    Rows("SELECT path FROM files WHERE id IN (SELECT rowid FROM grams WHERE grams MATCH ?1) ORDER BY path", Match);
+    std::vector<std::string> Paths;
+    for (const TQVXKTIndexedFile& F : Files->Files)
+      if (Ids->Contains(F.Id)) Paths.emplace_back(Files->PathOf(F));
+    std::sort(Paths.begin(), Paths.end());
+    Out.insert(Out.end(), Paths.begin(), Paths.end());
   }
-  sqlite3_close(Db);
+  Reading.End();
   return Out;
 }
 
@@ -455,39 +461,43 @@ TEST(FileIndex, ARefreshFromASearchsRecordEqualsARefreshOfItsOwn) {
   }
 }
 
-// Once more rows are dead than alive, a refresh starts the index anew:
-// every file read again, nothing dead, and the answers still a scan's.
-TEST(FileIndex, ManyDeadRowsRebuildTheIndex) {
+// Files read again or gone leave their ids dead in the postings; once the
+// dead outnumber the live, the refresh merges them away without reading
+// any file again, and the index answers as a scan does.
+TEST(FileIndex, ManyDeadIdsAreMergedAwayWithoutReadingAgain) {
   TTempTree T;
   const int64_t Old = ::time(nullptr) - 86400;
-  for (const char* Rel : {"t/a.txt", "t/b.txt", "t/c.txt"}) {
+  for (const char* Rel : {"t/a.txt", "t/b.txt", "t/c.txt", "t/d.txt", "t/e.txt"}) {
     T.File(Rel, std::string("a cat in ") + Rel);
     Age(T, Rel, Old);
   }
-  T.File("t/d.txt", "a dog");
-  Age(T, "t/d.txt", Old);
   TQVXFileIndex Index(nullptr);
   Index.SetFileName(T.Path("i.db"));
-  Refresh(Index, T.Path("t"));
-  EXPECT_EQ(Refresh(Index, T.Path("t")).ToRead, 0);
-  Index.Close();
-  Sql(T.Path("i.db"), "UPDATE meta SET value = 1001 WHERE key = 'dead'");
+  EXPECT_EQ(Refresh(Index, T.Path("t")).ToRead, 5);
+  auto Counts = [&] {
+    Index.Close();
+    TQVXKTIndexStore Store(T.Path("i.db"), false, 5000);
+    TQVXKTIndexReading Reading(Store);
+    return std::pair(Store.SegmentCount(), Store.DeadCount());
+  };
+  // Two read again (dead: 2 of 5), then two more and one gone (5 of 4).
+  for (const char* Rel : {"t/a.txt", "t/b.txt"}) {
+    T.File(Rel, "a dog");
+    Age(T, Rel, Old);
+  }
+  EXPECT_EQ(Refresh(Index, T.Path("t")).ToRead, 2);
+  EXPECT_EQ(Counts(), (std::pair<int64_t, int64_t>(2, 2)));
+  for (const char* Rel : {"t/c.txt", "t/d.txt"}) {
+    T.File(Rel, "a bird");
+    Age(T, Rel, Old);
+  }
+  std::filesystem::remove(T.Path("t/e.txt"));
   const TQVXKTIndexProgress P = Refresh(Index, T.Path("t"));
-  EXPECT_EQ(P.ToRead, 4);
+  EXPECT_EQ(P.ToRead, 2);
+  EXPECT_EQ(P.Removed, 1);
+  EXPECT_EQ(Counts(), (std::pair<int64_t, int64_t>(1, 0)));
   EXPECT_EQ(Index.FileCount(), 4);
-  Index.Close();
-  sqlite3* Db = nullptr;
-  ASSERT_EQ(sqlite3_open(T.Path("i.db").c_str(), &Db), SQLITE_OK);
-  sqlite3_stmt* S = nullptr;
-  ASSERT_EQ(
-      sqlite3_prepare_v2(Db, "SELECT value, (SELECT min(id) FROM files) FROM meta WHERE key = 'dead'", -1, &S, nullptr),
-      SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(S), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int64(S, 0), 0);
-  EXPECT_GT(sqlite3_column_int64(S, 1), 4);  // every row new
-  sqlite3_finalize(S);
-  sqlite3_close(Db);
-  ExpectSameAsScan(T.Path("t"), Index, "rebuilt");
+  ExpectSameAsScan(T.Path("t"), Index, "merged");
 }
 
 // A file named among the directories is searched by itself, never through
@@ -1181,7 +1191,6 @@ TEST(FileIndex, ARefreshGivenUpLeavesTheFileAsItWas) {
   Refresh(Index, T.Path("tree"));
   Index.Close();
   ChangeEveryWay(T, Rng, Old);
-  Sql(T.Path("i.db"), "UPDATE meta SET value = 1001 WHERE key = 'dead'");
   const std::string Before = Bytes(T.Path("i.db"));
   const int64_t Files = Index.FileCount();
   Index.Close();
@@ -1192,19 +1201,25 @@ TEST(FileIndex, ARefreshGivenUpLeavesTheFileAsItWas) {
     ++Reports;
     throw TGivenUp();
   };
+  // For a single-byte model: the refresh renews the index, folded for it.
+  Index.SetTextModel("Latin-1");
   EXPECT_THROW(Refresh(Index, T.Path("tree")), TGivenUp);
   EXPECT_EQ(Reports, 1);
   // Still open, the index answers as before, and as a scan does.
   Index.OnRefreshProgress = nullptr;
+  Index.SetTextModel("UTF-8");
   ExpectSameAsScan(T.Path("tree"), Index, "after a refresh given up");
   EXPECT_EQ(Index.FileCount(), Files);
   Index.Close();
   EXPECT_EQ(Bytes(T.Path("i.db")), Before);
   EXPECT_FALSE(std::filesystem::exists(T.Path("i.db-journal")));
 
-  // The next refresh renews it.
+  // The next refresh renews it, and so does one for UTF-8 after that.
   int64_t Present = 0;
   for (const auto& E : std::filesystem::recursive_directory_iterator(T.Path("tree"))) Present += E.is_regular_file();
+  Index.SetTextModel("Latin-1");
+  EXPECT_EQ(Refresh(Index, T.Path("tree")).ToRead, Present);
+  Index.SetTextModel("UTF-8");
   EXPECT_EQ(Refresh(Index, T.Path("tree")).ToRead, Present);
   ExpectSameAsScan(T.Path("tree"), Index, "renewed");
 }

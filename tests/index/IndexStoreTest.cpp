@@ -1,11 +1,16 @@
 // The index's store: the snapshot of the files table reads back as written
 // and is refused whenever it is not of this machine's form or its sizes do
 // not add up; a refresh transaction that goes unfinished leaves the file
-// byte for byte as it was, and one committed changes it.
+// byte for byte as it was, and one committed changes it; each refresh that
+// adds files writes a segment, the segments answer together, merging
+// changes no answer and leaves no dead id, the files every query accepts
+// stay candidates, and a damaged posting is an error that says so.
 #include <qvx/index/internal/IndexSnapshot.h>
 #include <qvx/index/internal/IndexStore.h>
+#include <qvx/index/internal/TrigramQuery.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "support/TempTree.h"
 
@@ -15,7 +20,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qvx {
 namespace {
@@ -87,18 +95,40 @@ std::string Bytes(const std::string& File) {
   return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
+// Files with their texts as one new segment: their ids, in order.
+std::vector<int64_t> AddFiles(TQVXKTIndexRefresh& Refresh,
+                              const std::vector<std::pair<std::string, std::string>>& Files) {
+  const int64_t First = Refresh.TakeIds(static_cast<int64_t>(Files.size()));
+  TQVXKTPostingsBuilder Postings;
+  TQVXKTPostingsBuilder::TShard& Shard = Postings.NewShard();
+  TQVXKTTrigramDocumentBuilder Builder;
+  std::vector<uint32_t> Grams;
+  std::vector<int64_t> Ids;
+  for (const auto& [Path, Text] : Files) {
+    const int64_t Id = First + static_cast<int64_t>(Ids.size());
+    // A text that begins "UTF-16" stands for a file the index cannot read.
+    if (Text.rfind("UTF-16", 0) == 0)
+      Grams.assign(1, QVXKTAnyQueryGram);
+    else
+      Builder.Build(Text, Grams);
+    Shard.Add(static_cast<uint32_t>(Id), Grams);
+    Refresh.Add(Id, Path, {static_cast<int64_t>(Text.size()), 1, 1, Id, 1}, 2);
+    Ids.push_back(Id);
+  }
+  Refresh.AddSegment(Postings.Finish(2), First, First + static_cast<int64_t>(Files.size()) - 1,
+                     static_cast<int64_t>(Files.size()));
+  return Ids;
+}
+
 // Every kind of write a refresh makes, in one transaction.
 void WriteEveryKind(TQVXKTIndexRefresh& Refresh, const TQVXKTIndexedFiles& Files) {
-  Refresh.BeginBulk();
   Refresh.Drop(Files.Files[0].Id);
-  Refresh.AddDeadRows(1);
   TQVXKTIndexedFiles Now;
   Now.Add(Files.PathOf(Files.Files[1]), Files.Files[1]);
-  const int64_t Id = Refresh.Add("/t/new.txt", {5, 1, 1, 9, 1}, 2, "ABCDEF");
-  Now.Add("/t/new.txt", TQVXKTIndexedFile{Id, {5, 1, 1, 9, 1}, 2});
+  const int64_t Id = AddFiles(Refresh, {{"/t/new.txt", "ABCDEF"}})[0];
+  Now.Add("/t/new.txt", TQVXKTIndexedFile{Id, {6, 1, 1, Id, 1}, 2});
   Now.Index();
   Refresh.WriteSnapshot(Now);
-  Refresh.EndBulk();
 }
 
 TEST(IndexStore, ARefreshThatGoesUnfinishedRollsBack) {
@@ -107,8 +137,7 @@ TEST(IndexStore, ARefreshThatGoesUnfinishedRollsBack) {
   {
     TQVXKTIndexStore Store(File, true, 5000);
     TQVXKTIndexRefresh Refresh(Store);
-    Refresh.Add("/t/a.txt", {3, 1, 1, 1, 1}, 2, "ABC");
-    Refresh.Add("/t/b.txt", {3, 1, 1, 2, 1}, 2, "DEF");
+    AddFiles(Refresh, {{"/t/a.txt", "ABC"}, {"/t/b.txt", "DEF"}});
     Refresh.WriteSnapshot(*Store.LoadFiles());
     Refresh.Commit();
   }
@@ -131,7 +160,8 @@ TEST(IndexStore, ARefreshThatGoesUnfinishedRollsBack) {
     EXPECT_GE(Files->Find("/t/a.txt"), 0);
     EXPECT_LT(Files->Find("/t/new.txt"), 0);
     TQVXKTIndexRefresh Again(Store);
-    EXPECT_EQ(Again.DeadRows(), 0);
+    EXPECT_EQ(Store.DeadCount(), 0);
+    EXPECT_EQ(Store.SegmentCount(), 1);
   }
   EXPECT_EQ(Bytes(File), Before);
   EXPECT_FALSE(std::filesystem::exists(File + "-journal"));
@@ -150,6 +180,221 @@ TEST(IndexStore, ARefreshThatGoesUnfinishedRollsBack) {
   EXPECT_LT(Files->Find("/t/a.txt"), 0);
   EXPECT_GE(Files->Find("/t/b.txt"), 0);
   EXPECT_GE(Files->Find("/t/new.txt"), 0);
+}
+
+TQVXKTTrigramQuery Term(const std::string& Text) {
+  TQVXKTTrigramQuery Q;
+  for (size_t I = 0; I + 3 <= Text.size(); ++I)
+    Q.Trigrams.push_back(QVXKTIndexFoldText(Text.substr(I, 3), TQVXKTIndexFolding::Simple));
+  std::sort(Q.Trigrams.begin(), Q.Trigrams.end());
+  Q.Trigrams.erase(std::unique(Q.Trigrams.begin(), Q.Trigrams.end()), Q.Trigrams.end());
+  Q.Kind = TQVXKTTrigramQuery::TKind::Trigrams;
+  return Q;
+}
+
+TQVXKTTrigramQuery Either(TQVXKTTrigramQuery A, TQVXKTTrigramQuery B) {
+  TQVXKTTrigramQuery Q;
+  Q.Kind = TQVXKTTrigramQuery::TKind::Or;
+  Q.Children = {std::move(A), std::move(B)};
+  return Q;
+}
+
+// The paths of the candidates of Query.
+std::set<std::string> Candidates(TQVXKTIndexStore& Store, const TQVXKTTrigramQuery& Query) {
+  TQVXKTIndexReading Reading(Store);
+  const auto Files = Store.LoadFiles();
+  const std::optional<TQVXKTIdSet> Ids = Reading.Candidates(Query);
+  Reading.End();
+  std::set<std::string> Out;
+  if (!Ids) return {"(every file)"};
+  Ids->ForEach([&](int64_t Id) {
+    // A dead id is never a candidate: the reading takes them out.
+    const auto F = std::find_if(Files->Files.begin(), Files->Files.end(), [&](const auto& G) { return G.Id == Id; });
+    Out.insert(F != Files->Files.end() ? std::string(Files->PathOf(*F)) : "(dead " + std::to_string(Id) + ")");
+    return true;
+  });
+  return Out;
+}
+
+// What each query lets through, as one table; equal before and after a
+// merge.
+std::vector<std::set<std::string>> Answers(TQVXKTIndexStore& Store) {
+  std::vector<std::set<std::string>> Out;
+  for (const TQVXKTTrigramQuery& Q :
+       {Term("cat"), Term("dog"), Term("catfish"), Either(Term("fish"), Term("bird")), TQVXKTTrigramQuery()})
+    Out.push_back(Candidates(Store, Q));
+  return Out;
+}
+
+using TSet = std::set<std::string>;
+
+// Each refresh that adds files writes one segment; the segments answer
+// together, a file dropped or read again is no candidate by its old id,
+// and a file the index cannot read is a candidate of every query.
+TEST(IndexStore, SegmentsOfSuccessiveRefreshesAnswerTogether) {
+  testing::TTempTree T;
+  TQVXKTIndexStore Store(T.Path("i.db"), true, 5000);
+  std::vector<int64_t> First;
+  {
+    TQVXKTIndexRefresh R(Store);
+    First = AddFiles(R, {{"a", "the cat"}, {"b", "a dog"}, {"u", "UTF-16"}});
+    R.Commit();
+  }
+  {
+    TQVXKTIndexRefresh R(Store);
+    // b read again: a new id; a dropped.
+    R.Drop(First[0]);
+    R.Drop(First[1]);
+    const std::vector<int64_t> Second = AddFiles(R, {{"b", "a catfish"}, {"c", "one bird"}});
+    EXPECT_GT(Second[0], First.back());
+    R.Commit();
+  }
+  EXPECT_EQ(Store.SegmentCount(), 2);
+  EXPECT_EQ(Store.DeadCount(), 2);
+  const std::vector<TSet> Want = {{"b", "u"}, {"u"}, {"b", "u"}, {"b", "c", "u"}, {"(every file)"}};
+  EXPECT_EQ(Answers(Store), Want);
+  // A refresh that adds nothing writes no segment.
+  {
+    TQVXKTIndexRefresh R(Store);
+    R.Commit();
+  }
+  EXPECT_EQ(Store.SegmentCount(), 2);
+}
+
+// Merging, whether for the number of segments or for the dead, changes no
+// answer and leaves one segment without a dead id.
+TEST(IndexStore, MergingKeepsTheAnswersAndDropsTheDead) {
+  testing::TTempTree T;
+  TQVXKTIndexStore Store(T.Path("i.db"), true, 5000);
+  const char* const Texts[] = {"the cat", "a dog", "catfish", "bird", "UTF-16"};
+  std::vector<int64_t> Ids;
+  // One segment per refresh, up to the most a refresh leaves.
+  for (int64_t S = 0; S < TQVXKTIndexRefresh::MaxSegments; ++S) {
+    TQVXKTIndexRefresh R(Store);
+    const std::string Path = "f" + std::to_string(S);
+    for (const int64_t Id : AddFiles(R, {{Path, Texts[S % 5]}, {Path + "x", "x"}})) Ids.push_back(Id);
+    R.Commit();
+  }
+  ASSERT_EQ(Store.SegmentCount(), TQVXKTIndexRefresh::MaxSegments);
+  {
+    TQVXKTIndexRefresh R(Store);
+    R.Drop(Ids[0]);
+    R.Commit();
+  }
+  const std::vector<TSet> Before = Answers(Store);
+  EXPECT_EQ(Before[0], (TSet{"f2", "f4", "f5", "f7"}));
+  // One more segment is one too many.
+  {
+    TQVXKTIndexRefresh R(Store);
+    AddFiles(R, {{"g", "no such word"}});
+    R.Commit();
+  }
+  EXPECT_EQ(Store.SegmentCount(), 1);
+  EXPECT_EQ(Store.DeadCount(), 0);
+  EXPECT_EQ(Answers(Store), Before);
+
+  // The dead outnumber the live: merged with nothing added.
+  {
+    TQVXKTIndexRefresh R(Store);
+    AddFiles(R, {{"h", "a cat"}});
+    R.Commit();
+  }
+  ASSERT_EQ(Store.SegmentCount(), 2);
+  const auto Files = Store.LoadFiles();
+  {
+    TQVXKTIndexRefresh R(Store);
+    for (const TQVXKTIndexedFile& F : Files->Files)
+      if (Files->PathOf(F) != "h" && Files->PathOf(F) != "f4") R.Drop(F.Id);
+    R.Commit();
+  }
+  EXPECT_EQ(Store.SegmentCount(), 1);
+  EXPECT_EQ(Store.DeadCount(), 0);
+  EXPECT_EQ(Answers(Store), (std::vector<TSet>{{"h", "f4"}, {"f4"}, {"f4"}, {"f4"}, {"(every file)"}}));
+}
+
+// Past MaxSegments, a first segment larger than the rest together is left
+// as it is and the rest merged: its dead ids stay dead, the others' go, and
+// no answer changes.
+TEST(IndexStore, ALargeFirstSegmentIsLeftOutOfTheMerge) {
+  testing::TTempTree T;
+  TQVXKTIndexStore Store(T.Path("i.db"), true, 5000);
+  std::vector<int64_t> Big, Small;
+  {
+    TQVXKTIndexRefresh R(Store);
+    std::vector<std::pair<std::string, std::string>> Files;
+    for (int I = 0; I < 20; ++I) Files.emplace_back("big" + std::to_string(I), I % 2 ? "a dog" : "the cat");
+    Big = AddFiles(R, Files);
+    R.Commit();
+  }
+  for (int64_t S = 1; S < TQVXKTIndexRefresh::MaxSegments; ++S) {
+    TQVXKTIndexRefresh R(Store);
+    Small.push_back(AddFiles(R, {{"small" + std::to_string(S), "catfish"}})[0]);
+    R.Commit();
+  }
+  {
+    TQVXKTIndexRefresh R(Store);
+    R.Drop(Big[0]);
+    R.Drop(Small[0]);
+    R.Commit();
+  }
+  const std::vector<TSet> Before = Answers(Store);
+  {
+    TQVXKTIndexRefresh R(Store);
+    AddFiles(R, {{"last", "one bird"}});
+    R.Commit();
+  }
+  EXPECT_EQ(Store.SegmentCount(), 2);
+  EXPECT_EQ(Store.DeadCount(), 1);  // the big segment's
+  std::vector<TSet> After = Answers(Store);
+  After[3].erase("last");
+  EXPECT_EQ(After, Before);
+  EXPECT_EQ(Answers(Store)[3].count("last"), 1U);
+}
+
+// A posting, or the set of dead ids, that does not read is the index's
+// damage, named with the file and the advice to rebuild, for a search and
+// for a merge alike; never an answer.
+TEST(IndexStore, ADamagedPostingIsAnErrorThatSaysSo) {
+  testing::TTempTree T;
+  const std::string File = T.Path("i.db");
+  const char* const Damage[] = {
+      "UPDATE postings SET ids = x'3a300000'",                    // cut short
+      "UPDATE postings SET ids = ids || x'00'",                   // a byte beyond
+      "UPDATE postings SET ids = x'00112233445566778899aabbcc'",  // not a bitmap
+      "INSERT INTO meta(key, value) VALUES('dead', x'0102')",
+  };
+  for (const char* Sql : Damage) {
+    SCOPED_TRACE(Sql);
+    std::filesystem::remove(File);
+    {
+      TQVXKTIndexStore Store(File, true, 5000);
+      TQVXKTIndexRefresh R(Store);
+      AddFiles(R, {{"a", "the cat"}});
+      R.Commit();
+    }
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(File.c_str(), &Db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(Db);
+    TQVXKTIndexStore Store(File, true, 5000);
+    for (int Way = 0; Way < 2; ++Way) {
+      std::string Said;
+      try {
+        if (Way == 0) {
+          Candidates(Store, Term("cat"));
+        } else {
+          // A dead id, so that there is something to merge.
+          TQVXKTIndexRefresh R(Store);
+          R.Drop(1);
+          R.Merge();
+        }
+      } catch (const EQVXIndexError& E) {
+        Said = E.what();
+      }
+      EXPECT_EQ(Said.rfind("Index \"" + File + "\": the index is damaged", 0), 0U) << Said;
+      EXPECT_NE(Said.find("rebuild it"), std::string::npos) << Said;
+    }
+  }
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
 // The trigram prefilter: its trees for known expressions under either
-// folding, its FTS5 form against the plain evaluation, the fast documents
-// against the plain trigram sets, and, over generated expressions and
-// texts, never ruling out a text the engine's content test finds.
+// folding, the postings' answer against the plain evaluation, the fast
+// builder's grams against the plain trigram sets, and, over generated
+// expressions and texts, never ruling out a text the engine's content test
+// finds.
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/engine/QVXRefineUnit.h>
-#include <qvx/index/internal/IndexStore.h>
+#include <qvx/index/internal/Postings.h>
 #include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/platform/Stream.h>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <roaring/roaring.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <unordered_set>
@@ -116,15 +118,11 @@ TEST(TrigramQuery, BadCodeIsRefusedWithTheFoldsError) {
   EXPECT_EQ(QVXKTTrigramQueryOf(TSegment()), TQVXKTTrigramQuery());
 }
 
-TEST(TrigramQuery, MatchTextQuotesEveryTrigram) {
-  EXPECT_EQ(QVXKTTrigramMatch({}), "");
-  EXPECT_EQ(QVXKTTrigramMatch(Grams({"A\"B", "\"BC"})), "\"A\"\"B\" AND \"\"\"BC\"");
-  EXPECT_EQ(QVXKTTrigramMatch(Node(TKind::Or, {Grams({"CAT"}), Node(TKind::And, {Grams({"DOG"}), Grams({"COW"})})})),
-            "(\"CAT\") OR ((\"DOG\") AND (\"COW\"))");
-  // Bytes beyond ASCII as Latin-1 characters, NUL as U+0100.
-  std::string Out;
-  QVXKTAppendIndexCharacters(std::string("a\xE9\0", 3), Out);
-  EXPECT_EQ(Out, "A\xC3\xA9\xC4\x80");
+TEST(TrigramQuery, AGramIsItsThreeFoldedBytesFirstHighest) {
+  EXPECT_EQ(QVXKTGramOf("CAT"), 0x434154U);
+  EXPECT_EQ(QVXKTGramOf(std::string("A\xE9\0", 3)), 0x41E900U);
+  EXPECT_EQ(QVXKTGramOf("\xFF\xFF\xFF"), 0xFFFFFFU);
+  EXPECT_GT(QVXKTAnyQueryGram, 0xFFFFFFU);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,44 +212,46 @@ bool EngineFinds(const TSegment& Code, const std::string& Text, bool MatchCase, 
   return E.ExecuteCodeByStream(Code, Stream);
 }
 
-// The index's table, as IndexStore makes it, in memory.
-struct TFtsTable {
-  sqlite3* Db = nullptr;
+// One segment's postings, as the index builds and stores them, in memory:
+// the files spread over three shards, as over three reading threads.
+struct TPostingsTable {
+  TQVXKTPostingsBuilder Postings;
+  TQVXKTPostingsBuilder::TShard* Shards[3] = {&Postings.NewShard(), &Postings.NewShard(), &Postings.NewShard()};
   TQVXKTTrigramDocumentBuilder Builder;
-  TFtsTable() {
-    sqlite3_open(":memory:", &Db);
-    QVXKTRegisterTrigramTokenizer(Db);
-    EXPECT_EQ(sqlite3_exec(Db, "CREATE VIRTUAL TABLE g USING fts5(b, tokenize='qvxtrigram', content='', detail='none')",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+  std::vector<uint32_t> Grams;
+  uint32_t Last = 0;
+  void Add(uint32_t Id, const std::string& Text, TQVXKTIndexFolding Folding) {
+    Builder.Build(Text, Grams, Folding);
+    Shards[Id % 3]->Add(Id, Grams);
+    Last = std::max(Last, Id);
   }
-  ~TFtsTable() { sqlite3_close(Db); }
-  void Add(int64_t Id, const std::string& Text, TQVXKTIndexFolding Folding) {
-    std::string Chars;
-    Builder.Build(Text, Chars, Folding);
-    sqlite3_stmt* S = nullptr;
-    sqlite3_prepare_v2(Db, "INSERT INTO g(rowid, b) VALUES(?1, ?2)", -1, &S, nullptr);
-    sqlite3_bind_int64(S, 1, Id);
-    sqlite3_bind_text(S, 2, Chars.data(), static_cast<int>(Chars.size()), SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(S), SQLITE_DONE);
-    sqlite3_finalize(S);
-  }
-  std::set<int64_t> Match(const std::string& Query) {
-    std::set<int64_t> Ids;
-    sqlite3_stmt* S = nullptr;
-    sqlite3_prepare_v2(Db, "SELECT rowid FROM g WHERE g MATCH ?1", -1, &S, nullptr);
-    sqlite3_bind_text(S, 1, Query.data(), static_cast<int>(Query.size()), SQLITE_TRANSIENT);
-    int Rc;
-    while ((Rc = sqlite3_step(S)) == SQLITE_ROW) Ids.insert(sqlite3_column_int64(S, 0));
-    EXPECT_EQ(Rc, SQLITE_DONE) << sqlite3_errmsg(Db) << " for " << Query;
-    sqlite3_finalize(S);
-    return Ids;
+  // Once: the builder is empty after.
+  std::set<int64_t> Match(const TQVXKTTrigramQuery& Query) {
+    std::map<uint32_t, TQVXKTIdSet> Read;
+    for (const TQVXKTPosting& P : Postings.Finish(3)) {
+      roaring_bitmap_s* B = QVXKTReadPostingBlob(P.Ids);
+      EXPECT_NE(B, nullptr);
+      Read.emplace(P.Gram, TQVXKTIdSet(B));
+    }
+    const TQVXKTIdSet All(roaring_bitmap_from_range(1, uint64_t(Last) + 1, 1));
+    const TQVXKTIdSet Ids = QVXKTEvaluatePostings(
+        Query,
+        [&](uint32_t Gram) -> const roaring_bitmap_s* {
+          const auto It = Read.find(Gram);
+          return It != Read.end() ? It->second.Bitmap() : nullptr;
+        },
+        All.Bitmap());
+    std::set<int64_t> Out;
+    Ids.ForEach([&](int64_t Id) { return Out.insert(Id), true; });
+    EXPECT_EQ(static_cast<int64_t>(Out.size()), Ids.Count());
+    for (const int64_t Id : Out) EXPECT_TRUE(Ids.Contains(Id));
+    return Out;
   }
 };
 
-// A document holds each trigram of its text once: the fast builder against
-// the plain set.
-TEST(TrigramQuery, DocumentsHoldEachTrigramOfTheTextOnce) {
+// A file's grams hold each trigram of its text once: the fast builder
+// against the plain set.
+TEST(TrigramQuery, GramsHoldEachTrigramOfTheTextOnce) {
   std::mt19937 Rng(7);
   TQVXKTTrigramDocumentBuilder Builder;
   // Characters that fold to others of the same length, a longer or a
@@ -282,29 +282,18 @@ TEST(TrigramQuery, DocumentsHoldEachTrigramOfTheTextOnce) {
         Text += *P == '\0' ? std::string(1, '\0') : std::string(P);
       }
     }
-    std::string Document;
-    Builder.Build(Text, Document, Folding);
-    std::unordered_multiset<std::string> Got;
-    for (size_t At = 0; At < Document.size();) {
-      // Each character is one byte below 0x80, else two (U+0080..U+0100).
-      std::string Gram;
-      for (int K = 0; K < 3; ++K) {
-        const auto Lead = static_cast<unsigned char>(Document[At]);
-        const int Length = Lead < 0x80 ? 1 : 2;
-        const unsigned Code = Length == 1 ? Lead : ((Lead & 0x1Fu) << 6 | (Document[At + 1] & 0x3Fu));
-        Gram += static_cast<char>(Code == 0x100 ? 0 : Code);
-        At += static_cast<size_t>(Length);
-      }
-      Got.insert(Gram);
-    }
-    const std::unordered_set<std::string> Want = QVXKTTextTrigrams(Text, Folding);
+    std::vector<uint32_t> Grams{1, 2, 3};  // cleared by the builder
+    Builder.Build(Text, Grams, Folding);
+    std::unordered_multiset<uint32_t> Got(Grams.begin(), Grams.end());
+    std::unordered_set<uint32_t> Want;
+    for (const std::string& T : QVXKTTextTrigrams(Text, Folding)) Want.insert(QVXKTGramOf(T));
     EXPECT_EQ(Got.size(), Want.size());
-    EXPECT_EQ(std::unordered_set<std::string>(Got.begin(), Got.end()), Want);
+    EXPECT_EQ(std::unordered_set<uint32_t>(Got.begin(), Got.end()), Want);
   }
 }
 
 // The engine is the judge: a text it finds must never be ruled out; and
-// FTS5 answers each tree exactly as the plain evaluation does.
+// the postings answer each tree exactly as the plain evaluation does.
 TEST(TrigramQuery, NeverRulesOutWhatTheEngineFinds) {
   for (const TAlphabet& A : kAlphabets) {
     SCOPED_TRACE("folding " + std::to_string(int(A.Folding)));
@@ -323,7 +312,7 @@ TEST(TrigramQuery, NeverRulesOutWhatTheEngineFinds) {
       for (int32_t I = 0; I < Code.Count(); ++I) {
         if (const auto* T = std::get_if<std::string>(Code.CodeAt(I))) Pieces.push_back(*T);
       }
-      TFtsTable Fts;
+      TPostingsTable Table;
       std::set<int64_t> Want;
       for (int K = 0; K < 12; ++K) {
         const std::string T = Text(Rng, A, Pieces);
@@ -335,11 +324,11 @@ TEST(TrigramQuery, NeverRulesOutWhatTheEngineFinds) {
         } else if (!Holds) {
           ++RuledOut;
         }
-        Fts.Add(K + 1, T, A.Folding);
+        Table.Add(static_cast<uint32_t>(K + 1), T, A.Folding);
         if (Holds) Want.insert(K + 1);
       }
       if (Query.Kind != TKind::True) {
-        EXPECT_EQ(Fts.Match(QVXKTTrigramMatch(Query)), Want) << Expr;
+        EXPECT_EQ(Table.Match(Query), Want) << Expr;
       }
     }
     // The generator reaches both sides.

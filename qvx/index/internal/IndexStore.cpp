@@ -1,5 +1,6 @@
 #include <qvx/index/internal/IndexStore.h>
 
+#include <roaring/roaring.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,69 +19,6 @@
 namespace qvx {
 
 namespace {
-
-using TKind = TQVXKTTrigramQuery::TKind;
-
-void AppendQuoted(const std::string& Trigram, std::string& Out) {
-  Out += '"';
-  std::string Characters;
-  QVXKTAppendIndexCharacters(Trigram, Characters);
-  for (const char C : Characters) {
-    if (C == '"') Out += '"';
-    Out += C;
-  }
-  Out += '"';
-}
-
-void AppendMatch(const TQVXKTTrigramQuery& Q, std::string& Out) {
-  switch (Q.Kind) {
-    case TKind::True: break;
-    case TKind::Trigrams:
-      for (size_t I = 0; I < Q.Trigrams.size(); ++I) {
-        if (I > 0) Out += " AND ";
-        AppendQuoted(Q.Trigrams[I], Out);
-      }
-      break;
-    case TKind::And:
-    case TKind::Or:
-      for (size_t I = 0; I < Q.Children.size(); ++I) {
-        if (I > 0) Out += Q.Kind == TKind::And ? " AND " : " OR ";
-        Out += '(';
-        AppendMatch(Q.Children[I], Out);
-        Out += ')';
-      }
-      break;
-  }
-}
-
-// The tokenizer "qvxtrigram": a document (TrigramQuery.h) is cut into
-// tokens of three characters, one after the other; a query string into
-// every run of three characters in it (the prefilter's strings are
-// trigrams: one token each).
-size_t CharacterLength(unsigned char Lead) { return Lead < 0xC0 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4; }
-
-int CreateTokenizer(void*, const char**, int, Fts5Tokenizer** Out) {
-  static char Instance;
-  *Out = reinterpret_cast<Fts5Tokenizer*>(&Instance);
-  return SQLITE_OK;
-}
-
-void DeleteTokenizer(Fts5Tokenizer*) {}
-
-int Tokenize(Fts5Tokenizer*, void* Ctx, int Flags, const char* Text, int Size,
-             int (*Token)(void*, int, const char*, int, int, int)) {
-  std::vector<int> Starts;
-  for (int At = 0; At < Size; At += static_cast<int>(CharacterLength(static_cast<unsigned char>(Text[At]))))
-    Starts.push_back(At);
-  Starts.push_back(Size);
-  const size_t Characters = Starts.size() - 1;
-  const size_t Step = (Flags & FTS5_TOKENIZE_DOCUMENT) != 0 ? 3 : 1;
-  for (size_t I = 0; I + 3 <= Characters; I += Step) {
-    const int From = Starts[I], To = std::min(Starts[I + 3], Size);
-    if (const int Rc = Token(Ctx, 0, Text + From, To - From, From, To); Rc != SQLITE_OK) return Rc;
-  }
-  return SQLITE_OK;
-}
 
 // SQLite's code as the error the index raises, for File.
 [[noreturn]] void IndexFail(sqlite3* Db, int Code, const std::string& File, const std::string& What) {
@@ -112,19 +50,6 @@ int Tokenize(Fts5Tokenizer*, void* Ctx, int Flags, const char* Text, int Size,
 
 }  // namespace
 
-void QVXKTRegisterTrigramTokenizer(sqlite3* Db) {
-  fts5_api* Api = nullptr;
-  sqlite3_stmt* Stmt = nullptr;
-  if (sqlite3_prepare_v2(Db, "SELECT fts5(?1)", -1, &Stmt, nullptr) == SQLITE_OK) {
-    sqlite3_bind_pointer(Stmt, 1, &Api, "fts5_api_ptr", nullptr);
-    sqlite3_step(Stmt);
-  }
-  sqlite3_finalize(Stmt);
-  static fts5_tokenizer Tokenizer{CreateTokenizer, DeleteTokenizer, Tokenize};
-  if (Api == nullptr || Api->xCreateTokenizer(Api, "qvxtrigram", nullptr, &Tokenizer, nullptr) != SQLITE_OK)
-    throw EQVXIndexError("This SQLite has no FTS5, which the index needs");
-}
-
 // ---------------------------------------------------------------------------
 // TQVXKTStatement
 
@@ -137,7 +62,8 @@ public:
   TQVXKTStatement& operator=(const TQVXKTStatement&) = delete;
 
   TQVXKTStatement& Bind(int Index, int64_t Value);
-  TQVXKTStatement& BindBlob(int Index, std::string_view Value);
+  // Copy false: Value stays as it is until the statement has run.
+  TQVXKTStatement& BindBlob(int Index, std::string_view Value, bool Copy = true);
   TQVXKTStatement& BindText(int Index, std::string_view Value);
   // True with a row, false when done (the statement is then reset).
   bool Step();
@@ -148,14 +74,11 @@ public:
   int64_t Integer(int Column) const;
   std::string_view Blob(int Column) const;
   void Reset();
-  // The last error was a malformed MATCH text.
-  bool QueryError() const { return FQueryError; }
 
 private:
   sqlite3* FDb;
   const std::string& FFileName;
   sqlite3_stmt* FStmt = nullptr;
-  bool FQueryError = false;
 };
 
 TQVXKTStatement::TQVXKTStatement(sqlite3* Db, const std::string& FileName, const char* Sql)
@@ -171,8 +94,8 @@ TQVXKTStatement& TQVXKTStatement::Bind(int Index, int64_t Value) {
   return *this;
 }
 
-TQVXKTStatement& TQVXKTStatement::BindBlob(int Index, std::string_view Value) {
-  sqlite3_bind_blob64(FStmt, Index, Value.data(), Value.size(), SQLITE_TRANSIENT);
+TQVXKTStatement& TQVXKTStatement::BindBlob(int Index, std::string_view Value, bool Copy) {
+  sqlite3_bind_blob64(FStmt, Index, Value.data(), Value.size(), Copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
   return *this;
 }
 
@@ -187,8 +110,6 @@ bool TQVXKTStatement::Step() {
   sqlite3_reset(FStmt);
   sqlite3_clear_bindings(FStmt);
   if (Rc == SQLITE_DONE) return false;
-  // FTS5 answers a MATCH text it cannot parse with SQLITE_ERROR.
-  FQueryError = (Rc & 0xFF) == SQLITE_ERROR;
   IndexFail(FDb, Rc, FFileName, "cannot use the index");
 }
 
@@ -271,7 +192,6 @@ TQVXKTIndexStore::TQVXKTIndexStore(const std::string& FileName, bool Write, int3
   sqlite3_extended_result_codes(FDb, 1);
   sqlite3_busy_timeout(FDb, BusyTimeout);
   try {
-    QVXKTRegisterTrigramTokenizer(FDb);
     Check();
   } catch (...) {
     sqlite3_close(FDb);
@@ -314,6 +234,30 @@ std::string TQVXKTIndexStore::MetaText(const char* Key) {
   if (S.Step()) Value = S.Blob(0);
   S.Reset();
   return Value;
+}
+
+int64_t TQVXKTIndexStore::SegmentCount() {
+  TQVXKTStatement S(FDb, FFileName, "SELECT count(*) FROM segments");
+  const int64_t Count = S.Step() ? S.Integer(0) : 0;
+  S.Reset();
+  return Count;
+}
+
+int64_t TQVXKTIndexStore::DeadCount() { return Dead().Count(); }
+
+TQVXKTIdSet TQVXKTIndexStore::Dead() {
+  const std::string Blob = MetaText("dead");
+  if (Blob.empty()) return TQVXKTIdSet();
+  roaring_bitmap_s* B = QVXKTReadPostingBlob(Blob);
+  if (B == nullptr)
+    throw EQVXIndexError("Index \"" + FFileName +
+                         "\": the index is damaged (its set of dead ids does not read); rebuild it");
+  return TQVXKTIdSet(B);
+}
+
+void TQVXKTIndexStore::Damaged(int64_t Segment, uint32_t Gram) const {
+  throw EQVXIndexError("Index \"" + FFileName + "\": the index is damaged (the posting of gram " +
+                       std::to_string(Gram) + " in segment " + std::to_string(Segment) + " does not read); rebuild it");
 }
 
 int64_t TQVXKTIndexStore::DataVersion() {
@@ -440,8 +384,12 @@ void TQVXKTIndexStore::Check() {
 
 void TQVXKTIndexStore::CreateLayout() {
   // Pages that merging frees go back to the system (PRAGMA
-  // incremental_vacuum after a large refresh); settable only while the
-  // file holds no table.
+  // incremental_vacuum after a merge); settable only while the file holds
+  // no table, as is the page size: most of the file is long postings, which
+  // large pages keep in fewer overflow pages (the Linux sources: the
+  // postings written in 0.26 s instead of 0.36 s, the file 4 % smaller than
+  // with 4 KiB pages).
+  Exec("PRAGMA page_size = 65536");
   Exec("PRAGMA auto_vacuum = INCREMENTAL");
   Exec("BEGIN IMMEDIATE");
   try {
@@ -461,10 +409,11 @@ void TQVXKTIndexStore::CreateLayout() {
         " mtime INTEGER NOT NULL, ctime INTEGER NOT NULL, inode INTEGER NOT NULL, device INTEGER NOT NULL,"
         " indexed_at INTEGER NOT NULL);"
         "CREATE TABLE snapshot(data BLOB NOT NULL);"
-        "CREATE VIRTUAL TABLE grams USING fts5(body, tokenize='qvxtrigram', content='', detail='none');");
+        "CREATE TABLE segments(id INTEGER PRIMARY KEY, first INTEGER NOT NULL, last INTEGER NOT NULL,"
+        " files INTEGER NOT NULL);"
+        "CREATE TABLE postings(key INTEGER PRIMARY KEY, ids BLOB NOT NULL);");
     SetMeta("format", FormatVersion);
-    SetMeta("dead", 0);
-    TQVXKTStatement(FDb, FFileName, "INSERT INTO meta(key, value) VALUES('characters', 'latin1'), ('fold', ?1)")
+    TQVXKTStatement(FDb, FFileName, "INSERT INTO meta(key, value) VALUES('fold', ?1)")
         .BindText(1, FoldingName(TQVXKTIndexFolding::Simple))
         .Run();
     Exec(("PRAGMA application_id = " + std::to_string(ApplicationId)).c_str());
@@ -486,20 +435,50 @@ TQVXKTIndexReading::TQVXKTIndexReading(TQVXKTIndexStore& Store) : FStore(Store) 
 
 TQVXKTIndexReading::~TQVXKTIndexReading() { Abandon(); }
 
-std::optional<std::unordered_set<int64_t>> TQVXKTIndexReading::Candidates(const TQVXKTTrigramQuery& Query) {
-  std::string Match = QVXKTTrigramMatch(Query);
-  if (Match.empty()) return std::nullopt;
-  Match = "(" + Match + ") OR \"" + std::string(QVXKTAnyQueryDocument) + "\"";
-  std::unordered_set<int64_t> Ids;
-  TQVXKTStatement S(FStore.FDb, FStore.FFileName, "SELECT rowid FROM grams WHERE grams MATCH ?1");
-  S.BindText(1, Match);
-  try {
-    while (S.Step()) Ids.insert(S.Integer(0));
-  } catch (const EQVXIndexError&) {
-    if (!S.QueryError()) throw;
-    return std::nullopt;
+namespace {
+
+constexpr int GramBits = 25;
+
+int64_t KeyOf(int64_t Segment, uint32_t Gram) { return Segment << GramBits | Gram; }
+
+struct TSegmentRow {
+  int64_t Id, First, Last, Files;
+};
+
+std::vector<TSegmentRow> Segments(sqlite3* Db, const std::string& File) {
+  std::vector<TSegmentRow> Out;
+  TQVXKTStatement S(Db, File, "SELECT id, first, last, files FROM segments ORDER BY id");
+  while (S.Step()) Out.push_back({S.Integer(0), S.Integer(1), S.Integer(2), S.Integer(3)});
+  return Out;
+}
+
+}  // namespace
+
+std::optional<TQVXKTIdSet> TQVXKTIndexReading::Candidates(const TQVXKTTrigramQuery& Query) {
+  if (Query.Kind == TQVXKTTrigramQuery::TKind::True) return std::nullopt;
+  TQVXKTIdSet Result;
+  TQVXKTStatement Get(FStore.FDb, FStore.FFileName, "SELECT ids FROM postings WHERE key = ?1");
+  for (const TSegmentRow& Seg : Segments(FStore.FDb, FStore.FFileName)) {
+    // A gram the tree names twice is read once.
+    std::vector<std::pair<uint32_t, TQVXKTIdSet>> Read;
+    auto Posting = [&](uint32_t Gram) -> const roaring_bitmap_s* {
+      for (const auto& [G, Ids] : Read)
+        if (G == Gram) return Ids.Bitmap();
+      roaring_bitmap_s* B = nullptr;
+      if (Get.Bind(1, KeyOf(Seg.Id, Gram)).Step()) {
+        B = QVXKTReadPostingBlob(Get.Blob(0));
+        Get.Reset();
+        if (B == nullptr) FStore.Damaged(Seg.Id, Gram);
+      }
+      Read.emplace_back(Gram, TQVXKTIdSet(B));
+      return B != nullptr ? Read.back().second.Bitmap() : nullptr;
+    };
+    const TQVXKTIdSet All(roaring_bitmap_from_range(uint64_t(Seg.First), uint64_t(Seg.Last) + 1, 1));
+    roaring_bitmap_or_inplace(Result.Bitmap(), QVXKTEvaluatePostings(Query, Posting, All.Bitmap()).Bitmap());
+    if (const roaring_bitmap_s* Any = Posting(QVXKTAnyQueryGram)) roaring_bitmap_or_inplace(Result.Bitmap(), Any);
   }
-  return Ids;
+  roaring_bitmap_andnot_inplace(Result.Bitmap(), FStore.Dead().Bitmap());
+  return Result;
 }
 
 TQVXKTIndexFolding TQVXKTIndexReading::Folding() { return FStore.Folding(); }
@@ -527,18 +506,18 @@ TQVXKTIndexRefresh::~TQVXKTIndexRefresh() {
   // Before the rollback: a statement still stepping would keep it from
   // releasing the lock.
   FInsertFile.reset();
-  FInsertDocument.reset();
   FDeleteFile.reset();
+  FInsertPosting.reset();
   if (FOpen) FStore.RollBack();
 }
 
-int64_t TQVXKTIndexRefresh::DeadRows() { return FStore.Meta("dead"); }
-
-void TQVXKTIndexRefresh::AddDeadRows(int64_t Count) { FStore.SetMeta("dead", FStore.Meta("dead") + Count); }
-
 void TQVXKTIndexRefresh::Clear(TQVXKTIndexFolding Folding) {
-  FStore.Exec("DELETE FROM files; INSERT INTO grams(grams) VALUES('delete-all')");
-  FStore.SetMeta("dead", 0);
+  // Every id is free again: no posting holds any.
+  FStore.Exec(
+      "DELETE FROM files; DELETE FROM postings; DELETE FROM segments; DELETE FROM meta WHERE key = 'dead';"
+      "DELETE FROM sqlite_sequence WHERE name = 'files'");
+  FDead = TQVXKTIdSet();
+  FDeadChanged = false;
   TQVXKTStatement(FStore.FDb, FStore.FFileName, "INSERT OR REPLACE INTO meta(key, value) VALUES('fold', ?1)")
       .BindText(1, FoldingName(Folding))
       .Run();
@@ -557,32 +536,48 @@ void TQVXKTIndexRefresh::SetMetaText(const char* Key, std::string_view Value) {
       .Run();
 }
 
-int64_t TQVXKTIndexRefresh::Add(std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt,
-                                std::string_view Document) {
-  if (!FInsertFile) {
-    FInsertFile = std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName,
-                                                    "INSERT INTO files(path, size, mtime, ctime, inode, device,"
-                                                    " indexed_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    FInsertDocument = std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName,
-                                                        "INSERT INTO grams(rowid, body) VALUES(?1, ?2)");
-  }
-  FInsertFile->BindBlob(1, Path)
-      .Bind(2, Identity.Size)
-      .Bind(3, Identity.MTime)
-      .Bind(4, Identity.CTime)
-      .Bind(5, Identity.Inode)
-      .Bind(6, Identity.Device)
-      .Bind(7, IndexedAt)
+int64_t TQVXKTIndexRefresh::TakeIds(int64_t Count) {
+  TQVXKTStatement Seq(FStore.FDb, FStore.FFileName, "SELECT seq FROM sqlite_sequence WHERE name = 'files'");
+  const bool Known = Seq.Step();
+  const int64_t Last = Known ? Seq.Integer(0) : 0;
+  Seq.Reset();
+  if (Count <= 0) return Last + 1;
+  if (Last > int64_t(UINT32_MAX) - Count)
+    throw EQVXIndexError("Index \"" + FStore.FFileName +
+                         "\": the index has given out every file id it can hold; rebuild it");
+  // Noted now, so that no later refresh gives them out again, even those
+  // of files that turn out unreadable.
+  TQVXKTStatement(FStore.FDb, FStore.FFileName,
+                  Known ? "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'files'"
+                        : "INSERT INTO sqlite_sequence(name, seq) VALUES('files', ?1)")
+      .Bind(1, Last + Count)
       .Run();
-  const int64_t Id = sqlite3_last_insert_rowid(FStore.FDb);
-  FInsertDocument->Bind(1, Id).BindText(2, Document).Run();
-  return Id;
+  return Last + 1;
+}
+
+void TQVXKTIndexRefresh::Add(int64_t Id, std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt) {
+  if (!FInsertFile)
+    FInsertFile = std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName,
+                                                    "INSERT INTO files(id, path, size, mtime, ctime, inode, device,"
+                                                    " indexed_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  FInsertFile->Bind(1, Id)
+      .BindBlob(2, Path)
+      .Bind(3, Identity.Size)
+      .Bind(4, Identity.MTime)
+      .Bind(5, Identity.CTime)
+      .Bind(6, Identity.Inode)
+      .Bind(7, Identity.Device)
+      .Bind(8, IndexedAt)
+      .Run();
 }
 
 void TQVXKTIndexRefresh::Drop(int64_t Id) {
   if (!FDeleteFile)
     FDeleteFile = std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName, "DELETE FROM files WHERE id = ?1");
   FDeleteFile->Bind(1, Id).Run();
+  if (!FDead) FDead = FStore.Dead();
+  roaring_bitmap_add(FDead->Bitmap(), static_cast<uint32_t>(Id));
+  FDeadChanged = true;
 }
 
 void TQVXKTIndexRefresh::WriteSnapshot(const TQVXKTIndexedFiles& Files) {
@@ -592,27 +587,142 @@ void TQVXKTIndexRefresh::WriteSnapshot(const TQVXKTIndexedFiles& Files) {
       .Run();
 }
 
-void TQVXKTIndexRefresh::BeginBulk() { FStore.Exec("INSERT INTO grams(grams, rank) VALUES('automerge', 0)"); }
+void TQVXKTIndexRefresh::BeginSegment(int64_t First, int64_t Last, int64_t Files) {
+  TQVXKTStatement Max(FStore.FDb, FStore.FFileName, "SELECT coalesce(max(id), 0) FROM segments");
+  FSegment = Max.Step() ? Max.Integer(0) + 1 : 1;
+  Max.Reset();
+  TQVXKTStatement(FStore.FDb, FStore.FFileName, "INSERT INTO segments(id, first, last, files) VALUES(?1, ?2, ?3, ?4)")
+      .Bind(1, FSegment)
+      .Bind(2, First)
+      .Bind(3, Last)
+      .Bind(4, Files)
+      .Run();
+  FInsertPosting =
+      std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName, "INSERT INTO postings(key, ids) VALUES(?1, ?2)");
+}
 
-void TQVXKTIndexRefresh::EndBulk() {
-  FStore.Exec(
-      "INSERT INTO grams(grams) VALUES('optimize');"
-      "INSERT INTO grams(grams, rank) VALUES('automerge', 4);"
-      "PRAGMA incremental_vacuum");
+void TQVXKTIndexRefresh::AddPosting(const TQVXKTPosting& Posting) {
+  FInsertPosting->Bind(1, KeyOf(FSegment, Posting.Gram)).BindBlob(2, Posting.Ids, false).Run();
+}
+
+void TQVXKTIndexRefresh::AddSegment(const std::vector<TQVXKTPosting>& Postings, int64_t First, int64_t Last,
+                                    int64_t Files) {
+  if (Postings.empty()) return;
+  BeginSegment(First, Last, Files);
+  for (const TQVXKTPosting& P : Postings) AddPosting(P);
+}
+
+void TQVXKTIndexRefresh::Merge() { MergeFrom(0); }
+
+void TQVXKTIndexRefresh::MergeFrom(size_t From) {
+  const std::vector<TSegmentRow> All = Segments(FStore.FDb, FStore.FFileName);
+  if (!FDead) FDead = FStore.Dead();
+  if (From >= All.size() || (All.size() - From == 1 && (From > 0 || FDead->Count() == 0))) return;
+  const std::vector<TSegmentRow> Old(All.begin() + static_cast<ptrdiff_t>(From), All.end());
+  const TQVXKTIdSet& Dead = *FDead;
+  TSegmentRow New{Old.back().Id + 1, Old.front().First, Old.front().Last, 0};
+  for (const TSegmentRow& Seg : Old) {
+    New.First = std::min(New.First, Seg.First);
+    New.Last = std::max(New.Last, Seg.Last);
+  }
+  {
+    TQVXKTStatement Live(FStore.FDb, FStore.FFileName, "SELECT count(*) FROM files WHERE id BETWEEN ?1 AND ?2");
+    New.Files = Live.Bind(1, New.First).Bind(2, New.Last).Step() ? Live.Integer(0) : 0;
+    Live.Reset();
+  }
+  // One cursor per segment, each in gram order; each gram's postings or-ed
+  // as they meet. The new segment's keys lie beyond every cursor's range.
+  struct TCursor {
+    std::unique_ptr<TQVXKTStatement> S;
+    int64_t Segment;
+    bool Row;
+    uint32_t Gram() const { return static_cast<uint32_t>(S->Integer(0) & ((int64_t(1) << GramBits) - 1)); }
+  };
+  std::vector<TCursor> Cursors;
+  for (const TSegmentRow& Seg : Old) {
+    auto S = std::make_unique<TQVXKTStatement>(
+        FStore.FDb, FStore.FFileName, "SELECT key, ids FROM postings WHERE key >= ?1 AND key < ?2 ORDER BY key");
+    S->Bind(1, KeyOf(Seg.Id, 0)).Bind(2, KeyOf(Seg.Id + 1, 0));
+    const bool Row = S->Step();
+    Cursors.push_back({std::move(S), Seg.Id, Row});
+  }
+  TQVXKTStatement Insert(FStore.FDb, FStore.FFileName, "INSERT INTO postings(key, ids) VALUES(?1, ?2)");
+  for (;;) {
+    bool Any = false;
+    uint32_t Gram = 0;
+    for (const TCursor& C : Cursors)
+      if (C.Row && (!Any || C.Gram() < Gram)) {
+        Gram = C.Gram();
+        Any = true;
+      }
+    if (!Any) break;
+    TQVXKTIdSet Ids;
+    for (TCursor& C : Cursors) {
+      if (!C.Row || C.Gram() != Gram) continue;
+      const TQVXKTIdSet Part(QVXKTReadPostingBlob(C.S->Blob(1)));
+      if (Part.Count() == 0) FStore.Damaged(C.Segment, Gram);
+      roaring_bitmap_or_inplace(Ids.Bitmap(), Part.Bitmap());
+      C.Row = C.S->Step();
+    }
+    roaring_bitmap_andnot_inplace(Ids.Bitmap(), Dead.Bitmap());
+    if (Ids.Count() > 0) Insert.Bind(1, KeyOf(New.Id, Gram)).BindBlob(2, QVXKTPostingBlob(Ids.Bitmap())).Run();
+  }
+  Cursors.clear();
+  TQVXKTStatement(FStore.FDb, FStore.FFileName, "DELETE FROM postings WHERE key >= ?1 AND key < ?2")
+      .Bind(1, KeyOf(Old.front().Id, 0))
+      .Bind(2, KeyOf(New.Id, 0))
+      .Run();
+  TQVXKTStatement(FStore.FDb, FStore.FFileName, "DELETE FROM segments WHERE id >= ?1 AND id < ?2")
+      .Bind(1, Old.front().Id)
+      .Bind(2, New.Id)
+      .Run();
+  TQVXKTStatement(FStore.FDb, FStore.FFileName, "INSERT INTO segments(id, first, last, files) VALUES(?1, ?2, ?3, ?4)")
+      .Bind(1, New.Id)
+      .Bind(2, New.First)
+      .Bind(3, New.Last)
+      .Bind(4, New.Files)
+      .Run();
+  // The segments left alone hold only ids below the merged ones' (ids
+  // only grow): their dead stay dead.
+  if (From == 0)
+    FDead = TQVXKTIdSet();
+  else
+    roaring_bitmap_remove_range_closed(FDead->Bitmap(), static_cast<uint32_t>(New.First),
+                                       static_cast<uint32_t>(New.Last));
+  FDeadChanged = true;
+  // The pages the old segments held go back to the system.
+  FStore.Exec("PRAGMA incremental_vacuum");
 }
 
 void TQVXKTIndexRefresh::Commit() {
   FInsertFile.reset();
-  FInsertDocument.reset();
   FDeleteFile.reset();
+  FInsertPosting.reset();
+  bool DeadOutweigh = false;
+  if (FDead) {
+    TQVXKTStatement Live(FStore.FDb, FStore.FFileName, "SELECT count(*) FROM files");
+    DeadOutweigh = FDead->Count() > (Live.Step() ? Live.Integer(0) : 0);
+    Live.Reset();
+  }
+  if (DeadOutweigh) {
+    MergeFrom(0);
+  } else if (FStore.SegmentCount() > MaxSegments) {
+    // The first segment (most often the build's) is left alone while it
+    // holds more files than all the others: a merge then reads and writes
+    // only the small ones.
+    const std::vector<TSegmentRow> All = Segments(FStore.FDb, FStore.FFileName);
+    int64_t Rest = 0;
+    for (size_t I = 1; I < All.size(); ++I) Rest += All[I].Files;
+    MergeFrom(All.front().Files > Rest ? 1 : 0);
+  }
+  if (FDeadChanged) {
+    if (FDead->Count() == 0)
+      FStore.Exec("DELETE FROM meta WHERE key = 'dead'");
+    else
+      SetMetaText("dead", QVXKTPostingBlob(FDead->Bitmap()));
+  }
   FStore.Exec("COMMIT");
   FOpen = false;
-}
-
-std::string QVXKTTrigramMatch(const TQVXKTTrigramQuery& Query) {
-  std::string Out;
-  AppendMatch(Query, Out);
-  return Out;
 }
 
 }  // namespace qvx

@@ -4,10 +4,10 @@
 // TQVXKTIndexReading (a search's candidates, from one moment of the file)
 // and TQVXKTIndexRefresh (one refresh, all or nothing).
 //
-//   meta(key, value)     "format" (the layout's version), "characters" and
-//                        "fold" (how bytes became index text: "latin1", and
-//                        "simple" or "ascii", TrigramQuery.h's foldings),
-//                        "dead" (rows of grams no file owns any more)
+//   meta(key, value)     "format" (the layout's version), "fold" (how bytes
+//                        became grams: "simple" or "ascii", TrigramQuery.h's
+//                        foldings), "dead" (the ids no file owns any more,
+//                        as a posting blob, Postings.h; absent when none)
 //   files(id, path, size, mtime, ctime, inode, device, indexed_at)
 //                        one row per indexed file: its path as the walk
 //                        forms it (a blob: any bytes), its identity as the
@@ -18,10 +18,14 @@
 //                        (IndexSnapshot.h), so that a search need not step
 //                        over every row; missing or not of this machine's
 //                        form, the table is read instead
-//   grams(body)          FTS5 over each file's trigram document
-//                        (TrigramQuery.h), with the tokenizer qvxtrigram
-//                        registered here (every connection registers it),
-//                        contentless, without positions; row id = files.id
+//   segments(id, first, last, files)
+//                        one row per segment of postings: the ids its files
+//                        were given (first to last) and how many files it
+//                        took
+//   postings(key, ids)   key = segment << 25 | gram, ids the posting blob of
+//                        the segment's files that hold the gram (Postings.h;
+//                        gram QVXKTAnyQueryGram: the files every query
+//                        accepts)
 //
 // PRAGMA application_id marks the file as this library's and user_version
 // holds the format, so that a foreign file, or one of a newer format, is
@@ -39,13 +43,28 @@
 //      one before: a..z as A..Z), and a file whose content the index
 //      cannot read as the search does (UTF-16) has the one document that
 //      every query accepts (TrigramQuery.h).
+//   4  segments and postings in place of FTS5's grams, whose one writer
+//      kept a build of many files to one core; "characters" gone (grams are
+//      integers), "dead" a set of ids instead of a count.
 //
-// A contentless table cannot delete a row without the text it was made of
-// (SQLite 3.43 added contentless_delete; the platform's SQLite is older), so
-// a file read again gets a new id and its old row stays behind, dead: ids
-// come from AUTOINCREMENT and are never given out twice, and a dead row is
-// never any file's, so it only costs space; "dead" counts them, and the
-// index rebuilds itself once they outnumber the live ones.
+// Postings: every refresh that adds files writes one new segment, the
+// postings of those files alone, made on the reading threads
+// (TQVXKTPostingsBuilder); a dropped or re-read file leaves only the files
+// table, and its id stays in the old segments, dead: ids come from
+// AUTOINCREMENT, are taken before the files are read (TakeIds) and never
+// given out twice, so a dead id is never any file's; "dead" holds them and
+// every reading takes them out of its answer. Segments are merged (their
+// postings or-ed, the dead taken out, no file read again): all of them once
+// the dead outnumber the live files, and once there are more than
+// MaxSegments, all but the first while it holds more files than the others
+// together (so that a large build is not rewritten for a few small
+// refreshes), else all; the index is made anew only when its folding
+// changes.
+//
+// The key puts a segment's postings in gram order into one range of a
+// rowid table: segments are numbered upward, so writing one appends to the
+// b-tree, and a rowid table keeps a long blob in overflow pages, where a
+// WITHOUT ROWID table would keep it in the index's own cells.
 //
 // Every path and value reaches SQL through bound parameters. Errors raise
 // EQVXIndexError with the file's name and SQLite's reason; SQLITE_BUSY past
@@ -58,10 +77,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include <qvx/index/IndexError.h>
+#include <qvx/index/internal/IdSet.h>
 #include <qvx/index/internal/IndexedFiles.h>
+#include <qvx/index/internal/Postings.h>
 
 struct sqlite3;
 
@@ -86,7 +107,7 @@ class EQVXKTDamagedIndex : public EQVXIndexError {
 
 class TQVXKTIndexStore {
 public:
-  static constexpr int64_t FormatVersion = 3;
+  static constexpr int64_t FormatVersion = 4;
   static constexpr int64_t ApplicationId = 0x51565849;  // "QVXI"
 
   // Opens FileName: for writing (created when missing, its layout made in
@@ -113,6 +134,10 @@ public:
   // A text the meta table holds under Key ("" when none); within a reading
   // or a refresh, as of that transaction.
   std::string MetaText(const char* Key);
+  // The segments of postings, and the ids no file owns any more (the
+  // header); within a reading or a refresh, as of that transaction.
+  int64_t SegmentCount();
+  int64_t DeadCount();
 
   // Deletes FileName and the journals SQLite may have left beside it, so
   // that a damaged file, which may not even open, can be made anew. What
@@ -142,9 +167,13 @@ private:
   [[noreturn]] void Fail(int Code, const std::string& What) const;
   int64_t Meta(const char* Key);
   void SetMeta(const char* Key, int64_t Value);
-  // The folding the documents were made with; raises for a name it does
-  // not know.
+  // The folding the grams were made with; raises for a name it does not
+  // know.
   TQVXKTIndexFolding Folding();
+  // The ids no file owns any more.
+  TQVXKTIdSet Dead();
+  // Raises: the posting of Gram in Segment does not read.
+  [[noreturn]] void Damaged(int64_t Segment, uint32_t Gram) const;
   void Check();
   void CreateLayout();
 
@@ -165,11 +194,12 @@ public:
   TQVXKTIndexReading(const TQVXKTIndexReading&) = delete;
   TQVXKTIndexReading& operator=(const TQVXKTIndexReading&) = delete;
 
-  // The ids of the files whose documents satisfy Query; none (every file a
-  // candidate) when Query bounds nothing or FTS5 cannot take its MATCH text
-  // (nested beyond FTS5's limit).
-  std::optional<std::unordered_set<int64_t>> Candidates(const TQVXKTTrigramQuery& Query);
-  // The folding the documents were made with, as of this reading: a query
+  // The ids of the files whose grams satisfy Query, and of those every
+  // query accepts, over every segment, the dead taken out; none (every file
+  // a candidate) when Query bounds nothing. A posting that does not read
+  // raises (the index is damaged).
+  std::optional<TQVXKTIdSet> Candidates(const TQVXKTTrigramQuery& Query);
+  // The folding the grams were made with, as of this reading: a query
   // folded otherwise says nothing about them.
   TQVXKTIndexFolding Folding();
 
@@ -193,44 +223,55 @@ public:
   TQVXKTIndexRefresh(const TQVXKTIndexRefresh&) = delete;
   TQVXKTIndexRefresh& operator=(const TQVXKTIndexRefresh&) = delete;
 
-  // Rows of grams no file owns (the store's header).
-  int64_t DeadRows();
-  void AddDeadRows(int64_t Count);
-  // Every file and every gram gone, no row dead; the documents added after
+  // Every file and every posting gone, no id dead; the grams added after
   // are folded as Folding says.
   void Clear(TQVXKTIndexFolding Folding);
-  // The folding of the documents.
+  // The folding of the grams.
   TQVXKTIndexFolding Folding();
   // Sets (or with an empty Value removes) the meta table's text under Key.
   void SetMetaText(const char* Key, std::string_view Value);
 
-  // The file's row and its document; answers its id.
-  int64_t Add(std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt, std::string_view Document);
-  // The file's row; its document stays, dead (AddDeadRows counts it).
+  // Count ids never given out before, for files about to be read: the
+  // first of them (the rest follow it). Raises when ids would pass 32 bits
+  // (the postings' ids); the index must then be made anew.
+  int64_t TakeIds(int64_t Count);
+  // The file's row, under an id TakeIds gave.
+  void Add(int64_t Id, std::string_view Path, const TQVXKTFileIdentity& Identity, int64_t IndexedAt);
+  // The file's row; its id stays in its segment's postings, dead.
   void Drop(int64_t Id);
   // Files as the snapshot (IndexSnapshot.h): the files table as this
   // refresh leaves it.
   void WriteSnapshot(const TQVXKTIndexedFiles& Files);
+  // A new segment of Files files, whose ids lie from First to Last, and its
+  // postings, which AddPosting then writes one by one in gram order (as
+  // TQVXKTPostingsBuilder::Finish hands them out); a segment needs at least
+  // one.
+  void BeginSegment(int64_t First, int64_t Last, int64_t Files);
+  void AddPosting(const TQVXKTPosting& Posting);
+  // The two at once; nothing for no postings.
+  void AddSegment(const std::vector<TQVXKTPosting>& Postings, int64_t First, int64_t Last, int64_t Files);
+  // Merges every segment into one without the dead ids, which are then
+  // none; nothing when there is one segment and no id dead.
+  void Merge();
 
-  // FTS5 merges its segments as they come, which for a build of many files
-  // costs more than the inserting itself: between BeginBulk and EndBulk it
-  // does not, and EndBulk merges once and gives the pages freed back.
-  void BeginBulk();
-  void EndBulk();
+  // The most segments a refresh leaves before Commit merges them (the
+  // header).
+  static constexpr int64_t MaxSegments = 8;
 
+  // Merges when due (MaxSegments, the dead), then commits.
   void Commit();
 
 private:
   TQVXKTIndexStore& FStore;
   bool FOpen = false;
-  std::unique_ptr<TQVXKTStatement> FInsertFile, FInsertDocument, FDeleteFile;
+  // Merges the segments from the From-th on (in the order of their ids).
+  void MergeFrom(size_t From);
+
+  std::unique_ptr<TQVXKTStatement> FInsertFile, FDeleteFile, FInsertPosting;
+  int64_t FSegment = 0;  // the one BeginSegment began
+  // The dead ids as this refresh leaves them (loaded at the first Drop).
+  std::optional<TQVXKTIdSet> FDead;
+  bool FDeadChanged = false;
 };
-
-// The tree as the text of an FTS5 MATCH over grams (QVXKTIndexCharacters
-// texts, TrigramQuery.h); empty for True.
-std::string QVXKTTrigramMatch(const TQVXKTTrigramQuery& Query);
-
-// Registers the tokenizer qvxtrigram on Db; raises without FTS5.
-void QVXKTRegisterTrigramTokenizer(sqlite3* Db);
 
 }  // namespace qvx

@@ -94,71 +94,53 @@ TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code, TQVXKTIndexFolding 
   return Whole ? std::move(*Whole) : TQVXKTTrigramQuery();
 }
 
-void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out) {
-  for (const char C : Bytes) {
-    const uint8_t B = QVXKTIndexFold(static_cast<uint8_t>(C));
-    if (B == 0) {
-      Out += '\xC4';  // U+0100
-      Out += '\x80';
-    } else if (B < 0x80) {
-      Out += static_cast<char>(B);
-    } else {
-      Out += static_cast<char>(0xC0 | (B >> 6));
-      Out += static_cast<char>(0x80 | (B & 0x3F));
-    }
-  }
-}
-
 TQVXKTTrigramDocumentBuilder::TQVXKTTrigramDocumentBuilder() : FSeen(size_t(1) << 18) {}
 
 // Count bytes are in Window so far; from the third on, each new trigram is
 // noted once.
-inline void TQVXKTTrigramDocumentBuilder::Take(uint32_t& Window, size_t& Count, uint8_t Byte) {
+inline void TQVXKTTrigramDocumentBuilder::Take(uint32_t& Window, size_t& Count, uint8_t Byte,
+                                               std::vector<uint32_t>& Grams) {
   Window = (Window << 8 | QVXKTIndexFold(Byte)) & 0xFFFFFF;
   if (++Count < 3) return;
   uint64_t& Word = FSeen[Window >> 6];
   const uint64_t Bit = uint64_t(1) << (Window & 63);
   if ((Word & Bit) != 0) return;
   Word |= Bit;
-  FList.push_back(Window);
+  Grams.push_back(Window);
 }
 
-void TQVXKTTrigramDocumentBuilder::Build(std::string_view Bytes, std::string& Out, TQVXKTIndexFolding Folding) {
+void TQVXKTTrigramDocumentBuilder::Build(std::string_view Bytes, std::vector<uint32_t>& Grams,
+                                         TQVXKTIndexFolding Folding) {
+  Grams.clear();
   // Folding may lengthen a text: two bytes may fold to a trigram.
   if (Bytes.size() < (Folding == TQVXKTIndexFolding::Ascii ? 3 : 2)) return;
   const auto* B = reinterpret_cast<const uint8_t*>(Bytes.data());
   uint32_t T = 0;
   size_t Count = 0;
-  FList.clear();
   if (Folding == TQVXKTIndexFolding::Ascii) {
-    for (size_t I = 0; I < Bytes.size(); ++I) Take(T, Count, B[I]);
+    for (size_t I = 0; I < Bytes.size(); ++I) Take(T, Count, B[I], Grams);
   } else {
     // ASCII folds as Ascii does; a character beyond it is decoded, and
     // only one that folds to another is written anew.
     std::string Folded;
     for (size_t I = 0; I < Bytes.size();) {
       if (B[I] < 0x80) {
-        Take(T, Count, B[I++]);
+        Take(T, Count, B[I++], Grams);
         continue;
       }
       const TQVXKTUtf8Char C = QVXKTDecodeUtf8(B + I, Bytes.size() - I);
       const char32_t F = C.Valid ? QVXKTFoldChar(C.Code) : C.Code;
       if (F == C.Code) {
-        for (int K = 0; K < C.Length; ++K) Take(T, Count, B[I + static_cast<size_t>(K)]);
+        for (int K = 0; K < C.Length; ++K) Take(T, Count, B[I + static_cast<size_t>(K)], Grams);
       } else {
         Folded.clear();
         QVXKTAppendUtf8(Folded, F);
-        for (const char Byte : Folded) Take(T, Count, static_cast<uint8_t>(Byte));
+        for (const char Byte : Folded) Take(T, Count, static_cast<uint8_t>(Byte), Grams);
       }
       I += static_cast<size_t>(C.Length);
     }
   }
-  Out.reserve(Out.size() + FList.size() * 6);
-  for (const uint32_t G : FList) {
-    FSeen[G >> 6] = 0;
-    const char Gram[3] = {static_cast<char>(G >> 16), static_cast<char>(G >> 8), static_cast<char>(G)};
-    QVXKTAppendIndexCharacters(std::string_view(Gram, 3), Out);
-  }
+  for (const uint32_t G : Grams) FSeen[G >> 6] = 0;
 }
 
 std::unordered_set<std::string> QVXKTTextTrigrams(std::string_view Text, TQVXKTIndexFolding Folding) {

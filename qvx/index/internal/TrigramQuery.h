@@ -1,6 +1,7 @@
 // The trigram prefilter of a compiled search: which three-byte runs a file
 // must contain to have any chance of satisfying the search code (postfix,
-// runtime/Segment.h), as a small tree, and that tree as an FTS5 query.
+// runtime/Segment.h), as a small tree that the index's postings answer
+// (Postings.h).
 //
 // The tree is conservative, never ruling out what the search would find:
 //
@@ -38,20 +39,15 @@
 // one folds within characters a single-byte hit may cut), so an index
 // answers only for the text kind its folding is for.
 //
-// For the index, bytes are mapped one to one onto characters, so that any
-// file, valid UTF-8 or not, is indexed whole: byte b (after folding)
-// becomes the character U+00bb written in UTF-8, except NUL, which becomes
-// U+0100, so that no index text holds a NUL.
-//
-// A file's index document is the set of its folded trigrams, each once, in
-// the order they first occur, each as its three index characters: what the
-// index's tokenizer (IndexStore.h) cuts into tokens three characters at a
-// time. Indexing the set instead of the text gives the index the same
-// tokens for a tenth of the work.
+// For the index, a trigram is the integer of its three folded bytes, the
+// first the highest (QVXKTGramOf): 24 bits, NUL a byte like any other. A
+// file's grams are the set of its folded trigrams, each once
+// (TQVXKTTrigramDocumentBuilder), which the postings (Postings.h) file under
+// the file's id.
 //
 // QVXKTTrigramQueryHolds is the plain evaluation of a tree over the set of a
-// text's trigrams (QVXKTTextTrigrams), the reference the FTS5 form and the
-// documents are checked against.
+// text's trigrams (QVXKTTextTrigrams), the reference the postings'
+// evaluation and the builder's grams are checked against.
 #pragma once
 
 #include <cstdint>
@@ -98,30 +94,25 @@ std::string QVXKTIndexFoldText(std::string_view Text, TQVXKTIndexFolding Folding
 // (runtime/CodeFold.h).
 TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code, TQVXKTIndexFolding Folding = TQVXKTIndexFolding::Simple);
 
-// Folded bytes (a..z folded once more as A..Z) mapped to the index's
-// characters, appended to Out.
-void QVXKTAppendIndexCharacters(std::string_view Bytes, std::string& Out);
+// The gram of a folded trigram (three bytes).
+constexpr uint32_t QVXKTGramOf(std::string_view Trigram) {
+  return uint32_t(uint8_t(Trigram[0])) << 16 | uint32_t(uint8_t(Trigram[1])) << 8 | uint8_t(Trigram[2]);
+}
 
-// The document of a file the index cannot read as its search does
-// (IndexText.h): one token (U+0101 three times, which no folded byte maps
-// to) that every query of the store also accepts (IndexStore.h), so that
-// the file stays a candidate of every search while its identity, and so
-// the refresh's knowing it unchanged, is kept like any other file's.
-inline constexpr std::string_view QVXKTAnyQueryDocument = "\xC4\x81\xC4\x81\xC4\x81";
-
-// Builds index documents; one per thread, since it keeps a 2 MiB table of
+// Takes a file's grams; one per thread, since it keeps a 2 MiB table of
 // the trigrams seen.
 class TQVXKTTrigramDocumentBuilder {
 public:
   TQVXKTTrigramDocumentBuilder();
-  // The document of Bytes folded as Folding says, appended to Out.
-  void Build(std::string_view Bytes, std::string& Out, TQVXKTIndexFolding Folding = TQVXKTIndexFolding::Simple);
+  // The grams of Bytes folded as Folding says, each once, in the order they
+  // first occur (Grams is cleared first).
+  void Build(std::string_view Bytes, std::vector<uint32_t>& Grams,
+             TQVXKTIndexFolding Folding = TQVXKTIndexFolding::Simple);
 
 private:
-  void Take(uint32_t& Window, size_t& Count, uint8_t Byte);
+  void Take(uint32_t& Window, size_t& Count, uint8_t Byte, std::vector<uint32_t>& Grams);
 
-  std::vector<uint64_t> FSeen;  // a bit per trigram, cleared after each document
-  std::vector<uint32_t> FList;
+  std::vector<uint64_t> FSeen;  // a bit per trigram, cleared after each file
 };
 
 // The distinct trigrams of Text folded as Folding says: plainly, for the
