@@ -91,6 +91,7 @@
 #include <qvx/filesearch/MaskGlob.h>
 #include <qvx/filesearch/PassedContent.h>
 #include <qvx/filesearch/QVXSearchFileGrep.h>
+#include <qvx/filesearch/WalkReach.h>
 
 // lines
 #include <qvx/lines/FoundFileWork.h>

@@ -81,6 +81,14 @@ int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const
     std::fprintf(Err, "qvxgrep: %s\n", Reason.c_str());
     std::fflush(Err);
   };
+  // Why Watchman could not stand for a walk: worth a line where the user
+  // asked to see how the index fares.
+  Index.SetWatch(O.IndexWatch);
+  if (O.Progress)
+    Index.OnNote = [Err = Streams.Err](qvx::TObject*, const std::string& Note) {
+      std::fprintf(Err, "qvxgrep: %s\n", Note.c_str());
+      std::fflush(Err);
+    };
   auto Failed = [&](const std::exception& E) {
     std::fprintf(Streams.Err, "qvxgrep: %s\n", E.what());
     return ExitError;

@@ -650,6 +650,14 @@ std::vector<OptionDef> MakeOptionTable() {
                "build it anew",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::IndexRebuild},
+      {.Long = "index-watch",
+       .Section = S::FileSearch,
+       .Help = "have Watchman watch the PATHs' tree for the --index (starting its server when none runs: a "
+               "daemon that outlives qvxgrep) and record its clock at each refresh; a later search through the "
+               "index, with this option or without it, then asks Watchman what changed instead of walking the "
+               "tree, and walks as before wherever Watchman cannot vouch for the tree (--progress says why)",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::IndexWatch},
 
       {.Long = "text",
        .ValueName = "STRING",
@@ -718,6 +726,7 @@ std::string CheckCombination(const GrepOptions& O) {
             : O.NoIndexRefresh ? "no-index-refresh"
                                : "index-rebuild") +
            " needs --index FILE";
+  if (O.IndexWatch && O.IndexFile.empty()) return "option --index-watch needs --index FILE";
   if (O.NoIndexRefresh && (O.IndexRefreshOnly || O.IndexRebuild))
     return std::string("options --no-index-refresh and --") +
            (O.IndexRefreshOnly ? "index-refresh-only" : "index-rebuild") + " cannot be used together";
