@@ -531,7 +531,7 @@ void TQVXFileIndex::StopRecord() {
 
 TQVXKTIndexProgress TQVXFileIndex::RefreshFromRecord(TQVXSearchFileGrep& Search) {
   // A search Watchman served saw only candidates: its changes stand for the record.
-  if (FWatched || FWatch) return RefreshFromWatch(Search);
+  if (FWatched || FWatch || (FStore && !FStore->MetaText("watch").empty())) return RefreshFromWatch(Search);
   std::shared_ptr<TQVXKTIndexRecord> Record = std::move(FRecord);
   StopRecord();
   // No content test asked the candidates (no expression, or a walk method
@@ -769,7 +769,13 @@ void TQVXFileIndex::WriteWatch(TQVXKTIndexRefresh& Transaction) {
       QVXKTAdvanceWatchRecord(W->Record, *W->Changes, W->Unread);
     else
       W->Record.Unindexed = W->Unread;
-    Transaction.SetMetaText("watch", QVXKTWatchRecordText(W->Record));
+    std::string Text;
+    try {
+      Text = QVXKTWatchRecordText(W->Record);
+    } catch (const std::exception& E) {
+      Note(std::string("index: searches will walk: the watch cannot be recorded: ") + E.what());
+    }
+    Transaction.SetMetaText("watch", Text);
   } else if (!FStore->MetaText("watch").empty()) {
     // Refreshed without Watchman's clock: the record no longer says what
     // the index holds.
@@ -824,14 +830,25 @@ std::optional<TQVXKTKnownFiles> TQVXFileIndex::KnownFiles(const TQVXKTContentKey
 TQVXKTIndexProgress TQVXFileIndex::RefreshFromWatch(TQVXSearchFileGrep& Search) {
   std::unique_ptr<TQVXKTWatchState> Watched = std::move(FWatched);
   StopRecord();
-  // With Watch, a search that walked is followed by a refresh that takes
-  // Watchman's clock, so that the next one need not walk.
+  // A search that walked through an index that is watched (or to be) is
+  // followed by a refresh that takes Watchman's clock, so that the next one
+  // need not walk.
   if (!Watched) return Refresh(Search);
   WaitForFiles();
   TQVXKTIndexStore& S = Store(true);
   {
     TQVXKTIndexRefresh Transaction(S);
     if (S.DataVersion() == Watched->Version && S.MetaText("watch") == Watched->Text) {
+      // Nothing changed: the index and its clock stand as they are.
+      if (Watched->Changes->Changed.empty() && Watched->Changes->Gone.empty()) {
+        TQVXKTIndexProgress Progress;
+        Progress.Files = static_cast<int64_t>(Watched->Files->Count());
+        Progress.Done = true;
+        if (TQVXKTIndexProgressEvent Handler = OnRefreshProgress) Handler(this, Progress);
+        FFiles = Watched->Files;
+        FFilesVersion = Watched->Version;
+        return Progress;
+      }
       std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Watched->Files;
       FFiles.reset();
       // Every file stands as indexed but the changed (read again) and the

@@ -360,6 +360,21 @@ TEST_F(Watchman, KnownFilesAreTheCandidatesAndTheChangedFiles) {
   EXPECT_EQ(W.Known("cat"), "cat1.txt+ dog.txt? sub/cat3.txt+") << W.Notes;
   EXPECT_EQ(W.Known("bird"), "bird.txt+ dog.txt?") << W.Notes;
   EXPECT_EQ(W.Notes, "");
+  // What the index cannot vouch for is always named: a file too large to
+  // index, and one reached through a link (Watchman sees the link, not what
+  // it names).
+  T.File("tree/big.txt", std::string(200, 'x'));
+  T.File("outside/named.txt", "no cat here");
+  T.Link(T.Path("outside/named.txt"), "tree/link.txt");
+  W.Index.SetMaxFileSize(100);
+  W.Index.Refresh(W.Search);
+  EXPECT_EQ(W.Known("bird"), "big.txt? bird.txt+ link.txt?") << W.Notes;
+  std::filesystem::remove(T.Path("tree/big.txt"));
+  std::filesystem::remove(T.Path("tree/link.txt"));
+  W.Index.Refresh(W.Search);
+  EXPECT_EQ(W.Known("bird"), "bird.txt+") << W.Notes;
+  T.File("tree/dog.txt", "a dog, changed");
+
   // The search of a subdirectory names only what lies below it.
   W.Search.SetSearchString("cat");
   W.Key = KeyFor("cat");

@@ -1,6 +1,7 @@
 #include <qvx/index/internal/WatchedTree.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -50,16 +51,48 @@ TQVXKTWatchGuard GuardOf(const std::string& Path) {
   return G;
 }
 
+// The first line of a small file, without its line end.
+std::string FirstLine(const std::string& Path) {
+  std::string Line;
+  if (FILE* F = std::fopen(Path.c_str(), "rb")) {
+    char Buffer[4096];
+    if (std::fgets(Buffer, sizeof Buffer, F)) Line = Buffer;
+    std::fclose(F);
+  }
+  while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.pop_back();
+  return Line;
+}
+
+// The exclude files of the repository whose top is L (with its "/"): in
+// its .git directory, or, where .git is a file naming one elsewhere (a
+// worktree, a submodule), in that directory and in the common directory
+// it names.
+std::vector<std::string> ExcludeFilesAt(const std::string& L) {
+  std::vector<std::string> Files = {L + ".git/info/exclude"};
+  struct stat St {};
+  if (::stat((L + ".git").c_str(), &St) != 0 || !S_ISREG(St.st_mode)) return Files;
+  std::string GitDir = FirstLine(L + ".git");
+  if (GitDir.compare(0, 8, "gitdir: ") != 0) return Files;
+  GitDir = GitDir.substr(8);
+  if (GitDir.empty()) return Files;
+  if (GitDir[0] != '/') GitDir = L + GitDir;
+  GitDir = Slashed(GitDir);
+  Files.push_back(GitDir + "info/exclude");
+  std::string Common = FirstLine(GitDir + "commondir");
+  if (!Common.empty()) Files.push_back(Slashed(Common[0] == '/' ? Common : GitDir + Common) + "info/exclude");
+  return Files;
+}
+
 // The ignore files the walk of the real directory Real reads that Watchman,
 // watching Root, does not report: above Root every level's, and at every
-// level the repository's exclude file (Watchman does not look deep into
-// the root's .git).
+// level the repository's exclude files (Watchman does not look deep into
+// the root's .git, nor at all into a .git directory elsewhere).
 std::vector<TQVXKTWatchGuard> GuardsFor(const std::string& Real, const std::string& Root) {
   std::vector<TQVXKTWatchGuard> Guards;
   const std::string SlashedRoot = Slashed(Root);
   for (std::string Level = Real;;) {
     const std::string L = Slashed(Level);
-    Guards.push_back(GuardOf(L + ".git/info/exclude"));
+    for (const std::string& Exclude : ExcludeFilesAt(L)) Guards.push_back(GuardOf(Exclude));
     if (L.compare(0, SlashedRoot.size(), SlashedRoot) != 0)
       for (const char* Name : {".gitignore", ".ignore", ".git"}) Guards.push_back(GuardOf(L + Name));
     const size_t Slash = Level.rfind('/');
@@ -174,8 +207,9 @@ std::string QVXKTWatchRecordText(const TQVXKTWatchRecord& Record) {
                    {"links", Record.Links},
                    {"unindexed", Record.Unindexed},
                    {"guards", Guards}};
-  // Paths are any bytes: a path that is not UTF-8 is kept as it is.
-  return J.dump(-1, ' ', false, TJson::error_handler_t::replace);
+  // A path that is not UTF-8 cannot be kept in the text, and a record
+  // that lost it would be wrong: dumping raises then, and none is kept.
+  return J.dump();
 }
 
 std::optional<TQVXKTWatchRecord> QVXKTParseWatchRecord(std::string_view Text) {

@@ -20,6 +20,11 @@
 // can no longer be listed, a guard whose identity changed. Changes the
 // scope's walk passes over (by exclusions, hidden names, masks, depth or
 // ignore rules) and those inside .git (which the walk never enters) do not.
+//
+// What Watchman cannot see stays out of its promise: a file written through
+// a hard link that lies outside the watched tree changes no directory
+// Watchman watches, so a tree whose files are linked from elsewhere and
+// written there must not be searched by the record.
 #pragma once
 
 #include <optional>
@@ -54,6 +59,7 @@ struct TQVXKTWatchRecord {
   std::vector<TQVXKTWatchGuard> Guards;
 };
 
+// Raises (a std::exception) for a path or mask that is not UTF-8.
 std::string QVXKTWatchRecordText(const TQVXKTWatchRecord& Record);
 // Nothing for a text that is none.
 std::optional<TQVXKTWatchRecord> QVXKTParseWatchRecord(std::string_view Text);
