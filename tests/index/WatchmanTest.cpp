@@ -9,6 +9,9 @@
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/index/FileIndex.h>
 #include <qvx/index/internal/Watchman.h>
+#include <qvx/platform/ComponentStreaming.h>
+#include <qvx/platform/Exceptions.h>
+#include <qvx/platform/FormText.h>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +286,24 @@ TEST(WatchmanClient, EveryBrokenPromiseIsAFailureWithItsReason) {
 }
 
 // ---- The index ----
+
+// Watch is stored only when set, WatchTimeout only when not the default,
+// and both read back; a timeout of no time is refused.
+TEST(WatchmanIndex, WatchIsStoredOnlyWhenSet) {
+  TQVXFileIndex Index(nullptr);
+  EXPECT_EQ(ComponentToFormText(&Index).find("Watch"), std::string::npos);
+  Index.SetWatch(true);
+  Index.SetWatchTimeout(250);
+  const std::string Text = ComponentToFormText(&Index);
+  EXPECT_NE(Text.find("Watch = True"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("WatchTimeout = 250"), std::string::npos) << Text;
+  TQVXFileIndex Back(nullptr);
+  ComponentFromFormText(Text, &Back);
+  EXPECT_TRUE(Back.Watch());
+  EXPECT_EQ(Back.WatchTimeout(), 250);
+  EXPECT_THROW(Index.SetWatchTimeout(0), EConvertError);
+  EXPECT_EQ(Index.WatchTimeout(), 250);
+}
 
 std::unique_ptr<TQVXKTContentKey> KeyFor(const std::string& Expression) {
   TQVXRefine Compiler(nullptr);
