@@ -429,8 +429,9 @@ TEST_F(Watchman, WhatOnlyTheWalkCanJudgeLeavesTheSearchToWalk) {
   T.File("tree/build/out.o", "cat object, rebuilt");
   T.File("tree/build/more.o", "cat");
   EXPECT_EQ(W.Known("cat"), "cat.txt+") << W.Notes;
-  // A new file, a changed ignore file, a new directory, a renamed file:
-  // each a walk, with its note.
+  // A new file, a changed ignore file, a new directory, an ignore file
+  // above the tree (which Watchman does not see), a renamed file: each a
+  // walk, with its note.
   const struct {
     std::function<void()> Change;
     std::function<void()> Undo;
@@ -440,6 +441,8 @@ TEST_F(Watchman, WhatOnlyTheWalkCanJudgeLeavesTheSearchToWalk) {
       {[&] { T.File("tree/.ignore", "build/\n*.txt\n"); }, [&] { T.File("tree/.ignore", "build/\n"); },
        "ignore file changed"},
       {[&] { T.Dir("tree/newdir"); }, [&] { std::filesystem::remove(T.Path("tree/newdir")); }, "new directory"},
+      {[&] { T.File(".ignore", "*.o\n"); }, [&] { std::filesystem::remove(T.Path(".ignore")); },
+       "outside the watched tree"},
       {[&] { std::filesystem::rename(T.Path("tree/dog.txt"), T.Path("tree/moved.txt")); },
        [&] { std::filesystem::rename(T.Path("tree/moved.txt"), T.Path("tree/dog.txt")); }, "new file"},
   };

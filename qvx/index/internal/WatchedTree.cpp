@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,17 +84,16 @@ std::vector<std::string> ExcludeFilesAt(const std::string& L) {
   return Files;
 }
 
-// The ignore files the walk of the real directory Real reads that Watchman,
-// watching Root, does not report: above Root every level's, and at every
-// level the repository's exclude files (Watchman does not look deep into
-// the root's .git, nor at all into a .git directory elsewhere).
-std::vector<TQVXKTWatchGuard> GuardsFor(const std::string& Real, const std::string& Root) {
+// The ignore files the walk of the real directory Real reads that a query
+// of Watchman below Real does not report: above Real every level's, and at
+// every level the repository's exclude files (Watchman does not look deep
+// into the root's .git, nor at all into a .git directory elsewhere).
+std::vector<TQVXKTWatchGuard> GuardsFor(const std::string& Real) {
   std::vector<TQVXKTWatchGuard> Guards;
-  const std::string SlashedRoot = Slashed(Root);
   for (std::string Level = Real;;) {
     const std::string L = Slashed(Level);
     for (const std::string& Exclude : ExcludeFilesAt(L)) Guards.push_back(GuardOf(Exclude));
-    if (L.compare(0, SlashedRoot.size(), SlashedRoot) != 0)
+    if (Level != Real)
       for (const char* Name : {".gitignore", ".ignore", ".git"}) Guards.push_back(GuardOf(L + Name));
     const size_t Slash = Level.rfind('/');
     if (Level == "/" || Slash == std::string::npos) break;
@@ -184,6 +184,32 @@ private:
   std::map<std::string, std::shared_ptr<const TQVXKTIgnoreScope>> FScopes;
 };
 
+// False, with Why, where Watchman leaves unwatched what the walk of Root
+// would enter: the directories its configuration ignores, and, where the
+// walk does not pass over them itself, the version-control directories at
+// the root (Watchman reports only their top level).
+bool BlindSpotsOf(const std::string& Root, const TQVXKTWalkSettings& S, std::string& Why) {
+  const std::string Config = Slashed(Root) + ".watchmanconfig";
+  if (::access(Config.c_str(), F_OK) == 0) {
+    std::ifstream In(Config);
+    const TJson J = TJson::parse(In, nullptr, false);
+    auto Ignored = J.is_object() ? J.find("ignore_dirs") : J.end();
+    if (J.is_discarded() || (Ignored != J.end() && !(Ignored->is_array() && Ignored->empty()))) {
+      Why = Config + " leaves directories unwatched (or cannot be read)";
+      return false;
+    }
+  }
+  if (S.IgnoreFiles) return true;
+  for (const char* Vcs : {".git", ".hg", ".svn"}) {
+    struct stat St {};
+    if (::lstat((Slashed(Root) + Vcs).c_str(), &St) != 0 || !S_ISDIR(St.st_mode)) continue;
+    if (QVXKTPassedOverByName(Vcs, S.Exclusions) || QVXKTPassedOverDirectory(Vcs, S.Exclusions)) continue;
+    Why = std::string("the walk enters ") + Slashed(Root) + Vcs + ", inside which Watchman reports little";
+    return false;
+  }
+  return true;
+}
+
 bool IgnoreFileName(const std::string& Name) { return Name == ".gitignore" || Name == ".ignore"; }
 
 bool SameBounds(const TQVXKTDateBounds& A, const TQVXKTDateBounds& B) {
@@ -270,7 +296,7 @@ bool QVXKTStartWatchRecord(TQVXKTWatchman& Watchman, const TQVXKTIndexScope& Sco
     }
     Record.Relative.push_back(Real == Record.Root ? std::string() : Real.substr(Slashed(Record.Root).size()));
     if (Scope.Settings.IgnoreFiles) {
-      std::vector<TQVXKTWatchGuard> Guards = GuardsFor(Real, Record.Root);
+      std::vector<TQVXKTWatchGuard> Guards = GuardsFor(Real);
       Record.Guards.insert(Record.Guards.end(), Guards.begin(), Guards.end());
     }
   }
@@ -278,6 +304,10 @@ bool QVXKTStartWatchRecord(TQVXKTWatchman& Watchman, const TQVXKTIndexScope& Sco
     Why = "no directory to watch";
     return false;
   }
+  if (!BlindSpotsOf(Record.Root, Scope.Settings, Why)) return false;
+  // Its configuration says what it leaves unwatched: a change of it is a
+  // change of the promise.
+  Record.Guards.push_back(GuardOf(Slashed(Record.Root) + ".watchmanconfig"));
   if (!Watchman.Clock(Record.Root, Record.Clock)) {
     Why = Watchman.Failure();
     return false;
