@@ -191,6 +191,35 @@ TEST_F(Watchman, ClientWatchesClocksAndReportsChangesSince) {
   EXPECT_FALSE(W.Failure().empty());
 }
 
+// Where no server runs, starting a watch starts one at $WATCHMAN_SOCK, as
+// a daemon of its own; nothing else does.
+TEST_F(Watchman, StartingAWatchStartsAServerWhereNoneRuns) {
+  Server->Stop();
+  T.File("tree/a.txt", "cat");
+  // Its state and log go below $TMPDIR: the test's, not the user's.
+  TEnv Tmp("TMPDIR", T.Dir("tmp").c_str());
+  TQVXKTWatchman W(2000);
+  std::string Clock, Root, Rel;
+  EXPECT_FALSE(W.Clock(Real("tree"), Clock));
+  EXPECT_FALSE(Connectable(Server->Sock));
+  ASSERT_TRUE(W.WatchProject(Real("tree"), Root, Rel)) << W.Failure();
+  EXPECT_TRUE(Connectable(Server->Sock));
+  EXPECT_TRUE(W.Clock(Root, Clock)) << W.Failure();
+  // That daemon is not the fixture's: it is told to go.
+  std::string Out;
+  pid_t Pid = 0;
+  std::vector<std::string> Args = {"watchman", "--sockname=" + Server->Sock, "shutdown-server"};
+  std::vector<char*> Argv;
+  for (std::string& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  ASSERT_EQ(::posix_spawnp(&Pid, "watchman", &Actions, nullptr, Argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+  ::waitpid(Pid, nullptr, 0);
+}
+
 // A server that answers each command with Reply (then closes, or holds the
 // connection open with nothing more).
 class TFakeServer {

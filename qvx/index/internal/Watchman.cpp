@@ -1,5 +1,6 @@
 #include <qvx/index/internal/Watchman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -151,7 +152,9 @@ bool TQVXKTWatchman::Connect() {
     Socket = Env;
   } else {
     std::string Out, Why;
-    if (!RunProgram({"watchman", "--output-encoding=json", "--no-pretty", "get-sockname"}, FTimeout, Out, Why))
+    // --no-spawn: asking where the server listens must not start one.
+    if (!RunProgram({"watchman", "--no-spawn", "--output-encoding=json", "--no-pretty", "get-sockname"}, FTimeout, Out,
+                    Why))
       return Fail(Why);
     TJson Reply;
     if (!ParseReply(Out.substr(0, Out.find('\n')), Reply, Why)) return Fail("get-sockname: " + Why);
@@ -172,7 +175,7 @@ bool TQVXKTWatchman::Connect() {
   return true;
 }
 
-bool TQVXKTWatchman::Exchange(const std::string& Line, std::string& Reply) {
+bool TQVXKTWatchman::Exchange(const std::string& Line, std::string& Reply, int32_t TimeoutMs) {
   if (!Connect()) return false;
   const std::string Out = Line + "\n";
   for (size_t Sent = 0; Sent < Out.size();) {
@@ -196,9 +199,9 @@ bool TQVXKTWatchman::Exchange(const std::string& Line, std::string& Reply) {
       Reply = std::move(Got);
       return true;
     }
-    if (!Readable(FFd, FTimeout)) {
+    if (!Readable(FFd, TimeoutMs)) {
       Disconnect();
-      return Fail("no reply within " + std::to_string(FTimeout) + " ms");
+      return Fail("no reply within " + std::to_string(TimeoutMs) + " ms");
     }
     const ssize_t N = ::recv(FFd, Chunk, sizeof Chunk, 0);
     if (N < 0 && errno == EINTR) continue;
@@ -213,16 +216,22 @@ bool TQVXKTWatchman::Exchange(const std::string& Line, std::string& Reply) {
 
 bool TQVXKTWatchman::WatchProject(const std::string& Dir, std::string& Root, std::string& Relative) {
   const std::string Command = TJson::array({"watch-project", Dir}).dump();
+  // A new watch answers once Watchman has crawled the tree, which takes
+  // seconds for a large one: a refresh, about to walk it, can wait.
+  const int32_t Patience = std::max<int32_t>(FTimeout, 60000);
   std::string Line, Why;
   if (!Connect()) {
     // No server: the program starts one, which outlives this process;
     // starting it takes longer than a reply does.
+    // The program does not read $WATCHMAN_SOCK itself: it is told the socket,
+    // and starts its server there.
     std::string Out;
-    if (!RunProgram({"watchman", "--output-encoding=json", "--no-pretty", "watch-project", Dir},
-                    std::max<int32_t>(FTimeout, 10000), Out, Why))
-      return Fail(Why);
+    std::vector<std::string> Argv = {"watchman", "--output-encoding=json", "--no-pretty"};
+    if (const char* Env = std::getenv("WATCHMAN_SOCK"); Env && *Env) Argv.push_back(std::string("--sockname=") + Env);
+    Argv.insert(Argv.end(), {"watch-project", Dir});
+    if (!RunProgram(Argv, Patience, Out, Why)) return Fail(Why);
     Line = Out.substr(0, Out.find('\n'));
-  } else if (!Exchange(Command, Line)) {
+  } else if (!Exchange(Command, Line, Patience)) {
     return false;
   }
   TJson Reply;
@@ -236,7 +245,7 @@ bool TQVXKTWatchman::WatchProject(const std::string& Dir, std::string& Root, std
 
 bool TQVXKTWatchman::Clock(const std::string& Root, std::string& Clock) {
   std::string Line, Why;
-  if (!Exchange(TJson::array({"clock", Root, {{"sync_timeout", FTimeout}}}).dump(), Line)) return false;
+  if (!Exchange(TJson::array({"clock", Root, {{"sync_timeout", FTimeout}}}).dump(), Line, FTimeout)) return false;
   TJson Reply;
   if (!ParseReply(Line, Reply, Why)) return Fail("clock " + Root + ": " + Why);
   if (!StringField(Reply, "clock", Clock)) return Fail("clock " + Root + ": no clock in the reply");
@@ -251,7 +260,7 @@ bool TQVXKTWatchman::Since(const std::string& Root, const std::string& Clock, co
                  {"sync_timeout", FTimeout}};
   if (!RelativeRoot.empty()) Query["relative_root"] = RelativeRoot;
   std::string Line, Why;
-  if (!Exchange(TJson::array({"query", Root, Query}).dump(), Line)) return false;
+  if (!Exchange(TJson::array({"query", Root, Query}).dump(), Line, FTimeout)) return false;
   TJson Reply;
   if (!ParseReply(Line, Reply, Why)) return Fail("query " + Root + ": " + Why);
   // A fresh instance knows nothing of the clock: everything may have changed.

@@ -16,7 +16,9 @@
 // The socket is $WATCHMAN_SOCK, else what `watchman get-sockname` prints.
 // The program is run without a shell (an argument vector) and its output
 // read under the same timeout; only starting a watch where no server runs
-// lets the program start one (a daemon that outlives the caller).
+// lets the program start one (a daemon that outlives the caller, at
+// $WATCHMAN_SOCK when that is set). Starting a watch may wait longer (a
+// minute): Watchman answers once it has crawled the tree.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +65,9 @@ public:
 
 private:
   bool Connect();
-  // Sends Line (one JSON value) and reads one reply line into Reply.
-  bool Exchange(const std::string& Line, std::string& Reply);
+  // Sends Line (one JSON value) and reads one reply line into Reply,
+  // waiting at most TimeoutMs for each part of it.
+  bool Exchange(const std::string& Line, std::string& Reply, int32_t TimeoutMs);
   bool Fail(std::string Why);
   void Disconnect();
 
