@@ -334,6 +334,7 @@ void TQVXFileIndex::SetMaxFileSize(int64_t Value) {
 
 void TQVXFileIndex::Close() {
   WaitForFiles();
+  FWatched.reset();
   FLastCandidates.reset();
   FLastQuery.reset();
   FFiles.reset();

@@ -495,6 +495,28 @@ TEST_F(Watchman, WhatOnlyTheWalkCanJudgeLeavesTheSearchToWalk) {
   EXPECT_EQ(W.Known("cat"), "cat.txt+");
 }
 
+// Relative directories stand for the tree the refresh walked only from
+// where it walked them.
+TEST_F(Watchman, ARelativeDirectoryElsewhereIsAnotherTree) {
+  T.File("one/tree/cat.txt", "a cat");
+  T.File("two/tree/cat.txt", "a dog");
+  const std::string Cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(T.Path("one"));
+  TWatchedIndex W(T);
+  W.Dir = "tree";
+  W.Search.SetDirs("tree");
+  W.Search.SetSearchString("dog");
+  W.Index.Refresh(W.Search);
+  const std::string Here = W.Known("dog");
+  std::filesystem::current_path(T.Path("two"));
+  const std::string There = W.Known("dog");
+  const std::string Notes = W.Notes;
+  std::filesystem::current_path(Cwd);
+  EXPECT_EQ(Here, "") << Notes;
+  EXPECT_EQ(There, "walk");
+  EXPECT_NE(Notes.find("not the directory the index's refresh walked"), std::string::npos) << Notes;
+}
+
 TEST_F(Watchman, AServerKilledOrRestartedLeavesTheSearchToWalk) {
   T.File("tree/cat.txt", "a cat");
   T.File("tree/dog.txt", "a dog");

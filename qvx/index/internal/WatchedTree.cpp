@@ -317,6 +317,15 @@ bool QVXKTStartWatchRecord(TQVXKTWatchman& Watchman, const TQVXKTIndexScope& Sco
 
 std::optional<TQVXKTWatchedChanges> QVXKTWatchedChangesOf(TQVXKTWatchman& Watchman, const TQVXKTWatchRecord& Record,
                                                           const TQVXKTIndexedFiles& Files, std::string& Why) {
+  // A directory named as a relative path, or through a link, may now be
+  // another than the one the refresh walked.
+  for (size_t D = 0; D < Record.Scope.Dirs.size(); ++D) {
+    const std::string& Rel = Record.Relative[D];
+    if (RealPath(Record.Scope.Dirs[D]) != (Rel.empty() ? Record.Root : Slashed(Record.Root) + Rel)) {
+      Why = Record.Scope.Dirs[D] + " is not the directory the index's refresh walked";
+      return std::nullopt;
+    }
+  }
   for (const TQVXKTWatchGuard& G : Record.Guards)
     if (!(GuardOf(G.Path) == G)) {
       Why = "ignore file " + G.Path + " changed outside the watched tree";
