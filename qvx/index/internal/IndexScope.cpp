@@ -1,7 +1,7 @@
-// Stands in for the scope's own implementation until it lands: a text that
-// round-trips every setting, and a coverage test that answers only for a
-// search of the scope's directories (or below them) under the same ignore
-// settings and exclusions.
+// The scope in its plainest sound form: a text that keeps every setting,
+// and a coverage test that holds only for a search of the scope's
+// directories (or below them) under the same ignore settings and
+// exclusions, so that the ignore rules and what they pass over agree.
 #include <qvx/index/internal/IndexScope.h>
 
 #include <nlohmann/json.hpp>
