@@ -488,11 +488,36 @@ TEST_F(Watchman, WhatOnlyTheWalkCanJudgeLeavesTheSearchToWalk) {
   W.Notes.clear();
   EXPECT_EQ(W.Known("NOT cat"), "walk");
   EXPECT_NE(W.Notes.find("rules out no file"), std::string::npos) << W.Notes;
-  // A search that reaches beyond the refresh's walk.
-  W.Search.SetIgnoreFiles(false);
+  // Searches that reach beyond the refresh's walk: without its ignore
+  // rules, its exclusions, or its masks; and one that stays within them.
+  const struct {
+    std::function<void(TQVXSearchFileGrep&)> Set;
+    std::string Known;
+  } Searches[] = {
+      {[](TQVXSearchFileGrep& G) { G.SetIgnoreFiles(false); }, "walk"},
+      {[](TQVXSearchFileGrep& G) { G.SetFileMasks("*.txt"); }, "cat.txt+"},
+      {[](TQVXSearchFileGrep& G) { G.SetExcludeMasks("dog*"); }, "cat.txt+"},
+  };
+  for (const auto& C : Searches) {
+    C.Set(W.Search);
+    EXPECT_EQ(W.Known("cat"), C.Known);
+    W.Search.SetIgnoreFiles(true);
+    W.Search.SetFileMasks("*");
+    W.Search.SetExcludeMasks("");
+  }
+  // A refresh that excluded more (and passed over fewer masks) serves
+  // only searches that exclude as much.
+  W.Search.SetExcludeMasks("dog*");
+  W.Search.SetFileMasks("*.txt");
+  W.Index.Refresh(W.Search);
+  for (const char* Exclude : {"", "cat*"}) {
+    W.Search.SetExcludeMasks(Exclude);
+    EXPECT_EQ(W.Known("cat"), "walk") << Exclude;
+  }
+  W.Search.SetExcludeMasks("dog*;x*");
+  EXPECT_EQ(W.Known("cat"), "cat.txt+") << W.Notes;
+  W.Search.SetFileMasks("*");
   EXPECT_EQ(W.Known("cat"), "walk");
-  W.Search.SetIgnoreFiles(true);
-  EXPECT_EQ(W.Known("cat"), "cat.txt+");
 }
 
 // Relative directories stand for the tree the refresh walked only from

@@ -1,7 +1,7 @@
 // The scope in its plainest sound form: a text that keeps every setting,
 // and a coverage test that holds only for a search of the scope's
-// directories (or below them) under the same ignore settings and
-// exclusions, so that the ignore rules and what they pass over agree.
+// directories (or below them) under the same ignore settings, so that the
+// ignore rules and what they pass over agree.
 #include <qvx/index/internal/IndexScope.h>
 
 #include <nlohmann/json.hpp>
@@ -12,10 +12,6 @@
 namespace qvx {
 
 namespace {
-
-bool SameExclusions(const TQVXKTEntryExclusions& A, const TQVXKTEntryExclusions& B) {
-  return A.Masks == B.Masks && A.DirMasks == B.DirMasks && A.SkipHidden == B.SkipHidden;
-}
 
 bool Under(const std::string& Dir, const std::string& Top) {
   const std::string D = Dir.empty() || Dir.back() != '/' ? Dir + "/" : Dir;
@@ -89,9 +85,7 @@ bool QVXKTScopeHolds(const TQVXKTIndexScope& Scope, const std::string& Path, con
 
 bool QVXKTScopeCovers(const TQVXKTIndexScope& Scope, const std::vector<std::string>& Dirs,
                       const TQVXKTWalkSettings& Settings) {
-  if (Scope.Settings.IgnoreFiles != Settings.IgnoreFiles ||
-      !SameExclusions(Scope.Settings.Exclusions, Settings.Exclusions))
-    return false;
+  if (Scope.Settings.IgnoreFiles != Settings.IgnoreFiles) return false;
   for (const std::string& Dir : Dirs) {
     bool Covered = false;
     for (const std::string& Top : Scope.Dirs) Covered = Covered || Under(Dir, Top);

@@ -407,11 +407,18 @@ bool QVXKTWatchServes(const TQVXKTWatchRecord& Record, const std::vector<std::st
   // The search's filters are judged per file by the search; they must let
   // through nothing the scope's walk passed over, or the index would not
   // know of it.
+  auto Within = [](const std::vector<std::string>& Fewer, const std::vector<std::string>& More) {
+    return std::all_of(Fewer.begin(), Fewer.end(),
+                       [&](const std::string& M) { return std::find(More.begin(), More.end(), M) != More.end(); });
+  };
+  const TQVXKTEntryExclusions& E = Settings.Exclusions;
+  const bool ExcludesAsMuch = Within(S.Exclusions.Masks, E.Masks) && Within(S.Exclusions.DirMasks, E.DirMasks) &&
+                              (!S.Exclusions.SkipHidden || E.SkipHidden);
   const bool AllMasks = std::find(S.Masks.begin(), S.Masks.end(), "*") != S.Masks.end() || S.Masks.empty();
   const bool SameDirs = Dirs == Scope.Dirs;
   const bool Deep = S.RecurseSubDirs && S.MaxDepth == QVXKTNoDepthLimit;
   const bool Narrower =
-      (AllMasks || S.Masks == Settings.Masks) &&
+      ExcludesAsMuch && (AllMasks || S.Masks == Settings.Masks) &&
       (Deep || (SameDirs && S.RecurseSubDirs == Settings.RecurseSubDirs && S.MaxDepth == Settings.MaxDepth)) &&
       S.MinSize <= Settings.MinSize && (S.MaxSize == 0 || (Settings.MaxSize != 0 && Settings.MaxSize <= S.MaxSize)) &&
       ((S.RequiredAttr & faAnyFile) == faAnyFile || S.RequiredAttr == Settings.RequiredAttr) &&
