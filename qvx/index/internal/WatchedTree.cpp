@@ -414,7 +414,9 @@ bool QVXKTWatchServes(const TQVXKTWatchRecord& Record, const std::vector<std::st
   const TQVXKTEntryExclusions& E = Settings.Exclusions;
   const bool ExcludesAsMuch = Within(S.Exclusions.Masks, E.Masks) && Within(S.Exclusions.DirMasks, E.DirMasks) &&
                               (!S.Exclusions.SkipHidden || E.SkipHidden);
-  const bool AllMasks = std::find(S.Masks.begin(), S.Masks.end(), "*") != S.Masks.end() || S.Masks.empty();
+  // "*" and "*.*" match every name; no mask at all, none.
+  const bool AllMasks =
+      std::any_of(S.Masks.begin(), S.Masks.end(), [](const std::string& M) { return M == "*" || M == "*.*"; });
   const bool SameDirs = Dirs == Scope.Dirs;
   const bool Deep = S.RecurseSubDirs && S.MaxDepth == QVXKTNoDepthLimit;
   const bool Narrower =
