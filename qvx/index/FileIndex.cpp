@@ -30,6 +30,7 @@
 #include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/index/internal/WatchedTree.h>
 #include <qvx/index/internal/Watchman.h>
+#include <qvx/platform/FileAttributes.h>
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/LongPath.h>
 
@@ -268,13 +269,15 @@ public:
 
   bool ContentTest(const std::string& Path, const TSearchRec& Entry, int, TQVXKTContentMemo*) override {
     if (Entry.Regular) Seen.push_back({Path, IdentityOf(Entry)});
-    if (Entry.Regular && Entry.SymLink) Links.push_back(Path);
+    if (Entry.Regular && (Entry.SymLink || (Entry.Attr & faReadOnly) != 0)) MustLook.push_back(Path);
     return false;
   }
 
   std::vector<TQVXKTSeenFile> Seen;
-  std::vector<std::string> Links;  // of Seen, those reached through a symbolic link
-  int64_t Troubles = 0;            // listing errors and ignore-file problems
+  // Of Seen, those reached through a symbolic link or read-only: the index
+  // keeps no look of theirs that Watchman vouches for.
+  std::vector<std::string> MustLook;
+  int64_t Troubles = 0;  // listing errors and ignore-file problems
 
 private:
   TQVXSearchFileGrep& FSearch;
@@ -507,7 +510,7 @@ TQVXKTIndexProgress TQVXFileIndex::Refresh(TQVXSearchFileGrep& Search) {
         "could not read");
     Watch.reset();
   }
-  if (Watch) Watch->Record.Links = std::move(Sink.Links);
+  if (Watch) Watch->Record.MustLook = std::move(Sink.MustLook);
   TWatchNoting Noting(FWatchNote, Watch.get());
   return Update(Transaction, Dirs, std::move(Indexed), Sink.Seen, nullptr);
 }

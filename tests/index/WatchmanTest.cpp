@@ -411,16 +411,19 @@ TEST_F(Watchman, KnownFilesAreTheCandidatesAndTheChangedFiles) {
   EXPECT_EQ(W.Known("bird"), "bird.txt+ dog.txt?") << W.Notes;
   EXPECT_EQ(W.Notes, "");
   // What the index cannot vouch for is always named: a file too large to
-  // index, and one reached through a link (Watchman sees the link, not what
-  // it names).
+  // index, one reached through a link (Watchman sees the link, not what it
+  // names), and a read-only one (the index keeps no mode).
   T.File("tree/big.txt", std::string(200, 'x'));
   T.File("outside/named.txt", "no cat here");
   T.Link(T.Path("outside/named.txt"), "tree/link.txt");
+  T.File("tree/kept.txt", "read-only");
+  ::chmod(T.Path("tree/kept.txt").c_str(), 0444);
   W.Index.SetMaxFileSize(100);
   W.Index.Refresh(W.Search);
-  EXPECT_EQ(W.Known("bird"), "big.txt? bird.txt+ link.txt?") << W.Notes;
+  EXPECT_EQ(W.Known("bird"), "big.txt? bird.txt+ kept.txt? link.txt?") << W.Notes;
   std::filesystem::remove(T.Path("tree/big.txt"));
   std::filesystem::remove(T.Path("tree/link.txt"));
+  std::filesystem::remove(T.Path("tree/kept.txt"));
   W.Index.Refresh(W.Search);
   EXPECT_EQ(W.Known("bird"), "bird.txt+") << W.Notes;
   T.File("tree/dog.txt", "a dog, changed");

@@ -230,7 +230,7 @@ std::string QVXKTWatchRecordText(const TQVXKTWatchRecord& Record) {
                    {"clock", Record.Clock},
                    {"scope", QVXKTScopeText(Record.Scope)},
                    {"relative", Record.Relative},
-                   {"links", Record.Links},
+                   {"look", Record.MustLook},
                    {"unindexed", Record.Unindexed},
                    {"guards", Guards}};
   // A path that is not UTF-8 cannot be kept in the text, and a record
@@ -249,7 +249,7 @@ std::optional<TQVXKTWatchRecord> QVXKTParseWatchRecord(std::string_view Text) {
     if (!Scope) return std::nullopt;
     R.Scope = std::move(*Scope);
     R.Relative = J.at("relative").get<std::vector<std::string>>();
-    R.Links = J.at("links").get<std::vector<std::string>>();
+    R.MustLook = J.at("look").get<std::vector<std::string>>();
     R.Unindexed = J.at("unindexed").get<std::vector<std::string>>();
     for (const TJson& G : J.at("guards")) {
       TQVXKTWatchGuard Guard;
@@ -331,7 +331,7 @@ std::optional<TQVXKTWatchedChanges> QVXKTWatchedChangesOf(TQVXKTWatchman& Watchm
       Why = "ignore file " + G.Path + " changed outside the watched tree";
       return std::nullopt;
     }
-  const std::unordered_set<std::string_view> Links(Record.Links.begin(), Record.Links.end());
+  const std::unordered_set<std::string_view> MustLook(Record.MustLook.begin(), Record.MustLook.end());
   const std::unordered_set<std::string_view> Unindexed(Record.Unindexed.begin(), Record.Unindexed.end());
   const TQVXKTWalkSettings& S = Record.Scope.Settings;
   std::set<std::string> Changed, Gone;
@@ -363,7 +363,7 @@ std::optional<TQVXKTWatchedChanges> QVXKTWatchedChangesOf(TQVXKTWatchman& Watchm
       }
       if (S.IgnoreFiles && IgnoreFileName(BaseName(C.Name))) return WalkMust("an ignore file changed");
       const bool Held = Files.Find(Path) >= 0;
-      const bool Listed = Links.count(Path) > 0 || Unindexed.count(Path) > 0;
+      const bool Listed = MustLook.count(Path) > 0 || Unindexed.count(Path) > 0;
       if (!C.Exists || (Held && C.Type != 'f' && C.Type != 'l')) {
         Gone.insert(Path);
         Changed.erase(Path);
@@ -458,7 +458,7 @@ TQVXKTKnownFiles QVXKTWatchedKnownFiles(const TQVXKTWatchRecord& Record, const T
     Known.Files.push_back({std::string(Path), TSearchRec(), false});
   };
   for (const std::string& P : Changes.Changed) NameUnlooked(P);
-  for (const std::string& P : Record.Links) NameUnlooked(P);
+  for (const std::string& P : Record.MustLook) NameUnlooked(P);
   for (const std::string& P : Record.Unindexed) NameUnlooked(P);
 
   auto NameCandidate = [&](const TQVXKTIndexedFile& F) {
@@ -500,23 +500,26 @@ TQVXKTKnownFiles QVXKTWatchedKnownFiles(const TQVXKTWatchRecord& Record, const T
 
 void QVXKTAdvanceWatchRecord(TQVXKTWatchRecord& Record, const TQVXKTWatchedChanges& Changes,
                              const std::vector<std::string>& Unread) {
-  std::set<std::string> Links(Record.Links.begin(), Record.Links.end());
+  std::set<std::string> MustLook(Record.MustLook.begin(), Record.MustLook.end());
   std::set<std::string> Unindexed(Record.Unindexed.begin(), Record.Unindexed.end());
   for (const std::string& P : Changes.Gone) {
-    Links.erase(P);
+    MustLook.erase(P);
     Unindexed.erase(P);
   }
   for (const std::string& P : Changes.Changed) {
     Unindexed.erase(P);
-    struct stat St {};
-    if (::lstat(P.c_str(), &St) == 0 && S_ISLNK(St.st_mode))
-      Links.insert(P);
+    struct stat Link {
+    }, St{};
+    const bool Linked = ::lstat(P.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode);
+    const bool ReadOnly = ::stat(P.c_str(), &St) == 0 && (St.st_mode & S_IWUSR) == 0;
+    if (Linked || ReadOnly)
+      MustLook.insert(P);
     else
-      Links.erase(P);
+      MustLook.erase(P);
   }
   Unindexed.insert(Unread.begin(), Unread.end());
   Record.Clock = Changes.Clock;
-  Record.Links.assign(Links.begin(), Links.end());
+  Record.MustLook.assign(MustLook.begin(), MustLook.end());
   Record.Unindexed.assign(Unindexed.begin(), Unindexed.end());
 }
 

@@ -6,7 +6,8 @@
 // The record holds Watchman's clock taken before the refresh's walk began,
 // the scope that walk covered (IndexScope.h), and what the index cannot
 // learn from Watchman: the files the walk reached through a symbolic link
-// (Watchman sees a link change, not a change of what it names), the files
+// (Watchman sees a link change, not a change of what it names) or found
+// read-only (the index keeps no mode, so a search looks at them), the files
 // it reached but could not index (unreadable, too large: a search scans
 // them), and the ignore files above the watched root (outside Watchman's
 // view; so is the root repository's .git/info/exclude), each with the
@@ -53,8 +54,10 @@ struct TQVXKTWatchRecord {
   std::string Root;   // the watched root (absolute, as Watchman names it)
   std::string Clock;  // before the walk began
   TQVXKTIndexScope Scope;
-  std::vector<std::string> Relative;   // each scope directory below Root ("" for Root)
-  std::vector<std::string> Links;      // index paths reached through a symbolic link
+  std::vector<std::string> Relative;  // each scope directory below Root ("" for Root)
+  // Index paths whose look the index cannot give: reached through a
+  // symbolic link, or read-only (the index records no mode).
+  std::vector<std::string> MustLook;
   std::vector<std::string> Unindexed;  // index paths reached and not indexed
   std::vector<TQVXKTWatchGuard> Guards;
 };
@@ -93,13 +96,13 @@ bool QVXKTWatchServes(const TQVXKTWatchRecord& Record, const std::vector<std::st
 // The files a search of Dirs under Settings examines: the files of Ids
 // (sorted; the query's candidates) under Dirs, with the look the index
 // recorded where the search's filters need nothing more, and the changed,
-// link and unindexed files under Dirs, for the search to look at.
+// MustLook and unindexed files under Dirs, for the search to look at.
 TQVXKTKnownFiles QVXKTWatchedKnownFiles(const TQVXKTWatchRecord& Record, const TQVXKTIndexedFiles& Files,
                                         const std::vector<int64_t>& Ids, const TQVXKTWatchedChanges& Changes,
                                         const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings);
 
-// The record after the index applied Changes: their clock, links and
-// unindexed files as they are now (Unread: the changed files that could
+// The record after the index applied Changes: their clock, the files to
+// look at and the unindexed files as they are now (Unread: the changed files that could
 // not be read).
 void QVXKTAdvanceWatchRecord(TQVXKTWatchRecord& Record, const TQVXKTWatchedChanges& Changes,
                              const std::vector<std::string>& Unread);
