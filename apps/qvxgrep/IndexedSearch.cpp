@@ -117,6 +117,10 @@ int SearchWithIndex(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, const
   if (O.Progress) ShowProgress(Index, Streams.Err);
   // Said whether or not --progress is given: the search is slower this once.
   Index.OnRebuild = [&Say](qvx::TObject*, const std::string& Reason) { Say(Reason); };
+  // Why Watchman could not stand for a walk: worth a line where the user
+  // asked to see how the index fares.
+  Index.SetWatch(O.IndexWatch);
+  if (O.Progress) Index.OnNote = [&Say](qvx::TObject*, const std::string& Note) { Say(Note); };
   auto Failed = [&](const std::exception& E) {
     Say(E.what());
     return ExitError;

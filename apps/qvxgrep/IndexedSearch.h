@@ -23,7 +23,10 @@
 // newer or damaged file, another process holding it past the busy
 // timeout) is a message and status 2. One
 // made by an older version is made anew, with one line on standard error
-// saying so, and the search goes on.
+// saying so, and the search goes on. --index-watch sets the index's Watch
+// (FileIndex.h): its refreshes have Watchman watch the tree, and a search
+// through an index that recorded Watchman's clock need not walk; with
+// --progress each time it must walk after all says why.
 #pragma once
 
 #include <qvx/filesearch/FileGrep.h>

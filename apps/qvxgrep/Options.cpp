@@ -670,6 +670,14 @@ std::vector<OptionDef> MakeOptionTable() {
                "file that is no index (a text, another program's database) is refused and left as it is",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::IndexRebuild},
+      {.Long = "index-watch",
+       .Section = S::FileSearch,
+       .Help = "have Watchman watch the PATHs' tree for the --index (starting its server when none runs: a "
+               "daemon that outlives qvxgrep) and record its clock at each refresh; a later search through the "
+               "index, with this option or without it, then asks Watchman what changed instead of walking the "
+               "tree, and walks as before wherever Watchman cannot vouch for the tree (--progress says why)",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::IndexWatch},
 
       {.Long = "text",
        .ValueName = "STRING",
@@ -739,6 +747,8 @@ std::string CheckCombination(const GrepOptions& O) {
             : O.NoIndexRefresh ? "no-index-refresh"
                                : "index-rebuild") +
            " needs --index FILE (or --indexed)";
+  if (O.IndexWatch && O.IndexFile.empty() && !O.IndexDefault)
+    return "option --index-watch needs --index FILE (or --indexed)";
   if (O.NoIndexRefresh && (O.IndexRefreshOnly || O.IndexRebuild))
     return std::string("options --no-index-refresh and --") +
            (O.IndexRefreshOnly ? "index-refresh-only" : "index-rebuild") + " cannot be used together";

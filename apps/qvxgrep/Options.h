@@ -123,6 +123,7 @@ struct GrepOptions {
   bool IndexRefreshOnly = false;
   bool NoIndexRefresh = false;
   bool IndexRebuild = false;
+  bool IndexWatch = false;  // --index-watch: the index's Watch
 
   // The file-search options that were given, in the order given and as
   // spelt (for telling the user which of them a text mode cannot use).

@@ -38,6 +38,8 @@
 #include <qvx/index/internal/IndexedFiles.h>
 #include <qvx/index/internal/Postings.h>
 #include <qvx/index/internal/TrigramQuery.h>
+#include <qvx/index/internal/WatchedTree.h>
+#include <qvx/index/internal/Watchman.h>
 #include <qvx/platform/FileAttributes.h>
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/LongPath.h>
@@ -118,7 +120,27 @@ struct TQVXKTIndexRecord {
   }
 };
 
+// What the index knows of its watch: the record a refresh writes, or the
+// one a search went by, with Watchman's changes since its clock and the
+// files and data_version it judged them against; and the changed files an
+// Update could not read.
+struct TQVXKTWatchState {
+  TQVXKTWatchRecord Record;
+  std::string Text;  // the record as the index held it
+  std::optional<TQVXKTWatchedChanges> Changes;
+  std::shared_ptr<const TQVXKTIndexedFiles> Files;
+  int64_t Version = 0;
+  std::vector<std::string> Unread;
+};
+
 namespace {
+
+// FWatchNote for the length of one Update.
+struct TWatchNoting {
+  TQVXKTWatchState*& At;
+  TWatchNoting(TQVXKTWatchState*& A, TQVXKTWatchState* State) : At(A) { At = State; }
+  ~TWatchNoting() { At = nullptr; }
+};
 
 int64_t NowTicks() {
   timespec T{};
@@ -172,6 +194,9 @@ public:
     }
     return Hold;
   }
+
+  // The candidates' ids (nullptr when every file is one), and the files
+  // they name (waited for).
 
 private:
   TFilesFuture FFiles;
@@ -247,17 +272,25 @@ public:
   void FileChange(const std::string&) override {}
   TQVXKTCheckDates CheckDates() override { return FSearch.CheckDates(); }
   TQVXKTResults ResultValues() override { return {}; }
-  void DirError(const std::string&, int) override {}
-  // The search that uses the index reports them.
-  void IgnoreProblems(const std::vector<TQVXKTIgnoreProblem>&) override {}
+  // The search that uses the index reports them; counted, since a walk
+  // that met them is no ground for trusting Watchman's view of the tree.
+  void DirError(const std::string&, int) override { ++Troubles; }
+  void IgnoreProblems(const std::vector<TQVXKTIgnoreProblem>& Problems) override {
+    Troubles += static_cast<int64_t>(Problems.size());
+  }
   void Found(TQVXKTFileRecord&, const std::string&) override {}
 
   bool ContentTest(const std::string& Path, const TSearchRec& Entry, int, TQVXKTContentMemo*) override {
     if (Entry.Regular) Seen.push_back({Path, IdentityOf(Entry)});
+    if (Entry.Regular && (Entry.SymLink || (Entry.Attr & faReadOnly) != 0)) MustLook.push_back(Path);
     return false;
   }
 
   std::vector<TQVXKTSeenFile> Seen;
+  // Of Seen, those reached through a symbolic link or read-only: the index
+  // keeps no look of theirs that Watchman vouches for.
+  std::vector<std::string> MustLook;
+  int64_t Troubles = 0;  // listing errors and ignore-file problems
 
 private:
   TQVXSearchFileGrep& FSearch;
@@ -406,6 +439,7 @@ void TQVXFileIndex::SetMaxFileSize(int64_t Value) {
 
 void TQVXFileIndex::Close() {
   WaitForFiles();
+  FWatched.reset();
   FLastCandidates.reset();
   FLastQuery.reset();
   FFiles.reset();
@@ -474,6 +508,15 @@ void TQVXFileIndex::Rebuild() {
   }
 }
 
+void TQVXFileIndex::SetWatchTimeout(int32_t Value) {
+  if (Value <= 0) throw EConvertError("WatchTimeout must be 1 or more milliseconds, not " + std::to_string(Value));
+  FWatchTimeout = Value;
+}
+
+void TQVXFileIndex::Note(const std::string& Text) {
+  if (TQVXKTIndexNoteEvent Handler = OnNote) Handler(this, Text);
+}
+
 std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKTContentKey& Key) {
   const TQVXKTIndexFolding Folding = QVXKTIndexFoldingFor(Key.TextKind);
   TQVXKTTrigramQuery Query = QVXKTTrigramQueryOf(Key.Code, Folding);
@@ -498,6 +541,7 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
   if (Reading->Folding() == Folding) Ids = Reading->Candidates(Query);
   const bool Answered = Ids.has_value();
   const int64_t Version = S.DataVersion();
+  FLastVersion = Version;
   if (!Answered || (FFiles && Version == FFilesVersion)) {
     // Nothing written since the files were read: they still hold.
     Reading->End();
@@ -560,6 +604,10 @@ TQVXKTIndexProgress TQVXFileIndex::Walk(TQVXSearchFileGrep& Search, bool Defines
 
   // Held from the first read to the commit: no other refresh interleaves.
   TQVXKTIndexRefresh Transaction(S);
+  FWatched.reset();
+  // Watchman's clock before the walk: every change the walk may miss is one
+  // Watchman reports after it.
+  std::unique_ptr<TQVXKTWatchState> Watch = StartWatch(S, Dirs, Settings);
   // The files table is loaded on a thread of its own while the walk runs
   // (which leaves the store alone); the two meet after the walk.
   auto Read = [&S] { return S.LoadFiles(); };
@@ -589,6 +637,14 @@ TQVXKTIndexProgress TQVXFileIndex::Walk(TQVXSearchFileGrep& Search, bool Defines
     throw;
   }
   std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Reading.get();
+  if (Watch && Sink.Troubles > 0) {
+    Note(
+        "index: searches will walk: the refresh's walk met directories it could not list or ignore files it "
+        "could not read");
+    Watch.reset();
+  }
+  if (Watch) Watch->Record.MustLook = std::move(Sink.MustLook);
+  TWatchNoting Noting(FWatchNote, Watch.get());
   return Update(Transaction, ScopeOfSearch(Search), DefinesScope, std::move(Indexed), Sink.Seen, nullptr);
 }
 
@@ -600,15 +656,19 @@ void TQVXFileIndex::StartRecord() {
   FLastCandidates.reset();
   FLastQuery.reset();
   FRecord = std::make_shared<TQVXKTIndexRecord>();
+  FWatched.reset();
 }
 
 void TQVXFileIndex::StopRecord() {
   FRecord.reset();
+  FWatched.reset();
   FLastCandidates.reset();
   FLastQuery.reset();
 }
 
 TQVXKTIndexProgress TQVXFileIndex::RefreshFromRecord(TQVXSearchFileGrep& Search) {
+  // A search Watchman served saw only candidates: its changes stand for the record.
+  if (FWatched || FWatch || (FStore && !FStore->MetaText("watch").empty())) return RefreshFromWatch(Search);
   std::shared_ptr<TQVXKTIndexRecord> Record = std::move(FRecord);
   StopRecord();
   // No content test asked the candidates (no expression, or a walk method
@@ -793,6 +853,8 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
       Progress.Bytes += W.Identity.Size;
       Transaction.Add(W.Id, W.Path, W.Identity, W.IndexedAt);
       Added->Add(W.Path, TQVXKTIndexedFile{W.Id, W.Identity, W.IndexedAt});
+    } else if (FWatchNote) {
+      FWatchNote->Unread.push_back(W.Path);
     }
     if (const auto Now = std::chrono::steady_clock::now(); Now - LastReport > std::chrono::milliseconds(100)) {
       LastReport = Now;
@@ -850,12 +912,154 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   }
   // A refresh that changed nothing writes nothing.
   if (Killed > 0 || Added->Count() > 0 || Renew || Indexed->FromTable) Transaction.WriteSnapshot(*Now);
+  WriteWatch(Transaction);
   Transaction.Commit();
   FFiles = std::move(Now);
   FFilesVersion = FStore->DataVersion();
   Progress.Done = true;
   Report();
   return Progress;
+}
+
+std::unique_ptr<TQVXKTWatchState> TQVXFileIndex::StartWatch(TQVXKTIndexStore& S, const std::vector<std::string>& Dirs,
+                                                            const TQVXKTWalkSettings& Settings) {
+  // Without Watch, a tree watched before stays watched, but none is started.
+  std::string Root;
+  if (!FWatch) {
+    const std::optional<TQVXKTWatchRecord> Old = QVXKTParseWatchRecord(S.MetaText("watch"));
+    if (!Old) return nullptr;
+    Root = Old->Root;
+  }
+  auto State = std::make_unique<TQVXKTWatchState>();
+  TQVXKTWatchman Watchman(FWatchTimeout);
+  std::string Why;
+  if (!QVXKTStartWatchRecord(Watchman, TQVXKTIndexScope{Dirs, Settings}, Root, State->Record, Why)) {
+    Note("index: searches will walk: " + Why);
+    return nullptr;
+  }
+  return State;
+}
+
+void TQVXFileIndex::WriteWatch(TQVXKTIndexRefresh& Transaction) {
+  if (TQVXKTWatchState* W = FWatchNote) {
+    if (W->Changes)
+      QVXKTAdvanceWatchRecord(W->Record, *W->Changes, W->Unread);
+    else
+      W->Record.Unindexed = W->Unread;
+    std::string Text;
+    try {
+      Text = QVXKTWatchRecordText(W->Record);
+    } catch (const std::exception& E) {
+      Note(std::string("index: searches will walk: the watch cannot be recorded: ") + E.what());
+    }
+    Transaction.SetMetaText("watch", Text);
+  } else if (!FStore->MetaText("watch").empty()) {
+    // Refreshed without Watchman's clock: the record no longer says what
+    // the index holds.
+    Transaction.SetMetaText("watch", "");
+  }
+}
+
+std::optional<TQVXKTKnownFiles> TQVXFileIndex::KnownFiles(const TQVXKTContentKey& Key,
+                                                          const std::vector<std::string>& Dirs,
+                                                          const TQVXKTWalkSettings& Settings) {
+  FWatched.reset();
+  auto Walk = [this](const std::string& Why) -> std::optional<TQVXKTKnownFiles> {
+    Note("index: the search walks: " + Why);
+    return std::nullopt;
+  };
+  try {
+    WaitForFiles();
+    if (!FStore) return std::nullopt;
+    auto State = std::make_unique<TQVXKTWatchState>();
+    State->Text = FStore->MetaText("watch");
+    if (State->Text.empty()) return std::nullopt;  // never watched: nothing to say
+    std::optional<TQVXKTWatchRecord> Record = QVXKTParseWatchRecord(State->Text);
+    if (!Record) return Walk("the index's watch record cannot be read");
+    State->Record = std::move(*Record);
+    const TQVXKTIndexFolding Folding = QVXKTIndexFoldingFor(Key.TextKind);
+    const TQVXKTTrigramQuery Query = QVXKTTrigramQueryOf(Key.Code, Folding);
+    if (Query.Kind == TQVXKTTrigramQuery::TKind::True || !Key.Encoding.empty())
+      return Walk("the index rules out no file for this search");
+    const auto* Candidates = dynamic_cast<const TCandidates*>(FLastCandidates.get());
+    if (!FLastQuery || !(*FLastQuery == Query) || FLastFolding != Folding || !Candidates || !Candidates->Ids())
+      return Walk("the index has no candidates for this search");
+    const TQVXKTIndexedFiles* Files = Candidates->Files();
+    if (!Files || Files != FFiles.get() || FStore->DataVersion() != FLastVersion)
+      return Walk("the index changed while the search began");
+    std::string Why;
+    if (!QVXKTWatchServes(State->Record, Dirs, Settings, Why)) return Walk(Why);
+    TQVXKTWatchman Watchman(FWatchTimeout);
+    State->Changes = QVXKTWatchedChangesOf(Watchman, State->Record, *Files, Why);
+    if (!State->Changes) return Walk(Why);
+    // In ascending order, as the set keeps them.
+    std::vector<int64_t> Ids;
+    Ids.reserve(static_cast<size_t>(Candidates->Ids()->Count()));
+    Candidates->Ids()->ForEach([&Ids](int64_t Id) {
+      Ids.push_back(Id);
+      return true;
+    });
+    TQVXKTKnownFiles Known = QVXKTWatchedKnownFiles(State->Record, *Files, Ids, *State->Changes, Dirs, Settings);
+    State->Files = FFiles;
+    State->Version = FLastVersion;
+    FWatched = std::move(State);
+    return Known;
+  } catch (const std::exception& E) {
+    return Walk(E.what());
+  }
+}
+
+TQVXKTIndexProgress TQVXFileIndex::RefreshFromWatch(TQVXSearchFileGrep& Search) {
+  std::unique_ptr<TQVXKTWatchState> Watched = std::move(FWatched);
+  StopRecord();
+  // A search that walked through an index that is watched (or to be) is
+  // followed by a walk that takes Watchman's clock, so that the next one
+  // need not walk; of the search's own view, as after any search: one
+  // narrower than the scope must not shrink it.
+  if (!Watched) return Walk(Search, false);
+  WaitForFiles();
+  TQVXKTIndexStore& S = Store(true);
+  {
+    TQVXKTIndexRefresh Transaction(S);
+    if (S.DataVersion() == Watched->Version && S.MetaText("watch") == Watched->Text) {
+      // Nothing changed: the index and its clock stand as they are.
+      if (Watched->Changes->Changed.empty() && Watched->Changes->Gone.empty()) {
+        TQVXKTIndexProgress Progress;
+        Progress.Files = static_cast<int64_t>(Watched->Files->Count());
+        Progress.Done = true;
+        if (TQVXKTIndexProgressEvent Handler = OnRefreshProgress) Handler(this, Progress);
+        FFiles = Watched->Files;
+        FFilesVersion = Watched->Version;
+        return Progress;
+      }
+      std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Watched->Files;
+      FFiles.reset();
+      // Every file stands as indexed but the changed (read again) and the
+      // gone (not seen: dropped); changed files the index lacks are new.
+      std::vector<uint8_t> Mark(Indexed->Count(), 0);
+      std::vector<TQVXKTSeenFile> Seen;
+      for (const std::string& P : Watched->Changes->Changed) {
+        if (const ptrdiff_t At = Indexed->Find(P); At >= 0)
+          Mark[static_cast<size_t>(At)] = 1;
+        else
+          Seen.push_back({P, TQVXKTFileIdentity()});
+      }
+      for (const std::string& P : Watched->Changes->Gone)
+        if (const ptrdiff_t At = Indexed->Find(P); At >= 0) Mark[static_cast<size_t>(At)] = 2;
+      Seen.reserve(Seen.size() + Indexed->Count());
+      for (size_t I = 0; I < Indexed->Count(); ++I) {
+        if (Mark[I] == 2) continue;
+        TQVXKTSeenFile F;
+        F.At = static_cast<ptrdiff_t>(I);
+        F.Trusted = Mark[I] == 0;
+        Seen.push_back(std::move(F));
+      }
+      TWatchNoting Noting(FWatchNote, Watched.get());
+      return Update(Transaction, Watched->Record.Scope, false, Indexed, Seen, Indexed.get());
+    }
+  }
+  Note("index: another refresh wrote the index after the search began; it is walked again");
+  return Walk(Search, false);
 }
 
 }  // namespace qvx

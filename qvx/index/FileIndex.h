@@ -55,6 +55,19 @@
 // default, goes unhelped (every file a candidate); a Refresh for another
 // folding than the file's reads every file anew.
 //
+// With Watch, Refresh also has Watchman (internal/Watchman.h) watch the
+// tree (a server that outlives the process is started when none runs) and
+// records in the index the clock Watchman gave just before the walk began.
+// A search through an index that records a clock asks Watchman what
+// changed since, and, where Watchman vouches for everything the walk
+// would have judged, names the files it must examine without a walk
+// (KnownFiles: its query's candidates and the changed files; the rest are
+// trusted without being looked at; internal/WatchedTree.h). Anything that
+// voids Watchman's promise leaves the search to walk, with one OnNote
+// saying why. The update after such a search applies Watchman's changes
+// instead of what the search's walk would have seen, and records the
+// clock of Watchman's answer.
+//
 // Errors raise EQVXIndexError and leave the file as it was: an index file
 // that cannot be created or written (a read-only or full disk:
 // EQVXIndexUnwritable, and the file can still be read), one that is not an
@@ -89,6 +102,7 @@ struct TQVXKTIndexRecord;
 struct TQVXKTIndexScope;
 struct TQVXKTSeenFile;
 struct TQVXKTTrigramQuery;
+struct TQVXKTWatchState;
 enum class TQVXKTIndexFolding : uint8_t;
 
 // How far a Refresh has come, for OnRefreshProgress.
@@ -103,6 +117,8 @@ struct TQVXKTIndexProgress {
 using TQVXKTIndexProgressEvent = std::function<void(TObject* Sender, const TQVXKTIndexProgress& Progress)>;
 // Why the index throws its file's content away and starts anew.
 using TQVXKTIndexRebuildEvent = std::function<void(TObject* Sender, const std::string& Reason)>;
+// Why a search or a refresh goes without Watchman this time.
+using TQVXKTIndexNoteEvent = std::function<void(TObject* Sender, const std::string& Note)>;
 
 class TQVXFileIndex : public TComponent, public TQVXKTContentPrefilter {
 public:
@@ -132,6 +148,12 @@ public:
   // with; a name that is none raises EConvertError and changes nothing.
   const std::string& TextModel() const { return FTextModel; }  // "UTF-8"
   void SetTextModel(const std::string& Value);
+  // Refresh has Watchman watch the tree and records its clock.
+  bool Watch() const { return FWatch; }  // false
+  void SetWatch(bool Value) { FWatch = Value; }
+  // Milliseconds Watchman may keep silent before a search walks instead.
+  int32_t WatchTimeout() const { return FWatchTimeout; }  // 1000
+  void SetWatchTimeout(int32_t Value);
 
   // ---- Public ----
 
@@ -139,6 +161,8 @@ public:
   TQVXKTIndexProgressEvent OnRefreshProgress;
   // On the calling thread, before the file is made anew.
   TQVXKTIndexRebuildEvent OnRebuild;
+  // On the calling thread, each time Watchman cannot stand for a walk.
+  TQVXKTIndexNoteEvent OnNote;
 
   // Brings the index up to date with the files Search would test; answers
   // the last progress.
@@ -182,6 +206,11 @@ public:
   int64_t FileCount();
 
   std::shared_ptr<const TQVXKTContentCandidates> Begin(const TQVXKTContentKey& Key) override;
+  // Where the index records a clock and Watchman vouches for the tree: the
+  // candidates Begin just gave for Key and the changed files; else nothing
+  // (and OnNote says why).
+  std::optional<TQVXKTKnownFiles> KnownFiles(const TQVXKTContentKey& Key, const std::vector<std::string>& Dirs,
+                                             const TQVXKTWalkSettings& Settings) override;
 
 private:
   TQVXKTIndexStore& Store(bool Write);
@@ -195,6 +224,14 @@ private:
                              std::shared_ptr<const TQVXKTIndexedFiles> Indexed, const std::vector<TQVXKTSeenFile>& Seen,
                              const TQVXKTIndexedFiles* LookedUpIn);
   int ReadThreadCount() const;
+  // The watch's part of a refresh: the record started before a walk (or
+  // nothing), the update after a search KnownFiles answered, and the
+  // record written (or dropped) in Update's transaction.
+  std::unique_ptr<TQVXKTWatchState> StartWatch(TQVXKTIndexStore& S, const std::vector<std::string>& Dirs,
+                                               const TQVXKTWalkSettings& Settings);
+  TQVXKTIndexProgress RefreshFromWatch(TQVXSearchFileGrep& Search);
+  void WriteWatch(TQVXKTIndexRefresh& Transaction);
+  void Note(const std::string& Text);
   std::shared_ptr<const TQVXKTIndexedFiles> Files();
 
   std::string FFileName;
@@ -203,6 +240,8 @@ private:
   int32_t FRacyMargin = 2000;
   int64_t FMaxFileSize = int64_t(256) << 20;
   std::string FTextModel = QVXKTUtf8TextModel;
+  bool FWatch = false;
+  int32_t FWatchTimeout = 1000;
   std::unique_ptr<TQVXKTIndexStore> FStore;
   void WaitForFiles();
 
@@ -214,6 +253,9 @@ private:
   TQVXKTIndexFolding FLastFolding{};
   std::shared_ptr<const TQVXKTContentCandidates> FLastCandidates;
   std::shared_ptr<TQVXKTIndexRecord> FRecord;  // between StartRecord and its end
+  int64_t FLastVersion = 0;                    // the file's data_version at the last Begin
+  std::unique_ptr<TQVXKTWatchState> FWatched;  // what the last KnownFiles answered by
+  TQVXKTWatchState* FWatchNote = nullptr;      // the record an Update writes
 };
 
 }  // namespace qvx

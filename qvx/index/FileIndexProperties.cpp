@@ -14,7 +14,9 @@ const TPropertyList& TQVXFileIndex::PublishedProperties() const {
         .Integer("ReadThreads", &I::ReadThreads, &I::SetReadThreads, 0)
         .Integer("RacyMargin", &I::RacyMargin, &I::SetRacyMargin, 2000)
         .Integer("MaxFileSize", &I::MaxFileSize, &I::SetMaxFileSize, int64_t(256) << 20)
-        .String("TextModel", &I::TextModel, &I::SetTextModel);
+        .String("TextModel", &I::TextModel, &I::SetTextModel)
+        .Boolean("Watch", &I::Watch, &I::SetWatch, false)
+        .Integer("WatchTimeout", &I::WatchTimeout, &I::SetWatchTimeout, 1000);
     return L;
   }();
   return List;

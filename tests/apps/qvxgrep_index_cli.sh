@@ -104,6 +104,14 @@ t 2 '' "write --index=./-l if that is the file meant" --index -l cat d
 t 0 'd/sub/b.txt:a cat, changed' '' --index=./-l cat d/sub
 rm -f ./-l
 t 2 '' 'cannot be used together' --index j.db --index-refresh-only --no-index-refresh d
+t 2 '' 'option --index-watch needs --index FILE' --index-watch cat d
+# --index-watch where Watchman cannot be had (no server at the socket, and
+# no program to start one): the search is as without it, and --progress
+# says why the index is not watched.
+runner=(env PATH=/nonexistent WATCHMAN_SOCK="$tmp/no.sock")
+t 0 $'d/moved.md:A CAT\nd/sub/b.txt:a cat, changed' '' --index w.db --index-watch cat d
+t 0 $'d/moved.md:A CAT\nd/sub/b.txt:a cat, changed' 'searches will walk: Watchman: cannot run watchman' --index w.db --index-watch --progress cat d
+runner=()
 t 2 '' 'option --index applies to searching files' --index j.db --text 'a cat' cat
 t 2 '' 'no such index file yet; --no-index-refresh searches only through an index that exists' --index missing.db --no-index-refresh cat d
 [ ! -e missing.db ] || fail "--no-index-refresh made an index file"
