@@ -48,6 +48,11 @@ struct TQVXKTKnownFile {
 
 struct TQVXKTKnownFiles {
   std::vector<TQVXKTKnownFile> Files;  // in any order, each path once
+  // Instead of naming files: the prefilter rules out no file of this
+  // search and needs nothing from it (neither its walk's looks nor its
+  // candidates' questions), so the search walks exactly as one without a
+  // prefilter, which spares looking at each file.
+  bool Scan = false;
 };
 
 class TQVXKTContentPrefilter {

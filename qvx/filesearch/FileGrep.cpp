@@ -251,6 +251,8 @@ public:
   }
 
   TQVXKTWalkAhead* Ahead() const { return FAhead.get(); }
+  // The prefilter asked to be left out of this search (KnownFiles' Scan).
+  bool PrefilterDropped() const { return FPrefilterDropped; }
 
   // With a prefilter that names the files the search must examine: once
   // the content test's key is compiled and the prefilter has begun on it,
@@ -264,6 +266,12 @@ public:
     if (!Key || !Key->ExpressionCompiles) return false;
     FKnown = Index->KnownFiles(*Key, Walked, Settings);
     if (!Alive() || !FKnown) return false;
+    if (FKnown->Scan) {
+      FKnown.reset();
+      FTester->DropPrefilter();
+      FPrefilterDropped = true;
+      return false;
+    }
     FPlan = QVXKTPlanKnownFiles(Walked, *FKnown, Settings);
     FKnownStates.resize(FPlan.Slots.size());
     return true;
@@ -381,8 +389,9 @@ private:
   std::unique_ptr<TQVXKTContentTester> FTester;
   std::unique_ptr<TQVXKTContentTester> FNamedTester;  // made at the first named file
   bool FNamed = false;                                // a named entry is being examined
-  const TQVXKTStreamEntry* FStream = nullptr;         // SearchStream's entry, while it is examined
-  std::shared_ptr<void> FMade;                        // what the pool made of the file whose answer was taken last
+  bool FPrefilterDropped = false;
+  const TQVXKTStreamEntry* FStream = nullptr;  // SearchStream's entry, while it is examined
+  std::shared_ptr<void> FMade;                 // what the pool made of the file whose answer was taken last
   std::set<std::string> FIgnoreProblemsSeen;
   std::optional<TQVXKTKnownFiles> FKnown;  // the prefilter's files, when it named them
   TQVXKTKnownPlan FPlan;                   // what the search examines of them
@@ -597,6 +606,8 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
     // spares them: those files are examined instead, in walk order.
     const bool Known = Method == nullptr && Sink.AskKnownFiles(Walked, Settings);
     if (!Life->Alive) return;
+    // Nothing compares the walk's looks with a record any more.
+    if (Sink.PrefilterDropped()) Settings.TypeOnly = QVXKTTypeIsEnough(Settings);
     if (Method == nullptr && !Sink.Cancelled()) {
       if (Known)
         Sink.StartKnown(Settings, QVXKTContentThreadCount(FContentThreads));

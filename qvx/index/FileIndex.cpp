@@ -979,29 +979,49 @@ std::optional<TQVXKTKnownFiles> TQVXFileIndex::KnownFiles(const TQVXKTContentKey
     State->Record = std::move(*Record);
     const TQVXKTIndexFolding Folding = QVXKTIndexFoldingFor(Key.TextKind);
     const TQVXKTTrigramQuery Query = QVXKTTrigramQueryOf(Key.Code, Folding);
-    if (Query.Kind == TQVXKTTrigramQuery::TKind::True || !Key.Encoding.empty())
-      return Walk("the index rules out no file for this search");
-    const auto* Candidates = dynamic_cast<const TCandidates*>(FLastCandidates.get());
-    if (!FLastQuery || !(*FLastQuery == Query) || FLastFolding != Folding || !Candidates || !Candidates->Ids())
-      return Walk("the index has no candidates for this search");
-    const TQVXKTIndexedFiles* Files = Candidates->Files();
-    if (!Files || Files != FFiles.get() || FStore->DataVersion() != FLastVersion)
-      return Walk("the index changed while the search began");
+    if (!Key.Encoding.empty()) return Walk("the index holds the files as the default encoding reads them");
     std::string Why;
     if (!QVXKTWatchServes(State->Record, Dirs, Settings, Why)) return Walk(Why);
+    // The files the search may find: the query's candidates, in ascending
+    // order of their ids.
+    std::vector<int64_t> Ids;
+    std::shared_ptr<const TQVXKTIndexedFiles> Files;
+    int64_t Version = 0;
+    const bool Unbounded = Query.Kind == TQVXKTTrigramQuery::TKind::True;
+    if (Unbounded) {
+      TQVXKTIndexReading Reading(*FStore);
+      Version = FStore->DataVersion();
+      Files = FFiles && Version == FFilesVersion ? FFiles : FStore->LoadFiles();
+      Reading.End();
+      FFiles = Files;
+      FFilesVersion = Version;
+    } else {
+      const auto* Candidates = dynamic_cast<const TCandidates*>(FLastCandidates.get());
+      if (!FLastQuery || !(*FLastQuery == Query) || FLastFolding != Folding || !Candidates || !Candidates->Ids())
+        return Walk("the index has no candidates for this search");
+      if (!Candidates->Files() || Candidates->Files() != FFiles.get() || FStore->DataVersion() != FLastVersion)
+        return Walk("the index changed while the search began");
+      Files = FFiles;
+      Version = FLastVersion;
+      Ids.reserve(static_cast<size_t>(Candidates->Ids()->Count()));
+      Candidates->Ids()->ForEach([&Ids](int64_t Id) {
+        Ids.push_back(Id);
+        return true;
+      });
+    }
     TQVXKTWatchman Watchman(FWatchTimeout);
     State->Changes = QVXKTWatchedChangesOf(Watchman, State->Record, *Files, Why);
     if (!State->Changes) return Walk(Why);
-    // In ascending order, as the set keeps them.
-    std::vector<int64_t> Ids;
-    Ids.reserve(static_cast<size_t>(Candidates->Ids()->Count()));
-    Candidates->Ids()->ForEach([&Ids](int64_t Id) {
-      Ids.push_back(Id);
-      return true;
-    });
-    TQVXKTKnownFiles Known = QVXKTWatchedKnownFiles(State->Record, *Files, Ids, *State->Changes, Dirs, Settings);
-    State->Files = FFiles;
-    State->Version = FLastVersion;
+    // A query that rules out nothing is a scan either way: the search walks
+    // as one without an index (no look at each file, nothing noted), and
+    // the update after it goes by Watchman's changes all the same.
+    TQVXKTKnownFiles Known;
+    if (Unbounded)
+      Known.Scan = true;
+    else
+      Known = QVXKTWatchedKnownFiles(State->Record, *Files, Ids, *State->Changes, Dirs, Settings);
+    State->Files = Files;
+    State->Version = Version;
     FWatched = std::move(State);
     return Known;
   } catch (const std::exception& E) {

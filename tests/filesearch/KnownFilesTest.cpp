@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -27,13 +28,24 @@ namespace {
 // Stands for an index: every file a candidate, and the files it is told to
 // name, with the look it took of them (without the creation and access
 // times, which an index does not keep) or none.
+// Every file a candidate, counting the questions.
+class TCountingCandidates : public TQVXKTContentCandidates {
+public:
+  mutable std::atomic<int> Asked{0};
+  bool MayHold(const std::string&, const TSearchRec&) const override {
+    ++Asked;
+    return true;
+  }
+};
+
 class TFakePrefilter : public TQVXKTContentPrefilter {
 public:
-  std::optional<TQVXKTKnownFiles> Named;  // nothing: the search must walk
+  std::optional<TQVXKTKnownFiles> Named;            // nothing: the search must walk
+  std::shared_ptr<TCountingCandidates> Candidates;  // what Begin hands out
   int Begins = 0, Asked = 0;
   std::shared_ptr<const TQVXKTContentCandidates> Begin(const TQVXKTContentKey&) override {
     ++Begins;
-    return nullptr;
+    return Candidates;
   }
   std::optional<TQVXKTKnownFiles> KnownFiles(const TQVXKTContentKey& Key, const std::vector<std::string>&,
                                              const TQVXKTWalkSettings&) override {
@@ -278,6 +290,21 @@ TEST(KnownFiles, NothingNamedWalks) {
     TFakePrefilter P;
     EXPECT_EQ(Search(kCases[3], Root, &P, Threads).Log, Search(kCases[3], Root, nullptr, 1).Log);
     EXPECT_EQ(P.Asked, 1);
+  }
+}
+
+// A prefilter that rules out nothing and asks to be left out is: the
+// search walks as one without it, and its candidates are asked nothing.
+TEST(KnownFiles, AScanAnswerWalksWithoutThePrefilter) {
+  TKnownTree K;
+  const std::string Root = K.T.Root();
+  for (const int32_t Threads : {1, 4}) {
+    TFakePrefilter P;
+    P.Named.emplace();
+    P.Named->Scan = true;
+    P.Candidates = std::make_shared<TCountingCandidates>();
+    EXPECT_EQ(Search(kCases[3], Root, &P, Threads).Log, Search(kCases[3], Root, nullptr, 1).Log);
+    EXPECT_EQ(P.Candidates->Asked.load(), 0);
   }
 }
 

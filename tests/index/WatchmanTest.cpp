@@ -368,6 +368,7 @@ struct TWatchedIndex {
     TQVXKTWalkSettings Settings = Search.WalkSettings();
     Answer = Index.KnownFiles(*Key, {Dir}, Settings);
     if (!Answer) return "walk";
+    if (Answer->Scan) return "scan";
     std::vector<std::string> Names;
     for (const TQVXKTKnownFile& F : Answer->Files)
       Names.push_back(F.Path.substr(Dir.size() + 1) + (F.Looked ? "+" : "?"));
@@ -489,8 +490,9 @@ TEST_F(Watchman, WhatOnlyTheWalkCanJudgeLeavesTheSearchToWalk) {
     EXPECT_EQ(W.Known("cat"), "cat.txt+") << C.Note << ": " << W.Notes;
   }
   W.Notes.clear();
-  EXPECT_EQ(W.Known("NOT cat"), "walk");
-  EXPECT_NE(W.Notes.find("rules out no file"), std::string::npos) << W.Notes;
+  // A query that rules out nothing is a scan: the search walks as without
+  // an index, and Watchman still spares the update after it a walk.
+  EXPECT_EQ(W.Known("NOT cat"), "scan");
   // Searches that reach beyond the refresh's walk: without its ignore
   // rules, its exclusions, or its masks; and one that stays within them.
   const struct {

@@ -357,6 +357,23 @@ std::shared_ptr<const TQVXKTContentKey> TQVXKTContentTester::PredictKey() const 
   }
 }
 
+void TQVXKTContentTester::DropPrefilter() {
+  FPrefilter = nullptr;
+  if (!FKey || !FKey->Candidates) return;
+  auto Key = std::make_shared<TQVXKTContentKey>();
+  Key->Template = FKey->Template;
+  Key->TextKind = FKey->TextKind;
+  Key->MatchCase = FKey->MatchCase;
+  Key->WholeWordsOnly = FKey->WholeWordsOnly;
+  Key->NearestLength = FKey->NearestLength;
+  Key->MaxHits = FKey->MaxHits;
+  Key->ExpressionCompiles = FKey->ExpressionCompiles;
+  Key->Encoding = FKey->Encoding;
+  Key->Code.AddSegment(FKey->Code);
+  FKey = std::move(Key);
+  ++FGeneration;
+}
+
 uint64_t TQVXKTContentTester::Generation() {
   Refresh();
   return FGeneration;

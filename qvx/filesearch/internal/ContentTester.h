@@ -161,6 +161,9 @@ public:
   // Each compilation asks Prefilter (not owned) for its candidates;
   // nullptr, the default: none.
   void SetPrefilter(TQVXKTContentPrefilter* Prefilter) { FPrefilter = Prefilter; }
+  // No prefilter from now on, and none in the current key: its tests ask
+  // no candidates (a new generation when they did).
+  void DropPrefilter();
 
 private:
   void Refresh();

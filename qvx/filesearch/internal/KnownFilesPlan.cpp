@@ -22,13 +22,23 @@ TQVXKTKnownPlan QVXKTPlanKnownFiles(const std::vector<std::string>& Dirs, const 
   for (const std::string& Dir : Dirs) {
     const std::string Root = QVXKTSlashAdd(Dir);
     Pending.clear();
+    Pending.reserve(Known.Files.size());
     for (size_t F = 0; F < Known.Files.size(); ++F) {
       const std::string& Path = Known.Files[F].Path;
       for (const size_t Mask : QVXKTWalkExaminations(Dir, Path, Settings))
         Pending.push_back({std::string_view(Path).substr(Root.size()), Mask, F});
     }
-    std::sort(Pending.begin(), Pending.end(),
-              [](const TPending& A, const TPending& B) { return QVXKTWalkOrderBefore(A.Rel, A.Mask, B.Rel, B.Mask); });
+    // An index names its files mostly as its walk found them, with a few
+    // more after them: the part in order already is only checked, and what
+    // follows it sorted and merged in.
+    auto Before = [](const TPending& A, const TPending& B) {
+      return QVXKTWalkOrderBefore(A.Rel, A.Mask, B.Rel, B.Mask);
+    };
+    const auto Sorted = std::is_sorted_until(Pending.begin(), Pending.end(), Before);
+    std::sort(Sorted, Pending.end(), Before);
+    std::inplace_merge(Pending.begin(), Sorted, Pending.end(), Before);
+    Plan.Slots.reserve(Plan.Slots.size() + Pending.size());
+    Plan.Steps.reserve(Plan.Steps.size() + Pending.size());
     TQVXKTKnownPlan::TWalk Walk;
     Walk.First = Plan.Steps.size();
     // A file's first step makes its slot; its later ones (other masks) find it.

@@ -1,5 +1,6 @@
 #include <qvx/filesearch/internal/KnownFilesRun.h>
 
+#include <algorithm>
 #include <chrono>
 #include <pthread.h>
 
@@ -92,6 +93,11 @@ void TQVXKTKnownFilesRun::Stop() {
   { std::lock_guard Guard(FLock); }
   FRoom.notify_all();
   FMainWake.notify_all();
+}
+
+void TQVXKTKnownFilesRun::WakeRoom() {
+  { std::lock_guard Guard(FLock); }
+  FRoom.notify_all();
 }
 
 void TQVXKTKnownFilesRun::Publish(TQVXKTSpeculation Now) {
@@ -202,6 +208,8 @@ void TQVXKTKnownFilesRun::RunSlot(size_t I, TQVXKTFileContentTest& Tester, TSeen
 template <class TReady>
 bool TQVXKTKnownFilesRun::WaitFor(size_t I, TReady&& Ready, const std::function<bool()>& Pump) {
   if (SpinFor(Ready)) return true;
+  // The slot waited for may be a worker's that waits for room itself.
+  if (FRoomWaiters.load() > 0) WakeRoom();
   std::unique_lock Guard(FLock);
   FMainWaitingFor.store(I);
   while (!Ready()) {
@@ -220,12 +228,13 @@ bool TQVXKTKnownFilesRun::WaitFor(size_t I, TReady&& Ready, const std::function<
 
 bool TQVXKTKnownFilesRun::Look(size_t I, bool& Present, TSearchRec& Entry, bool& Own,
                                const std::function<void()>& Pump) {
-  // The workers may go as far beyond this slot as the window lets.
+  // The workers may go as far beyond this slot as the window lets. Those
+  // waiting for room are woken once a quarter of the window has been taken
+  // (and whenever the search must wait itself, WaitFor), not at every slot:
+  // waking them all for each file the search takes costs more than the
+  // tests of small files.
   FTaken.store(I);
-  if (FRoomWaiters.load() > 0) {
-    { std::lock_guard Guard(FLock); }
-    FRoom.notify_all();
-  }
+  if (FRoomWaiters.load() > 0 && I % std::max<size_t>(1, FWindow / 4) == 0) WakeRoom();
   TSlot& E = FSlots[I];
   std::function<bool()> Wait;
   if (Pump)

@@ -99,6 +99,8 @@ private:
 
   void WorkerMain();
   void RunSlot(size_t I, TQVXKTFileContentTest& Tester, TSeen& Seen);
+  // Wakes the workers waiting for room in the window.
+  void WakeRoom();
   void Reached(size_t I, uint8_t Stage);
   template <class TReady>
   bool WaitFor(size_t I, TReady&& Ready, const std::function<bool()>& Pump);

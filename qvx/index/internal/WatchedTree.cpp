@@ -451,11 +451,16 @@ TQVXKTKnownFiles QVXKTWatchedKnownFiles(const TQVXKTWatchRecord& Record, const T
                           !QVXKTDateBoundInForce(Settings.Bounds.Bound[scdAccessedBefore]);
 
   TQVXKTKnownFiles Known;
+  Known.Files.reserve(Ids.size() + Changes.Changed.size() + Record.MustLook.size() + Record.Unindexed.size());
+  // The files the search looks at itself are named after the candidates:
+  // those come in the order of their ids, which is mostly the walk's, and
+  // the search then need only sort the few after them.
   std::unordered_set<std::string_view> Named;
+  std::vector<std::string_view> Unlooked;
   const std::unordered_set<std::string_view> Gone(Changes.Gone.begin(), Changes.Gone.end());
   auto NameUnlooked = [&](std::string_view Path) {
     if (!Searched(Path) || Gone.count(Path) > 0 || !Named.insert(Path).second) return;
-    Known.Files.push_back({std::string(Path), TSearchRec(), false});
+    Unlooked.push_back(Path);
   };
   for (const std::string& P : Changes.Changed) NameUnlooked(P);
   for (const std::string& P : Record.MustLook) NameUnlooked(P);
@@ -495,6 +500,7 @@ TQVXKTKnownFiles QVXKTWatchedKnownFiles(const TQVXKTWatchRecord& Record, const T
     for (const TQVXKTIndexedFile& F : Files.Files)
       if (Wanted.count(F.Id) > 0) NameCandidate(F);
   }
+  for (const std::string_view Path : Unlooked) Known.Files.push_back({std::string(Path), TSearchRec(), false});
   return Known;
 }
 
