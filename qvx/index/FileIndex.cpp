@@ -176,6 +176,9 @@ public:
   // The files the ids belong to, waiting for their loading; nullptr when
   // there are none (not answered, or they could not be read).
   const TQVXKTIndexedFiles* Files() const { return FFiles.valid() ? FFiles.get().get() : nullptr; }
+  // Other files for the ids, read at the same moment of the file: set by
+  // the index on its own thread before any question is asked.
+  void SetFiles(TFilesFuture Files) const { FFiles = std::move(Files); }
 
   bool MayHold(const std::string& Path, const TSearchRec& Entry) const override {
     if (!Entry.Regular || (!FIds && !FRecord)) return true;
@@ -199,7 +202,7 @@ public:
   // they name (waited for).
 
 private:
-  TFilesFuture FFiles;
+  mutable TFilesFuture FFiles;
   std::optional<TQVXKTIdSet> FIds;
   int64_t FMargin;
   std::shared_ptr<TQVXKTIndexRecord> FRecord;
@@ -542,7 +545,23 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
   const bool Answered = Ids.has_value();
   const int64_t Version = S.DataVersion();
   FLastVersion = Version;
-  if (!Answered || (FFiles && Version == FFilesVersion)) {
+  FLastPartial = false;
+  if (Answered && !(FFiles && Version == FFilesVersion) && !S.MetaText("watch").empty()) {
+    // A tree Watchman watches is searched without a walk (KnownFiles): only
+    // the candidates' rows are read, so that the search costs what its
+    // candidates cost, not what the whole table does. Should the search
+    // walk after all, the rest is read then (KnownFiles).
+    std::vector<int64_t> Wanted;
+    Wanted.reserve(static_cast<size_t>(Ids->Count()));
+    Ids->ForEach([&Wanted](int64_t Id) {
+      Wanted.push_back(Id);
+      return true;
+    });
+    std::shared_ptr<const TQVXKTIndexedFiles> Partial = S.LoadFilesOf(Wanted, {});
+    Reading->End();
+    FLastPartial = true;
+    Result = std::make_shared<TCandidates>(Ready(std::move(Partial)), std::move(Ids), Margin, FRecord);
+  } else if (!Answered || (FFiles && Version == FFilesVersion)) {
     // Nothing written since the files were read: they still hold.
     Reading->End();
     if (Answered || FRecord) Result = std::make_shared<TCandidates>(Ready(FFiles), std::move(Ids), Margin, FRecord);
@@ -966,6 +985,7 @@ std::optional<TQVXKTKnownFiles> TQVXFileIndex::KnownFiles(const TQVXKTContentKey
   FWatched.reset();
   auto Walk = [this](const std::string& Why) -> std::optional<TQVXKTKnownFiles> {
     Note("index: the search walks: " + Why);
+    CompleteCandidates();
     return std::nullopt;
   };
   try {
@@ -989,19 +1009,14 @@ std::optional<TQVXKTKnownFiles> TQVXFileIndex::KnownFiles(const TQVXKTContentKey
     int64_t Version = 0;
     const bool Unbounded = Query.Kind == TQVXKTTrigramQuery::TKind::True;
     if (Unbounded) {
-      TQVXKTIndexReading Reading(*FStore);
       Version = FStore->DataVersion();
-      Files = FFiles && Version == FFilesVersion ? FFiles : FStore->LoadFiles();
-      Reading.End();
-      FFiles = Files;
-      FFilesVersion = Version;
     } else {
       const auto* Candidates = dynamic_cast<const TCandidates*>(FLastCandidates.get());
       if (!FLastQuery || !(*FLastQuery == Query) || FLastFolding != Folding || !Candidates || !Candidates->Ids())
         return Walk("the index has no candidates for this search");
-      if (!Candidates->Files() || Candidates->Files() != FFiles.get() || FStore->DataVersion() != FLastVersion)
+      if (!Candidates->Files() || (!FLastPartial && Candidates->Files() != FFiles.get()) ||
+          FStore->DataVersion() != FLastVersion)
         return Walk("the index changed while the search began");
-      Files = FFiles;
       Version = FLastVersion;
       Ids.reserve(static_cast<size_t>(Candidates->Ids()->Count()));
       Candidates->Ids()->ForEach([&Ids](int64_t Id) {
@@ -1010,8 +1025,27 @@ std::optional<TQVXKTKnownFiles> TQVXFileIndex::KnownFiles(const TQVXKTContentKey
       });
     }
     TQVXKTWatchman Watchman(FWatchTimeout);
-    State->Changes = QVXKTWatchedChangesOf(Watchman, State->Record, *Files, Why);
+    // Whether the index holds a changed path: asked of the file itself,
+    // row by row, since a search by the record reads no more of the table
+    // than its candidates and what changed.
+    TQVXKTIndexStore& S = *FStore;
+    auto Held = [&S](const std::string& Path) { return S.LoadFilesOf({}, {Path})->Count() > 0; };
+    State->Changes = QVXKTWatchedChangesOf(Watchman, State->Record, Held, Why);
     if (!State->Changes) return Walk(Why);
+    {
+      // The candidates' rows and the changed ones, from one moment of the
+      // file: the one the candidates were worked out at.
+      std::vector<std::string> Paths = State->Changes->Changed;
+      Paths.insert(Paths.end(), State->Changes->Gone.begin(), State->Changes->Gone.end());
+      TQVXKTIndexReading Reading(S);
+      if (S.DataVersion() != Version) return Walk("the index changed while the search began");
+      Files = S.LoadFilesOf(Ids, Paths);
+      Reading.End();
+    }
+    if (!Unbounded) {
+      dynamic_cast<const TCandidates&>(*FLastCandidates).SetFiles(Ready(Files));
+      FLastPartial = true;
+    }
     // A query that rules out nothing is a scan either way: the search walks
     // as one without an index (no look at each file, nothing noted), and
     // the update after it goes by Watchman's changes all the same.
@@ -1029,6 +1063,28 @@ std::optional<TQVXKTKnownFiles> TQVXFileIndex::KnownFiles(const TQVXKTContentKey
   }
 }
 
+void TQVXFileIndex::CompleteCandidates() {
+  if (!FLastPartial || !FLastCandidates || !FStore) return;
+  FLastPartial = false;
+  const auto& Candidates = dynamic_cast<const TCandidates&>(*FLastCandidates);
+  // Every file's row, for a walk that asks of every file; read at the
+  // moment the candidates were worked out, or, should the file have changed
+  // since, none: every file a candidate.
+  std::shared_ptr<const TQVXKTIndexedFiles> All;
+  try {
+    TQVXKTIndexReading Reading(*FStore);
+    if (FStore->DataVersion() == FLastVersion) {
+      All = FFiles && FFilesVersion == FLastVersion ? FFiles : FStore->LoadFiles();
+      FFiles = All;
+      FFilesVersion = FLastVersion;
+    }
+    Reading.End();
+  } catch (const EQVXIndexError&) {
+    All.reset();
+  }
+  Candidates.SetFiles(Ready(std::move(All)));
+}
+
 TQVXKTIndexProgress TQVXFileIndex::RefreshFromWatch(TQVXSearchFileGrep& Search) {
   std::unique_ptr<TQVXKTWatchState> Watched = std::move(FWatched);
   StopRecord();
@@ -1043,16 +1099,20 @@ TQVXKTIndexProgress TQVXFileIndex::RefreshFromWatch(TQVXSearchFileGrep& Search) 
     TQVXKTIndexRefresh Transaction(S);
     if (S.DataVersion() == Watched->Version && S.MetaText("watch") == Watched->Text) {
       // Nothing changed: the index and its clock stand as they are.
+      // The search read only its candidates' and the changed files' rows
+      // (Begin, KnownFiles); nothing of the table is read here unless
+      // something changed.
       if (Watched->Changes->Changed.empty() && Watched->Changes->Gone.empty()) {
         TQVXKTIndexProgress Progress;
-        Progress.Files = static_cast<int64_t>(Watched->Files->Count());
         Progress.Done = true;
-        if (TQVXKTIndexProgressEvent Handler = OnRefreshProgress) Handler(this, Progress);
-        FFiles = Watched->Files;
-        FFilesVersion = Watched->Version;
+        if (TQVXKTIndexProgressEvent Handler = OnRefreshProgress) {
+          Progress.Files = S.FileRows();
+          Handler(this, Progress);
+        }
         return Progress;
       }
-      std::shared_ptr<const TQVXKTIndexedFiles> Indexed = Watched->Files;
+      std::shared_ptr<const TQVXKTIndexedFiles> Indexed =
+          FFiles && FFilesVersion == Watched->Version ? FFiles : S.LoadFiles();
       FFiles.reset();
       // Every file stands as indexed but the changed (read again) and the
       // gone (not seen: dropped); changed files the index lacks are new.

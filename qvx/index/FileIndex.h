@@ -229,6 +229,7 @@ private:
   // record written (or dropped) in Update's transaction.
   std::unique_ptr<TQVXKTWatchState> StartWatch(TQVXKTIndexStore& S, const std::vector<std::string>& Dirs,
                                                const TQVXKTWalkSettings& Settings);
+  void CompleteCandidates();
   TQVXKTIndexProgress RefreshFromWatch(TQVXSearchFileGrep& Search);
   void WriteWatch(TQVXKTIndexRefresh& Transaction);
   void Note(const std::string& Text);
@@ -254,6 +255,9 @@ private:
   std::shared_ptr<const TQVXKTContentCandidates> FLastCandidates;
   std::shared_ptr<TQVXKTIndexRecord> FRecord;  // between StartRecord and its end
   int64_t FLastVersion = 0;                    // the file's data_version at the last Begin
+  // The last Begin's candidates hold only their own files' rows (a watched
+  // tree, KnownFiles); CompleteCandidates gives them every row.
+  bool FLastPartial = false;
   std::unique_ptr<TQVXKTWatchState> FWatched;  // what the last KnownFiles answered by
   TQVXKTWatchState* FWatchNote = nullptr;      // the record an Update writes
 };

@@ -267,6 +267,55 @@ int64_t TQVXKTIndexStore::DataVersion() {
   return Version;
 }
 
+std::shared_ptr<TQVXKTIndexedFiles> TQVXKTIndexStore::LoadFilesOf(const std::vector<int64_t>& Ids,
+                                                                  const std::vector<std::string>& Paths) {
+  std::vector<TQVXKTIndexedFile> Rows;
+  std::vector<std::string> RowPaths;
+  auto Take = [&](TQVXKTStatement& S) {
+    while (S.Step()) {
+      TQVXKTIndexedFile F;
+      F.Id = S.Integer(0);
+      F.Identity = {S.Integer(2), S.Integer(3), S.Integer(4), S.Integer(5), S.Integer(6)};
+      F.IndexedAt = S.Integer(7);
+      Rows.push_back(F);
+      RowPaths.emplace_back(S.Blob(1));
+    }
+  };
+  {
+    TQVXKTStatement S(FDb, FFileName,
+                      "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files WHERE id = ?1");
+    for (const int64_t Id : Ids) {
+      S.Bind(1, Id);
+      Take(S);
+    }
+  }
+  {
+    TQVXKTStatement S(FDb, FFileName,
+                      "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files WHERE path = ?1");
+    for (const std::string& Path : Paths) {
+      S.BindBlob(1, Path);
+      Take(S);
+    }
+  }
+  std::vector<size_t> Order(Rows.size());
+  for (size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+  std::sort(Order.begin(), Order.end(), [&](size_t A, size_t B) { return Rows[A].Id < Rows[B].Id; });
+  auto Files = std::make_shared<TQVXKTIndexedFiles>();
+  for (size_t I = 0; I < Order.size(); ++I) {
+    if (I > 0 && Rows[Order[I]].Id == Rows[Order[I - 1]].Id) continue;
+    Files->Add(RowPaths[Order[I]], Rows[Order[I]]);
+  }
+  Files->Index();
+  return Files;
+}
+
+int64_t TQVXKTIndexStore::FileRows() {
+  TQVXKTStatement S(FDb, FFileName, "SELECT count(*) FROM files");
+  const int64_t Count = S.Step() ? S.Integer(0) : 0;
+  S.Reset();
+  return Count;
+}
+
 std::shared_ptr<TQVXKTIndexedFiles> TQVXKTIndexStore::LoadFiles() {
   auto Files = std::make_shared<TQVXKTIndexedFiles>();
   {

@@ -131,6 +131,14 @@ public:
   // (FromTable); its lookup table built. Within a reading or a refresh, as
   // of that transaction.
   std::shared_ptr<TQVXKTIndexedFiles> LoadFiles();
+  // Only the rows of Ids (ascending) and of Paths, each once, in the order
+  // of their ids, with the lookup table built: what a search that need not
+  // walk asks of a large index, at the cost of its candidates, not of the
+  // whole table. Within a reading or a refresh, as of that transaction.
+  std::shared_ptr<TQVXKTIndexedFiles> LoadFilesOf(const std::vector<int64_t>& Ids,
+                                                  const std::vector<std::string>& Paths);
+  // Rows in the files table.
+  int64_t FileRows();
   // A text the meta table holds under Key ("" when none); within a reading
   // or a refresh, as of that transaction.
   std::string MetaText(const char* Key);

@@ -316,7 +316,8 @@ bool QVXKTStartWatchRecord(TQVXKTWatchman& Watchman, const TQVXKTIndexScope& Sco
 }
 
 std::optional<TQVXKTWatchedChanges> QVXKTWatchedChangesOf(TQVXKTWatchman& Watchman, const TQVXKTWatchRecord& Record,
-                                                          const TQVXKTIndexedFiles& Files, std::string& Why) {
+                                                          const std::function<bool(const std::string&)>& Holds,
+                                                          std::string& Why) {
   // A directory named as a relative path, or through a link, may now be
   // another than the one the refresh walked.
   for (size_t D = 0; D < Record.Scope.Dirs.size(); ++D) {
@@ -362,7 +363,7 @@ std::optional<TQVXKTWatchedChanges> QVXKTWatchedChangesOf(TQVXKTWatchman& Watchm
         continue;
       }
       if (S.IgnoreFiles && IgnoreFileName(BaseName(C.Name))) return WalkMust("an ignore file changed");
-      const bool Held = Files.Find(Path) >= 0;
+      const bool Held = Holds(Path);
       const bool Listed = MustLook.count(Path) > 0 || Unindexed.count(Path) > 0;
       if (!C.Exists || (Held && C.Type != 'f' && C.Type != 'l')) {
         Gone.insert(Path);

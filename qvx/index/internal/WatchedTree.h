@@ -28,6 +28,7 @@
 // written there must not be searched by the record.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,9 +84,10 @@ struct TQVXKTWatchedChanges {
 };
 
 // The changes, judged; nothing, with Why, where the walk must judge them
-// or Watchman does not answer.
+// or Watchman does not answer. Held tells whether the index holds a path.
 std::optional<TQVXKTWatchedChanges> QVXKTWatchedChangesOf(TQVXKTWatchman& Watchman, const TQVXKTWatchRecord& Record,
-                                                          const TQVXKTIndexedFiles& Files, std::string& Why);
+                                                          const std::function<bool(const std::string&)>& Held,
+                                                          std::string& Why);
 
 // Whether a search of Dirs under Settings may go by the record: its scope
 // covers them (QVXKTScopeCovers) and the search's filters let through no
