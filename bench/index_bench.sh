@@ -221,7 +221,7 @@ if [ "$scale" -eq 1 ] && [ "$watched" -eq 1 ]; then
   fi
   bigindex=$work/big.qvxindex
   (cd "$big" && "$qvxgrep" --index "$bigindex" "$watch_flag" --index-refresh-only . | cat >/dev/null)
-  expr='"static inline" NEAR copy_from_user'
+  expr='mutex_lock_interruptible AND kmem_cache_zalloc'
   small_scan=$(median_us "$work/s1" "$(printf '%q ' "$qvxgrep" -l -s "$expr" .)")
   small_watch=$(median_us "$work/s2" "$(printf '%q ' "$qvxgrep" -l -s --index "$index" "$expr" .)")
   big_scan=$(cd "$big" && median_us "$work/b1" "$(printf '%q ' "$qvxgrep" -l -s "$expr" .)")
