@@ -23,22 +23,8 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 constexpr int kSpins = 2000;
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-// Raised by a worker's pump hook inside a test that has been given up.
-struct TGivenUp {};
-
 thread_local const std::atomic<bool>* tAbort = nullptr;
 thread_local const std::atomic<bool>* tStop = nullptr;
-
-template <class TReady>
-bool SpinFor(TReady&& Ready) {
-  for (int I = 0; I < kSpins; ++I) {
-    if (Ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  return Ready();
-}
 
 }  // namespace
 
@@ -116,12 +102,12 @@ void TQVXKTKnownFilesRun::WorkerMain() {
   tStop = &FStop;
   Application().SetThreadPumpHook([] {
     if (tStop->load(std::memory_order_relaxed) || (tAbort != nullptr && tAbort->load(std::memory_order_relaxed)))
-      throw TGivenUp{};
+      throw TQVXKTGivenUp{};
   });
   TQVXKTFileContentTest Tester;
   Tester.SetMemoryLimit(FMemoryLimit);
   Tester.SetSkipBinary(FSettings.SkipBinary);
-  TSeen Seen;
+  TQVXKTSeenSpeculation Seen;
   for (;;) {
     if (FStop.load()) break;
     const size_t I = FNext.fetch_add(1);
@@ -148,43 +134,24 @@ void TQVXKTKnownFilesRun::Reached(size_t I, uint8_t Stage) {
   FMainWake.notify_all();
 }
 
-void TQVXKTKnownFilesRun::RunSlot(size_t I, TQVXKTFileContentTest& Tester, TSeen& Seen) {
+void TQVXKTKnownFilesRun::RunSlot(size_t I, TQVXKTFileContentTest& Tester, TQVXKTSeenSpeculation& Seen) {
   TSlot& E = FSlots[I];
   const TQVXKTKnownSlot& K = FPlan.Slots[I];
   tAbort = &E.Abort;
   bool Looked = false;
   try {
-    if (FStop.load() || E.Abort.load()) throw TGivenUp{};
+    if (FStop.load() || E.Abort.load()) throw TQVXKTGivenUp{};
     E.Own = !FServes || !K.File->Looked;
     E.Present = QVXKTLookAtKnown(K, FServes, E.Entry);
     Looked = true;
     Reached(I, 1);
-    if (const uint64_t Version = FSpecVersion.load(); Version != Seen.Version || !Seen.Valid) {
-      std::lock_guard Guard(FSpecLock);
-      Seen.Now = FSpeculation;
-      Seen.Version = FSpecVersion.load();
-      Seen.Valid = true;
-    }
-    const TQVXKTSpeculation& Now = Seen.Now;
-    const TQVXKTWalkSettings& S = FSettings;
-    if (E.Present && Now.Key && E.Entry.Regular && (E.Entry.Attr & faDirectory) == 0 &&
-        QVXKTPassesFilters(E.Entry, S.MinSize, S.MaxSize, S.RequiredAttr, S.Bounds, Now.CheckDates)) {
+    const TQVXKTSpeculation& Now = Seen.CatchUp(FSpecVersion, FSpecLock, FSpeculation);
+    if (E.Present) {
       const std::string Path = K.Dir + K.Name;
       const TQVXKTFilePlace Place{Path, -1, nullptr, true, E.Entry.Size, &E.Entry};
-      E.Passed = Tester.Test(*Now.Key, Place, E.Error);
-      E.Key = Now.Key.get();
-      E.Tested = true;
-      if (FPassed != nullptr && E.Passed) {
-        try {
-          E.Made = FPassed->Passed(K.Dir, K.Name, Tester.PassedBytes(), Tester.PassedSize());
-        } catch (const TGivenUp&) {
-          throw;
-        } catch (...) {
-          E.Made.reset();
-        }
-      }
+      QVXKTTestAhead(E, Now, FSettings, Tester, Place, FPassed, K.Dir, K.Name);
     }
-  } catch (const TGivenUp&) {
+  } catch (const TQVXKTGivenUp&) {
     E.Aborted = true;
     E.Tested = false;
   } catch (...) {
@@ -207,7 +174,7 @@ void TQVXKTKnownFilesRun::RunSlot(size_t I, TQVXKTFileContentTest& Tester, TSeen
 
 template <class TReady>
 bool TQVXKTKnownFilesRun::WaitFor(size_t I, TReady&& Ready, const std::function<bool()>& Pump) {
-  if (SpinFor(Ready)) return true;
+  if (QVXKTSpinFor(Ready, kSpins)) return true;
   // The slot waited for may be a worker's that waits for room itself.
   if (FRoomWaiters.load() > 0) WakeRoom();
   std::unique_lock Guard(FLock);
@@ -262,12 +229,7 @@ TQVXKTKnownFilesRun::TAnswer TQVXKTKnownFilesRun::Answer(size_t I, const TQVXKTC
     WaitFor(I, Done, {});
   }
   if (E.Stage.load() < 2) return TAnswer::NotMade;
-  if (E.Aborted) return E.Abort.load() ? TAnswer::Aborted : TAnswer::NotMade;
-  if (!E.Tested || E.Key == nullptr || !(E.Key == &Live || E.Key->SameTest(Live))) return TAnswer::NotMade;
-  Passed = E.Passed;
-  Error = E.Error;
-  if (Made != nullptr) *Made = std::move(E.Made);
-  return TAnswer::Ready;
+  return QVXKTTakeAheadAnswer(E, Live, Passed, Error, Made);
 }
 
 }  // namespace qvx

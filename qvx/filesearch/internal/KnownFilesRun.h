@@ -47,7 +47,7 @@ bool QVXKTLookAtKnown(const TQVXKTKnownSlot& Slot, bool Serves, TSearchRec& Entr
 
 class TQVXKTKnownFilesRun {
 public:
-  using TAnswer = TQVXKTWalkAhead::TAnswer;
+  using TAnswer = TQVXKTAheadAnswer;
 
   // Starts Threads workers over Plan's slots (Plan and Settings must
   // outlive the run). Serves: whether the prefilter's looks serve under the
@@ -91,14 +91,8 @@ private:
     TQVXKTFileError Error;
     std::shared_ptr<void> Made;
   };
-  struct TSeen {
-    bool Valid = false;
-    uint64_t Version = 0;
-    TQVXKTSpeculation Now;
-  };
-
   void WorkerMain();
-  void RunSlot(size_t I, TQVXKTFileContentTest& Tester, TSeen& Seen);
+  void RunSlot(size_t I, TQVXKTFileContentTest& Tester, TQVXKTSeenSpeculation& Seen);
   // Wakes the workers waiting for room in the window.
   void WakeRoom();
   void Reached(size_t I, uint8_t Stage);

@@ -32,26 +32,10 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 // About twenty microseconds of spinning.
 constexpr int kSpins = 2000;
 
-// Raised by a worker's pump hook inside a test that has been given up.
-struct TGivenUp {};
-
 thread_local TQVXKTAheadEntry* tCurrent = nullptr;
 thread_local const std::atomic<bool>* tStop = nullptr;
 
 bool DotOrDotDot(const std::string& Name) { return Name == "." || Name == ".."; }
-
-// A little spinning before sleeping: what the walk waits for is mostly a
-// few microseconds away, and a sleep and a wake cost more than that.
-template <class TReady>
-bool SpinFor(TReady&& Ready) {
-  for (int I = 0; I < kSpins; ++I) {
-    if (Ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  return Ready();
-}
 
 }  // namespace
 
@@ -289,19 +273,19 @@ void TQVXKTWalkAhead::WorkerMain() {
   Application().SetThreadPumpHook([] {
     if (tStop->load(std::memory_order_relaxed) ||
         (tCurrent != nullptr && tCurrent->Abort.load(std::memory_order_relaxed)))
-      throw TGivenUp{};
+      throw TQVXKTGivenUp{};
   });
   TQVXKTFileContentTest Tester;
   Tester.SetMemoryLimit(FMemoryLimit);
   Tester.SetSkipBinary(FSettings.SkipBinary);
-  TSeenSpeculation Seen;
+  TQVXKTSeenSpeculation Seen;
   for (;;) {
     TJob Job;
     bool More;
     // A worker that finds nothing looks again for a while before it
     // sleeps: the next job is mostly a few microseconds away, and waking a
     // sleeper costs the walker more than that.
-    SpinFor([&] { return FStop.load() || FJobsQueued.load() > 0; });
+    QVXKTSpinFor([&] { return FStop.load() || FJobsQueued.load() > 0; }, kSpins);
     {
       std::unique_lock Guard(FJobLock);
       ++FIdleWorkers;
@@ -353,7 +337,7 @@ bool TQVXKTWalkAhead::KeepHandle(TQVXKTAheadDir& D) {
   return true;
 }
 
-void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen) {
+void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TQVXKTSeenSpeculation& Seen) {
   if (Job.List) {
     RunListing(*Job.List);
   } else {
@@ -388,7 +372,7 @@ void TQVXKTWalkAhead::RunListing(TListing& List) {
 }
 
 void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFileContentTest& Tester,
-                              TSeenSpeculation& Seen) {
+                              TQVXKTSeenSpeculation& Seen) {
   auto Reached = [&](uint8_t Stage) {
     E.Stage.store(Stage);
     // The walk mostly finds its entries ready; it is woken only when it
@@ -400,38 +384,18 @@ void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFile
   };
   tCurrent = &E;
   try {
-    if (FStop.load() || E.Abort.load()) throw TGivenUp{};
+    if (FStop.load() || E.Abort.load()) throw TQVXKTGivenUp{};
     E.Present = D.Listing.Examine(E.Index, E.Entry, FSettings.TypeOnly);
     E.ExamineDone = true;
     Reached(1);
-    // The snapshot is copied only when the walk has published a new one.
-    if (const uint64_t Version = FSpecVersion.load(); Version != Seen.Version || !Seen.Valid) {
-      std::lock_guard Guard(FSpecLock);
-      Seen.Now = FSpeculation;
-      Seen.Version = FSpecVersion.load();
-      Seen.Valid = true;
-    }
-    const TQVXKTSpeculation& Now = Seen.Now;
-    const TQVXKTWalkSettings& S = FSettings;
-    if (E.Present && Now.Key && E.Entry.Regular && (E.Entry.Attr & faDirectory) == 0 &&
-        QVXKTPassesFilters(E.Entry, S.MinSize, S.MaxSize, S.RequiredAttr, S.Bounds, Now.CheckDates)) {
+    const TQVXKTSpeculation& Now = Seen.CatchUp(FSpecVersion, FSpecLock, FSpeculation);
+    if (E.Present) {
       const std::string Path = D.Dir + E.Entry.Name;
-      TQVXKTFilePlace Place{Path, D.Listing.Handle(), E.Entry.Name.c_str(), !E.Entry.TypeOnly, E.Entry.Size, &E.Entry};
-      E.Passed = Tester.Test(*Now.Key, Place, E.Error);
-      E.Key = Now.Key.get();
-      E.Tested = true;
-      // The bytes are at hand only where the test read the file whole.
-      if (FPassed != nullptr && E.Passed) {
-        try {
-          E.Made = FPassed->Passed(D.Dir, E.Entry.Name, Tester.PassedBytes(), Tester.PassedSize());
-        } catch (const TGivenUp&) {
-          throw;
-        } catch (...) {
-          E.Made.reset();
-        }
-      }
+      const TQVXKTFilePlace Place{Path,    D.Listing.Handle(), E.Entry.Name.c_str(), !E.Entry.TypeOnly, E.Entry.Size,
+                                  &E.Entry};
+      QVXKTTestAhead(E, Now, FSettings, Tester, Place, FPassed, D.Dir, E.Entry.Name);
     }
-  } catch (const TGivenUp&) {
+  } catch (const TQVXKTGivenUp&) {
     E.Aborted = true;
     E.Tested = false;
   } catch (...) {
@@ -451,7 +415,7 @@ void TQVXKTWalkAhead::WakeWorkers() { FWorkerWake.notify_one(); }
 
 template <class TReady>
 bool TQVXKTWalkAhead::WaitFor(TQVXKTAheadEntry& E, TReady&& Ready, const std::function<bool()>& Pump) {
-  if (SpinFor(Ready)) return true;
+  if (QVXKTSpinFor(Ready, kSpins)) return true;
   std::unique_lock Guard(FLock);
   struct TWaiting {
     std::atomic<TQVXKTAheadEntry*>& For;
@@ -475,7 +439,7 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
   std::shared_ptr<TQVXKTAheadDir> A;
   {
     bool Wake = false;
-    SpinFor([&] { return FStop.load() || FDirsQueued.load() > 0; });
+    QVXKTSpinFor([&] { return FStop.load() || FDirsQueued.load() > 0; }, kSpins);
     std::unique_lock Guard(FDirLock);
     if (FDirs.empty()) {
       FMainWaitingDir = true;
@@ -538,12 +502,7 @@ TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVX
     WaitFor(E, Done, {});
   }
   if (E.Stage.load() < 2) return TAnswer::NotMade;
-  if (E.Aborted) return E.Abort.load() ? TAnswer::Aborted : TAnswer::NotMade;
-  if (!E.Tested || E.Key == nullptr || !(E.Key == &Live || E.Key->SameTest(Live))) return TAnswer::NotMade;
-  Passed = E.Passed;
-  Error = E.Error;
-  if (Made != nullptr) *Made = std::move(E.Made);
-  return TAnswer::Ready;
+  return QVXKTTakeAheadAnswer(E, Live, Passed, Error, Made);
 }
 
 }  // namespace qvx

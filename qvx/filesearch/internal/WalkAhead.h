@@ -53,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+#include <qvx/filesearch/internal/AheadTest.h>
 #include <qvx/filesearch/internal/ContentTester.h>
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/IgnoreScope.h>
@@ -62,13 +63,6 @@
 namespace qvx {
 
 struct TQVXKTWalkSettings;
-
-// What the pool tests under: the compiled content test and the date checks
-// in force.
-struct TQVXKTSpeculation {
-  std::shared_ptr<const TQVXKTContentKey> Key;  // nullptr: no content tests ahead
-  TQVXKTCheckDates CheckDates;
-};
 
 // One entry that a mask selects, as a worker left it.
 struct TQVXKTAheadEntry {
@@ -108,7 +102,7 @@ struct TQVXKTAheadDir {
 
 class TQVXKTWalkAhead {
 public:
-  enum class TAnswer { Ready, NotMade, Aborted };
+  using TAnswer = TQVXKTAheadAnswer;
 
   // Starts the walker over the entries of Dirs (as the search splits them)
   // and Threads workers; Passed (nullptr: none) is given each file that
@@ -173,14 +167,9 @@ private:
   void WakeWorkers();
   void WorkerMain();
   // A worker's copy of the snapshot, taken again when it changes.
-  struct TSeenSpeculation {
-    bool Valid = false;
-    uint64_t Version = 0;
-    TQVXKTSpeculation Now;
-  };
-  void RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen);
+  void RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TQVXKTSeenSpeculation& Seen);
   void RunListing(TListing& List);
-  void RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFileContentTest& Tester, TSeenSpeculation& Seen);
+  void RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFileContentTest& Tester, TQVXKTSeenSpeculation& Seen);
   // Keeps D's directory open for its tests while the bound lets.
   bool KeepHandle(TQVXKTAheadDir& D);
   template <class TReady>
