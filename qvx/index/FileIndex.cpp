@@ -757,8 +757,10 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
       Done.Path = Work[I].Path;
       Done.Id = Work[I].Id;
       ReadForIndex(Done, MaxSize, Folding, Buffer, Decoded, Document, Grams, Shard);
-      if (Buffer.capacity() > (size_t(16) << 20)) std::string().swap(Buffer);
-      if (Decoded.capacity() > (size_t(16) << 20)) std::string().swap(Decoded);
+      // A large file's buffers go with it: kept, they would hold some
+      // megabytes on every reading thread for the rare file that needs them.
+      if (Buffer.capacity() > (size_t(1) << 20)) std::string().swap(Buffer);
+      if (Decoded.capacity() > (size_t(1) << 20)) std::string().swap(Decoded);
       bool Wake;
       {
         std::lock_guard Guard(Lock);

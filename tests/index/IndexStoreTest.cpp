@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -128,6 +129,46 @@ TEST(PostingsBuilder, GathersEveryShardsIdsOfEachGramExactly) {
   }
   EXPECT_EQ(Got, Want);
   EXPECT_TRUE(Postings.Empty());
+}
+
+// The builder writes a few ids' bitmap itself: byte for byte what CRoaring
+// writes, or nothing (ids that run on, span two 65536s or are many).
+TEST(PostingsBuilder, WritesAFewIdsBitmapAsCRoaringDoes) {
+  const std::vector<std::vector<uint32_t>> Sets = {{7},
+                                                   {0},
+                                                   {65535},
+                                                   {65536},
+                                                   {5, 9},
+                                                   {5, 6},
+                                                   {5, 6, 9},
+                                                   {1, 2, 3, 4},
+                                                   {1, 3, 5, 7},
+                                                   {65535, 65536},
+                                                   {70000, 70002},
+                                                   {UINT32_MAX - 2, UINT32_MAX},
+                                                   {10, 20, 30, 31, 40, 50}};
+  std::mt19937 Rng(11);
+  std::vector<std::vector<uint32_t>> All = Sets;
+  for (int Round = 0; Round < 200; ++Round) {
+    std::set<uint32_t> Ids;
+    const uint32_t Base = (Rng() % 3) << 16;
+    const size_t Count = 1 + Rng() % 80;
+    while (Ids.size() < Count) Ids.insert(Base + Rng() % (Round % 2 ? 100 : 60000));
+    All.emplace_back(Ids.begin(), Ids.end());
+  }
+  int Written = 0;
+  for (const std::vector<uint32_t>& Ids : All) {
+    std::string Mine = "x";
+    TQVXKTIdSet Set;
+    roaring_bitmap_add_many(Set.Bitmap(), Ids.size(), Ids.data());
+    if (QVXKTAppendSmallPostingBlob(Ids.data(), Ids.size(), Mine)) {
+      ++Written;
+      EXPECT_EQ(Mine.substr(1), QVXKTPostingBlob(Set.Bitmap())) << Ids.size() << " ids from " << Ids[0];
+    } else {
+      EXPECT_EQ(Mine, "x");
+    }
+  }
+  EXPECT_GT(Written, 50);
 }
 
 TEST(PostingBucket, ReadsBackWhatWasLaidOutAndRefusesWhatIsNot) {

@@ -28,25 +28,36 @@ void AppendVarint(std::string& Out, uint32_t V) {
   Out += static_cast<char>(V);
 }
 
+// The bucket Number of N postings, the I-th of the gram ending in Lows[I]
+// and Sizes[I] bytes long, which lie one after another in Data.
+TQVXKTPostingBucket LayBucket(uint32_t Number, const uint8_t* Lows, const uint32_t* Sizes, size_t N,
+                              std::string_view Data) {
+  TQVXKTPostingBucket B;
+  B.Number = Number;
+  B.Blob.reserve(1 + N * 4 + Data.size());
+  B.Blob += static_cast<char>(N - 1);
+  B.Blob.append(reinterpret_cast<const char*>(Lows), N);
+  for (size_t I = 0; I < N; ++I) AppendVarint(B.Blob, Sizes[I]);
+  B.Blob += Data;
+  return B;
+}
+
 }  // namespace
 
 TQVXKTPostingBucket QVXKTLayBucket(const std::vector<TQVXKTPosting>& Postings) {
   if (Postings.empty() || Postings.size() > 256) throw std::logic_error("a bucket holds 1 to 256 postings");
-  TQVXKTPostingBucket B;
-  B.Number = QVXKTBucketOf(Postings.front().Gram);
-  size_t Size = 1 + Postings.size() * 4;
-  for (const TQVXKTPosting& P : Postings) Size += P.Ids.size();
-  B.Blob.reserve(Size);
-  B.Blob += static_cast<char>(Postings.size() - 1);
+  std::vector<uint8_t> Lows;
+  std::vector<uint32_t> Sizes;
+  std::string Data;
   for (size_t I = 0; I < Postings.size(); ++I) {
-    if (QVXKTBucketOf(Postings[I].Gram) != B.Number || (I > 0 && Postings[I].Gram <= Postings[I - 1].Gram) ||
-        Postings[I].Ids.empty())
+    if (QVXKTBucketOf(Postings[I].Gram) != QVXKTBucketOf(Postings[0].Gram) ||
+        (I > 0 && Postings[I].Gram <= Postings[I - 1].Gram) || Postings[I].Ids.empty())
       throw std::logic_error("a bucket's postings are of its grams, in order, none empty");
-    B.Blob += static_cast<char>(Postings[I].Gram & 0xFF);
+    Lows.push_back(static_cast<uint8_t>(Postings[I].Gram & 0xFF));
+    Sizes.push_back(static_cast<uint32_t>(Postings[I].Ids.size()));
+    Data += Postings[I].Ids;
   }
-  for (const TQVXKTPosting& P : Postings) AppendVarint(B.Blob, static_cast<uint32_t>(P.Ids.size()));
-  for (const TQVXKTPosting& P : Postings) B.Blob += P.Ids;
-  return B;
+  return LayBucket(QVXKTBucketOf(Postings[0].Gram), Lows.data(), Sizes.data(), Postings.size(), Data);
 }
 
 bool QVXKTReadBucket(std::string_view Blob, uint32_t Number, std::vector<TQVXKTPostingView>& Out) {
@@ -81,6 +92,34 @@ bool QVXKTReadBucket(std::string_view Blob, uint32_t Number, std::vector<TQVXKTP
     Out.push_back({Number << 8 | B[1 + I], Blob.substr(At, Sizes[I])});
     At += Sizes[I];
   }
+  return true;
+}
+
+bool QVXKTAppendSmallPostingBlob(const uint32_t* Ids, size_t Count, std::string& Out) {
+  // One array container: ids of one 65536, few enough, with more runs than
+  // half their count (so that a run container, 2 + 4 bytes a run against
+  // 2 + 2 an id, is larger).
+  if (Count == 0 || Count > 64 || Ids[0] >> 16 != Ids[Count - 1] >> 16) return false;
+  size_t Runs = 1;
+  for (size_t I = 1; I < Count; ++I) Runs += Ids[I] != Ids[I - 1] + 1;
+  if (Runs * 2 <= Count) return false;
+  // The portable form, little-endian: the cookie of a bitmap without run
+  // containers, one container, its key and count less one, its offset,
+  // then its values.
+  auto Put16 = [&](uint32_t V) {
+    Out += static_cast<char>(V & 0xFF);
+    Out += static_cast<char>(V >> 8 & 0xFF);
+  };
+  auto Put32 = [&](uint32_t V) {
+    Put16(V & 0xFFFF);
+    Put16(V >> 16);
+  };
+  Put32(12346);
+  Put32(1);
+  Put16(Ids[0] >> 16);
+  Put16(static_cast<uint32_t>(Count - 1));
+  Put32(16);
+  for (size_t I = 0; I < Count; ++I) Put16(Ids[I] & 0xFFFF);
   return true;
 }
 
@@ -132,34 +171,39 @@ void InOrder(std::vector<uint32_t>& Ids, std::vector<uint64_t>& Bits) {
 
 }  // namespace
 
-void TQVXKTPostingsBuilder::TShard::Reserve(size_t More) {
-  if ((FCount + More) * 2 < FLists.size()) return;
-  size_t Size = std::max<size_t>(FLists.size(), 1 << 12);
-  while ((FCount + More) * 2 >= Size) Size *= 2;
-  std::vector<TList> Lists(Size);
-  const size_t Mask = Size - 1;
+void TQVXKTPostingsBuilder::TShard::Grow() {
+  std::vector<TList> Lists(std::max<size_t>(FLists.size() * 2, 1 << 12));
+  const size_t Mask = Lists.size() - 1;
   for (TList& L : FLists) {
     if (L.Gram == NoGram) continue;
     size_t At = SlotOf(L.Gram, Mask);
     while (Lists[At].Gram != NoGram) At = (At + 1) & Mask;
-    Lists[At] = std::move(L);
+    Lists[At] = L;
   }
   FLists = std::move(Lists);
 }
 
 TQVXKTPostingsBuilder::TShard::TList& TQVXKTPostingsBuilder::TShard::ListOf(uint32_t Gram) {
-  const size_t Mask = FLists.size() - 1;
-  size_t At = SlotOf(Gram, Mask);
-  for (; FLists[At].Gram != NoGram; At = (At + 1) & Mask)
-    if (FLists[At].Gram == Gram) return FLists[At];
-  FLists[At].Gram = Gram;
-  ++FCount;
-  return FLists[At];
+  for (;;) {
+    const size_t Mask = FLists.size() - 1;
+    size_t At = SlotOf(Gram, Mask);
+    for (; FLists[At].Gram != NoGram; At = (At + 1) & Mask)
+      if (FLists[At].Gram == Gram) return FLists[At];
+    // Filled to three quarters at most: the table is most of a shard's
+    // memory besides the ids themselves.
+    if ((FCount + 1) * 4 > FLists.size() * 3) {
+      Grow();
+      continue;
+    }
+    FLists[At].Gram = Gram;
+    ++FCount;
+    return FLists[At];
+  }
 }
 
 uint8_t* TQVXKTPostingsBuilder::TShard::Take(size_t Bytes) {
   if (Bytes > FFreeBytes) {
-    FSlabs.push_back(std::make_unique<uint8_t[]>(SlabBytes));
+    FSlabs.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[SlabBytes]));
     FFree = FSlabs.back().get();
     FFreeBytes = SlabBytes;
   }
@@ -187,13 +231,12 @@ inline void TQVXKTPostingsBuilder::TShard::Put(TList& L, uint8_t Byte) {
 
 void TQVXKTPostingsBuilder::TShard::Add(uint32_t Id, const std::vector<uint32_t>& Grams) {
   FAny = true;
-  // Room for every gram first, so that the table stays where the lookups
-  // ahead asked the memory for its slots.
-  Reserve(Grams.size());
-  const size_t Mask = FLists.size() - 1;
+  if (FLists.empty()) Grow();
+  // The memory is asked for the slot of a gram well ahead: the lookups are
+  // what a shard's time goes to.
   constexpr size_t Ahead = 16;
   for (size_t K = 0; K < Grams.size(); ++K) {
-    if (K + Ahead < Grams.size()) __builtin_prefetch(&FLists[SlotOf(Grams[K + Ahead], Mask)]);
+    if (K + Ahead < Grams.size()) __builtin_prefetch(&FLists[SlotOf(Grams[K + Ahead], FLists.size() - 1)]);
     TList& L = ListOf(Grams[K]);
     if (L.Head != nullptr && Id <= L.Last) throw std::logic_error("a shard's ids must grow");
     for (uint32_t V = Id - L.Last;; V >>= 7) {
@@ -294,7 +337,18 @@ void TQVXKTPostingsBuilder::Finish(int Threads, const std::function<void(const T
       }
     std::sort(Lists.begin(), Lists.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
     std::vector<TQVXKTPostingBucket> Out;
-    std::vector<TQVXKTPosting> Bucket;
+    // The bucket being made: its grams' last bytes, their postings' sizes
+    // and the postings themselves, one after another.
+    uint32_t Number = 0;
+    std::vector<uint8_t> Lows;
+    std::vector<uint32_t> Sizes;
+    std::string Data;
+    auto EndBucket = [&] {
+      if (!Lows.empty()) Out.push_back(LayBucket(Number, Lows.data(), Sizes.data(), Lows.size(), Data));
+      Lows.clear();
+      Sizes.clear();
+      Data.clear();
+    };
     std::vector<uint32_t> Ids;
     std::vector<uint64_t> Bits;
     for (size_t I = 0; I < Lists.size();) {
@@ -305,20 +359,31 @@ void TQVXKTPostingsBuilder::Finish(int Threads, const std::function<void(const T
       Ids.clear();
       bool Sorted = true;
       for (; I < Lists.size() && Lists[I].first == Gram; ++I) {
+        // Each list lies wherever its shard put it: its first block is
+        // asked for while the lists before it are read.
+        if (I + 8 < Lists.size()) __builtin_prefetch(Lists[I + 8].second->Head);
+        if (I + 16 < Lists.size()) __builtin_prefetch(Lists[I + 16].second);
         const size_t From = Ids.size();
         AppendIds(*Lists[I].second, Ids);
         if (From > 0 && Ids[From] < Ids[From - 1]) Sorted = false;
       }
       if (!Sorted) InOrder(Ids, Bits);
-      TQVXKTIdSet Bitmap;
-      roaring_bitmap_add_many(Bitmap.Bitmap(), Ids.size(), Ids.data());
-      if (!Bucket.empty() && QVXKTBucketOf(Bucket.front().Gram) != QVXKTBucketOf(Gram)) {
-        Out.push_back(QVXKTLayBucket(Bucket));
-        Bucket.clear();
+      if (QVXKTBucketOf(Gram) != Number) {
+        EndBucket();
+        Number = QVXKTBucketOf(Gram);
       }
-      Bucket.push_back({Gram, QVXKTPostingBlob(Bitmap.Bitmap())});
+      const size_t Before = Data.size();
+      // Most grams are in a few files: their bitmap is written here, the
+      // rest by CRoaring.
+      if (!QVXKTAppendSmallPostingBlob(Ids.data(), Ids.size(), Data)) {
+        TQVXKTIdSet Bitmap;
+        roaring_bitmap_add_many(Bitmap.Bitmap(), Ids.size(), Ids.data());
+        Data += QVXKTPostingBlob(Bitmap.Bitmap());
+      }
+      Lows.push_back(static_cast<uint8_t>(Gram & 0xFF));
+      Sizes.push_back(static_cast<uint32_t>(Data.size() - Before));
     }
-    if (!Bucket.empty()) Out.push_back(QVXKTLayBucket(Bucket));
+    EndBucket();
     return Out;
   };
   auto Work = [&] {

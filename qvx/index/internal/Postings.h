@@ -76,6 +76,11 @@ TQVXKTPostingBucket QVXKTLayBucket(const std::vector<TQVXKTPosting>& Postings);
 // (QVXKTReadPostingBlob).
 bool QVXKTReadBucket(std::string_view Blob, uint32_t Number, std::vector<TQVXKTPostingView>& Out);
 
+// Appends to Out the stored form of the bitmap of Ids (Count of them,
+// increasing) that QVXKTPostingBlob would write, when they are a few of
+// one 65536 that do not run on (one array container); false, and nothing
+// appended, for any other.
+bool QVXKTAppendSmallPostingBlob(const uint32_t* Ids, size_t Count, std::string& Out);
 // Bitmap in the stored form (run containers where they are smaller).
 std::string QVXKTPostingBlob(roaring_bitmap_s* Bitmap);
 // The bitmap a stored posting holds, or nullptr when Blob is not one
@@ -112,8 +117,8 @@ public:
     };
     static constexpr uint32_t BlockBytes(uint32_t Level) { return (uint32_t(16) << std::min<uint32_t>(Level, 5)) - 8; }
     static constexpr size_t SlabBytes = size_t(1) << 20;
-    // Room for More lists more.
-    void Reserve(size_t More);
+    // Twice the slots (the first 4096).
+    void Grow();
     TList& ListOf(uint32_t Gram);
     void Put(TList& L, uint8_t Byte);
     uint8_t* Take(size_t Bytes);
