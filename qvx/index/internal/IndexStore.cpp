@@ -709,19 +709,23 @@ void TQVXKTIndexRefresh::MergeFrom(size_t From) {
         Any = true;
       }
     if (!Any) break;
-    for (TQVXKTIdSet& G : Grams) G = TQVXKTIdSet();
+    bool Used[256] = {};
     for (TCursor& C : Cursors) {
       if (!C.Row || C.Bucket() != Bucket) continue;
       if (!QVXKTReadBucket(C.S->Blob(1), Bucket, Views)) FStore.DamagedBucket(C.Segment, Bucket);
       for (const TQVXKTPostingView& V : Views) {
         const TQVXKTIdSet Part(QVXKTReadPostingBlob(V.Ids));
         if (Part.Count() == 0) FStore.Damaged(C.Segment, V.Gram);
-        roaring_bitmap_or_inplace(Grams[V.Gram & 0xFF].Bitmap(), Part.Bitmap());
+        TQVXKTIdSet& Into = Grams[V.Gram & 0xFF];
+        if (!Used[V.Gram & 0xFF]) Into = TQVXKTIdSet();
+        Used[V.Gram & 0xFF] = true;
+        roaring_bitmap_or_inplace(Into.Bitmap(), Part.Bitmap());
       }
       C.Row = C.S->Step();
     }
     Merged.clear();
     for (uint32_t Low = 0; Low < 256; ++Low) {
+      if (!Used[Low]) continue;
       roaring_bitmap_andnot_inplace(Grams[Low].Bitmap(), Dead.Bitmap());
       if (Grams[Low].Count() > 0) Merged.push_back({Bucket << 8 | Low, QVXKTPostingBlob(Grams[Low].Bitmap())});
     }
