@@ -22,11 +22,12 @@
 //
 // Memory: while a refresh reads files, the builder holds the postings of
 // every file read so far, a byte or two per (file, gram) pair, plus some
-// 80 to 160 bytes per distinct gram of each reading thread (its table and
-// first block); the serialized form is handed out bucket by bucket as it
-// is made (Finish), never held whole. A build of the Linux sources
-// (78,600 files, 1.5 GB; 189 MB of index) peaks at 520 MB resident on 8
-// reading threads, 750 MB on 15, all of it included.
+// 60 to 100 bytes per distinct gram of each reading thread (its slot in
+// the thread's table and the first block of its list); the serialized form
+// is handed out bucket by bucket as it is made (Finish), never held whole,
+// and the lists go when it is done. A build of the Linux sources (78,600
+// files, 1.5 GB; 189 MB of index) peaks at 340 MB resident on 4 reading
+// threads, 420 MB on 8 and 560 MB on 15, all of it included.
 #pragma once
 
 #include <algorithm>
