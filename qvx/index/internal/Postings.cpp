@@ -3,9 +3,9 @@
 #include <roaring/roaring.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -300,7 +300,7 @@ void TQVXKTPostingsBuilder::Finish(int Threads, const std::function<void(const T
   std::vector<std::vector<std::vector<uint32_t>>> ByPartition(Shards);
   {
     std::atomic<size_t> NextShard{0};
-    auto Sort = [&] {
+    auto Divide = [&] {
       for (size_t S; (S = NextShard++) < Shards;) {
         ByPartition[S].resize(PartitionCount);
         const std::vector<TShard::TList>& Lists = FShards[S]->FLists;
@@ -309,15 +309,15 @@ void TQVXKTPostingsBuilder::Finish(int Threads, const std::function<void(const T
             ByPartition[S][PartitionOf(Lists[I].Gram)].push_back(static_cast<uint32_t>(I));
       }
     };
-    std::vector<std::thread> Sorters;
+    std::vector<std::thread> Dividers;
     try {
       for (int T = 1; T < std::min<int>(std::max(Threads, 1), static_cast<int>(Shards)); ++T)
-        Sorters.emplace_back(Sort);
+        Dividers.emplace_back(Divide);
     } catch (const std::system_error&) {
       // Fewer threads: the rest is this one's.
     }
-    Sort();
-    for (std::thread& T : Sorters) T.join();
+    Divide();
+    for (std::thread& T : Dividers) T.join();
   }
   // The threads make the partitions, taken in order; this thread writes
   // each as soon as it and those before it are made.
@@ -365,7 +365,7 @@ void TQVXKTPostingsBuilder::Finish(int Threads, const std::function<void(const T
         if (I + 16 < Lists.size()) __builtin_prefetch(Lists[I + 16].second);
         const size_t From = Ids.size();
         AppendIds(*Lists[I].second, Ids);
-        if (From > 0 && Ids[From] < Ids[From - 1]) Sorted = false;
+        if (From > 0 && Ids.size() > From && Ids[From] < Ids[From - 1]) Sorted = false;
       }
       if (!Sorted) InOrder(Ids, Bits);
       if (QVXKTBucketOf(Gram) != Number) {
