@@ -397,9 +397,23 @@ std::string TQVXFileIndex::DefaultFileName(const std::string& Dir) {
   return Folder + "/" + Readable + "-" + Hex + ".qvxindex";
 }
 
+// The walk ahead of a refresh: by default at most 8 threads, since more
+// made a refresh that finds nothing changed slower (the Linux tree: 0.15 s
+// on 15 threads against 0.10 s on 8), all its work being to look.
 int TQVXFileIndex::ReadThreadCount() const {
   return FReadThreads > 0 ? FReadThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
 }
+
+namespace {
+
+// The threads that read the files a refresh must read, and file their
+// postings: by default one per core, since reading and taking trigrams is
+// all a build does.
+int FileReaderCount(int32_t Asked) {
+  return Asked > 0 ? Asked : std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+}  // namespace
 
 TQVXFileIndex::~TQVXFileIndex() {
   BeginDestroy();
@@ -792,8 +806,11 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
     Work[I].Id = FirstId + static_cast<int64_t>(I);
   }
   TQVXKTPostingsBuilder Postings;
-  const int Threads = ReadThreadCount();
-  const size_t Window = static_cast<size_t>(Threads) * 16;
+  const int Threads = FileReaderCount(FReadThreads);
+  // Wide enough that a large file, which holds this thread up, does not
+  // leave the other readers asleep on a full window (the Linux tree's
+  // reading took 0.58 s on 15 threads with 16 files each, 0.37 s with 256).
+  const size_t Window = static_cast<size_t>(Threads) * 256;
   const size_t HalfWindow = Window / 2;
   std::mutex Lock;
   std::condition_variable Room;   // the readers': room in the window, or stop
@@ -819,8 +836,10 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
       Done.Path = Work[I].Path;
       Done.Id = Work[I].Id;
       ReadForIndex(Done, MaxSize, Folding, Buffer, Decoded, Document, Grams, Shard);
-      if (Buffer.capacity() > (size_t(16) << 20)) std::string().swap(Buffer);
-      if (Decoded.capacity() > (size_t(16) << 20)) std::string().swap(Decoded);
+      // A large file's buffers go with it: kept, they would hold some
+      // megabytes on every reading thread for the rare file that needs them.
+      if (Buffer.capacity() > (size_t(1) << 20)) std::string().swap(Buffer);
+      if (Decoded.capacity() > (size_t(1) << 20)) std::string().swap(Decoded);
       bool Wake;
       {
         std::lock_guard Guard(Lock);
@@ -887,7 +906,7 @@ TQVXKTIndexProgress TQVXFileIndex::Update(TQVXKTIndexRefresh& Transaction, const
   if (!Postings.Empty()) {
     Transaction.BeginSegment(FirstId, FirstId + static_cast<int64_t>(Work.size()) - 1,
                              static_cast<int64_t>(Added->Count()));
-    Postings.Finish(Threads, [&](const TQVXKTPosting& P) { Transaction.AddPosting(P); });
+    Postings.Finish(Threads, [&](const TQVXKTPostingBucket& B) { Transaction.AddBucket(B); });
   }
 
   // What the walk no longer reaches: for the scope's own walk, gone or

@@ -4,10 +4,14 @@
 // byte for byte as it was, and one committed changes it; each refresh that
 // adds files writes a segment, the segments answer together, merging
 // changes no answer and leaves no dead id, the files every query accepts
-// stay candidates, and a damaged posting is an error that says so.
+// stay candidates, and a damaged posting is an error that says so; the
+// postings builder gathers every shard's ids of a gram exactly, and a
+// bucket reads back as laid out and is refused when it is not one.
 #include <qvx/index/internal/IndexSnapshot.h>
 #include <qvx/index/internal/IndexStore.h>
 #include <qvx/index/internal/TrigramQuery.h>
+
+#include <roaring/roaring.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,6 +24,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -87,6 +93,136 @@ TEST(IndexSnapshot, RefusesWhatIsNotASnapshotOfThisForm) {
   for (const auto& C : Cases) {
     TQVXKTIndexedFiles Read;
     EXPECT_FALSE(QVXKTReadSnapshot(C.Data, Read)) << C.What;
+  }
+}
+
+// Shards whose files interleave, as reading threads take them in turn:
+// a gram of every file, of every third, of a few far apart (ids of several
+// varint bytes), and the grams of one bucket; long lists run over many of
+// a shard's blocks. Each gram's bitmap is exactly its files.
+TEST(PostingsBuilder, GathersEveryShardsIdsOfEachGramExactly) {
+  TQVXKTPostingsBuilder Postings;
+  TQVXKTPostingsBuilder::TShard* Shards[] = {&Postings.NewShard(), &Postings.NewShard(), &Postings.NewShard()};
+  std::map<uint32_t, std::set<uint32_t>> Want;
+  std::vector<uint32_t> Grams;
+  for (uint32_t Id = 1; Id <= 3000; ++Id) {
+    Grams = {0x414243};
+    if (Id % 3 == 0) Grams.push_back(0x58595A);
+    if (Id % 997 == 0) Grams.push_back(0x010203);
+    Grams.push_back(0x616200 | (Id % 7));
+    if (Id == 2999) Grams.push_back(QVXKTAnyQueryGram);
+    for (const uint32_t G : Grams) Want[G].insert(Id * 40);
+    Shards[(Id / 5) % 3]->Add(Id * 40, Grams);
+  }
+  std::map<uint32_t, std::set<uint32_t>> Got;
+  std::vector<TQVXKTPostingView> Views;
+  uint32_t Before = 0;
+  for (const TQVXKTPostingBucket& B : Postings.Finish(2)) {
+    EXPECT_TRUE(Before == 0 || B.Number > Before);
+    Before = B.Number;
+    ASSERT_TRUE(QVXKTReadBucket(B.Blob, B.Number, Views));
+    for (const TQVXKTPostingView& V : Views) {
+      EXPECT_EQ(QVXKTBucketOf(V.Gram), B.Number);
+      const TQVXKTIdSet Ids(QVXKTReadPostingBlob(V.Ids));
+      Ids.ForEach([&](int64_t Id) { return Got[V.Gram].insert(static_cast<uint32_t>(Id)), true; });
+    }
+  }
+  EXPECT_EQ(Got, Want);
+  EXPECT_TRUE(Postings.Empty());
+}
+
+// The builder writes a few ids' bitmap itself: byte for byte what CRoaring
+// writes, or nothing (ids that run on, span two 65536s or are many).
+TEST(PostingsBuilder, WritesAFewIdsBitmapAsCRoaringDoes) {
+  const std::vector<std::vector<uint32_t>> Sets = {{7},
+                                                   {0},
+                                                   {65535},
+                                                   {65536},
+                                                   {5, 9},
+                                                   {5, 6},
+                                                   {5, 6, 9},
+                                                   {1, 2, 3, 4},
+                                                   {1, 3, 5, 7},
+                                                   {65535, 65536},
+                                                   {70000, 70002},
+                                                   {UINT32_MAX - 2, UINT32_MAX},
+                                                   {10, 20, 30, 31, 40, 50}};
+  std::mt19937 Rng(11);
+  std::vector<std::vector<uint32_t>> All = Sets;
+  for (int Round = 0; Round < 200; ++Round) {
+    std::set<uint32_t> Ids;
+    const uint32_t Base = (Rng() % 3) << 16;
+    const size_t Count = 1 + Rng() % 80;
+    while (Ids.size() < Count) Ids.insert(Base + Rng() % (Round % 2 ? 100 : 60000));
+    All.emplace_back(Ids.begin(), Ids.end());
+  }
+  int Written = 0;
+  for (const std::vector<uint32_t>& Ids : All) {
+    std::string Mine = "x";
+    TQVXKTIdSet Set;
+    roaring_bitmap_add_many(Set.Bitmap(), Ids.size(), Ids.data());
+    if (QVXKTAppendSmallPostingBlob(Ids.data(), Ids.size(), Mine)) {
+      ++Written;
+      EXPECT_EQ(Mine.substr(1), QVXKTPostingBlob(Set.Bitmap())) << Ids.size() << " ids from " << Ids[0];
+    } else {
+      EXPECT_EQ(Mine, "x");
+    }
+  }
+  EXPECT_GT(Written, 50);
+}
+
+TEST(PostingBucket, ReadsBackWhatWasLaidOutAndRefusesWhatIsNot) {
+  auto Blob = [](uint32_t Gram) {
+    TQVXKTIdSet Ids;
+    roaring_bitmap_add(Ids.Bitmap(), Gram);
+    return QVXKTPostingBlob(Ids.Bitmap());
+  };
+  const std::vector<TQVXKTPosting> Postings = {
+      {0x414200, Blob(1)}, {0x414241, Blob(2)}, {0x4142FF, std::string(200, 'x')}};
+  const TQVXKTPostingBucket Laid = QVXKTLayBucket(Postings);
+  EXPECT_EQ(Laid.Number, 0x4142U);
+  std::vector<TQVXKTPostingView> Views;
+  ASSERT_TRUE(QVXKTReadBucket(Laid.Blob, Laid.Number, Views));
+  ASSERT_EQ(Views.size(), Postings.size());
+  for (size_t I = 0; I < Views.size(); ++I) {
+    EXPECT_EQ(Views[I].Gram, Postings[I].Gram);
+    EXPECT_EQ(Views[I].Ids, Postings[I].Ids);
+  }
+  // Two postings of one byte each, grams 0x10 and 0x20.
+  const std::string Two(
+      "\x01\x10\x20\x01\x01"
+      "ab",
+      7);
+  ASSERT_TRUE(QVXKTReadBucket(Two, 7, Views));
+  const struct {
+    const char* What;
+    std::string Blob;
+  } Bad[] = {
+      {"empty", ""},
+      {"fewer grams than it says", Two.substr(0, 2)},
+      {"a size cut short", std::string("\x00\x10\x80", 3)},
+      {"a size of nothing", std::string("\x00\x10\x00", 3)},
+      {"a size beyond its bytes", std::string("\x00\x10\x05"
+                                              "ab",
+                                              5)},
+      {"sizes beyond its bytes together", std::string("\x01\x10\x20\x02\x02"
+                                                      "abc",
+                                                      8)},
+      {"a size too long to be one", std::string("\x00\x10\xFF\xFF\xFF\xFF\xFF\x01"
+                                                "a",
+                                                9)},
+      {"grams out of order", std::string("\x01\x20\x10\x01\x01"
+                                         "ab",
+                                         7)},
+      {"a gram twice", std::string("\x01\x10\x10\x01\x01"
+                                   "ab",
+                                   7)},
+      {"bytes beyond its postings", Two + "c"},
+  };
+  for (const auto& C : Bad) {
+    Views.assign(1, TQVXKTPostingView{});
+    EXPECT_FALSE(QVXKTReadBucket(C.Blob, 7, Views)) << C.What;
+    EXPECT_TRUE(Views.empty()) << C.What;
   }
 }
 
@@ -360,7 +496,8 @@ TEST(IndexStore, ADamagedPostingIsAnErrorThatSaysSo) {
   const char* const Damage[] = {
       "UPDATE postings SET ids = x'3a300000'",                    // cut short
       "UPDATE postings SET ids = ids || x'00'",                   // a byte beyond
-      "UPDATE postings SET ids = x'00112233445566778899aabbcc'",  // not a bitmap
+      "UPDATE postings SET ids = x'00112233445566778899aabbcc'",  // not a bucket
+      "UPDATE postings SET ids = x'0054043a300000'",              // its one posting (of CAT) cut short
       "INSERT INTO meta(key, value) VALUES('dead', x'0102')",
   };
   for (const char* Sql : Damage) {

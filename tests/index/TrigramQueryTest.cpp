@@ -228,10 +228,14 @@ struct TPostingsTable {
   // Once: the builder is empty after.
   std::set<int64_t> Match(const TQVXKTTrigramQuery& Query) {
     std::map<uint32_t, TQVXKTIdSet> Read;
-    for (const TQVXKTPosting& P : Postings.Finish(3)) {
-      roaring_bitmap_s* B = QVXKTReadPostingBlob(P.Ids);
-      EXPECT_NE(B, nullptr);
-      Read.emplace(P.Gram, TQVXKTIdSet(B));
+    std::vector<TQVXKTPostingView> Views;
+    for (const TQVXKTPostingBucket& Bucket : Postings.Finish(3)) {
+      EXPECT_TRUE(QVXKTReadBucket(Bucket.Blob, Bucket.Number, Views));
+      for (const TQVXKTPostingView& P : Views) {
+        roaring_bitmap_s* B = QVXKTReadPostingBlob(P.Ids);
+        EXPECT_NE(B, nullptr);
+        Read.emplace(P.Gram, TQVXKTIdSet(B));
+      }
     }
     const TQVXKTIdSet All(roaring_bitmap_from_range(1, uint64_t(Last) + 1, 1));
     const TQVXKTIdSet Ids = QVXKTEvaluatePostings(
@@ -254,6 +258,15 @@ struct TPostingsTable {
 TEST(TrigramQuery, GramsHoldEachTrigramOfTheTextOnce) {
   std::mt19937 Rng(7);
   TQVXKTTrigramDocumentBuilder Builder;
+  auto Check = [&](const std::string& Text, TQVXKTIndexFolding Folding) {
+    std::vector<uint32_t> Grams{1, 2, 3};  // cleared by the builder
+    Builder.Build(Text, Grams, Folding);
+    std::unordered_multiset<uint32_t> Got(Grams.begin(), Grams.end());
+    std::unordered_set<uint32_t> Want;
+    for (const std::string& T : QVXKTTextTrigrams(Text, Folding)) Want.insert(QVXKTGramOf(T));
+    EXPECT_EQ(Got.size(), Want.size()) << Text;
+    EXPECT_EQ(std::unordered_set<uint32_t>(Got.begin(), Got.end()), Want) << Text;
+  };
   // Characters that fold to others of the same length, a longer or a
   // shorter one, or to ASCII; cut sequences; random bytes.
   const char* const Pieces[] = {"a",
@@ -282,14 +295,20 @@ TEST(TrigramQuery, GramsHoldEachTrigramOfTheTextOnce) {
         Text += *P == '\0' ? std::string(1, '\0') : std::string(P);
       }
     }
-    std::vector<uint32_t> Grams{1, 2, 3};  // cleared by the builder
-    Builder.Build(Text, Grams, Folding);
-    std::unordered_multiset<uint32_t> Got(Grams.begin(), Grams.end());
-    std::unordered_set<uint32_t> Want;
-    for (const std::string& T : QVXKTTextTrigrams(Text, Folding)) Want.insert(QVXKTGramOf(T));
-    EXPECT_EQ(Got.size(), Want.size());
-    EXPECT_EQ(std::unordered_set<uint32_t>(Got.begin(), Got.end()), Want);
+    Check(Text, Folding);
   }
+  // The builder takes eight ASCII bytes at a time: a character beyond
+  // ASCII (one that folds, one that does not, a cut one) at each place of
+  // such a block, after a window of one or two bytes, and a gram repeated
+  // inside one block.
+  const std::string Ascii = "xYzAbCdEfGhIjKlMnOpQrStUvWxYz0123456789";
+  for (const char* Odd : {"\xC3\x84", "\xE2\x82\xAC", "\xE2\x84", "\xFF"})
+    for (size_t At = 0; At <= 18; ++At)
+      for (const TQVXKTIndexFolding Folding : {kSimple, kAscii}) {
+        Check(Ascii.substr(0, At) + Odd + Ascii.substr(At), Folding);
+        Check(Odd + Ascii.substr(0, At), Folding);
+      }
+  Check(std::string(40, 'a') + "aAaA" + std::string(9, 'b'), kSimple);
 }
 
 // The engine is the judge: a text it finds must never be ruled out; and

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,6 +256,12 @@ TQVXKTIdSet TQVXKTIndexStore::Dead() {
   return TQVXKTIdSet(B);
 }
 
+void TQVXKTIndexStore::DamagedBucket(int64_t Segment, uint32_t Bucket) const {
+  throw EQVXIndexError("Index \"" + FFileName + "\": the index is damaged (the postings of grams " +
+                       std::to_string(Bucket << 8) + " to " + std::to_string(Bucket << 8 | 0xFF) + " in segment " +
+                       std::to_string(Segment) + " are not laid out as a bucket); rebuild it");
+}
+
 void TQVXKTIndexStore::Damaged(int64_t Segment, uint32_t Gram) const {
   throw EQVXIndexError("Index \"" + FFileName + "\": the index is damaged (the posting of gram " +
                        std::to_string(Gram) + " in segment " + std::to_string(Segment) + " does not read); rebuild it");
@@ -486,9 +493,49 @@ TQVXKTIndexReading::~TQVXKTIndexReading() { Abandon(); }
 
 namespace {
 
-constexpr int GramBits = 25;
+// A bucket number is up to 17 bits: QVXKTAnyQueryGram's is 1 << 16.
+constexpr int BucketBits = 17;
 
-int64_t KeyOf(int64_t Segment, uint32_t Gram) { return Segment << GramBits | Gram; }
+int64_t KeyOf(int64_t Segment, uint32_t Bucket) { return Segment << BucketBits | Bucket; }
+
+// The buckets of one segment read so far, each once.
+class TSegmentBuckets {
+public:
+  TSegmentBuckets(TQVXKTStatement& Get, int64_t Segment) : FGet(Get), FSegment(Segment) {}
+
+  // The posting of Gram as stored (empty: none), valid while this lives;
+  // false when its bucket is not laid out as one.
+  bool Posting(uint32_t Gram, std::string_view& Ids) {
+    Ids = {};
+    const uint32_t Number = QVXKTBucketOf(Gram);
+    TBucket* Found = nullptr;
+    for (TBucket& B : FRead)
+      if (B.Number == Number) Found = &B;
+    if (Found == nullptr) {
+      FRead.push_back({Number, std::string(), {}, false});
+      Found = &FRead.back();
+      if (FGet.Bind(1, KeyOf(FSegment, Number)).Step()) {
+        Found->Blob = FGet.Blob(0);
+        FGet.Reset();
+        Found->Damaged = !QVXKTReadBucket(Found->Blob, Number, Found->Postings);
+      }
+    }
+    for (const TQVXKTPostingView& P : Found->Postings)
+      if (P.Gram == Gram) Ids = P.Ids;
+    return !Found->Damaged;
+  }
+
+private:
+  struct TBucket {
+    uint32_t Number;
+    std::string Blob;
+    std::vector<TQVXKTPostingView> Postings;  // into Blob
+    bool Damaged;
+  };
+  TQVXKTStatement& FGet;
+  int64_t FSegment;
+  std::deque<TBucket> FRead;  // a deque: what a view points into stays put
+};
 
 struct TSegmentRow {
   int64_t Id, First, Last, Files;
@@ -508,15 +555,17 @@ std::optional<TQVXKTIdSet> TQVXKTIndexReading::Candidates(const TQVXKTTrigramQue
   TQVXKTIdSet Result;
   TQVXKTStatement Get(FStore.FDb, FStore.FFileName, "SELECT ids FROM postings WHERE key = ?1");
   for (const TSegmentRow& Seg : Segments(FStore.FDb, FStore.FFileName)) {
-    // A gram the tree names twice is read once.
+    // A gram the tree names twice is read once, a bucket once.
+    TSegmentBuckets Buckets(Get, Seg.Id);
     std::vector<std::pair<uint32_t, TQVXKTIdSet>> Read;
     auto Posting = [&](uint32_t Gram) -> const roaring_bitmap_s* {
       for (const auto& [G, Ids] : Read)
         if (G == Gram) return Ids.Bitmap();
       roaring_bitmap_s* B = nullptr;
-      if (Get.Bind(1, KeyOf(Seg.Id, Gram)).Step()) {
-        B = QVXKTReadPostingBlob(Get.Blob(0));
-        Get.Reset();
+      std::string_view Blob;
+      if (!Buckets.Posting(Gram, Blob)) FStore.DamagedBucket(Seg.Id, QVXKTBucketOf(Gram));
+      if (!Blob.empty()) {
+        B = QVXKTReadPostingBlob(Blob);
         if (B == nullptr) FStore.Damaged(Seg.Id, Gram);
       }
       Read.emplace_back(Gram, TQVXKTIdSet(B));
@@ -650,15 +699,15 @@ void TQVXKTIndexRefresh::BeginSegment(int64_t First, int64_t Last, int64_t Files
       std::make_unique<TQVXKTStatement>(FStore.FDb, FStore.FFileName, "INSERT INTO postings(key, ids) VALUES(?1, ?2)");
 }
 
-void TQVXKTIndexRefresh::AddPosting(const TQVXKTPosting& Posting) {
-  FInsertPosting->Bind(1, KeyOf(FSegment, Posting.Gram)).BindBlob(2, Posting.Ids, false).Run();
+void TQVXKTIndexRefresh::AddBucket(const TQVXKTPostingBucket& Bucket) {
+  FInsertPosting->Bind(1, KeyOf(FSegment, Bucket.Number)).BindBlob(2, Bucket.Blob, false).Run();
 }
 
-void TQVXKTIndexRefresh::AddSegment(const std::vector<TQVXKTPosting>& Postings, int64_t First, int64_t Last,
+void TQVXKTIndexRefresh::AddSegment(const std::vector<TQVXKTPostingBucket>& Buckets, int64_t First, int64_t Last,
                                     int64_t Files) {
-  if (Postings.empty()) return;
+  if (Buckets.empty()) return;
   BeginSegment(First, Last, Files);
-  for (const TQVXKTPosting& P : Postings) AddPosting(P);
+  for (const TQVXKTPostingBucket& B : Buckets) AddBucket(B);
 }
 
 void TQVXKTIndexRefresh::Merge() { MergeFrom(0); }
@@ -679,13 +728,14 @@ void TQVXKTIndexRefresh::MergeFrom(size_t From) {
     New.Files = Live.Bind(1, New.First).Bind(2, New.Last).Step() ? Live.Integer(0) : 0;
     Live.Reset();
   }
-  // One cursor per segment, each in gram order; each gram's postings or-ed
-  // as they meet. The new segment's keys lie beyond every cursor's range.
+  // One cursor per segment, each in bucket order; each bucket's grams'
+  // postings or-ed as they meet. The new segment's keys lie beyond every
+  // cursor's range.
   struct TCursor {
     std::unique_ptr<TQVXKTStatement> S;
     int64_t Segment;
     bool Row;
-    uint32_t Gram() const { return static_cast<uint32_t>(S->Integer(0) & ((int64_t(1) << GramBits) - 1)); }
+    uint32_t Bucket() const { return static_cast<uint32_t>(S->Integer(0) & ((int64_t(1) << BucketBits) - 1)); }
   };
   std::vector<TCursor> Cursors;
   for (const TSegmentRow& Seg : Old) {
@@ -696,25 +746,39 @@ void TQVXKTIndexRefresh::MergeFrom(size_t From) {
     Cursors.push_back({std::move(S), Seg.Id, Row});
   }
   TQVXKTStatement Insert(FStore.FDb, FStore.FFileName, "INSERT INTO postings(key, ids) VALUES(?1, ?2)");
+  std::vector<TQVXKTPostingView> Views;
+  std::vector<TQVXKTIdSet> Grams(256);
+  std::vector<TQVXKTPosting> Merged;
   for (;;) {
     bool Any = false;
-    uint32_t Gram = 0;
+    uint32_t Bucket = 0;
     for (const TCursor& C : Cursors)
-      if (C.Row && (!Any || C.Gram() < Gram)) {
-        Gram = C.Gram();
+      if (C.Row && (!Any || C.Bucket() < Bucket)) {
+        Bucket = C.Bucket();
         Any = true;
       }
     if (!Any) break;
-    TQVXKTIdSet Ids;
+    bool Used[256] = {};
     for (TCursor& C : Cursors) {
-      if (!C.Row || C.Gram() != Gram) continue;
-      const TQVXKTIdSet Part(QVXKTReadPostingBlob(C.S->Blob(1)));
-      if (Part.Count() == 0) FStore.Damaged(C.Segment, Gram);
-      roaring_bitmap_or_inplace(Ids.Bitmap(), Part.Bitmap());
+      if (!C.Row || C.Bucket() != Bucket) continue;
+      if (!QVXKTReadBucket(C.S->Blob(1), Bucket, Views)) FStore.DamagedBucket(C.Segment, Bucket);
+      for (const TQVXKTPostingView& V : Views) {
+        const TQVXKTIdSet Part(QVXKTReadPostingBlob(V.Ids));
+        if (Part.Count() == 0) FStore.Damaged(C.Segment, V.Gram);
+        TQVXKTIdSet& Into = Grams[V.Gram & 0xFF];
+        if (!Used[V.Gram & 0xFF]) Into = TQVXKTIdSet();
+        Used[V.Gram & 0xFF] = true;
+        roaring_bitmap_or_inplace(Into.Bitmap(), Part.Bitmap());
+      }
       C.Row = C.S->Step();
     }
-    roaring_bitmap_andnot_inplace(Ids.Bitmap(), Dead.Bitmap());
-    if (Ids.Count() > 0) Insert.Bind(1, KeyOf(New.Id, Gram)).BindBlob(2, QVXKTPostingBlob(Ids.Bitmap())).Run();
+    Merged.clear();
+    for (uint32_t Low = 0; Low < 256; ++Low) {
+      if (!Used[Low]) continue;
+      roaring_bitmap_andnot_inplace(Grams[Low].Bitmap(), Dead.Bitmap());
+      if (Grams[Low].Count() > 0) Merged.push_back({Bucket << 8 | Low, QVXKTPostingBlob(Grams[Low].Bitmap())});
+    }
+    if (!Merged.empty()) Insert.Bind(1, KeyOf(New.Id, Bucket)).BindBlob(2, QVXKTLayBucket(Merged).Blob).Run();
   }
   Cursors.clear();
   TQVXKTStatement(FStore.FDb, FStore.FFileName, "DELETE FROM postings WHERE key >= ?1 AND key < ?2")

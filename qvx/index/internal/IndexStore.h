@@ -22,10 +22,11 @@
 //                        one row per segment of postings: the ids its files
 //                        were given (first to last) and how many files it
 //                        took
-//   postings(key, ids)   key = segment << 25 | gram, ids the posting blob of
-//                        the segment's files that hold the gram (Postings.h;
-//                        gram QVXKTAnyQueryGram: the files every query
-//                        accepts)
+//   postings(key, ids)   key = segment << 17 | bucket, ids the bucket
+//                        (Postings.h) of the postings of the segment's
+//                        files that hold each of the bucket's grams (gram
+//                        QVXKTAnyQueryGram, alone in the last bucket: the
+//                        files every query accepts)
 //
 // PRAGMA application_id marks the file as this library's and user_version
 // holds the format, so that a foreign file, or one of a newer format, is
@@ -46,6 +47,8 @@
 //   4  segments and postings in place of FTS5's grams, whose one writer
 //      kept a build of many files to one core; "characters" gone (grams are
 //      integers), "dead" a set of ids instead of a count.
+//   5  a postings row holds a bucket of grams instead of one gram: the one
+//      writer's row inserts had become the longest part of a build.
 //
 // Postings: every refresh that adds files writes one new segment, the
 // postings of those files alone, made on the reading threads
@@ -61,7 +64,7 @@
 // refreshes), else all; the index is made anew only when its folding
 // changes.
 //
-// The key puts a segment's postings in gram order into one range of a
+// The key puts a segment's buckets in gram order into one range of a
 // rowid table: segments are numbered upward, so writing one appends to the
 // b-tree, and a rowid table keeps a long blob in overflow pages, where a
 // WITHOUT ROWID table would keep it in the index's own cells.
@@ -107,7 +110,7 @@ class EQVXKTDamagedIndex : public EQVXIndexError {
 
 class TQVXKTIndexStore {
 public:
-  static constexpr int64_t FormatVersion = 4;
+  static constexpr int64_t FormatVersion = 5;
   static constexpr int64_t ApplicationId = 0x51565849;  // "QVXI"
 
   // Opens FileName: for writing (created when missing, its layout made in
@@ -182,6 +185,8 @@ private:
   TQVXKTIdSet Dead();
   // Raises: the posting of Gram in Segment does not read.
   [[noreturn]] void Damaged(int64_t Segment, uint32_t Gram) const;
+  // Raises: the bucket Bucket of Segment is not laid out as one.
+  [[noreturn]] void DamagedBucket(int64_t Segment, uint32_t Bucket) const;
   void Check();
   void CreateLayout();
 
@@ -251,13 +256,13 @@ public:
   // refresh leaves it.
   void WriteSnapshot(const TQVXKTIndexedFiles& Files);
   // A new segment of Files files, whose ids lie from First to Last, and its
-  // postings, which AddPosting then writes one by one in gram order (as
-  // TQVXKTPostingsBuilder::Finish hands them out); a segment needs at least
-  // one.
+  // buckets of postings, which AddBucket then writes one by one in order
+  // (as TQVXKTPostingsBuilder::Finish hands them out); a segment needs at
+  // least one.
   void BeginSegment(int64_t First, int64_t Last, int64_t Files);
-  void AddPosting(const TQVXKTPosting& Posting);
-  // The two at once; nothing for no postings.
-  void AddSegment(const std::vector<TQVXKTPosting>& Postings, int64_t First, int64_t Last, int64_t Files);
+  void AddBucket(const TQVXKTPostingBucket& Bucket);
+  // The two at once; nothing for no buckets.
+  void AddSegment(const std::vector<TQVXKTPostingBucket>& Buckets, int64_t First, int64_t Last, int64_t Files);
   // Merges every segment into one without the dead ids, which are then
   // none; nothing when there is one segment and no id dead.
   void Merge();

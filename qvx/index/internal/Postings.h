@@ -1,9 +1,18 @@
 // The index's postings: for each gram (a folded trigram as an integer,
 // TrigramQuery.h), the ids of the files holding it, as a roaring bitmap
 // (IdSet.h) stored in CRoaring's portable serialization. The store
-// (IndexStore.h) keeps them in segments, one per refresh that adds files;
-// this file makes a segment's postings (TQVXKTPostingsBuilder), reads a
-// stored one back and answers a trigram tree over one segment.
+// (IndexStore.h) keeps them in segments, one per refresh that adds files,
+// and within a segment in buckets: the postings of the up to 256 grams that
+// share their first two bytes (QVXKTBucketOf) in one row, so that a build
+// writes some tens of thousands of rows rather than one per gram (the
+// Linux sources: 1.6 million). This file makes a segment's postings
+// (TQVXKTPostingsBuilder), lays out and reads back a bucket, reads a stored
+// posting back and answers a trigram tree over one segment.
+//
+// A bucket's bytes: one byte N - 1 (it holds N grams, 1 to 256), the last
+// byte of each of its grams (strictly increasing), the size of each
+// posting (a varint, none zero), then the postings themselves, in that
+// order and nothing after them.
 //
 // A file the index cannot read as its search does (IndexText.h) is in the
 // posting of QVXKTAnyQueryGram, which is no trigram: every query accepts
@@ -12,14 +21,16 @@
 // any other file's.
 //
 // Memory: while a refresh reads files, the builder holds the postings of
-// every file read so far, a byte or two per (file, gram) pair, plus some 50
-// bytes per distinct gram of each reading thread; at the end each
-// partition's lists are given back as its postings are serialized and
-// written (Finish), so the serialized form is never held whole. A build of
-// the Linux sources (78,600 files, 1.5 GB; 184 MB of index) peaks at 460 MB
-// resident on 8 reading threads, 590 MB on 15, all of it included.
+// every file read so far, a byte or two per (file, gram) pair, plus some
+// 60 to 100 bytes per distinct gram of each reading thread (its slot in
+// the thread's table and the first block of its list); the serialized form
+// is handed out bucket by bucket as it is made (Finish), never held whole,
+// and the lists go when it is done. A build of the Linux sources (78,600
+// files, 1.5 GB; 189 MB of index) peaks at 340 MB resident on 4 reading
+// threads, 420 MB on 8 and 560 MB on 15, all of it included.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +54,34 @@ struct TQVXKTPosting {
   std::string Ids;
 };
 
+// The bucket a gram's posting is kept in.
+constexpr uint32_t QVXKTBucketOf(uint32_t Gram) { return Gram >> 8; }
+
+// One bucket, laid out (the header).
+struct TQVXKTPostingBucket {
+  uint32_t Number = 0;  // QVXKTBucketOf its grams
+  std::string Blob;
+};
+
+// A posting inside a bucket's bytes.
+struct TQVXKTPostingView {
+  uint32_t Gram = 0;
+  std::string_view Ids;
+};
+
+// The bucket of Postings (one to 256, all of one bucket, in gram order).
+TQVXKTPostingBucket QVXKTLayBucket(const std::vector<TQVXKTPosting>& Postings);
+// The postings a stored bucket Number holds, in gram order (pointing into
+// Blob); false when Blob is not laid out as a bucket is (then Out is
+// cleared). Each posting's own bytes are checked only when it is read
+// (QVXKTReadPostingBlob).
+bool QVXKTReadBucket(std::string_view Blob, uint32_t Number, std::vector<TQVXKTPostingView>& Out);
+
+// Appends to Out the stored form of the bitmap of Ids (Count of them,
+// increasing) that QVXKTPostingBlob would write, when they are a few of
+// one 65536 that do not run on (one array container); false, and nothing
+// appended, for any other.
+bool QVXKTAppendSmallPostingBlob(const uint32_t* Ids, size_t Count, std::string& Out);
 // Bitmap in the stored form (run containers where they are smaller).
 std::string QVXKTPostingBlob(roaring_bitmap_s* Bitmap);
 // The bitmap a stored posting holds, or nullptr when Blob is not one
@@ -65,15 +104,35 @@ public:
 
   private:
     friend class TQVXKTPostingsBuilder;
+    static constexpr uint32_t NoGram = ~uint32_t(0);
+    // A gram's ids as varint deltas (the first from 0), in a chain of
+    // blocks from the shard's slabs: the k-th block holds BlockBytes(k)
+    // bytes, then the address of the next one.
     struct TList {
-      uint32_t Gram;
-      uint32_t Last;      // the last id added
-      std::string Bytes;  // the ids as varint deltas, the first from 0
+      uint32_t Gram = NoGram;  // NoGram: the slot is empty
+      uint32_t Last = 0;       // the last id added
+      uint8_t* Head = nullptr;
+      uint8_t* Tail = nullptr;  // where the next byte goes
+      uint32_t Left = 0;        // bytes left in the block of Tail
+      uint32_t Level = 0;       // that block's k
     };
+    static constexpr uint32_t BlockBytes(uint32_t Level) { return (uint32_t(16) << std::min<uint32_t>(Level, 5)) - 8; }
+    static constexpr size_t SlabBytes = size_t(1) << 20;
+    // Twice the slots (the first 4096).
+    void Grow();
     TList& ListOf(uint32_t Gram);
+    void Put(TList& L, uint8_t Byte);
+    uint8_t* Take(size_t Bytes);
 
-    std::vector<uint32_t> FSlots;  // 1 + a position in FLists, by the gram's hash; 0 empty
+    // The lists themselves, by the gram's hash (open addressing): the one
+    // place a lookup goes to, which Add asks the memory for well ahead.
     std::vector<TList> FLists;
+    size_t FCount = 0;
+    // The blocks: slabs given back only with the shard, so that neither
+    // the reading threads nor the finish call malloc for a list.
+    std::vector<std::unique_ptr<uint8_t[]>> FSlabs;
+    uint8_t* FFree = nullptr;
+    size_t FFreeBytes = 0;
     bool FAny = false;
   };
 
@@ -87,19 +146,24 @@ public:
   TShard& NewShard();
   // Whether any id was added.
   bool Empty() const;
-  // Every posting, serialized on Threads threads (at least one, besides
-  // the calling one), handed to Write on the calling thread in gram order
-  // as they are made, so that writing them and making them overlap; the
-  // builder is empty after. An exception of Write's stops the threads and
-  // comes out of Finish.
-  void Finish(int Threads, const std::function<void(const TQVXKTPosting&)>& Write);
-  // Every posting at once, in gram order.
-  std::vector<TQVXKTPosting> Finish(int Threads);
+  // Every posting, serialized and laid out in buckets on Threads threads
+  // (at least one, besides the calling one), each bucket handed to Write on
+  // the calling thread in the buckets' order as they are made, so that
+  // writing them and making them overlap; the builder is empty after. An
+  // exception of Write's stops the threads and comes out of Finish.
+  void Finish(int Threads, const std::function<void(const TQVXKTPostingBucket&)>& Write);
+  // Every bucket at once, in order.
+  std::vector<TQVXKTPostingBucket> Finish(int Threads);
 
 private:
   static constexpr int PartitionBits = 12;
   static constexpr uint32_t PartitionCount = (uint32_t(1) << PartitionBits) + 1;  // the last: QVXKTAnyQueryGram
   static uint32_t PartitionOf(uint32_t Gram) { return Gram >> (24 - PartitionBits); }
+  // A partition's buckets are its own: each is laid out where it is made.
+  static_assert(24 - PartitionBits >= 8);
+
+  // The ids of L appended to Out.
+  static void AppendIds(const TShard::TList& L, std::vector<uint32_t>& Out);
 
   mutable std::mutex FLock;
   std::vector<std::unique_ptr<TShard>> FShards;

@@ -1,6 +1,7 @@
 #include <qvx/index/internal/TrigramQuery.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -94,19 +95,33 @@ TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code, TQVXKTIndexFolding 
   return Whole ? std::move(*Whole) : TQVXKTTrigramQuery();
 }
 
+namespace {
+
+struct TFoldTable {
+  uint8_t Of[256];
+  constexpr TFoldTable() : Of() {
+    for (int B = 0; B < 256; ++B) Of[B] = QVXKTIndexFold(static_cast<uint8_t>(B));
+  }
+};
+constexpr TFoldTable FoldTable;
+
+constexpr uint64_t HighBits = 0x8080808080808080ULL;
+
+}  // namespace
+
 TQVXKTTrigramDocumentBuilder::TQVXKTTrigramDocumentBuilder() : FSeen(size_t(1) << 18) {}
 
 // Count bytes are in Window so far; from the third on, each new trigram is
-// noted once.
-inline void TQVXKTTrigramDocumentBuilder::Take(uint32_t& Window, size_t& Count, uint8_t Byte,
-                                               std::vector<uint32_t>& Grams) {
-  Window = (Window << 8 | QVXKTIndexFold(Byte)) & 0xFFFFFF;
+// noted once. For the bytes the fast loop of Build does not take.
+inline void TQVXKTTrigramDocumentBuilder::Take(uint32_t& Window, size_t& Count, uint8_t Byte) {
+  Window = (Window << 8 | FoldTable.Of[Byte]) & 0xFFFFFF;
   if (++Count < 3) return;
   uint64_t& Word = FSeen[Window >> 6];
   const uint64_t Bit = uint64_t(1) << (Window & 63);
   if ((Word & Bit) != 0) return;
   Word |= Bit;
-  Grams.push_back(Window);
+  if (FFound == FGrams.size()) FGrams.resize(std::max<size_t>(FGrams.size() * 2, 1 << 12));
+  FGrams[FFound++] = Window;
 }
 
 void TQVXKTTrigramDocumentBuilder::Build(std::string_view Bytes, std::vector<uint32_t>& Grams,
@@ -115,31 +130,53 @@ void TQVXKTTrigramDocumentBuilder::Build(std::string_view Bytes, std::vector<uin
   // Folding may lengthen a text: two bytes may fold to a trigram.
   if (Bytes.size() < (Folding == TQVXKTIndexFolding::Ascii ? 3 : 2)) return;
   const auto* B = reinterpret_cast<const uint8_t*>(Bytes.data());
+  const size_t Size = Bytes.size();
+  const bool Simple = Folding == TQVXKTIndexFolding::Simple;
   uint32_t T = 0;
   size_t Count = 0;
-  if (Folding == TQVXKTIndexFolding::Ascii) {
-    for (size_t I = 0; I < Bytes.size(); ++I) Take(T, Count, B[I], Grams);
-  } else {
+  FFound = 0;
+  std::string Folded;
+  for (size_t I = 0; I < Size;) {
+    // Eight bytes at a time while the window is full and (for Simple) the
+    // bytes are ASCII, which fold by the table: no branch but the loop's.
+    // Each gram is written out and kept only when its bit was not yet set.
+    if (Count >= 2) {
+      while (I + 8 <= Size) {
+        uint64_t Eight;
+        std::memcpy(&Eight, B + I, 8);
+        if (Simple && (Eight & HighBits) != 0) break;
+        if (FFound + 8 > FGrams.size()) FGrams.resize(std::max<size_t>(FGrams.size() * 2, 1 << 12));
+        uint32_t* Out = FGrams.data();
+        for (int K = 0; K < 8; ++K) {
+          T = (T << 8 | FoldTable.Of[B[I + static_cast<size_t>(K)]]) & 0xFFFFFF;
+          uint64_t& Word = FSeen[T >> 6];
+          const uint64_t Bit = uint64_t(1) << (T & 63);
+          Out[FFound] = T;
+          FFound += (Word & Bit) == 0;
+          Word |= Bit;
+        }
+        I += 8;
+      }
+      if (I >= Size) break;
+    }
     // ASCII folds as Ascii does; a character beyond it is decoded, and
     // only one that folds to another is written anew.
-    std::string Folded;
-    for (size_t I = 0; I < Bytes.size();) {
-      if (B[I] < 0x80) {
-        Take(T, Count, B[I++], Grams);
-        continue;
-      }
-      const TQVXKTUtf8Char C = QVXKTDecodeUtf8(B + I, Bytes.size() - I);
-      const char32_t F = C.Valid ? QVXKTFoldChar(C.Code) : C.Code;
-      if (F == C.Code) {
-        for (int K = 0; K < C.Length; ++K) Take(T, Count, B[I + static_cast<size_t>(K)], Grams);
-      } else {
-        Folded.clear();
-        QVXKTAppendUtf8(Folded, F);
-        for (const char Byte : Folded) Take(T, Count, static_cast<uint8_t>(Byte), Grams);
-      }
-      I += static_cast<size_t>(C.Length);
+    if (!Simple || B[I] < 0x80) {
+      Take(T, Count, B[I++]);
+      continue;
     }
+    const TQVXKTUtf8Char C = QVXKTDecodeUtf8(B + I, Size - I);
+    const char32_t F = C.Valid ? QVXKTFoldChar(C.Code) : C.Code;
+    if (F == C.Code) {
+      for (int K = 0; K < C.Length; ++K) Take(T, Count, B[I + static_cast<size_t>(K)]);
+    } else {
+      Folded.clear();
+      QVXKTAppendUtf8(Folded, F);
+      for (const char Byte : Folded) Take(T, Count, static_cast<uint8_t>(Byte));
+    }
+    I += static_cast<size_t>(C.Length);
   }
+  Grams.assign(FGrams.begin(), FGrams.begin() + static_cast<ptrdiff_t>(FFound));
   for (const uint32_t G : Grams) FSeen[G >> 6] = 0;
 }
 

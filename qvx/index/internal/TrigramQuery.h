@@ -100,7 +100,11 @@ constexpr uint32_t QVXKTGramOf(std::string_view Trigram) {
 }
 
 // Takes a file's grams; one per thread, since it keeps a 2 MiB table of
-// the trigrams seen.
+// the trigrams seen. Its one loop over a file's bytes takes eight at a time
+// while they are ASCII (any bytes, for Ascii), folding by a table and
+// keeping a gram unless its bit is set, without a branch; only a character
+// beyond ASCII under Simple is decoded and folded by
+// QVXKTFoldChar.
 class TQVXKTTrigramDocumentBuilder {
 public:
   TQVXKTTrigramDocumentBuilder();
@@ -110,9 +114,11 @@ public:
              TQVXKTIndexFolding Folding = TQVXKTIndexFolding::Simple);
 
 private:
-  void Take(uint32_t& Window, size_t& Count, uint8_t Byte, std::vector<uint32_t>& Grams);
+  void Take(uint32_t& Window, size_t& Count, uint8_t Byte);
 
-  std::vector<uint64_t> FSeen;  // a bit per trigram, cleared after each file
+  std::vector<uint64_t> FSeen;   // a bit per trigram, cleared after each file
+  std::vector<uint32_t> FGrams;  // the file's grams so far: the first FFound
+  size_t FFound = 0;
 };
 
 // The distinct trigrams of Text folded as Folding says: plainly, for the
