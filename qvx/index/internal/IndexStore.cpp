@@ -498,10 +498,19 @@ constexpr int BucketBits = 17;
 
 int64_t KeyOf(int64_t Segment, uint32_t Bucket) { return Segment << BucketBits | Bucket; }
 
-// The buckets of one segment read so far, each once.
+// The buckets of one segment read so far, each once: its layout from the
+// bucket's first bytes, then only the postings asked for, through SQLite's
+// incremental blob reading, so that a query over a large tree reads the
+// postings of its own grams and not those of every gram sharing their
+// bucket.
 class TSegmentBuckets {
 public:
-  TSegmentBuckets(TQVXKTStatement& Get, int64_t Segment) : FGet(Get), FSegment(Segment) {}
+  TSegmentBuckets(sqlite3* Db, const std::string& File, int64_t Segment) : FDb(Db), FFile(File), FSegment(Segment) {}
+  ~TSegmentBuckets() {
+    for (TBucket& B : FRead) sqlite3_blob_close(B.Blob);
+  }
+  TSegmentBuckets(const TSegmentBuckets&) = delete;
+  TSegmentBuckets& operator=(const TSegmentBuckets&) = delete;
 
   // The posting of Gram as stored (empty: none), valid while this lives;
   // false when its bucket is not laid out as one.
@@ -511,30 +520,52 @@ public:
     TBucket* Found = nullptr;
     for (TBucket& B : FRead)
       if (B.Number == Number) Found = &B;
-    if (Found == nullptr) {
-      FRead.push_back({Number, std::string(), {}, false});
-      Found = &FRead.back();
-      if (FGet.Bind(1, KeyOf(FSegment, Number)).Step()) {
-        Found->Blob = FGet.Blob(0);
-        FGet.Reset();
-        Found->Damaged = !QVXKTReadBucket(Found->Blob, Number, Found->Postings);
-      }
+    if (Found == nullptr) Found = &Open(Number);
+    if (Found->Damaged) return false;
+    for (const TQVXKTPostingPlace& P : Found->Places) {
+      if (P.Gram != Gram) continue;
+      std::string& Bytes = FBytes.emplace_back(P.Size, '\0');
+      if (const int Rc =
+              sqlite3_blob_read(Found->Blob, Bytes.data(), static_cast<int>(P.Size), static_cast<int>(P.Offset));
+          Rc != SQLITE_OK)
+        IndexFail(FDb, Rc, FFile, "cannot read the index");
+      Ids = Bytes;
     }
-    for (const TQVXKTPostingView& P : Found->Postings)
-      if (P.Gram == Gram) Ids = P.Ids;
-    return !Found->Damaged;
+    return true;
   }
 
 private:
   struct TBucket {
-    uint32_t Number;
-    std::string Blob;
-    std::vector<TQVXKTPostingView> Postings;  // into Blob
-    bool Damaged;
+    uint32_t Number = 0;
+    sqlite3_blob* Blob = nullptr;  // nullptr: the segment holds no such bucket
+    std::vector<TQVXKTPostingPlace> Places;
+    bool Damaged = false;
   };
-  TQVXKTStatement& FGet;
+
+  TBucket& Open(uint32_t Number) {
+    TBucket& B = FRead.emplace_back();
+    B.Number = Number;
+    const int Rc = sqlite3_blob_open(FDb, "main", "postings", "ids", KeyOf(FSegment, Number), 0, &B.Blob);
+    if (Rc != SQLITE_OK) {
+      sqlite3_blob_close(B.Blob);
+      B.Blob = nullptr;
+      // No such row: the segment has no posting of the bucket's grams.
+      if ((Rc & 0xFF) == SQLITE_ERROR) return B;
+      IndexFail(FDb, Rc, FFile, "cannot read the index");
+    }
+    const size_t Size = static_cast<size_t>(sqlite3_blob_bytes(B.Blob));
+    std::string Head(std::min(Size, QVXKTBucketHeadSize), '\0');
+    if (const int Read = sqlite3_blob_read(B.Blob, Head.data(), static_cast<int>(Head.size()), 0); Read != SQLITE_OK)
+      IndexFail(FDb, Read, FFile, "cannot read the index");
+    B.Damaged = !QVXKTReadBucketPlaces(Head, Size, Number, B.Places);
+    return B;
+  }
+
+  sqlite3* FDb;
+  const std::string& FFile;
   int64_t FSegment;
-  std::deque<TBucket> FRead;  // a deque: what a view points into stays put
+  std::deque<TBucket> FRead;
+  std::deque<std::string> FBytes;  // a deque: what a view points into stays put
 };
 
 struct TSegmentRow {
@@ -553,10 +584,9 @@ std::vector<TSegmentRow> Segments(sqlite3* Db, const std::string& File) {
 std::optional<TQVXKTIdSet> TQVXKTIndexReading::Candidates(const TQVXKTTrigramQuery& Query) {
   if (Query.Kind == TQVXKTTrigramQuery::TKind::True) return std::nullopt;
   TQVXKTIdSet Result;
-  TQVXKTStatement Get(FStore.FDb, FStore.FFileName, "SELECT ids FROM postings WHERE key = ?1");
   for (const TSegmentRow& Seg : Segments(FStore.FDb, FStore.FFileName)) {
-    // A gram the tree names twice is read once, a bucket once.
-    TSegmentBuckets Buckets(Get, Seg.Id);
+    // A gram the tree names twice is read once, a bucket's layout once.
+    TSegmentBuckets Buckets(FStore.FDb, FStore.FFileName, Seg.Id);
     std::vector<std::pair<uint32_t, TQVXKTIdSet>> Read;
     auto Posting = [&](uint32_t Gram) -> const roaring_bitmap_s* {
       for (const auto& [G, Ids] : Read)

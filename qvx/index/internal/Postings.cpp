@@ -60,25 +60,26 @@ TQVXKTPostingBucket QVXKTLayBucket(const std::vector<TQVXKTPosting>& Postings) {
   return LayBucket(QVXKTBucketOf(Postings[0].Gram), Lows.data(), Sizes.data(), Postings.size(), Data);
 }
 
-bool QVXKTReadBucket(std::string_view Blob, uint32_t Number, std::vector<TQVXKTPostingView>& Out) {
+bool QVXKTReadBucketPlaces(std::string_view Head, size_t BlobSize, uint32_t Number,
+                           std::vector<TQVXKTPostingPlace>& Out) {
   Out.clear();
-  if (Blob.empty()) return false;
-  const auto* B = reinterpret_cast<const uint8_t*>(Blob.data());
+  if (Head.empty() || Head.size() > BlobSize) return false;
+  const auto* B = reinterpret_cast<const uint8_t*>(Head.data());
   const size_t N = size_t(B[0]) + 1;
   size_t At = 1 + N;
-  if (At > Blob.size()) return false;
+  if (At > Head.size()) return false;
   // The sizes, each at most as long as the whole: their sum cannot wrap
   // around.
   size_t Sizes[256];
   for (size_t I = 0; I < N; ++I) {
     uint64_t V = 0;
     for (int Shift = 0;; Shift += 7) {
-      if (At >= Blob.size() || Shift > 28) return false;
+      if (At >= Head.size() || Shift > 28) return false;
       const uint8_t Byte = B[At++];
       V |= uint64_t(Byte & 0x7F) << Shift;
       if (Byte < 0x80) break;
     }
-    if (V == 0 || V > Blob.size()) return false;
+    if (V == 0 || V > BlobSize) return false;
     Sizes[I] = static_cast<size_t>(V);
   }
   size_t Total = 0;
@@ -86,12 +87,21 @@ bool QVXKTReadBucket(std::string_view Blob, uint32_t Number, std::vector<TQVXKTP
     if (I > 0 && B[1 + I] <= B[I]) return false;
     Total += Sizes[I];
   }
-  if (Total != Blob.size() - At) return false;
+  if (Total != BlobSize - At) return false;
   Out.reserve(N);
   for (size_t I = 0; I < N; ++I) {
-    Out.push_back({Number << 8 | B[1 + I], Blob.substr(At, Sizes[I])});
+    Out.push_back({Number << 8 | B[1 + I], At, Sizes[I]});
     At += Sizes[I];
   }
+  return true;
+}
+
+bool QVXKTReadBucket(std::string_view Blob, uint32_t Number, std::vector<TQVXKTPostingView>& Out) {
+  Out.clear();
+  std::vector<TQVXKTPostingPlace> Places;
+  if (!QVXKTReadBucketPlaces(Blob.substr(0, QVXKTBucketHeadSize), Blob.size(), Number, Places)) return false;
+  Out.reserve(Places.size());
+  for (const TQVXKTPostingPlace& P : Places) Out.push_back({P.Gram, Blob.substr(P.Offset, P.Size)});
   return true;
 }
 

@@ -77,6 +77,20 @@ TQVXKTPostingBucket QVXKTLayBucket(const std::vector<TQVXKTPosting>& Postings);
 // (QVXKTReadPostingBlob).
 bool QVXKTReadBucket(std::string_view Blob, uint32_t Number, std::vector<TQVXKTPostingView>& Out);
 
+// Where each posting of a stored bucket lies in it, from its first bytes
+// alone (Head: at least QVXKTBucketHeadSize of them, or all of a shorter
+// bucket), so that a query reads the postings it needs and not the
+// bucket's others; false when the bucket, BlobSize bytes in all, is not
+// laid out as one.
+struct TQVXKTPostingPlace {
+  uint32_t Gram = 0;
+  size_t Offset = 0;
+  size_t Size = 0;
+};
+constexpr size_t QVXKTBucketHeadSize = 1 + 256 + 256 * 5;
+bool QVXKTReadBucketPlaces(std::string_view Head, size_t BlobSize, uint32_t Number,
+                           std::vector<TQVXKTPostingPlace>& Out);
+
 // Appends to Out the stored form of the bitmap of Ids (Count of them,
 // increasing) that QVXKTPostingBlob would write, when they are a few of
 // one 65536 that do not run on (one array container); false, and nothing
