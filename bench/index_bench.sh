@@ -125,6 +125,7 @@ queries=(
   'not|kmalloc AND NOT kfree|-s|ch'
   'phrase|"struct file_operations"|-s|all'
   'word|flags|-s -w|all'
+  'lonenot|NOT kmalloc|-s|all'
   'unicode|"MÜLLER" OR "jörn"||all'
 )
 failures=0
