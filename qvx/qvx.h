@@ -21,6 +21,7 @@
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/Filer.h>
 #include <qvx/platform/FormText.h>
+#include <qvx/platform/AvailableCores.h>
 #include <qvx/platform/HugePages.h>
 #include <qvx/platform/HookSlot.h>
 #include <qvx/platform/InputCopy.h>

@@ -10,6 +10,7 @@
 #include <qvx/filesearch/internal/KnownFilesRun.h>
 #include <qvx/filesearch/internal/SearchThread.h>
 #include <qvx/filesearch/internal/WalkAhead.h>
+#include <qvx/platform/AvailableCores.h>
 #include <qvx/platform/Application.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/MessageDialog.h>
@@ -453,7 +454,7 @@ int QVXKTContentThreadCount(int32_t ContentThreads) {
   // two of them busy themselves (measured on 15 cores: 13 workers beat 15,
   // which leave the two threads every answer passes through short of a
   // core).
-  const int Cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int Cores = QVXKTAvailableCores();
   return std::max(Cores - 2, 2);
 }
 

@@ -40,6 +40,7 @@
 #include <qvx/index/internal/TrigramQuery.h>
 #include <qvx/index/internal/WatchedTree.h>
 #include <qvx/index/internal/Watchman.h>
+#include <qvx/platform/AvailableCores.h>
 #include <qvx/platform/FileAttributes.h>
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/LongPath.h>
@@ -401,7 +402,7 @@ std::string TQVXFileIndex::DefaultFileName(const std::string& Dir) {
 // made a refresh that finds nothing changed slower (the Linux tree: 0.15 s
 // on 15 threads against 0.10 s on 8), all its work being to look.
 int TQVXFileIndex::ReadThreadCount() const {
-  return FReadThreads > 0 ? FReadThreads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  return FReadThreads > 0 ? FReadThreads : std::clamp(QVXKTAvailableCores(), 1, 8);
 }
 
 namespace {
@@ -409,9 +410,7 @@ namespace {
 // The threads that read the files a refresh must read, and file their
 // postings: by default one per core, since reading and taking trigrams is
 // all a build does.
-int FileReaderCount(int32_t Asked) {
-  return Asked > 0 ? Asked : std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-}
+int FileReaderCount(int32_t Asked) { return Asked > 0 ? Asked : QVXKTAvailableCores(); }
 
 }  // namespace
 

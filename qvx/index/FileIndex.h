@@ -134,8 +134,8 @@ public:
   // Milliseconds to wait for another process's hold on the file.
   int32_t BusyTimeout() const { return FBusyTimeout; }  // 5000
   void SetBusyTimeout(int32_t Value);
-  // Threads that read files for Refresh; 0: one per core (the walk ahead
-  // of a refresh: at most 8).
+  // Threads that read files for Refresh; 0: one per core the process may
+  // use (platform/AvailableCores.h; the walk ahead of a refresh: at most 8).
   int32_t ReadThreads() const { return FReadThreads; }  // 0
   void SetReadThreads(int32_t Value);
   // Milliseconds before its reading began that a file's modification time
