@@ -166,14 +166,26 @@ public:
     }
   }
 
-  // The stream entry's content, searched with the refine once.
+  // The stream entry's content, searched with the refine once. Opening it
+  // may copy a pipe as it comes (platform/InputCopy.h), which services the
+  // messages as it goes: a search cancelled meanwhile gives the copy up at
+  // its next pump, as a file's test is given up (TestHere).
   bool TestStream(const std::string& Name, TQVXKTFileError& Error) {
+    struct TGivenUp {};
+    struct TRestore {
+      std::function<void()> Previous;
+      ~TRestore() { TApplication::SetThreadPumpHook(std::move(Previous)); }
+    } Restore{TApplication::SetThreadPumpHook([this] {
+      if (!Alive() || FGrep->CancelTest()) throw TGivenUp{};
+    })};
     try {
       TStream* Content = FStream->Open(Error);
       if (Content == nullptr) return false;
       const bool Passed = FRefine->SearchTemplateInStream(*Content);
       if (FRefine->LastSearchError().empty()) return Passed;
       Error = QVXKTFileError(TQVXKTFileErrorKind::CannotSearch, Name, FRefine->LastSearchError());
+    } catch (const TGivenUp&) {
+      Error.Clear();
     } catch (const std::exception& E) {
       Error = QVXKTFileError(TQVXKTFileErrorKind::CannotRead, Name, E.what());
     }

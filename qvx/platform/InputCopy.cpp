@@ -1,6 +1,7 @@
 #include <qvx/platform/InputCopy.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include <qvx/platform/Application.h>
 #include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/Exceptions.h>
 
@@ -67,9 +69,18 @@ std::unique_ptr<TStream> QVXKTCopyInput(int Fd, const std::string& What, const s
   auto Stream = std::make_unique<TDescriptorStream>(Copy, true, What);
   std::vector<char> Buffer(1 << 20);
   for (;;) {
+    // A pipe may be endless or idle (tail -f, yes): the messages are
+    // serviced between reads, and at least every 100 ms while nothing
+    // comes, so that a search cancelled meanwhile (Ctrl-C) ends the copy
+    // through the calling thread's pump hook, which raises.
+    pollfd Wait{Fd, POLLIN, 0};
+    const int Ready = ::poll(&Wait, 1, 100);
+    Application().ProcessMessages();
+    if (Ready < 0 && errno != EINTR) Refuse("cannot read " + What, errno);
+    if (Ready <= 0) continue;
     const ssize_t N = ::read(Fd, Buffer.data(), Buffer.size());
     if (N < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       Refuse("cannot read " + What, errno);
     }
     if (N == 0) break;

@@ -36,6 +36,9 @@ std::unique_ptr<TStream> QVXKTOpenInput(int Fd, const std::string& What);
 // unlinked as soon as it is made) and answers a stream over the copy.
 // Raises EInOutError, with the system's reason, when Fd cannot be read or
 // the copy cannot be written in full (a full disk, a file size limit).
+// The messages are serviced (Application().ProcessMessages) between reads
+// and every 100 ms while the input is idle: what the calling thread's pump
+// hook raises (a search cancelled) ends the copy.
 std::unique_ptr<TStream> QVXKTCopyInput(int Fd, const std::string& What, const std::string& Folder,
                                         bool Anonymous = true);
 

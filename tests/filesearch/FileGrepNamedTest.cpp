@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <qvx/platform/Application.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +239,28 @@ TEST(FileGrepNamed, AStreamAtAPathIsFilteredBeforeItIsRead) {
 
 // A Cancel no search has cleared yet stops a stream before it is read, and
 // a threaded search under way refuses one rather than race it.
+// A stream copied as it comes services the messages while it is opened
+// (a pipe, platform/InputCopy.h): a search cancelled there gives the
+// stream up at that pump, with no error and nothing found.
+TEST(FileGrepNamed, AStreamCancelledWhileItIsOpenedIsGivenUp) {
+  Named S;
+  S.Grep.SetSearchString("fox");
+  TMemoryStream Content("a fox");
+  TQVXKTStreamEntry Entry;
+  Entry.Name = "(input)";
+  bool PastThePump = false;
+  Entry.Open = [&](TQVXKTFileError&) -> TStream* {
+    S.Grep.Cancel();
+    Application().ProcessMessages();
+    PastThePump = true;
+    return &Content;
+  };
+  S.Grep.SearchStream(Entry);
+  EXPECT_FALSE(PastThePump);
+  EXPECT_EQ(S.Rec.Only("found"), V{});
+  EXPECT_EQ(S.Rec.Only("error"), V{});
+}
+
 TEST(FileGrepNamed, AStreamWaitsForNoCancelAndNoWorker) {
   Named S;
   TMemoryStream Content("fox");

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <qvx/platform/Application.h>
 #include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/Exceptions.h>
 
@@ -125,6 +126,23 @@ TEST_F(InputTest, APipeIsCopiedToAFileWithoutANameAndReadAgain) {
   EXPECT_EQ(WhereItLies(*Stream).rfind(FFolder.string() + "/", 0), 0u);
   EXPECT_EQ(ReadAll(*Stream), "a pipe");
   ::unsetenv("TMPDIR");
+}
+
+// A pipe that never ends, nor even writes, still lets a cancelled search
+// end the copy: its pump hook's exception comes out of it.
+TEST_F(InputTest, ACopyOfAnIdlePipeEndsWhenThePumpHookRaises) {
+  int Ends[2];
+  ASSERT_EQ(::pipe(Ends), 0);
+  FOpen.push_back(Ends[0]);
+  FOpen.push_back(Ends[1]);
+  struct TCancelled {};
+  int Pumps = 0;
+  const auto Previous = Application().SetThreadPumpHook([&Pumps] {
+    if (++Pumps == 3) throw TCancelled{};
+  });
+  EXPECT_THROW(QVXKTCopyInput(Ends[0], "standard input", FFolder.string()), TCancelled);
+  Application().SetThreadPumpHook(Previous);
+  EXPECT_EQ(Pumps, 3);
 }
 
 // A copy cut short would give a wrong answer; it gives the reason instead.
