@@ -209,6 +209,24 @@ private:
   std::shared_ptr<TQVXKTIndexRecord> FRecord;
 };
 
+// The rows of A (may be null) and B, each once, in the order of their ids.
+std::shared_ptr<const TQVXKTIndexedFiles> WithRows(const TQVXKTIndexedFiles* A, const TQVXKTIndexedFiles& B) {
+  std::vector<std::pair<const TQVXKTIndexedFiles*, size_t>> Rows;
+  for (const TQVXKTIndexedFiles* Of : {A, &B})
+    if (Of != nullptr)
+      for (size_t I = 0; I < Of->Count(); ++I) Rows.emplace_back(Of, I);
+  const auto IdOf = [](const std::pair<const TQVXKTIndexedFiles*, size_t>& R) { return R.first->Files[R.second].Id; };
+  std::stable_sort(Rows.begin(), Rows.end(), [&](const auto& X, const auto& Y) { return IdOf(X) < IdOf(Y); });
+  auto Out = std::make_shared<TQVXKTIndexedFiles>();
+  for (size_t I = 0; I < Rows.size(); ++I) {
+    if (I > 0 && IdOf(Rows[I]) == IdOf(Rows[I - 1])) continue;
+    const TQVXKTIndexedFile& F = Rows[I].first->Files[Rows[I].second];
+    Out->Add(Rows[I].first->PathOf(F), F);
+  }
+  Out->Index();
+  return Out;
+}
+
 TFilesFuture Ready(std::shared_ptr<const TQVXKTIndexedFiles> Files) {
   std::promise<std::shared_ptr<const TQVXKTIndexedFiles>> Promise;
   Promise.set_value(std::move(Files));
@@ -559,7 +577,9 @@ std::shared_ptr<const TQVXKTContentCandidates> TQVXFileIndex::Begin(const TQVXKT
   const int64_t Version = S.DataVersion();
   FLastVersion = Version;
   FLastPartial = false;
-  if (Answered && !(FFiles && Version == FFilesVersion) && !S.MetaText("watch").empty()) {
+  // A row read by its id costs about what ten rows of the snapshot do.
+  if (Answered && !(FFiles && Version == FFilesVersion) && !S.MetaText("watch").empty() &&
+      Ids->Count() * 10 < S.SegmentFiles()) {
     // A tree Watchman watches is searched without a walk (KnownFiles): only
     // the candidates' rows are read, so that the search costs what its
     // candidates cost, not what the whole table does. Should the search
@@ -1051,18 +1071,25 @@ std::optional<TQVXKTKnownFiles> TQVXFileIndex::KnownFiles(const TQVXKTContentKey
     State->Changes = QVXKTWatchedChangesOf(Watchman, State->Record, Held, Why);
     if (!State->Changes) return Walk(Why);
     {
-      // The candidates' rows and the changed ones, from one moment of the
-      // file: the one the candidates were worked out at.
+      // The changed files' rows beside the candidates' (Begin read those,
+      // or all of them), from the moment the candidates were worked out at.
       std::vector<std::string> Paths = State->Changes->Changed;
       Paths.insert(Paths.end(), State->Changes->Gone.begin(), State->Changes->Gone.end());
       TQVXKTIndexReading Reading(S);
       if (S.DataVersion() != Version) return Walk("the index changed while the search began");
-      Files = S.LoadFilesOf(Ids, Paths);
+      const auto* Candidates = dynamic_cast<const TCandidates*>(FLastCandidates.get());
+      const TQVXKTIndexedFiles* Read = Unbounded || !Candidates ? nullptr : Candidates->Files();
+      if (Read != nullptr && Read == FFiles.get())
+        Files = FFiles;  // every row: the changed ones among them
+      else if (Paths.empty() && Read != nullptr)
+        Files = std::shared_ptr<const TQVXKTIndexedFiles>(FLastCandidates, Read);
+      else
+        Files = WithRows(Read, *S.LoadFilesOf({}, Paths));
       Reading.End();
-    }
-    if (!Unbounded) {
-      dynamic_cast<const TCandidates&>(*FLastCandidates).SetFiles(Ready(Files));
-      FLastPartial = true;
+      if (Candidates != nullptr && !Unbounded && Files.get() != Read) {
+        Candidates->SetFiles(Ready(Files));
+        FLastPartial = true;
+      }
     }
     // A query that rules out nothing is a scan either way: the search walks
     // as one without an index (no look at each file, nothing noted), and

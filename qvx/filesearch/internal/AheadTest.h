@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -99,11 +100,20 @@ enum class TQVXKTAheadAnswer {
   Aborted,  // given up at the search's own asking
 };
 
-// The answer E holds (a test ended: its stage reached), for the key the
-// search tests under now (Live).
-template <class TEntry>
-TQVXKTAheadAnswer QVXKTTakeAheadAnswer(TEntry& E, const TQVXKTContentKey& Live, bool& Passed, TQVXKTFileError& Error,
-                                       std::shared_ptr<void>* Made) {
+// The answer E holds once its test has ended (stage 2), for the key the
+// search tests under now (Live). Wait(Done, Pump) is the pool's wait for
+// Done, false when Pump gave up; the test is then given up (Abort) and
+// waited for to its end.
+template <class TEntry, class TWait>
+TQVXKTAheadAnswer QVXKTAwaitAheadAnswer(TEntry& E, const std::atomic<bool>& Stop, TWait&& Wait,
+                                        const std::function<bool()>& Pump, const TQVXKTContentKey& Live, bool& Passed,
+                                        TQVXKTFileError& Error, std::shared_ptr<void>* Made) {
+  auto Done = [&] { return E.Stage.load() >= 2 || Stop.load(); };
+  if (!Wait(Done, Pump)) {
+    E.Abort.store(true);
+    Wait(Done, std::function<bool()>());
+  }
+  if (E.Stage.load() < 2) return TQVXKTAheadAnswer::NotMade;
   if (E.Aborted) return E.Abort.load() ? TQVXKTAheadAnswer::Aborted : TQVXKTAheadAnswer::NotMade;
   if (!E.Tested || E.Key == nullptr || !(E.Key == &Live || E.Key->SameTest(Live))) return TQVXKTAheadAnswer::NotMade;
   Passed = E.Passed;

@@ -222,14 +222,8 @@ bool TQVXKTKnownFilesRun::Look(size_t I, bool& Present, TSearchRec& Entry, bool&
 TQVXKTKnownFilesRun::TAnswer TQVXKTKnownFilesRun::Answer(size_t I, const TQVXKTContentKey& Live, bool& Passed,
                                                          TQVXKTFileError& Error, const std::function<bool()>& Pump,
                                                          std::shared_ptr<void>* Made) {
-  TSlot& E = FSlots[I];
-  auto Done = [&] { return E.Stage.load() >= 2 || FStop.load(); };
-  if (!WaitFor(I, Done, Pump)) {
-    E.Abort.store(true);
-    WaitFor(I, Done, {});
-  }
-  if (E.Stage.load() < 2) return TAnswer::NotMade;
-  return QVXKTTakeAheadAnswer(E, Live, Passed, Error, Made);
+  auto Wait = [&](auto& Done, const std::function<bool()>& P) { return WaitFor(I, Done, P); };
+  return QVXKTAwaitAheadAnswer(FSlots[I], FStop, Wait, Pump, Live, Passed, Error, Made);
 }
 
 }  // namespace qvx

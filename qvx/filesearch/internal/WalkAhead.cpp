@@ -496,13 +496,8 @@ bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entr
 TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed,
                                                  TQVXKTFileError& Error, const std::function<bool()>& Pump,
                                                  std::shared_ptr<void>* Made) {
-  auto Done = [&] { return E.Stage.load() >= 2 || FStop.load(); };
-  if (!WaitFor(E, Done, Pump)) {
-    E.Abort.store(true);
-    WaitFor(E, Done, {});
-  }
-  if (E.Stage.load() < 2) return TAnswer::NotMade;
-  return QVXKTTakeAheadAnswer(E, Live, Passed, Error, Made);
+  auto Wait = [&](auto& Done, const std::function<bool()>& P) { return WaitFor(E, Done, P); };
+  return QVXKTAwaitAheadAnswer(E, FStop, Wait, Pump, Live, Passed, Error, Made);
 }
 
 }  // namespace qvx

@@ -128,6 +128,29 @@ void TQVXKTStatement::Reset() {
   sqlite3_clear_bindings(FStmt);
 }
 
+namespace {
+
+// The columns a files row is read from, and the row as the index holds it.
+#define QVXKT_FILE_COLUMNS "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files"
+
+TQVXKTIndexedFile FileRowOf(const TQVXKTStatement& S) {
+  TQVXKTIndexedFile F;
+  F.Id = S.Integer(0);
+  F.Identity = {S.Integer(2), S.Integer(3), S.Integer(4), S.Integer(5), S.Integer(6)};
+  F.IndexedAt = S.Integer(7);
+  return F;
+}
+
+// The one integer Sql answers (0 for no row).
+int64_t SingleInteger(sqlite3* Db, const std::string& File, const char* Sql) {
+  TQVXKTStatement S(Db, File, Sql);
+  const int64_t Value = S.Step() ? S.Integer(0) : 0;
+  S.Reset();
+  return Value;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // TQVXKTIndexStore
 
@@ -237,12 +260,11 @@ std::string TQVXKTIndexStore::MetaText(const char* Key) {
   return Value;
 }
 
-int64_t TQVXKTIndexStore::SegmentCount() {
-  TQVXKTStatement S(FDb, FFileName, "SELECT count(*) FROM segments");
-  const int64_t Count = S.Step() ? S.Integer(0) : 0;
-  S.Reset();
-  return Count;
+int64_t TQVXKTIndexStore::SegmentFiles() {
+  return SingleInteger(FDb, FFileName, "SELECT coalesce(sum(files), 0) FROM segments");
 }
+
+int64_t TQVXKTIndexStore::SegmentCount() { return SingleInteger(FDb, FFileName, "SELECT count(*) FROM segments"); }
 
 int64_t TQVXKTIndexStore::DeadCount() { return Dead().Count(); }
 
@@ -267,12 +289,7 @@ void TQVXKTIndexStore::Damaged(int64_t Segment, uint32_t Gram) const {
                        std::to_string(Gram) + " in segment " + std::to_string(Segment) + " does not read); rebuild it");
 }
 
-int64_t TQVXKTIndexStore::DataVersion() {
-  TQVXKTStatement V(FDb, FFileName, "PRAGMA data_version");
-  const int64_t Version = V.Step() ? V.Integer(0) : 0;
-  V.Reset();
-  return Version;
-}
+int64_t TQVXKTIndexStore::DataVersion() { return SingleInteger(FDb, FFileName, "PRAGMA data_version"); }
 
 std::shared_ptr<TQVXKTIndexedFiles> TQVXKTIndexStore::LoadFilesOf(const std::vector<int64_t>& Ids,
                                                                   const std::vector<std::string>& Paths) {
@@ -280,25 +297,19 @@ std::shared_ptr<TQVXKTIndexedFiles> TQVXKTIndexStore::LoadFilesOf(const std::vec
   std::vector<std::string> RowPaths;
   auto Take = [&](TQVXKTStatement& S) {
     while (S.Step()) {
-      TQVXKTIndexedFile F;
-      F.Id = S.Integer(0);
-      F.Identity = {S.Integer(2), S.Integer(3), S.Integer(4), S.Integer(5), S.Integer(6)};
-      F.IndexedAt = S.Integer(7);
-      Rows.push_back(F);
+      Rows.push_back(FileRowOf(S));
       RowPaths.emplace_back(S.Blob(1));
     }
   };
   {
-    TQVXKTStatement S(FDb, FFileName,
-                      "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files WHERE id = ?1");
+    TQVXKTStatement S(FDb, FFileName, QVXKT_FILE_COLUMNS " WHERE id = ?1");
     for (const int64_t Id : Ids) {
       S.Bind(1, Id);
       Take(S);
     }
   }
   {
-    TQVXKTStatement S(FDb, FFileName,
-                      "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files WHERE path = ?1");
+    TQVXKTStatement S(FDb, FFileName, QVXKT_FILE_COLUMNS " WHERE path = ?1");
     for (const std::string& Path : Paths) {
       S.BindBlob(1, Path);
       Take(S);
@@ -316,12 +327,7 @@ std::shared_ptr<TQVXKTIndexedFiles> TQVXKTIndexStore::LoadFilesOf(const std::vec
   return Files;
 }
 
-int64_t TQVXKTIndexStore::FileRows() {
-  TQVXKTStatement S(FDb, FFileName, "SELECT count(*) FROM files");
-  const int64_t Count = S.Step() ? S.Integer(0) : 0;
-  S.Reset();
-  return Count;
-}
+int64_t TQVXKTIndexStore::FileRows() { return SingleInteger(FDb, FFileName, "SELECT count(*) FROM files"); }
 
 std::shared_ptr<TQVXKTIndexedFiles> TQVXKTIndexStore::LoadFiles() {
   auto Files = std::make_shared<TQVXKTIndexedFiles>();
@@ -336,14 +342,8 @@ std::shared_ptr<TQVXKTIndexedFiles> TQVXKTIndexStore::LoadFiles() {
     *Files = TQVXKTIndexedFiles();
     Files->FromTable = true;
   }
-  TQVXKTStatement S(FDb, FFileName, "SELECT id, path, size, mtime, ctime, inode, device, indexed_at FROM files");
-  while (S.Step()) {
-    TQVXKTIndexedFile F;
-    F.Id = S.Integer(0);
-    F.Identity = {S.Integer(2), S.Integer(3), S.Integer(4), S.Integer(5), S.Integer(6)};
-    F.IndexedAt = S.Integer(7);
-    Files->Add(S.Blob(1), F);
-  }
+  TQVXKTStatement S(FDb, FFileName, QVXKT_FILE_COLUMNS);
+  while (S.Step()) Files->Add(S.Blob(1), FileRowOf(S));
   Files->Index();
   return Files;
 }

@@ -148,6 +148,9 @@ public:
   // The segments of postings, and the ids no file owns any more (the
   // header); within a reading or a refresh, as of that transaction.
   int64_t SegmentCount();
+  // The files the segments were written for, the dead among them too: an
+  // upper bound of the files indexed that costs no walk over the table.
+  int64_t SegmentFiles();
   int64_t DeadCount();
 
   // Deletes FileName and the journals SQLite may have left beside it, so
