@@ -75,6 +75,7 @@
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/TermCursor.h>
 #include <qvx/engine/WildcardTokens.h>
 
 // filesearch
@@ -98,6 +99,7 @@
 #include <qvx/lines/FoundFileWork.h>
 #include <qvx/lines/LineHits.h>
 #include <qvx/lines/LineQuery.h>
+#include <qvx/lines/LineScan.h>
 #include <qvx/lines/LineSink.h>
 #include <qvx/lines/MatchingLines.h>
 

@@ -4,7 +4,9 @@
 #include <exception>
 
 #include <qvx/language/WrittenTerms.h>
+#include <qvx/language/CountedTerms.h>
 #include <qvx/lines/LineHits.h>
+#include <qvx/lines/LineScan.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/TextModel.h>
@@ -62,6 +64,13 @@ FoundFiles::FoundFiles(const FoundFileSettings& Settings) : FSettings(Settings) 
   const MatchSettings& M = FSettings.Match;
   FQuery.emplace(HitCode, LineCode, FSettings.Report.PerLine,
                  qvx::TQVXKTLineQueryOptions{M.MatchCase, M.WholeWords, M.Near, M.MaxHits});
+  // Lines and counts are found as the file is read, with no list of hits,
+  // wherever no hit can run across a line feed; --json's hits and
+  // --per-line's verdicts need the whole detail.
+  if (R.Lines && !R.PerLine && !R.Json && qvx::TQVXKTLineScan::Serves(LineCode)) {
+    FScanCode.AddSegment(LineCode);
+    FCounted = qvx::QVXKTCountedTerms(LineCode);
+  }
   FTermNames = qvx::QVXKTWrittenTerms(FSettings.Expression);
 }
 
@@ -86,13 +95,16 @@ std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec,
 }
 
 void FoundFiles::ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const {
+  const bool Scans = FScanCode.Count() > 0;
   if (F.Content == nullptr) {
+    // A scan reads a large file in blocks rather than whole.
     F.Own = std::make_unique<qvx::TQVXKTFileContent>(F.Rec.Dir + F.Rec.FileName, Bytes, Size,
-                                                     qvx::TQVXKTFileContent::ReadWhole, FSettings.Encoding);
+                                                     Scans ? ScanWhole : qvx::TQVXKTFileContent::ReadWhole,
+                                                     FSettings.Encoding);
     F.Content = &F.Own->Stream();
     F.Encoding = F.Own->Encoding();
   }
-  F.Text = FQuery->Search(*F.Content);
+  if (!Scans) F.Text = FQuery->Search(*F.Content);
 }
 
 bool FoundFiles::Write(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const {
@@ -168,6 +180,7 @@ std::shared_ptr<RenderedFile> FoundFiles::Ahead(const std::string& Dir, const st
 bool FoundFiles::WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const {
   const std::string Path = F.Rec.Dir + F.Rec.FileName;
   try {
+    if (FScanCode.Count() > 0) return ScanLines(F, Path, Emit, Groups);
     const qvx::TQVXKTTextHits& T = F.Text;
     if (T.Hits.empty() && !FSettings.Line.Count && !T.Verdicts) return false;
     qvxgrep::WriteLines(*F.Content, Path, F.Text.Hits, FSettings.Line, Emit, Groups,
@@ -177,6 +190,22 @@ bool FoundFiles::WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& 
     F.Messages.push_back(Path + ": " + E.what());
     return false;
   }
+}
+
+// The matching lines as the scan finds them. A file none of whose lines
+// holds a counted hit (one found by NOT alone) prints its path instead,
+// unless lines are only counted; nothing has been written for it then.
+bool FoundFiles::ScanLines(FoundFile& F, const std::string& Path, const LineFormat::EmitFn& Emit, bool& Groups) const {
+  const qvx::TQVXKTLineSettings Settings = SearchSettings(FSettings.Line);
+  LineFormat Format(FSettings.Line, Emit, Path, Groups);
+  const MatchSettings& M = FSettings.Match;
+  qvx::TQVXKTLineScanOptions Options;
+  Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
+  Options.Numbers = FSettings.Line.LineNumbers;
+  Options.AllHits = FSettings.Line.Color || FSettings.Line.OnlyMatching;
+  qvx::TQVXKTLineScan Scan(FScanCode, FCounted, Options, Settings, Format);
+  qvx::QVXKTScanLines(*F.Content, Scan);
+  return Scan.Matching() > 0 || FSettings.Line.Count;
 }
 
 // The hits of a file read again, placed (nothing for one not read).

@@ -7,7 +7,10 @@
 // at all), by the library's line query (qvx/lines/LineQuery.h): the bytes
 // the content test read, the stream that holds a copy of it, or the file
 // read again (TQVXKTFileContent decides), searched for the hits' detail,
-// the counted hits, and with --per-line the lines that hold. A file with
+// the counted hits, and with --per-line the lines that hold. Matching
+// lines and counts without --per-line are not searched there but found as
+// Write reads the content (qvx/lines/LineScan.h), holding no hits, where
+// the expression's terms allow it. A file with
 // no line that holds is not found after all (Found false). What cannot be
 // read or searched is a message "PATH: REASON" for standard error; the
 // path alone is printed then (with --per-line nothing: the file is not
@@ -69,6 +72,9 @@ struct FoundFile {
 // content alone (not its path or --fields line, nor its JSON object, which
 // come from the record).
 inline constexpr size_t OutputInMemory = size_t(4) << 20;
+// The largest found file whose lines are scanned in memory whole: beyond,
+// it is read in blocks.
+inline constexpr int64_t ScanWhole = int64_t(1) << 20;
 struct RenderedFile {
   std::unique_ptr<FoundFile> File;
   std::optional<std::string> Text;
@@ -128,12 +134,17 @@ private:
   void ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const;
   void Locate(FoundFile& F) const;
   bool WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
+  bool ScanLines(FoundFile& F, const std::string& Path, const LineFormat::EmitFn& Emit, bool& Groups) const;
   void WriteJson(FoundFile& F, const LineFormat::EmitFn& Emit) const;
   std::string EncodingShown(FoundFile& F, bool Json) const;
 
   FoundFileSettings FSettings;
   bool FReads = false;
   std::optional<qvx::TQVXKTLineQuery> FQuery;
+  // Where lines are scanned (qvx/lines/LineScan.h): the expression's code
+  // and its counted terms; empty code where the query's detail makes them.
+  qvx::TSegment FScanCode;
+  std::vector<bool> FCounted;
   std::vector<std::string> FTermNames;  // the expression's terms as written
 };
 

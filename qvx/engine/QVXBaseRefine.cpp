@@ -8,6 +8,7 @@
 #include <qvx/engine/internal/NearJoin.h>
 #include <qvx/engine/internal/QVXStreamScan.h>
 #include <qvx/engine/QVXWildcardUnit.h>
+#include <qvx/engine/TermCursor.h>
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Stream.h>
@@ -44,48 +45,6 @@ std::vector<int64_t> Combine(std::vector<int64_t> A, std::vector<int64_t> B, sca
     Meter.Account(static_cast<int64_t>(To - From));
   }
   return A;
-}
-
-// The byte at Offset, or -1 where the stream has none.
-int ByteAt(TStream& Stream, int64_t Offset) {
-  Stream.SetPosition(Offset);
-  unsigned char C = 0;
-  return Stream.Read(&C, 1) == 1 ? C : -1;
-}
-
-// Up to Count bytes from Offset into Bytes; how many the stream had.
-int64_t BytesAt(TStream& Stream, int64_t Offset, uint8_t* Bytes, int64_t Count) {
-  Stream.SetPosition(Offset);
-  int64_t Got = 0;
-  while (Got < Count) {
-    const int64_t N = Stream.Read(Bytes + Got, Count - Got);
-    if (N <= 0) break;
-    Got += N;
-  }
-  return Got;
-}
-
-// Whether the UTF-8 character that ends just before Offset, and the one
-// that begins there, are word characters; false where the text has none.
-bool WordCharBefore(TStream& Stream, int64_t Offset) {
-  if (Offset <= 0) return false;
-  uint8_t Bytes[4];
-  const int64_t Back = std::min<int64_t>(Offset, 4);
-  const int64_t Got = BytesAt(Stream, Offset - Back, Bytes, Back);
-  if (Got < Back) return false;
-  const std::string_view Window(reinterpret_cast<const char*>(Bytes), static_cast<size_t>(Back));
-  // A hit begins a character, so the one before it ends at Offset; its
-  // start is the start of the character holding the last byte.
-  const size_t At = QVXKTUtf8CharStart(Window, Window.size() - 1);
-  const TQVXKTUtf8Char C = QVXKTDecodeUtf8(Window, At);
-  return QVXKTIsWordChar(C.Code);
-}
-
-bool WordCharAt(TStream& Stream, int64_t Offset) {
-  uint8_t Bytes[4];
-  const int64_t Got = BytesAt(Stream, Offset, Bytes, 4);
-  if (Got <= 0) return false;
-  return QVXKTIsWordChar(QVXKTDecodeUtf8(Bytes, static_cast<size_t>(Got)).Code);
 }
 
 // What DecideOnly may cut short in Code, from one fold of it (which also
@@ -182,104 +141,6 @@ TDecidePlan DecidePlan(const TSegment& Code) {
 EHitLimitError::EHitLimitError(int64_t Limit)
     : Exception("The search holds more than " + std::to_string(std::max<int64_t>(Limit, 0)) +
                 " hits (the limit of MaxHits)") {}
-
-// The hits of one term, one at a time and in ascending order, exactly as its
-// evaluation finds them; with a plain term the hits from any offset on may
-// also be found directly.
-class TQVXRefineExecuter::TTermCursor {
-public:
-  TTermCursor(TQVXRefineExecuter& E, const std::string& Term)
-      : FE(E), FStream(*E.FStream), FTerm(Term), FWildcard(QVXKTIsWildcardTerm(Term)) {
-    FProcessor.SetMatchCase(E.MatchCase);
-    FProcessor.SetTextKind(E.TextKind);
-  }
-
-  bool Wildcard() const { return FWildcard; }
-  // What the wildcard term matched at the hit Next or SkipTo gave last.
-  std::string Found;
-
-  // The next hit, or -1 when there are no more.
-  int64_t Next() { return SkipTo(-1); }
-
-  // The next hit at or after From, or -1.
-  int64_t SkipTo(int64_t From) {
-    int64_t R;
-    if (!FWildcard && FLast >= 0 && From > FLast + 1) {
-      // Every occurrence of a plain term is a hit, so the search may start
-      // right at From.
-      FStream.SetPosition(From);
-      R = Take(Search());
-    } else {
-      R = Advance();
-    }
-    while (R >= 0 && (R < From || !Accepted(R))) R = Advance();
-    return R;
-  }
-
-  // The bytes the hit Next or SkipTo gave last covers.
-  int64_t Length() const { return FLastLength; }
-
-private:
-  int64_t Search() {
-    if (FWildcard) {
-      const int64_t R = FProcessor.FindWildcard(FTerm, FStream, Found, FE.WholeWordsOnly);
-      FFoundLength = static_cast<int64_t>(Found.size());
-      return R;
-    }
-    FFoundLength = static_cast<int64_t>(FTerm.size());
-    return QVXKTFindInStream(FStream, FTerm, FE.MatchCase, true, FE.TextKind, &FFoundLength);
-  }
-
-  int64_t Take(int64_t R) {
-    FLast = R;
-    FLastLength = FFoundLength;
-    return R;
-  }
-
-  // The next offset the searches find, whether or not it counts as a hit.
-  int64_t Advance() {
-    if (!FStarted) {
-      FStarted = true;
-      FStream.SetPosition(0);
-      return Take(Search());
-    }
-    if (FLast < 0) return -1;
-    // A plain term goes on from the byte after the hit's first, so that
-    // overlapping hits are found. A wildcard term goes on from the end of
-    // its match, which is where the processor leaves the stream after a
-    // non-empty one: with whole words that is the separator ending the
-    // match, which the next match needs as its leading separator. An empty
-    // match ends where it begins, and the separator right after it may
-    // lead the next match just the same.
-    const int64_t R = FLast;
-    FStream.SetPosition(FWildcard ? R + FLastLength : R + 1);
-    int64_t Following = Search();
-    if (Following >= 0 && Following <= R) {
-      // Only an empty match at the start of the text, where the processor
-      // anchors matches, is found again from its own offset; go on from the
-      // byte after it.
-      FStream.SetPosition(R + 1);
-      Following = Search();
-      // No progress even so: the stream ignores seeks. Stop rather than
-      // report the same hit forever.
-      if (Following >= 0 && Following <= R) Following = -1;
-    }
-    return Take(Following);
-  }
-
-  // The wildcard processor applies whole words itself.
-  bool Accepted(int64_t R) { return FWildcard || !FE.WholeWordsOnly || FE.StandsAsWord(R, FLastLength); }
-
-  TQVXRefineExecuter& FE;
-  TStream& FStream;
-  const std::string& FTerm;
-  const bool FWildcard;
-  TQVXWildcardProcessor FProcessor;
-  bool FStarted = false;
-  int64_t FLast = -1;        // the offset the searches found last (-1: they found no more)
-  int64_t FLastLength = 0;   // the bytes the hit there covers
-  int64_t FFoundLength = 0;  // the same, for the search's last answer
-};
 
 bool TQVXRefineExecuter::ExecuteCode(const TSegment& Code, const std::string& Text) {
   Detail.clear();
@@ -439,7 +300,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
   std::vector<int64_t> Hits;
   std::vector<int64_t> Lengths;
   std::vector<std::string> Texts;
-  TTermCursor Cursor(*this, Term);
+  TQVXKTTermCursor Cursor(*FStream, Term, CursorOptions());
   for (int64_t R = Cursor.Next(); R >= 0; R = Cursor.Next()) {
     Hold(1);
     Hits.push_back(R);
@@ -468,7 +329,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
 bool TQVXRefineExecuter::NearOfTermsQualifies(const std::string& Left, const std::string& Right) {
   if (NearestLength <= 0) return false;
   const int64_t Radius = static_cast<int64_t>(NearestLength) - 1;
-  TTermCursor L(*this, Left), R(*this, Right);
+  TQVXKTTermCursor L(*FStream, Left, CursorOptions()), R(*FStream, Right, CursorOptions());
   int64_t a = L.Next();
   if (a < 0) return false;
   int64_t b = R.Next();
@@ -480,27 +341,6 @@ bool TQVXRefineExecuter::NearOfTermsQualifies(const std::string& Left, const std
       b = R.SkipTo(a - Radius);
   }
   return false;
-}
-
-bool TQVXRefineExecuter::StandsAsWord(int64_t HitOffset, int64_t HitLength) {
-  TStream& Stream = *FStream;
-  if (TextKind == TQVXKTTextKind::Utf8) {
-    const bool Result = !WordCharBefore(Stream, HitOffset) && !WordCharAt(Stream, HitOffset + HitLength);
-    Stream.SetPosition(HitOffset);
-    return Result;
-  }
-  // The edges of the text count as separators.
-  bool Result = true;
-  if (HitOffset > 0) {
-    int Before = ByteAt(Stream, HitOffset - 1);
-    Result = Before < 0 || QVXKTIsSpace(static_cast<char>(Before));
-  }
-  if (Result) {
-    int After = ByteAt(Stream, HitOffset + HitLength);
-    Result = After < 0 || QVXKTIsSpace(static_cast<char>(After));
-  }
-  Stream.SetPosition(HitOffset);
-  return Result;
 }
 
 }  // namespace qvx

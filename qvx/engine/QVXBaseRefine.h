@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include <qvx/engine/TermCursor.h>
 #include <qvx/platform/Exceptions.h>
 #include <qvx/platform/Object.h>
 #include <qvx/platform/TextModel.h>
@@ -121,12 +122,10 @@ public:
   bool ExecuteCommand();
 
 private:
-  class TTermCursor;
-
   bool Run(const TSegment& Code, TStream& Stream);
+  TQVXKTTermOptions CursorOptions() const { return {MatchCase, WholeWordsOnly, TextKind}; }
   TCodeValue EvaluateTerm(const std::string& Term, bool StopAtFirstHit);
   bool NearOfTermsQualifies(const std::string& Left, const std::string& Right);
-  bool StandsAsWord(int64_t HitOffset, int64_t HitLength);
   // The entries the run holds: Hold counts Count more, raising
   // EHitLimitError instead where that would pass MaxHits; Release gives
   // them back.

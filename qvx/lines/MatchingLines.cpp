@@ -5,23 +5,11 @@
 #include <deque>
 #include <string>
 
-#include <qvx/platform/Utf8.h>
+#include <qvx/lines/internal/ShownLine.h>
 
 namespace qvx {
 
 namespace {
-
-// The bytes a UTF-8 character may hold past its first: how far past a cut
-// a line is kept, to tell a character the cut would split from an invalid
-// byte that stands alone.
-constexpr int64_t Utf8Reach = 3;
-
-// The offset in Bytes of the first character that begins at or after At:
-// At itself unless At lies inside a valid sequence that begins before it.
-size_t CharStartFrom(std::string_view Bytes, size_t At) {
-  const size_t Start = QVXKTUtf8CharStart(Bytes, At);
-  return Start == At ? At : Start + static_cast<size_t>(QVXKTDecodeUtf8(Bytes, Start).Length);
-}
 
 // One line as it is read: its first MaxShown bytes, and where its first
 // hit lies far into it, MaxShown bytes around that hit; in UTF-8 text each
@@ -55,7 +43,7 @@ public:
         FSink(Sink),
         FVerdicts(Verdicts),
         FBreaks(!Settings.Count && !Settings.OnlyMatching && Settings.Breaks),
-        FReach(Settings.Text == TQVXKTTextKind::Utf8 ? Utf8Reach : 0) {}
+        FReach(Settings.Text == TQVXKTTextKind::Utf8 ? lines::Utf8Reach : 0) {}
 
   int64_t Run(TStream& Stream) {
     Stream.SetPosition(0);
@@ -167,16 +155,9 @@ private:
   }
 
   // Of Bytes (the line's from the offset At), what is shown of the MaxShown
-  // bytes from the offset From: in UTF-8 text without a character cut at
-  // either end.
+  // bytes from the offset From.
   std::string_view Kept(const std::string& Bytes, int64_t At, int64_t From) const {
-    const std::string_view All(Bytes);
-    const size_t Begin = std::min(All.size(), static_cast<size_t>(From - At));
-    const size_t End = std::min(All.size(), Begin + static_cast<size_t>(FSettings.MaxShown));
-    if (FReach == 0) return All.substr(Begin, End - Begin);
-    const size_t First = std::min(End, CharStartFrom(All, Begin));
-    const size_t Last = std::max(First, End < All.size() ? QVXKTUtf8CharStart(All, End) : End);
-    return All.substr(First, Last - First);
+    return lines::ShownPart(Bytes, At, From, FSettings.MaxShown, FReach);
   }
 
   void Report(bool Ok) {

@@ -224,32 +224,36 @@ TEST_F(FileSearchTest, AnUnreadableFileIsReportedAndTheSearchGoesOn) {
   EXPECT_EQ(R.Err, "qvxgrep: " + Path("a-dangling.txt") + ": No such file or directory\n");
 }
 
-// A found file is read again for its lines; one whose hits are more than
-// the refine's MaxHits lets it hold prints its path, with the reason, and
-// one with as many hits as MaxHits names prints them all.
+// A found file is read again for its lines, which hold no list of hits:
+// a file with more hits than the refine's MaxHits lets an evaluation hold
+// prints all its lines. The limit stays for the hits an output lists
+// (--json): a file with more prints its entry without them, with the
+// reason.
 TEST_F(FileSearchTest, TheLinesOfAFoundFile) {
   Write("many.txt", "fox\nfox\nfox\n");
-  EXPECT_EQ(Run({"-n", "fox", Path("many.txt")}).Out, "1:fox\n2:fox\n3:fox\n");
-  ParseResult P = ParseCommandLine({"fox", Path("many.txt"), Path("a.txt")});
-  ASSERT_TRUE(P.Ok()) << P.Error;
-  qvx::TQVXSearchFileGrep S(nullptr);
-  ConfigureSearch(P.Options, S, false);
-  S.Refine()->SetMaxHits(2);  // enough to find a file, too few for its detail
-  Outcome R = Search(S, ReportFor(P.Options));
+  auto WithMaxHits = [this](std::vector<std::string> Args, int64_t MaxHits) {
+    ParseResult P = ParseCommandLine(Args);
+    EXPECT_TRUE(P.Ok()) << P.Error;
+    qvx::TQVXSearchFileGrep S(nullptr);
+    ConfigureSearch(P.Options, S, false);
+    S.Refine()->SetMaxHits(MaxHits);  // enough to find a file, too few for its detail
+    return Search(S, ReportFor(P.Options));
+  };
+  Outcome R = WithMaxHits({"fox", Path("many.txt"), Path("a.txt")}, 2);
+  EXPECT_EQ(R.Status, ExitFound) << R.Err;
+  EXPECT_EQ(R.Out, Path("many.txt") + ":fox\n" + Path("many.txt") + ":fox\n" + Path("many.txt") + ":fox\n" +
+                       Path("a.txt") + ":the fox\n");
+  EXPECT_EQ(WithMaxHits({"-c", "fox", Path("many.txt")}, 1).Out, "3\n");
+
+  R = WithMaxHits({"--json", "fox", Path("many.txt")}, 2);
   EXPECT_EQ(R.Status, ExitError);
-  EXPECT_EQ(R.Out, Path("many.txt") + "\n" + Path("a.txt") + ":the fox\n");
+  EXPECT_NE(R.Out.find("many.txt"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("\"hits\":[]"), std::string::npos) << R.Out;
   EXPECT_NE(R.Err.find("qvxgrep: " + Path("many.txt") + ": the search failed: "), std::string::npos) << R.Err;
   EXPECT_NE(R.Err.find("more than 2 hits"), std::string::npos) << R.Err;
-
-  // As many hits as the limit names are all printed.
-  ParseResult Lines = ParseCommandLine({"-n", "fox", Path("many.txt")});
-  ASSERT_TRUE(Lines.Ok()) << Lines.Error;
-  qvx::TQVXSearchFileGrep AtLimit(nullptr);
-  ConfigureSearch(Lines.Options, AtLimit, false);
-  AtLimit.Refine()->SetMaxHits(3);
-  R = Search(AtLimit, ReportFor(Lines.Options));
+  R = WithMaxHits({"--json", "fox", Path("many.txt")}, 3);
   EXPECT_EQ(R.Status, ExitFound) << R.Err;
-  EXPECT_EQ(R.Out, "1:fox\n2:fox\n3:fox\n");
+  EXPECT_NE(R.Out.find("\"line\":3"), std::string::npos) << R.Out;
 }
 
 // With content threads each found file is read again on the thread that

@@ -1,0 +1,152 @@
+#include <qvx/engine/TermCursor.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/language/WildcardTerm.h>
+#include <qvx/platform/Stream.h>
+#include <qvx/platform/Utf8.h>
+#include <qvx/platform/WordChar.h>
+
+namespace qvx {
+
+namespace {
+
+// The byte at Offset, or -1 where the stream has none.
+int ByteAt(TStream& Stream, int64_t Offset) {
+  Stream.SetPosition(Offset);
+  unsigned char C = 0;
+  return Stream.Read(&C, 1) == 1 ? C : -1;
+}
+
+// Up to Count bytes from Offset into Bytes; how many the stream had.
+int64_t BytesAt(TStream& Stream, int64_t Offset, uint8_t* Bytes, int64_t Count) {
+  Stream.SetPosition(Offset);
+  int64_t Got = 0;
+  while (Got < Count) {
+    const int64_t N = Stream.Read(Bytes + Got, Count - Got);
+    if (N <= 0) break;
+    Got += N;
+  }
+  return Got;
+}
+
+// Whether the UTF-8 character that ends just before Offset, and the one
+// that begins there, are word characters; false where the text has none.
+bool WordCharBefore(TStream& Stream, int64_t Offset) {
+  if (Offset <= 0) return false;
+  uint8_t Bytes[4];
+  const int64_t Back = std::min<int64_t>(Offset, 4);
+  const int64_t Got = BytesAt(Stream, Offset - Back, Bytes, Back);
+  if (Got < Back) return false;
+  const std::string_view Window(reinterpret_cast<const char*>(Bytes), static_cast<size_t>(Back));
+  // A hit begins a character, so the one before it ends at Offset; its
+  // start is the start of the character holding the last byte.
+  const size_t At = QVXKTUtf8CharStart(Window, Window.size() - 1);
+  const TQVXKTUtf8Char C = QVXKTDecodeUtf8(Window, At);
+  return QVXKTIsWordChar(C.Code);
+}
+
+bool WordCharAt(TStream& Stream, int64_t Offset) {
+  uint8_t Bytes[4];
+  const int64_t Got = BytesAt(Stream, Offset, Bytes, 4);
+  if (Got <= 0) return false;
+  return QVXKTIsWordChar(QVXKTDecodeUtf8(Bytes, static_cast<size_t>(Got)).Code);
+}
+
+}  // namespace
+
+bool QVXKTStandsAsWord(TStream& Stream, int64_t HitOffset, int64_t HitLength, TQVXKTTextKind Kind) {
+  if (Kind == TQVXKTTextKind::Utf8) {
+    const bool Result = !WordCharBefore(Stream, HitOffset) && !WordCharAt(Stream, HitOffset + HitLength);
+    Stream.SetPosition(HitOffset);
+    return Result;
+  }
+  // The edges of the text count as separators.
+  bool Result = true;
+  if (HitOffset > 0) {
+    int Before = ByteAt(Stream, HitOffset - 1);
+    Result = Before < 0 || QVXKTIsSpace(static_cast<char>(Before));
+  }
+  if (Result) {
+    int After = ByteAt(Stream, HitOffset + HitLength);
+    Result = After < 0 || QVXKTIsSpace(static_cast<char>(After));
+  }
+  Stream.SetPosition(HitOffset);
+  return Result;
+}
+
+TQVXKTTermCursor::TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options)
+    : FStream(Stream), FTerm(Term), FOptions(Options), FWildcard(QVXKTIsWildcardTerm(Term)) {
+  FProcessor.SetMatchCase(Options.MatchCase);
+  FProcessor.SetTextKind(Options.TextKind);
+}
+
+int64_t TQVXKTTermCursor::SkipTo(int64_t From) {
+  int64_t R;
+  if (!FWildcard && FLast >= 0 && From > FLast + 1) {
+    // Every occurrence of a plain term is a hit, so the search may start
+    // right at From.
+    FStream.SetPosition(From);
+    R = Take(Search());
+  } else {
+    R = Advance();
+  }
+  while (R >= 0 && (R < From || !Accepted(R))) R = Advance();
+  return R;
+}
+
+int64_t TQVXKTTermCursor::Search() {
+  if (FWildcard) {
+    const int64_t R = FProcessor.FindWildcard(FTerm, FStream, Found, FOptions.WholeWordsOnly);
+    FFoundLength = static_cast<int64_t>(Found.size());
+    return R;
+  }
+  FFoundLength = static_cast<int64_t>(FTerm.size());
+  return QVXKTFindInStream(FStream, FTerm, FOptions.MatchCase, true, FOptions.TextKind, &FFoundLength);
+}
+
+int64_t TQVXKTTermCursor::Take(int64_t R) {
+  FLast = R;
+  FLastLength = FFoundLength;
+  return R;
+}
+
+// The next offset the searches find, whether or not it counts as a hit.
+int64_t TQVXKTTermCursor::Advance() {
+  if (!FStarted) {
+    FStarted = true;
+    FStream.SetPosition(0);
+    return Take(Search());
+  }
+  if (FLast < 0) return -1;
+  // A plain term goes on from the byte after the hit's first, so that
+  // overlapping hits are found. A wildcard term goes on from the end of
+  // its match, which is where the processor leaves the stream after a
+  // non-empty one: with whole words that is the separator ending the
+  // match, which the next match needs as its leading separator. An empty
+  // match ends where it begins, and the separator right after it may
+  // lead the next match just the same.
+  const int64_t R = FLast;
+  FStream.SetPosition(FWildcard ? R + FLastLength : R + 1);
+  int64_t Following = Search();
+  if (Following >= 0 && Following <= R) {
+    // Only an empty match at the start of the text, where the processor
+    // anchors matches, is found again from its own offset; go on from the
+    // byte after it.
+    FStream.SetPosition(R + 1);
+    Following = Search();
+    // No progress even so: the stream ignores seeks. Stop rather than
+    // report the same hit forever.
+    if (Following >= 0 && Following <= R) Following = -1;
+  }
+  return Take(Following);
+}
+
+// The wildcard processor applies whole words itself.
+bool TQVXKTTermCursor::Accepted(int64_t R) {
+  return FWildcard || !FOptions.WholeWordsOnly || QVXKTStandsAsWord(FStream, R, FLastLength, FOptions.TextKind);
+}
+
+}  // namespace qvx

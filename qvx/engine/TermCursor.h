@@ -1,0 +1,70 @@
+// The hits of one search term in a stream, one at a time and in ascending
+// order, exactly as the executor (QVXBaseRefine.h) finds them for its
+// lists and its detail: a plain term's every occurrence (overlapping ones
+// too) that, with whole words, stands as a word; a wildcard term's matches
+// as the wildcard processor gives them. The term is as it stands in
+// compiled code (upper-cased there where match case is off).
+//
+// A cursor holds no hits: it asks the stream for the next one when asked.
+// From any offset on, a plain term's hits may be found directly (SkipTo),
+// which is what lets a reader of lines jump from the end of one matching
+// line to the next hit. The cursor moves the stream and expects nobody
+// else to move it between its calls but the word check it makes itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <qvx/engine/QVXWildcardUnit.h>
+#include <qvx/platform/TextModel.h>
+
+namespace qvx {
+
+class TStream;
+
+struct TQVXKTTermOptions {
+  bool MatchCase = true;
+  bool WholeWordsOnly = false;
+  TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;
+};
+
+// Whether the Length bytes at Offset of Stream stand as a word: no word
+// character right before them nor right after, the text's edges counting
+// as separators (in single-byte text the separator table, QVXKTIsSpace).
+// Leaves the stream at Offset.
+bool QVXKTStandsAsWord(TStream& Stream, int64_t Offset, int64_t Length, TQVXKTTextKind Kind);
+
+class TQVXKTTermCursor {
+public:
+  // Term must outlive the cursor.
+  TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options);
+
+  bool Wildcard() const { return FWildcard; }
+  // What the wildcard term matched at the hit Next or SkipTo gave last.
+  std::string Found;
+
+  // The next hit, or -1 when there are no more.
+  int64_t Next() { return SkipTo(-1); }
+  // The next hit at or after From, or -1.
+  int64_t SkipTo(int64_t From);
+  // The bytes the hit Next or SkipTo gave last covers.
+  int64_t Length() const { return FLastLength; }
+
+private:
+  int64_t Search();
+  int64_t Take(int64_t R);
+  int64_t Advance();
+  bool Accepted(int64_t R);
+
+  TStream& FStream;
+  const std::string& FTerm;
+  const TQVXKTTermOptions FOptions;
+  const bool FWildcard;
+  TQVXWildcardProcessor FProcessor;
+  bool FStarted = false;
+  int64_t FLast = -1;        // the offset the searches found last (-1: they found no more)
+  int64_t FLastLength = 0;   // the bytes the hit there covers
+  int64_t FFoundLength = 0;  // the same, for the search's last answer
+};
+
+}  // namespace qvx
