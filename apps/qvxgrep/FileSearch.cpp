@@ -436,7 +436,8 @@ private:
   // file) a block at a time, as grep writes, and the rest at the end.
   bool Write(std::string_view Text) {
     if (FWriteFailed) return false;
-    if (std::fwrite(Text.data(), 1, Text.size(), FStreams.Out) != Text.size() ||
+    // Only this thread writes the output.
+    if (::fwrite_unlocked(Text.data(), 1, Text.size(), FStreams.Out) != Text.size() ||
         (FOutIsTerminal && std::fflush(FStreams.Out) != 0)) {
       FWriteFailed = true;
       FSearch.Cancel();

@@ -1,6 +1,12 @@
 #include "LineFormat.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <qvx/platform/Utf8.h>
 
@@ -15,17 +21,56 @@ constexpr const char* HitColor = "\033[1;31m";
 constexpr const char* EndColor = "\033[0m";
 constexpr const char* CutMark = "[...]";
 
+// The length of the run of bytes from the start of Bytes that go out as
+// they stand: printable ASCII and tabs.
+size_t PlainRun(std::string_view Bytes) {
+  size_t N = 0;
+#if defined(__SSE2__)
+  const __m128i Space = _mm_set1_epi8(0x20), Delete = _mm_set1_epi8(0x7f), Tab = _mm_set1_epi8('\t');
+  while (N + 16 <= Bytes.size()) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes.data() + N));
+    // Signed, the bytes from 0x80 up are below the blank too.
+    const __m128i Special = _mm_or_si128(_mm_cmplt_epi8(V, Space), _mm_cmpeq_epi8(V, Delete));
+    const unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Special)) &
+                          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, Tab)));
+    if (Mask != 0) return N + static_cast<size_t>(__builtin_ctz(Mask));
+    N += 16;
+  }
+#endif
+  while (N < Bytes.size()) {
+    const unsigned char B = static_cast<unsigned char>(Bytes[N]);
+    if ((B < 0x20 && B != '\t') || B >= 0x7f) break;
+    ++N;
+  }
+  return N;
+}
+
 std::string Colored(const std::string& Text, const char* Color, bool On) { return On ? Color + Text + EndColor : Text; }
 
 }  // namespace
 
 std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, bool Color, qvx::TQVXKTTextKind Text) {
   std::string Out;
-  Out.reserve(Bytes.size());
+  AppendShown(Out, Bytes, Marks, Color, Text);
+  return Out;
+}
+
+void AppendShown(std::string& Out, std::string_view Bytes, const std::vector<Mark>& Marks, bool Color,
+                 qvx::TQVXKTTextKind Text) {
+  Out.reserve(Out.size() + Bytes.size());
   size_t Next = 0;
   int64_t MarkEnd = -1;  // the end of the highlight in force, -1 for none
   const bool Utf8 = Text == qvx::TQVXKTTextKind::Utf8;
   for (size_t I = 0; I < Bytes.size();) {
+    if (!Color) {
+      // A run of printable ASCII (and tabs) goes out as it stands.
+      const size_t Plain = I + PlainRun(Bytes.substr(I));
+      if (Plain > I) {
+        Out.append(Bytes.substr(I, Plain - I));
+        I = Plain;
+        if (I == Bytes.size()) break;
+      }
+    }
     const unsigned char C = static_cast<unsigned char>(Bytes[I]);
     // A highlight begins and ends only between characters: a mark on any
     // byte of a character colours all of it.
@@ -60,12 +105,29 @@ std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, b
     I += Step;
   }
   if (MarkEnd >= 0) Out += EndColor;
-  return Out;
 }
 
 std::string LineFormat::Prefix(int64_t LineNumber, char Separator) const {
-  const bool C = FSettings.Color;
   std::string Out;
+  AppendPrefix(Out, LineNumber, Separator);
+  return Out;
+}
+
+void LineFormat::AppendPrefix(std::string& Out, int64_t LineNumber, char Separator) const {
+  const bool C = FSettings.Color;
+  if (!C) {
+    if (FSettings.WithFileName) {
+      Out += FPath;
+      Out += FSettings.Null ? '\0' : Separator;
+    }
+    if (LineNumber >= 0 && FSettings.LineNumbers) {
+      char Digits[24];
+      const auto End = std::to_chars(Digits, Digits + sizeof Digits, LineNumber).ptr;
+      Out.append(Digits, static_cast<size_t>(End - Digits));
+      Out += Separator;
+    }
+    return;
+  }
   if (FSettings.WithFileName) {
     Out += Colored(FPath, PathColor, C);
     Out += FSettings.Null ? std::string(1, '\0') : Colored(std::string(1, Separator), SeparatorColor, C);
@@ -74,21 +136,23 @@ std::string LineFormat::Prefix(int64_t LineNumber, char Separator) const {
     Out += Colored(std::to_string(LineNumber), NumberColor, C);
     Out += Colored(std::string(1, Separator), SeparatorColor, C);
   }
-  return Out;
 }
 
 // The line as shown, with the hits in it marked and each cut end marked.
 bool LineFormat::Print(const qvx::TQVXKTLine& Line, char Separator) {
-  std::vector<Mark> Marks;
+  std::vector<Mark>& Marks = FMarks;
+  Marks.clear();
   const int64_t From = Line.From, To = From + static_cast<int64_t>(Line.Bytes.size());
   for (const qvx::TQVXKTLineHit& H : Line.Hits)
     if (H.Offset < To && H.Offset + H.Length > From) {
       const int64_t MarkFrom = std::max(H.Offset, From);
       Marks.push_back({MarkFrom - From, std::min(H.Offset + H.Length, To) - MarkFrom});
     }
-  std::string Text = Prefix(Line.Number, Separator);
+  std::string& Text = FText;
+  Text.clear();
+  AppendPrefix(Text, Line.Number, Separator);
   if (Line.CutBefore) Text += CutMark;
-  Text += ShownBytes(Line.Bytes, Marks, FSettings.Color, FSettings.Text);
+  AppendShown(Text, Line.Bytes, Marks, FSettings.Color, FSettings.Text);
   if (Line.CutAfter) Text += CutMark;
   Text += '\n';
   FGroups = true;

@@ -69,11 +69,15 @@ public:
 
 private:
   bool Print(const qvx::TQVXKTLine& Line, char Separator);
+  void AppendPrefix(std::string& Out, int64_t LineNumber, char Separator) const;
 
   const LineSettings& FSettings;
   const EmitFn& FEmit;
   const std::string& FPath;
   bool& FGroups;
+  // Reused from line to line.
+  std::string FText;
+  std::vector<Mark> FMarks;
 };
 
 // The line search's settings for these.
@@ -90,5 +94,8 @@ int64_t WriteLines(qvx::TStream& Stream, const std::string& Path, std::vector<qv
 // highlighted when Color, in UTF-8 text widened to whole characters.
 std::string ShownBytes(std::string_view Bytes, const std::vector<Mark>& Marks, bool Color,
                        qvx::TQVXKTTextKind Text = qvx::TQVXKTTextKind::Utf8);
+// The same, appended to Out.
+void AppendShown(std::string& Out, std::string_view Bytes, const std::vector<Mark>& Marks, bool Color,
+                 qvx::TQVXKTTextKind Text = qvx::TQVXKTTextKind::Utf8);
 
 }  // namespace qvxgrep

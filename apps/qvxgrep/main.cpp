@@ -97,6 +97,11 @@ int main(int argc, char** argv) {
   // A file size limit reached while writing (the copy of standard input, a
   // saved search) is then a failed write with a message, not a kill.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Output to a pipe or a file goes out in large writes; a terminal keeps
+  // its line buffering.
+  // (glibc sizes a buffer it allocates itself by the pipe's block, 4 KiB.)
+  static char OutBuffer[size_t(64) << 10];
+  if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, OutBuffer, _IOFBF, sizeof OutBuffer);
   std::vector<std::string> Args(argv + (argc > 0 ? 1 : 0), argv + argc);
   qvxgrep::ParseResult Parsed = qvxgrep::ParseCommandLine(Args);
   if (!Parsed.Ok()) {

@@ -409,7 +409,7 @@ int64_t QVXKTFindInStreamBlockwise(TStream& Stream, const std::string& Term, boo
 int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
                           TQVXKTTextKind Kind, int64_t* Length) {
   if (Term.empty()) return -1;
-  auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream);
+  auto* Memory = Stream.AsMemory();
   if (Memory == nullptr)
     return QVXKTFindInStreamBlockwise(Stream, Term, MatchCase, AcrossWords, QVXKTStreamBlockSize, Kind, Length);
   int64_t N = static_cast<int64_t>(Term.size());

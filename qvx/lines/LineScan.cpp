@@ -357,7 +357,7 @@ int64_t TQVXKTLineScan::Finish() {
 }
 
 int64_t QVXKTScanLines(TStream& Stream, TQVXKTLineScan& Scan) {
-  if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
+  if (auto* Memory = Stream.AsMemory()) {
     Scan.Feed(Memory->Memory(), Memory->Size());
     return Scan.Finish();
   }

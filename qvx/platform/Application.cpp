@@ -59,6 +59,7 @@ void TApplication::Synchronize(const std::function<void()>& Method) {
   {
     std::lock_guard Guard(FLock);
     FQueue.push_back(&Request);
+    FQueueLength.fetch_add(1, std::memory_order_release);
     Wake = FWakeHook;
   }
   FQueued.notify_all();
@@ -72,12 +73,15 @@ bool TApplication::CheckSynchronize() {
   if (!IsMainThread()) return false;
   bool Ran = false;
   for (;;) {
+    // Searches pump all the time; an empty queue is told without the lock.
+    if (FQueueLength.load(std::memory_order_acquire) == 0) return Ran;
     TSyncRequest* Request;
     {
       std::lock_guard Guard(FLock);
       if (FQueue.empty()) return Ran;
       Request = FQueue.front();
       FQueue.pop_front();
+      FQueueLength.fetch_sub(1, std::memory_order_relaxed);
     }
     // The call may itself pump messages and so run later requests inside
     // this one; each is taken off the queue before it runs.

@@ -94,6 +94,7 @@ private:
   std::condition_variable FQueued;  // a call was queued, or a waiter may be ready
   std::condition_variable FDone;    // a queued call has run
   std::deque<TSyncRequest*> FQueue;
+  std::atomic<size_t> FQueueLength{0};  // FQueue's, for a look without the lock
   std::function<void()> FWakeHook;
 };
 

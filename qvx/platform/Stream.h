@@ -32,6 +32,10 @@ public:
   void SetPosition(int64_t Pos) { Seek(Pos, TSeekOrigin::soBeginning); }
   virtual int64_t Size();
   virtual void SetSize(int64_t NewSize);
+  // The stream as one block of memory, where it is one (nullptr else): a
+  // search asks this for every term it looks for, where a dynamic_cast
+  // would cost more than a short search.
+  virtual class TCustomMemoryStream* AsMemory() { return nullptr; }
 
   // Read or write exactly Count bytes, raising EReadError / EWriteError.
   void ReadBuffer(void* Buffer, int64_t Count);
@@ -61,6 +65,7 @@ public:
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override { return FSize; }
+  TCustomMemoryStream* AsMemory() override { return this; }
 
   // The block; valid until the stream is changed or destroyed.
   const char* Memory() const { return FMemory; }

@@ -1151,7 +1151,7 @@ bool PositionInRange(int64_t P) { return P >= 0; }
 // Runs Body with the text of Stream: its block when it has one.
 template <class TBody>
 auto WithText(TStream& Stream, int64_t Limit, scan::TPumpMeter& Meter, int32_t BlockBits, TBody&& Body) {
-  if (auto* Memory = dynamic_cast<TCustomMemoryStream*>(&Stream)) {
+  if (auto* Memory = Stream.AsMemory()) {
     TMemoryText Text(*Memory, Limit, Meter);
     return Body(Text);
   }
