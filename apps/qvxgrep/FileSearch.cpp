@@ -29,6 +29,7 @@
 
 #include "ExitStatus.h"
 #include "FoundFileOutput.h"
+#include "StreamedInput.h"
 #include "Interrupt.h"
 #include "Progress.h"
 #include "SyntaxReport.h"
@@ -292,6 +293,8 @@ private:
   // once into a copy (QVXKTOpenInput, platform/InputCopy.h) when the component tests its content, and
   // printed from that copy.
   void SearchCopied(const std::string& Path) {
+    std::string Head;  // what a streamed search read before it gave up
+    if (Path.empty() && SearchStreamed(Head)) return;
     std::unique_ptr<qvx::TStream> Content;
     qvx::TQVXKTStreamEntry Entry;
     Entry.Name = Path.empty() ? StandardInputName : Path;
@@ -303,7 +306,7 @@ private:
         return nullptr;
       }
       try {
-        Content = qvx::QVXKTOpenInput(Fd, Path.empty() ? "standard input" : Path);
+        Content = qvx::QVXKTOpenInput(Fd, Path.empty() ? "standard input" : Path, Head);
         FCopied = Content.get();
         Decode(*Content, Entry.Name);
       } catch (const std::exception& E) {
@@ -324,6 +327,51 @@ private:
       }
     } Done{FCopied, FCopiedText, FCopiedBytes};
     FSearch.SearchStream(Entry);
+  }
+
+  // Standard input that is no regular file, searched as it comes where the
+  // search allows it (StreamedInput.h): true when it was, found or not;
+  // false with Head what was read before the search gave it up to the copy.
+  bool SearchStreamed(std::string& Head) {
+    struct stat St {};
+    if (::fstat(STDIN_FILENO, &St) != 0 || S_ISREG(St.st_mode)) return false;
+    if (!FStreamPlanned) FStreamPlan = PlanStreamedInput(FFiles->Settings(), FLine);
+    FStreamPlanned = true;
+    if (!FStreamPlan) return false;
+    const StreamedPlan& Plan = *FStreamPlan;
+    StreamedOutcome Out;
+    const LineFormat::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
+    try {
+      Out = SearchStreamedInput(STDIN_FILENO, Plan, FFiles->Settings(), FLine, StandardInputName, Emit, FGroups,
+                                [this] { return Stopped(); });
+    } catch (const std::exception& E) {
+      FErrors = true;
+      Message(std::string(StandardInputName) + ": " + E.what());
+      return true;
+    }
+    if (!Out.Searched) {
+      Head = std::move(Out.Head);
+      return false;
+    }
+    if (Out.Stopped && Stopped()) return true;
+    if (!Out.Found) return true;
+    if (Plan.What == StreamedPlan::Output::Lines) {
+      ++FFound;
+      if (FProgress) FProgress->Found();
+      return true;
+    }
+    RenderedFile R;
+    R.File = std::make_unique<FoundFile>();
+    R.File->Rec.FileName = StandardInputName;
+    if (Plan.What == StreamedPlan::Output::Count) {
+      R.Text.emplace();
+      bool Groups = false;
+      LineFormat(
+          FLine, [&R](std::string_view Text) { return R.Text->append(Text), true; }, StandardInputName, Groups)
+          .End(Out.Matching);
+    }
+    Deliver(std::move(R));
+    return true;
   }
 
   // A copy whose head asks for decoding (a byte-order mark, --encoding) is
@@ -438,7 +486,7 @@ private:
     if (FWriteFailed) return false;
     // Only this thread writes the output.
     if (::fwrite_unlocked(Text.data(), 1, Text.size(), FStreams.Out) != Text.size() ||
-        (FOutIsTerminal && std::fflush(FStreams.Out) != 0)) {
+        ((FOutIsTerminal || FReport.LineBuffered) && std::fflush(FStreams.Out) != 0)) {
       FWriteFailed = true;
       FSearch.Cancel();
       return false;
@@ -479,6 +527,10 @@ private:
   std::unique_ptr<qvx::TQVXKTFoundFileWork>
       FPassed;           // what the content threads made of the files they tested, if anything
   bool FGroups = false;  // a group of context lines was printed
+
+  // Standard input's streamed search, once planned (empty inside: it is copied).
+  bool FStreamPlanned = false;
+  std::unique_ptr<StreamedPlan> FStreamPlan;
 
   // What SearchCopied's entry was read into, while the component searches
   // it: the copy, or the text it decodes to (FCopiedText, over FCopiedBytes).

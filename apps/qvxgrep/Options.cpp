@@ -559,6 +559,12 @@ std::vector<OptionDef> MakeOptionTable() {
                "(for xargs -0), instead of ':' before a line",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::Null},
+      {.Long = "line-buffered",
+       .Section = S::Output,
+       .Help = "write each line out as soon as it is made, also to a pipe or a file (a terminal always gets "
+               "them so): for a search of a growing input, tail -f log | qvxgrep --line-buffered ERR | ...",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::LineBuffered},
       {.Long = "fields",
        .ValueName = "LIST",
        .Section = S::Output,

@@ -70,6 +70,7 @@ struct GrepOptions {
   // What is printed: -q nothing at all, -0 a NUL after each path.
   bool Quiet = false;
   bool Null = false;
+  bool LineBuffered = false;  // --line-buffered: every line flushed as written
   // The file search prints the matching lines of each file found
   // (LineFormat.h) unless -l asks for the paths alone.
   bool FilesWithMatches = false;

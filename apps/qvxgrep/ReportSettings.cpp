@@ -11,6 +11,7 @@ ReportSettings ReportFor(const GrepOptions& O) {
   R.Progress = O.Progress;
   R.Quiet = O.Quiet;
   R.Null = O.Null;
+  R.LineBuffered = O.LineBuffered;
   R.Lines = !O.FilesWithMatches && !O.FilesWithoutMatch && !O.Quiet && O.Fields.empty() && !O.Json;
   R.PerLine = O.PerLine;
   R.WithoutMatch = O.FilesWithoutMatch;

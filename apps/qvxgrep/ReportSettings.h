@@ -20,6 +20,7 @@ struct ReportSettings {
   bool Progress = false;
   bool Quiet = false;                // -q: print nothing, stop at the first entry found
   bool Null = false;                 // -0: each path ends in a NUL instead of a line feed
+  bool LineBuffered = false;         // --line-buffered: each line written out as it is made
   bool Lines = false;                // the matching lines: not -l, -L, -q, --fields or --json
   bool PerLine = false;              // the expression decides line by line
   bool WithoutMatch = false;         // -L: the files the expression does not hold for

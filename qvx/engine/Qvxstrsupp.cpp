@@ -115,8 +115,8 @@ namespace {
 
 // The memory fast path of QVXKTFindInStream: the same answers and final
 // positions as the byte-by-byte search, found in the block directly.
-int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
-  scan::TPumpMeter Meter;
+int64_t FindInMemory(scan::TPumpMeter& Meter, const scan::TBytePattern& P, TCustomMemoryStream& Stream,
+                     bool AcrossWords) {
   const int64_t From = Stream.Position();
   const int64_t Limit = Stream.Size();
   if (From < 0 || From >= Limit) return -1;
@@ -124,7 +124,6 @@ int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
 
   int64_t Hit = -1;
   int64_t StopAt = Limit;  // where a failed scan leaves the stream
-  const scan::TBytePattern P = scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly);
   if (AcrossWords) {
     Hit = scan::FindPatternPumped(Meter, P, Text, From, Limit);
   } else {
@@ -139,6 +138,12 @@ int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
   }
   Stream.SetPosition(Hit >= 0 ? Hit : StopAt);
   return Hit >= 0 ? Hit : -1;
+}
+
+int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
+  scan::TPumpMeter Meter;
+  return FindInMemory(Meter, scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly), Stream,
+                      AcrossWords);
 }
 
 // The block-wise path of QVXKTFindInStream for every other stream: the
@@ -279,16 +284,13 @@ std::shared_ptr<const scan::TFoldedPattern> CompiledPattern(const std::string& T
 
 // The memory path under UTF-8: the text is the block itself, searched from
 // the first character boundary at or after the stream's position.
-int64_t FindUtf8InMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
-                         int64_t& Length) {
-  scan::TPumpMeter Meter;
+int64_t FindUtf8InMemory(scan::TPumpMeter& Meter, const scan::TFoldedPattern& P, TCustomMemoryStream& Stream,
+                         bool AcrossWords, int64_t& Length) {
   const int64_t Start = Stream.Position();
   const int64_t Limit = Stream.Size();
   if (Start < 0 || Start >= Limit) return -1;
   const uint8_t* Text = reinterpret_cast<const uint8_t*>(Stream.Memory());
   const int64_t From = scan::NextCharStart(Text, 0, Start, Limit);
-  const std::shared_ptr<const scan::TFoldedPattern> Compiled = CompiledPattern(Term, !MatchCase);
-  const scan::TFoldedPattern& P = *Compiled;
   int64_t To = Limit, StopAt = Limit;
   if (!AcrossWords) {
     int64_t Next = 0;
@@ -303,6 +305,13 @@ int64_t FindUtf8InMemory(TCustomMemoryStream& Stream, const std::string& Term, b
   const int64_t Hit = scan::FindFoldedPumped(Meter, P, Text, From, From, To, To, Length);
   Stream.SetPosition(Hit >= 0 ? Hit : StopAt);
   return Hit;
+}
+
+int64_t FindUtf8InMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
+                         int64_t& Length) {
+  scan::TPumpMeter Meter;
+  const std::shared_ptr<const scan::TFoldedPattern> Compiled = CompiledPattern(Term, !MatchCase);
+  return FindUtf8InMemory(Meter, *Compiled, Stream, AcrossWords, Length);
 }
 
 // The block-wise path under UTF-8. A start is tried once the bytes its match
@@ -402,6 +411,26 @@ int64_t QVXKTFindInStreamBlockwise(TStream& Stream, const std::string& Term, boo
   int64_t N = static_cast<int64_t>(Term.size());
   const int64_t R = Kind == TQVXKTTextKind::Utf8 ? FindUtf8InBlocks(Stream, Term, MatchCase, AcrossWords, MaxBlock, N)
                                                  : FindInBlocks(Stream, Term, MatchCase, AcrossWords, MaxBlock);
+  if (R >= 0 && Length != nullptr) *Length = N;
+  return R;
+}
+
+TQVXKTMemoryTermSearch::TQVXKTMemoryTermSearch(const std::string& Term, bool MatchCase, TQVXKTTextKind Kind)
+    : FEmpty(Term.empty()), FLength(static_cast<int64_t>(Term.size())), FMeter(std::make_unique<scan::TPumpMeter>()) {
+  if (Kind == TQVXKTTextKind::Utf8)
+    FFolded = std::make_unique<scan::TFoldedPattern>(Term, !MatchCase);
+  else
+    FBytes = std::make_unique<scan::TBytePattern>(
+        scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly));
+}
+
+TQVXKTMemoryTermSearch::~TQVXKTMemoryTermSearch() = default;
+
+int64_t TQVXKTMemoryTermSearch::Find(TCustomMemoryStream& Stream, int64_t* Length) {
+  if (FEmpty) return -1;
+  int64_t N = FLength;
+  const int64_t R =
+      FFolded ? FindUtf8InMemory(*FMeter, *FFolded, Stream, true, N) : FindInMemory(*FMeter, *FBytes, Stream, true);
   if (R >= 0 && Length != nullptr) *Length = N;
   return R;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <qvx/platform/TextModel.h>
@@ -72,6 +73,31 @@ int32_t QVXKTPosEx(const std::string& SubStr, const std::string& S, int32_t Offs
 // and may end it by throwing.
 int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords,
                           TQVXKTTextKind Kind = TQVXKTTextKind::Utf8, int64_t* Length = nullptr);
+
+// QVXKTFindInStream across words in a memory stream, for a reader that
+// asks for one term many times over (a line scan: qvx/engine/TermCursor.h):
+// the same answers and final positions, the term compiled once, and the
+// pump serviced at the first search and then for every 64 KiB of work the
+// searches do together, rather than at the start of each.
+namespace scan {
+class TPumpMeter;
+class TFoldedPattern;
+struct TBytePattern;
+}  // namespace scan
+class TCustomMemoryStream;
+class TQVXKTMemoryTermSearch {
+public:
+  TQVXKTMemoryTermSearch(const std::string& Term, bool MatchCase, TQVXKTTextKind Kind);
+  ~TQVXKTMemoryTermSearch();
+  int64_t Find(TCustomMemoryStream& Stream, int64_t* Length);
+
+private:
+  bool FEmpty;
+  int64_t FLength;
+  std::unique_ptr<scan::TPumpMeter> FMeter;
+  std::unique_ptr<scan::TFoldedPattern> FFolded;
+  std::unique_ptr<scan::TBytePattern> FBytes;
+};
 
 // The largest block QVXKTFindInStream reads from a stream that is not in
 // memory. Files are read through TDescriptorStream, which hands reads of

@@ -104,6 +104,12 @@ int64_t TQVXKTTermCursor::Search() {
     return R;
   }
   FFoundLength = static_cast<int64_t>(FTerm.size());
+  if (TCustomMemoryStream* Memory = FStream.AsMemory()) {
+    // Searched many times over: compiled once, pumped by the work done.
+    if (!FMemorySearch)
+      FMemorySearch = std::make_unique<TQVXKTMemoryTermSearch>(FTerm, FOptions.MatchCase, FOptions.TextKind);
+    return FMemorySearch->Find(*Memory, &FFoundLength);
+  }
   return QVXKTFindInStream(FStream, FTerm, FOptions.MatchCase, true, FOptions.TextKind, &FFoundLength);
 }
 

@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <qvx/engine/QVXWildcardUnit.h>
+#include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/platform/TextModel.h>
 
 namespace qvx {
@@ -61,6 +63,7 @@ private:
   const TQVXKTTermOptions FOptions;
   const bool FWildcard;
   TQVXWildcardProcessor FProcessor;
+  std::unique_ptr<TQVXKTMemoryTermSearch> FMemorySearch;  // a plain term's, over a memory stream
   bool FStarted = false;
   int64_t FLast = -1;        // the offset the searches found last (-1: they found no more)
   int64_t FLastLength = 0;   // the bytes the hit there covers

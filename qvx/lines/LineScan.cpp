@@ -74,7 +74,10 @@ public:
       int64_t Hit, Length;
       size_t Term;
       if (!NextHit(X, Hit, Length, Term)) break;
-      const auto* Before = static_cast<const char*>(::memrchr(B + X, '\n', static_cast<size_t>(Hit - X)));
+      // A count needs no line's start, nor its number.
+      const bool Counting = S.FSettings.Count && !S.FNumbers;
+      const auto* Before =
+          Counting ? nullptr : static_cast<const char*>(::memrchr(B + X, '\n', static_cast<size_t>(Hit - X)));
       const int64_t Start = Before != nullptr ? Before - B + 1 : X;
       const auto* After = static_cast<const char*>(std::memchr(B + Hit, '\n', static_cast<size_t>(N - Hit)));
       const int64_t End = After != nullptr ? After - B : N;

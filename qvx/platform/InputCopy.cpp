@@ -63,29 +63,38 @@ std::string QVXKTTemporaryFolder() {
   return Folder != nullptr && *Folder != '\0' ? Folder : "/tmp";
 }
 
-std::unique_ptr<TStream> QVXKTCopyInput(int Fd, const std::string& What, const std::string& Folder, bool Anonymous) {
+int64_t QVXKTReadInput(int Fd, char* Buffer, int64_t Size, const std::string& What) {
+  // A pipe may be endless or idle (tail -f, yes): the messages are
+  // serviced between reads, and at least every 100 ms while nothing comes,
+  // so that a search cancelled meanwhile (Ctrl-C) ends the reading through
+  // the calling thread's pump hook, which raises.
+  pollfd Wait{Fd, POLLIN, 0};
+  const int Ready = ::poll(&Wait, 1, 100);
+  Application().ProcessMessages();
+  if (Ready < 0 && errno != EINTR) Refuse("cannot read " + What, errno);
+  if (Ready <= 0) return -1;
+  const ssize_t N = ::read(Fd, Buffer, static_cast<size_t>(Size));
+  if (N < 0) {
+    if (errno == EINTR || errno == EAGAIN) return -1;
+    Refuse("cannot read " + What, errno);
+  }
+  return N;
+}
+
+std::unique_ptr<TStream> QVXKTCopyInput(int Fd, const std::string& What, const std::string& Folder, bool Anonymous,
+                                        std::string_view Head) {
   const int Copy = OpenTemporary(Folder, What, Anonymous);
   // Owned from here on, so that every way out closes it.
   auto Stream = std::make_unique<TDescriptorStream>(Copy, true, What);
+  const auto Copied = [&](const char* Bytes, size_t Size) {
+    if (!WriteAll(Copy, Bytes, Size)) Refuse("cannot copy " + What + " to a temporary file in " + Folder, errno);
+  };
+  Copied(Head.data(), Head.size());
   std::vector<char> Buffer(1 << 20);
   for (;;) {
-    // A pipe may be endless or idle (tail -f, yes): the messages are
-    // serviced between reads, and at least every 100 ms while nothing
-    // comes, so that a search cancelled meanwhile (Ctrl-C) ends the copy
-    // through the calling thread's pump hook, which raises.
-    pollfd Wait{Fd, POLLIN, 0};
-    const int Ready = ::poll(&Wait, 1, 100);
-    Application().ProcessMessages();
-    if (Ready < 0 && errno != EINTR) Refuse("cannot read " + What, errno);
-    if (Ready <= 0) continue;
-    const ssize_t N = ::read(Fd, Buffer.data(), Buffer.size());
-    if (N < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      Refuse("cannot read " + What, errno);
-    }
+    const int64_t N = QVXKTReadInput(Fd, Buffer.data(), static_cast<int64_t>(Buffer.size()), What);
     if (N == 0) break;
-    if (!WriteAll(Copy, Buffer.data(), static_cast<size_t>(N)))
-      Refuse("cannot copy " + What + " to a temporary file in " + Folder, errno);
+    if (N > 0) Copied(Buffer.data(), static_cast<size_t>(N));
   }
   return Stream;
 }
@@ -96,16 +105,16 @@ bool QVXKTInputWorthSearching(int Fd) {
   return S_ISREG(St.st_mode) || S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode);
 }
 
-std::unique_ptr<TStream> QVXKTOpenInput(int Fd, const std::string& What) {
+std::unique_ptr<TStream> QVXKTOpenInput(int Fd, const std::string& What, std::string_view Head) {
   struct stat St {};
   if (::fstat(Fd, &St) != 0) Refuse("cannot read " + What, errno);
-  if (S_ISREG(St.st_mode) && St.st_size > 0 && ::lseek(Fd, 0, SEEK_CUR) == 0) {
+  if (Head.empty() && S_ISREG(St.st_mode) && St.st_size > 0 && ::lseek(Fd, 0, SEEK_CUR) == 0) {
     // pread leaves the offset alone; a reader after us expects it at the
     // end, where reading the whole input would have left it.
     ::lseek(Fd, 0, SEEK_END);
     return std::make_unique<TDescriptorStream>(Fd, false, What);
   }
-  return QVXKTCopyInput(Fd, What, QVXKTTemporaryFolder());
+  return QVXKTCopyInput(Fd, What, QVXKTTemporaryFolder(), true, Head);
 }
 
 }  // namespace qvx

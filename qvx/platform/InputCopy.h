@@ -11,7 +11,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <qvx/platform/Stream.h>
 
@@ -29,7 +31,9 @@ bool QVXKTInputWorthSearching(int Fd);
 // /proc files do) is first copied by QVXKTCopyInput into
 // QVXKTTemporaryFolder(). Fd stays the caller's. Raises EInOutError with
 // the system's reason.
-std::unique_ptr<TStream> QVXKTOpenInput(int Fd, const std::string& What);
+// Head: bytes already read from Fd, which come first (the input is then
+// copied, whatever it is).
+std::unique_ptr<TStream> QVXKTOpenInput(int Fd, const std::string& What, std::string_view Head = {});
 
 // Copies the rest of Fd into a file in Folder that has no name (O_TMPFILE,
 // or with Anonymous false, or where the file system cannot make one, a file
@@ -40,7 +44,14 @@ std::unique_ptr<TStream> QVXKTOpenInput(int Fd, const std::string& What);
 // and every 100 ms while the input is idle: what the calling thread's pump
 // hook raises (a search cancelled) ends the copy.
 std::unique_ptr<TStream> QVXKTCopyInput(int Fd, const std::string& What, const std::string& Folder,
-                                        bool Anonymous = true);
+                                        bool Anonymous = true, std::string_view Head = {});
+
+// One read of what Fd gives, for a reader that takes input as it comes:
+// waits at most 100 ms for it, servicing the messages (as the copy does),
+// and answers the bytes read into Buffer (at most Size), 0 at the end of
+// the input, -1 when nothing came meanwhile. Raises EInOutError with the
+// system's reason.
+int64_t QVXKTReadInput(int Fd, char* Buffer, int64_t Size, const std::string& What);
 
 // $TMPDIR when it is set, else /tmp.
 std::string QVXKTTemporaryFolder();

@@ -108,15 +108,20 @@ s 'a CAT' 0 '' '' -q CAT
 s '' 1 '' '' --stdin cat
 s 'dog\000cat' 0 '~"position":4' '' --stdin --detail cat
 s 'line one\nline two\n' 0 '~"position":14' '' --stdin --detail 'two'
-# A pipe is copied to a temporary file first, so that every term can read
-# it again; a copy that cannot be made in full is an error, not an answer.
+# A pipe whose lines cannot be shown as they come (an AND or a NOT decides
+# only at its end) is copied to a temporary file first, so that every term
+# can read it again; a copy that cannot be made in full is an error, not an
+# answer. One term, an OR of terms, a count and -l need no copy.
 run <(printf 'the fox and the dog') 0 '~{"term":"dog","positions":[{"position":16,' '' --stdin --detail 'fox AND dog'
 run <(printf 'the fox') 1 '' '' --stdin 'fox AND NOT the'
 runner=(env TMPDIR=$tmp/none)
-run <(printf 'x') 2 '' "cannot make a temporary file in $tmp/none to hold standard input" --stdin x
+run <(printf 'x') 2 '' "cannot make a temporary file in $tmp/none to hold standard input" --stdin 'x AND NOT y'
+run <(printf 'x\ny\n') 0 'x' '' --stdin 'x OR z'
+run <(printf 'x\ny\n') 0 '1' '' --stdin -c 'x AND NOT z'
 runner=(bash -c 'ulimit -f 16 && exec "$0" "$@"')
 run <(head -c 1048576 /dev/zero) 2 '' "cannot copy standard input to a temporary file in ${TMPDIR:-/tmp}: File too large" \
-  --stdin x
+  --stdin 'x AND NOT y'
+run <(head -c 1048576 /dev/zero) 1 '' '' --stdin x
 runner=()
 
 # --code: integers in decimal, strings as JSON strings; upper-cased without -c.
@@ -656,6 +661,38 @@ interrupt() {
 interrupt '' "$big"
 interrupt --threaded '' "$big"
 interrupt --progress '' "$big"
+
+# A pipe is searched as it comes: each line is out (--line-buffered) before
+# the next is written, and -q ends an endless one at its first hit. The
+# reads' timeouts only keep a broken build from hanging the suite.
+cases=$((cases + 1))
+coproc streamed { "$QVXGREP" --line-buffered -n ERR 2>&1; }
+printf 'ERR one\nno\n' >&"${streamed[1]}"
+IFS= read -t 20 -r first <&"${streamed[0]}" || first='(nothing)'
+printf 'an ERR two\n' >&"${streamed[1]}"
+IFS= read -t 20 -r second <&"${streamed[0]}" || second='(nothing)'
+exec {streamed[1]}>&-
+wait "$streamed_PID"
+if [ "$first" != '1:ERR one' ] || [ "$second" != '3:an ERR two' ]; then
+  failures=$((failures + 1))
+  echo "FAIL: a pipe's lines as they come: '$first', '$second'"
+fi
+cases=$((cases + 1))
+yes 'an ERR' | "$QVXGREP" -q ERR
+status=$?
+[ "$status" = 0 ] || { failures=$((failures + 1)); echo "FAIL: -q of an endless pipe: status $status"; }
+# Ctrl-C ends the search of an endless pipe at once: 130.
+cases=$((cases + 1))
+set -m
+yes 'hello world' | "$QVXGREP" -c hello >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+set +m
+while [ ! -e "/proc/$pid" ]; do sleep 0.1; done
+sleep 0.3
+kill -INT "$pid"
+wait "$pid"
+status=$?
+[ "$status" = 130 ] || { failures=$((failures + 1)); echo "FAIL: Ctrl-C during a streamed pipe: status $status, $(cat "$tmp/err")"; }
 
 # Writing the found paths can fail too.
 if [ -w /dev/full ]; then

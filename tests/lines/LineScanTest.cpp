@@ -8,6 +8,7 @@
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/language/CountedTerms.h>
+#include <qvx/language/PresenceAnswer.h>
 #include <qvx/lines/LineQuery.h>
 #include <qvx/lines/MatchingLines.h>
 #include <qvx/platform/Stream.h>
@@ -36,7 +37,8 @@ struct TCompiled {
 
 // What the reference reports: the detail's counted hits, then the lines
 // that hold them.
-std::string Reference(const TCase& C, const std::string& Text, std::vector<bool>* Present = nullptr) {
+std::string Reference(const TCase& C, const std::string& Text, std::vector<bool>* Present = nullptr,
+                      bool* Holds = nullptr) {
   const TCompiled Compiled(C.Expression, C.MatchCase, C.WholeWords);
   TQVXKTLineQueryOptions Options;
   Options.MatchCase = C.MatchCase;
@@ -44,6 +46,12 @@ std::string Reference(const TCase& C, const std::string& Text, std::vector<bool>
   const TQVXKTLineQuery Query(Compiled.Code(), Compiled.Code(), false, Options);
   TReadOnlyMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
   TQVXKTTextHits Found = Query.Search(Stream);
+  if (Holds != nullptr) {
+    TQVXRefineExecuter Executer;
+    TQVXKTLineSearch{Compiled.Code(), C.MatchCase, C.WholeWords, 50, QVXKTDefaultMaxHits, TQVXKTTextKind::Utf8}
+        .Configure(Executer);
+    *Holds = Executer.ExecuteCodeByStream(Compiled.Code(), Stream);
+  }
   if (Present != nullptr)
     for (const TQVXRefineDetailItem& Item : Found.Detail) Present->push_back(!Item.Positions.empty());
   TRecorder R;
@@ -123,7 +131,9 @@ TEST(LineScanTest, EveryCutReportsWhatTheDetailReports) {
 
 // Random texts of few letters, many short lines and some long ones, cut
 // into random blocks, under random expressions and settings: the scan
-// agrees with the reference, and tells which terms occur as the detail does.
+// agrees with the reference, and tells which terms occur as the detail does,
+// so that an expression without NEAR is decided from that as the executor
+// decides it.
 TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
   std::mt19937 Random(20270103);
   const std::vector<std::string> Expressions = {"ab",       "a OR b",      "ab AND NOT ba", "a* OR \"b a\"",
@@ -144,10 +154,15 @@ TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
     std::vector<size_t> Cuts;
     for (size_t At = Random() % 16; At < Text.size(); At += Random() % 16 + 1) Cuts.push_back(At);
     std::vector<bool> Want, Got;
-    const std::string Expected = Reference(C, Text, &Want);
+    bool Holds = false;
+    const std::string Expected = Reference(C, Text, &Want, &Holds);
     ASSERT_EQ(Scanned(C, Text, Cuts, &Got), Expected)
         << C.Expression << " case " << C.MatchCase << " words " << C.WholeWords << " over \"" << Text << "\"";
-    if (C.Limit < 0) EXPECT_EQ(Got, Want) << C.Expression << " over \"" << Text << "\"";
+    if (C.Limit >= 0) continue;
+    EXPECT_EQ(Got, Want) << C.Expression << " over \"" << Text << "\"";
+    const TCompiled Compiled(C.Expression, C.MatchCase, C.WholeWords);
+    if (QVXKTPresenceDecides(Compiled.Code()))
+      EXPECT_EQ(QVXKTPresenceAnswer(Compiled.Code(), Got), Holds) << C.Expression << " over \"" << Text << "\"";
   }
 }
 
@@ -159,6 +174,21 @@ TEST(LineScanTest, ServesTermsThatStayInsideALine) {
   } Cases[] = {{"hit", true}, {"a* AND NOT \"b c\"", true}, {"a?b", false}, {"x OR NOT a?", false}};
   for (const auto& C : Cases)
     EXPECT_EQ(TQVXKTLineScan::Serves(TCompiled(C.Expression, false, false).Code()), C.Serves) << C.Expression;
+}
+
+// Which expressions the terms' presence decides, and which their first hit.
+TEST(LineScanTest, WhatPresenceDecides) {
+  const struct {
+    const char* Expression;
+    bool Presence, FirstHit;
+  } Cases[] = {{"a", true, true},           {"a OR b OR c", true, true}, {"a AND b", true, false},
+               {"a OR NOT b", true, false}, {"a NEAR b", false, false},  {"a OR (b NEAR c)", false, false}};
+  for (const auto& C : Cases) {
+    const TCompiled Compiled(C.Expression, false, false);
+    EXPECT_EQ(QVXKTPresenceDecides(Compiled.Code()), C.Presence) << C.Expression;
+    EXPECT_EQ(QVXKTAnyTermDecides(Compiled.Code()), C.FirstHit) << C.Expression;
+  }
+  EXPECT_FALSE(QVXKTPresenceDecides(TSegment()));
 }
 
 // Without numbers and all hits the scan still finds the same lines, each
