@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/lines/internal/ShownLine.h>
 #include <qvx/runtime/CodeFold.h>
@@ -33,15 +37,21 @@ bool CanCrossLines(const std::string& Term) {
          (QVXKTIsWildcardTerm(Term) && Term.find(QVXKT_WILDCARD_ONE) != std::string::npos);
 }
 
-// The line feeds in [From, To).
+// The line feeds in [From, To), sixteen bytes at a time.
 int64_t LineFeeds(const char* From, const char* To) {
   int64_t Count = 0;
-  while (From < To) {
-    const auto* Feed = static_cast<const char*>(std::memchr(From, '\n', static_cast<size_t>(To - From)));
-    if (Feed == nullptr) break;
-    ++Count;
-    From = Feed + 1;
+#if defined(__SSE2__)
+  const __m128i Feed = _mm_set1_epi8('\n');
+  for (; To - From >= 64; From += 64) {
+    const auto* P = reinterpret_cast<const __m128i*>(From);
+    const unsigned A = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(P), Feed)));
+    const unsigned B = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(P + 1), Feed)));
+    const unsigned C = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(P + 2), Feed)));
+    const unsigned D = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(P + 3), Feed)));
+    Count += __builtin_popcountll(uint64_t(A) | uint64_t(B) << 16 | uint64_t(C) << 32 | uint64_t(D) << 48);
   }
+#endif
+  for (; From < To; ++From) Count += *From == '\n';
   return Count;
 }
 
