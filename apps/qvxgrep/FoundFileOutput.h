@@ -71,7 +71,10 @@ struct FoundFile {
 // the output is the file's matching lines, which depend on its path and
 // content alone (not its path or --fields line, nor its JSON object, which
 // come from the record).
-inline constexpr size_t OutputInMemory = size_t(4) << 20;
+// A content thread holds at most this much of one file's output: a file
+// whose lines make more is written by the output's own thread, as it reads
+// them, so that what threads hold does not grow with what a file matches.
+inline constexpr size_t OutputInMemory = size_t(256) << 10;
 // The largest found file whose lines are scanned in memory whole: beyond,
 // it is read in blocks.
 inline constexpr int64_t ScanWhole = int64_t(1) << 20;
