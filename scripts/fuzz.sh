@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(binary_form expression ignore_rules near_join qvxgrep_options segment text_form wildcard)
+targets=(binary_form expression ignore_rules line_scan near_join qvxgrep_options segment text_form wildcard)
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 
 usage() {

@@ -16,7 +16,7 @@
 //   -q stop reading at the first hit where that hit decides.
 // - never: NEAR (it asks where hits lie), --per-line, --json, --fields,
 //   -L, an --encoding other than none, a term that can match across a line
-//   feed; nor input whose first bytes are a UTF-16 byte-order mark, which
+//   feed or one of stars alone (LineScan.h); nor input whose first bytes are a UTF-16 byte-order mark, which
 //   is decoded whole: what was read is then handed back (Outcome::Head)
 //   to be copied with the rest. A UTF-8 mark is passed over, as decoding
 //   would.

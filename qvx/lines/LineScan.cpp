@@ -32,9 +32,14 @@ std::vector<std::string> TermsOf(const TSegment& Code) {
   return Terms;
 }
 
+// A term that may match across a line feed, or a wildcard term of stars
+// alone, which matches the empty text and is anchored at the text's start
+// as at no line's.
 bool CanCrossLines(const std::string& Term) {
-  return Term.find('\n') != std::string::npos ||
-         (QVXKTIsWildcardTerm(Term) && Term.find(QVXKT_WILDCARD_ONE) != std::string::npos);
+  if (Term.find('\n') != std::string::npos) return true;
+  if (!QVXKTIsWildcardTerm(Term)) return false;
+  return Term.find(QVXKT_WILDCARD_ONE) != std::string::npos ||
+         Term.find_first_not_of(QVXKT_WILDCARD_ANY) == std::string::npos;
 }
 
 // The line feeds in [From, To), sixteen bytes at a time.

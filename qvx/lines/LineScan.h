@@ -18,7 +18,8 @@
 // (LineHits.h), on any cut of the text into blocks, where no hit can run
 // across a line feed: Serves says whether the code's terms allow that (a
 // term holding a line feed, or a wildcard term holding "?", which may
-// stand for one, does not). Each line is searched on its own, which for
+// stand for one, does not, nor one of stars alone, which matches the empty
+// text where a text begins). Each line is searched on its own, which for
 // such terms finds what a search of the whole text finds, since a line
 // feed is a separator before and after a word.
 //

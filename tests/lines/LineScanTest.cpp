@@ -166,12 +166,13 @@ TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
   }
 }
 
-// Terms that may match across a line feed are not scanned; the rest are.
+// Terms that may match across a line feed, or match nothing at all (where
+// a line's start would count as the text's), are not scanned; the rest are.
 TEST(LineScanTest, ServesTermsThatStayInsideALine) {
   const struct {
     const char* Expression;
     bool Serves;
-  } Cases[] = {{"hit", true}, {"a* AND NOT \"b c\"", true}, {"a?b", false}, {"x OR NOT a?", false}};
+  } Cases[] = {{"hit", true}, {"a* AND NOT \"b c\"", true}, {"a?b", false}, {"x OR NOT a?", false}, {"x OR *", false}};
   for (const auto& C : Cases)
     EXPECT_EQ(TQVXKTLineScan::Serves(TCompiled(C.Expression, false, false).Code()), C.Serves) << C.Expression;
 }
