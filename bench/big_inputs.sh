@@ -68,6 +68,8 @@ make_file() {
 mkdir -p "$dir/f64" "$dir/f320" "$dir/sparse"
 make_file "$dir/f64/text.txt" 64 $'rareword here\n'
 make_file "$dir/f320/text.txt" 320 ''
+mkdir -p "$dir/f1024"
+make_file "$dir/f1024/text.txt" 1024 $'rareword here\n'
 if [ ! -s "$dir/sparse/sparse.bin" ]; then
   truncate -s 3G "$dir/sparse/sparse.bin"
   printf 'needle' | dd of="$dir/sparse/sparse.bin" bs=1 seek=$((2400 * 1024 * 1024)) conv=notrunc status=none
@@ -124,4 +126,13 @@ row 'rare term, 64 MiB, -j1' "$q -l -j1 rareword $dir/f64" 'rg -j1 -l' "rg -j1 -
 row 'absent term, one 320 MiB file' "$q -l nosuchword $dir/f320" 'rg -l' "rg -l nosuchword $dir/f320"
 row 'term at 2.4 GiB, 3 GiB sparse file' "$q -l needle $dir/sparse" 'grep -c -a -F' "grep -c -a -F needle $dir/sparse/sparse.bin"
 row '3 GiB pipe on --stdin (no match)' "head -c 3G /dev/zero | $q --stdin x; echo \$?" 'grep -c' "head -c 3G /dev/zero | grep -c x"
+f320=$dir/f320/text.txt
+row '-c of a common word, 320 MiB file' "$q -s -c beta $f320" 'grep -c' "grep -c beta $f320"
+row '-n of a common word, 320 MiB file' "$q -s -n beta $f320 | tail -n 1" 'rg -n' "rg -n beta $f320 | tail -n 1"
+row 'first line of -n, 320 MiB file' "$q -s -n beta $f320 | head -n 1" 'grep -n' "grep -n beta $f320 | head -n 1"
+row '-n of a rare term, 1 GiB file' "$q -s -n rareword $dir/f1024" 'rg -n' "rg -n rareword $dir/f1024"
+ten="for i in 1 2 3 4 5 6 7 8 9 10; do cat $f320; done"
+row '-c, 3.1 GiB of text through a pipe' "$ten | $q -s -c beta" 'grep -c' "$ten | grep -c beta"
+row '-c, 3 GiB of yes through a pipe' "yes 'hello world' | head -c 3G | $q -s -c hello" 'grep -c' \
+  "yes 'hello world' | head -c 3G | grep -c hello"
 row 'start-up' "$q --check a; echo \$?" 'rg --version' "rg --version"

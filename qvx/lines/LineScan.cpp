@@ -1,5 +1,7 @@
 #include "LineScan.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -10,6 +12,8 @@
 
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/lines/internal/ShownLine.h>
+#include <qvx/platform/DescriptorStream.h>
+#include <qvx/platform/InputCopy.h>
 #include <qvx/runtime/CodeFold.h>
 
 namespace qvx {
@@ -58,6 +62,32 @@ int64_t LineFeeds(const char* From, const char* To) {
 #endif
   for (; From < To; ++From) Count += *From == '\n';
   return Count;
+}
+
+// A line of Length bytes (its carriage return left out) at the text offset
+// Start as shown, its first hit FirstHit bytes into it (-1: none): whole,
+// or where it is longer than the bound, MaxShown bytes around that hit.
+// Bytes(From, To) gives the line's bytes [From, To), valid until it is
+// asked again.
+template <class TBytes>
+TQVXKTLine ShownLine(const TQVXKTLineScan& Scan, int64_t Start, int64_t Length, int64_t FirstHit, int64_t Reach,
+                     TBytes&& Bytes) {
+  const int64_t MaxShown = Scan.Settings().MaxShown, Max = MaxShown + Reach;
+  TQVXKTLine Line;
+  Line.Number = Scan.LineNumber();
+  Line.Start = Start;
+  Line.Length = Length;
+  Line.From = Start;
+  Line.Bytes = lines::ShownPart(Bytes(0, std::min(Length, Max)), 0, 0, MaxShown, Reach);
+  if (Length > MaxShown && FirstHit >= 0 && FirstHit - MaxShown / 2 > 0) {
+    const int64_t WindowStart = FirstHit - MaxShown / 2, WindowFrom = std::max<int64_t>(0, WindowStart - Reach);
+    const std::string_view Window = Bytes(WindowFrom, std::min(Length, WindowStart + Max));
+    Line.Bytes = lines::ShownPart(Window, WindowFrom, WindowStart, MaxShown, Reach);
+    Line.From = Start + WindowFrom + (Line.Bytes.data() - Window.data());
+    Line.CutBefore = true;
+  }
+  Line.CutAfter = Line.From + static_cast<int64_t>(Line.Bytes.size()) < Line.Start + Line.Length;
+  return Line;
 }
 
 }  // namespace
@@ -157,36 +187,13 @@ private:
   // shown; FirstHit: the offset of its first hit, or -1.
   TQVXKTLine Shown(int64_t Start, int64_t End, int64_t FirstHit) const {
     if (End > Start && B[End - 1] == '\r') --End;
-    const std::string_view Bytes(B + Start, static_cast<size_t>(End - Start));
-    const int64_t MaxShown = S.FSettings.MaxShown, Max = MaxShown + FReach;
-    TQVXKTLine Line;
-    Line.Number = S.FNumbers ? S.FLine : 0;
-    Line.Start = S.FOffset + Start;
-    Line.Length = End - Start;
-    Line.From = Line.Start;
-    Line.Bytes =
-        lines::ShownPart(Bytes.substr(0, static_cast<size_t>(std::min(Line.Length, Max))), 0, 0, MaxShown, FReach);
-    if (Line.Length > MaxShown && FirstHit >= 0 && FirstHit - MaxShown / 2 > Start) {
-      const int64_t WindowStart = FirstHit - MaxShown / 2, WindowFrom = std::max(Start, WindowStart - FReach);
-      const std::string_view Window = Bytes.substr(static_cast<size_t>(WindowFrom - Start),
-                                                   static_cast<size_t>(std::min(End, WindowStart + Max) - WindowFrom));
-      Line.Bytes = lines::ShownPart(Window, WindowFrom, WindowStart, MaxShown, FReach);
-      Line.From = S.FOffset + WindowFrom + (Line.Bytes.data() - Window.data());
-      Line.CutBefore = true;
-    }
-    Line.CutAfter = Line.From + static_cast<int64_t>(Line.Bytes.size()) < Line.Start + Line.Length;
-    return Line;
+    return ShownLine(S, S.FOffset + Start, End - Start, FirstHit >= 0 ? FirstHit - Start : -1, FReach,
+                     [this, Start](int64_t From, int64_t To) {
+                       return std::string_view(B + Start + From, static_cast<size_t>(To - From));
+                     });
   }
 
-  void Show(const TQVXKTLine& Line, bool IsMatched, bool After) {
-    if (S.FStop) return;
-    if (S.FBreaks && (S.FLastShown < 0 || Line.Number > S.FLastShown + 1) && !S.FSink.Break()) {
-      S.FStop = true;
-      return;
-    }
-    if (!(IsMatched ? S.FSink.Matched(Line) : S.FSink.Context(Line, After))) S.FStop = true;
-    S.FLastShown = Line.Number;
-  }
+  void Show(const TQVXKTLine& Line, bool IsMatched, bool After) { S.Show(Line, IsMatched, After); }
 
   void Matched(int64_t Start, int64_t End, int64_t Hit, int64_t Length, size_t Term) {
     std::vector<TQVXKTLineHit>& Hits = S.FHits;
@@ -320,6 +327,16 @@ private:
   int64_t FShownEnd = -1;  // the end of the last line shown in this run; -1: none
 };
 
+void TQVXKTLineScan::Show(const TQVXKTLine& Line, bool IsMatched, bool After) {
+  if (FStop) return;
+  if (FBreaks && (FLastShown < 0 || Line.Number > FLastShown + 1) && !FSink.Break()) {
+    FStop = true;
+    return;
+  }
+  if (!(IsMatched ? FSink.Matched(Line) : FSink.Context(Line, After))) FStop = true;
+  FLastShown = Line.Number;
+}
+
 TQVXKTLineScan::TQVXKTLineScan(const TSegment& Code, std::vector<bool> Counted, const TQVXKTLineScanOptions& Options,
                                const TQVXKTLineSettings& Settings, TQVXKTLineSink& Sink)
     : FTerms(TermsOf(Code)), FCounted(std::move(Counted)), FOptions(Options), FSettings(Settings), FSink(Sink) {
@@ -331,7 +348,9 @@ TQVXKTLineScan::TQVXKTLineScan(const TSegment& Code, std::vector<bool> Counted, 
   FPresent.assign(FTerms.size(), false);
 }
 
-TQVXKTLineScan::~TQVXKTLineScan() = default;
+TQVXKTLineScan::~TQVXKTLineScan() {
+  if (FSpill >= 0) ::close(FSpill);
+}
 
 void TQVXKTLineScan::Search(const char* Bytes, int64_t Size, bool) {
   try {
@@ -345,33 +364,218 @@ void TQVXKTLineScan::Search(const char* Bytes, int64_t Size, bool) {
 
 bool TQVXKTLineScan::Feed(const char* Bytes, int64_t Size) {
   if (FStop || FFinished || Size <= 0) return !FStop;
-  const auto* Last = static_cast<const char*>(::memrchr(Bytes, '\n', static_cast<size_t>(Size)));
-  if (Last == nullptr) {
-    FCarry.append(Bytes, static_cast<size_t>(Size));
-    return true;
+  try {
+    if (FSpill >= 0) {
+      // The long line goes on to its line feed.
+      const auto* First = static_cast<const char*>(std::memchr(Bytes, '\n', static_cast<size_t>(Size)));
+      const int64_t Part = First != nullptr ? First - Bytes + 1 : Size;
+      Spill(Bytes, Part);
+      if (First == nullptr) return true;
+      SearchSpilled();
+      Bytes += Part;
+      Size -= Part;
+      if (Size == 0 || FStop) return !FStop;
+    }
+    const auto* Last = static_cast<const char*>(::memrchr(Bytes, '\n', static_cast<size_t>(Size)));
+    if (Last == nullptr) {
+      if (static_cast<int64_t>(FCarry.size()) + Size > FOptions.LongLine) {
+        Spill(FCarry.data(), static_cast<int64_t>(FCarry.size()));
+        FCarry.clear();
+        Spill(Bytes, Size);
+      } else {
+        FCarry.append(Bytes, static_cast<size_t>(Size));
+      }
+      return true;
+    }
+    const char* From = Bytes;
+    if (!FCarry.empty()) {
+      // The line carried over ends in this block: it is searched whole, on
+      // its own, and the block's own lines after it.
+      const auto* First = static_cast<const char*>(std::memchr(Bytes, '\n', static_cast<size_t>(Size)));
+      FCarry.append(Bytes, static_cast<size_t>(First - Bytes + 1));
+      Search(FCarry.data(), static_cast<int64_t>(FCarry.size()), false);
+      FCarry.clear();
+      From = First + 1;
+    }
+    if (From <= Last && !FStop) Search(From, Last - From + 1, false);
+    if (FStop) return false;
+    const int64_t Tail = Bytes + Size - (Last + 1);
+    if (Tail > FOptions.LongLine)
+      Spill(Last + 1, Tail);
+    else
+      FCarry.assign(Last + 1, static_cast<size_t>(Tail));
+  } catch (...) {
+    FStop = true;
+    throw;
   }
-  const char* From = Bytes;
-  if (!FCarry.empty()) {
-    // The line carried over ends in this block: it is searched whole, on
-    // its own, and the block's own lines after it.
-    const auto* First = static_cast<const char*>(std::memchr(Bytes, '\n', static_cast<size_t>(Size)));
-    FCarry.append(Bytes, static_cast<size_t>(First - Bytes + 1));
-    Search(FCarry.data(), static_cast<int64_t>(FCarry.size()), false);
-    FCarry.clear();
-    From = First + 1;
-  }
-  if (From <= Last && !FStop) Search(From, Last - From + 1, false);
-  if (!FStop) FCarry.assign(Last + 1, static_cast<size_t>(Bytes + Size - (Last + 1)));
   return !FStop;
 }
 
 int64_t TQVXKTLineScan::Finish() {
   if (FStop || FFinished) return FMatches;
   FFinished = true;
-  if (!FCarry.empty()) Search(FCarry.data(), static_cast<int64_t>(FCarry.size()), true);
+  try {
+    if (FSpill >= 0) SearchSpilled();
+    if (!FCarry.empty()) Search(FCarry.data(), static_cast<int64_t>(FCarry.size()), true);
+  } catch (...) {
+    FStop = true;
+    throw;
+  }
   FCarry.clear();
   if (!FStop) FSink.End(FMatches);
   return FMatches;
+}
+
+void TQVXKTLineScan::Spill(const char* Bytes, int64_t Size) {
+  if (FSpill < 0) FSpill = QVXKTOpenTemporaryFile("a long line");
+  QVXKTAppendToTemporary(FSpill, Bytes, static_cast<size_t>(Size), "a long line");
+  FSpilled += Size;
+}
+
+void TQVXKTLineScan::Keep(TQVXKTLine Line) {
+  TKept K{Line, std::string(Line.Bytes)};
+  K.Line.Bytes = {};
+  FKept.push_back(std::move(K));
+  while (static_cast<int64_t>(FKept.size()) > FSettings.Before) FKept.pop_front();
+}
+
+void TQVXKTLineScan::ShowKept() {
+  for (TKept& K : FKept) {
+    if (FStop) break;
+    K.Line.Bytes = K.Bytes;
+    if (K.Line.Number > FLastShown) Show(K.Line, false, false);
+  }
+  FKept.clear();
+}
+
+// The one line spilled to a file, searched there as a run of its own.
+class TQVXKTLineScan::TLongLine {
+public:
+  TLongLine(TQVXKTLineScan& Scan, TStream& Stream, int64_t Size)
+      : S(Scan), FStream(Stream), N(Size), FReach(S.FSettings.Text == TQVXKTTextKind::Utf8 ? lines::Utf8Reach : 0) {}
+
+  void Run() {
+    const bool Feed = N > 0 && Byte(N - 1) == '\n';
+    const int64_t End = Feed ? N - 1 : N;
+    const int64_t Length = End > 0 && Byte(End - 1) == '\r' ? End - 1 : End;
+    std::vector<TCursor> Cursors;
+    int64_t Hit = -1, HitLength = 0;
+    size_t HitTerm = 0;
+    for (size_t I = 0; I < S.FTerms.size(); ++I) {
+      if (!S.FCounted[I]) continue;
+      TCursor C{std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms), I};
+      C.Next = C.Cursor->SkipTo(0);
+      C.Length = C.Cursor->Length();
+      if (C.Next >= 0) {
+        S.FPresent[I] = true;
+        if (Hit < 0 || C.Next < Hit || (C.Next == Hit && C.Length > HitLength)) {
+          Hit = C.Next;
+          HitLength = C.Length;
+          HitTerm = I;
+        }
+      }
+      Cursors.push_back(std::move(C));
+    }
+    const bool Shows = !S.FSettings.Count && !S.FSettings.OnlyMatching;
+    if (Hit < 0) {
+      if (Shows && S.FAfterLeft > 0) {
+        S.Show(Shown(Length, -1), false, true);
+        --S.FAfterLeft;
+        S.FKept.clear();
+      } else if (Shows && S.FSettings.Before > 0) {
+        S.Keep(Shown(Length, -1));
+      }
+    } else {
+      ++S.FMatches;
+      if (!S.FSettings.Count) Matched(Cursors, Length, End, Hit, HitLength, HitTerm);
+      if (Shows) S.FAfterLeft = S.FSettings.After;
+    }
+    if (S.FOptions.Presence)
+      for (size_t I = 0; I < S.FTerms.size(); ++I)
+        if (!S.FPresent[I] && !S.FCounted[I] && TQVXKTTermCursor(FStream, S.FTerms[I], S.FOptions.Terms).Next() >= 0)
+          S.FPresent[I] = true;
+    if (Feed && S.FNumbers) ++S.FLine;
+  }
+
+private:
+  struct TCursor {
+    std::unique_ptr<TQVXKTTermCursor> Cursor;
+    size_t Term = 0;
+    int64_t Next = -1;
+    int64_t Length = 0;
+  };
+
+  int Byte(int64_t At) {
+    char C = 0;
+    FStream.SetPosition(At);
+    FStream.ReadBuffer(&C, 1);
+    return static_cast<unsigned char>(C);
+  }
+
+  std::string_view Bytes(int64_t From, int64_t To) {
+    FBytes.resize(static_cast<size_t>(To - From));
+    FStream.SetPosition(From);
+    FStream.ReadBuffer(FBytes.data(), To - From);
+    return FBytes;
+  }
+
+  TQVXKTLine Shown(int64_t Length, int64_t FirstHit) {
+    return ShownLine(S, S.FOffset, Length, FirstHit, FReach,
+                     [this](int64_t From, int64_t To) { return Bytes(From, To); });
+  }
+
+  void Matched(std::vector<TCursor>& Cursors, int64_t Length, int64_t End, int64_t Hit, int64_t HitLength,
+               size_t HitTerm) {
+    if (!S.FSettings.OnlyMatching && S.FSettings.Before > 0) S.ShowKept();
+    S.FKept.clear();
+    std::vector<TQVXKTLineHit>& Hits = S.FHits;
+    Hits.clear();
+    if (S.FOptions.AllHits || S.FSettings.OnlyMatching) {
+      for (TCursor& C : Cursors)
+        for (int64_t At = C.Next; At >= 0; At = C.Cursor->Next()) Hits.push_back({At, C.Cursor->Length(), C.Term});
+      std::sort(Hits.begin(), Hits.end(), [](const TQVXKTLineHit& A, const TQVXKTLineHit& B) {
+        return A.Offset != B.Offset ? A.Offset < B.Offset : A.Length > B.Length;
+      });
+    } else {
+      Hits.push_back({Hit, HitLength, HitTerm});
+    }
+    for (TQVXKTLineHit& H : Hits) {
+      H.Column = H.Offset + 1;
+      H.Offset += S.FOffset;
+      H.Line = S.LineNumber();
+    }
+    if (S.FSettings.OnlyMatching) {
+      S.FCaptures.resize(Hits.size());
+      for (size_t I = 0; I < Hits.size(); ++I) {
+        const int64_t From = Hits[I].Offset - S.FOffset, To = std::min(End, From + Hits[I].Length);
+        S.FCaptures[I] = To > From ? std::string(Bytes(From, To)) : std::string();
+      }
+      TQVXKTLine Line = Shown(Length, Hit);
+      Line.Bytes = {};
+      Line.Hits = Hits;
+      Line.Captures = S.FCaptures;
+      if (!S.FSink.Matched(Line)) S.FStop = true;
+      return;
+    }
+    TQVXKTLine Line = Shown(Length, Hit);
+    Line.Hits = Hits;
+    S.Show(Line, true, false);
+  }
+
+  TQVXKTLineScan& S;
+  TStream& FStream;
+  const int64_t N;
+  const int64_t FReach;
+  std::string FBytes;
+};
+
+void TQVXKTLineScan::SearchSpilled() {
+  TDescriptorStream Stream(FSpill, true, "a long line");
+  FSpill = -1;
+  const int64_t Size = FSpilled;
+  FSpilled = 0;
+  TLongLine(*this, Stream, Size).Run();
+  FOffset += Size;
 }
 
 int64_t QVXKTScanLines(TStream& Stream, TQVXKTLineScan& Scan) {

@@ -9,10 +9,11 @@
 //
 // What is held, whatever the text: the block being fed (the caller's), the
 // line the last block ended inside (copied, so that it can be searched
-// whole once its end comes), the lines kept for context before (at most
-// Before, each at most MaxShown bytes and a few more), and one line's hits.
-// The one thing that grows is a single line longer than any block: it is
-// held whole until its line feed comes.
+// whole once its end comes; beyond LongLine bytes it goes to a temporary
+// file, qvx/platform/InputCopy.h, and is searched there, block by block),
+// the lines kept for context before (at most Before, each at most MaxShown
+// bytes and a few more), and one line's hits (with AllHits or
+// only-matching, every hit of the line at hand; else one).
 //
 // The answers are MatchingLines' for the counted hits of the code's detail
 // (LineHits.h), on any cut of the text into blocks, where no hit can run
@@ -56,6 +57,8 @@ struct TQVXKTLineScanOptions {
   bool AllHits = true;
   // Whether each term occurs at all (Present).
   bool Presence = false;
+  // The most of one line held in memory.
+  int64_t LongLine = int64_t(4) << 20;
 };
 
 class TQVXKTLineScan {
@@ -79,6 +82,9 @@ public:
   int64_t Finish();
 
   bool Stopped() const { return FStop; }
+  const TQVXKTLineSettings& Settings() const { return FSettings; }
+  // The number of the line the scan is at (0 without numbers).
+  int64_t LineNumber() const { return FNumbers ? FLine : 0; }
   int64_t Matching() const { return FMatches; }
   // With Presence: per term of the code, whether it occurred in what was fed.
   const std::vector<bool>& Present() const { return FPresent; }
@@ -89,9 +95,17 @@ private:
     std::string Bytes;
   };
   class TRegion;
+  class TLongLine;
   friend class TRegion;
+  friend class TLongLine;
 
   void Search(const char* Bytes, int64_t Size, bool Last);
+  void Spill(const char* Bytes, int64_t Size);
+  void SearchSpilled();
+  // Lines kept for context before, at most Before of them.
+  void Keep(TQVXKTLine Line);
+  void ShowKept();
+  void Show(const TQVXKTLine& Line, bool IsMatched, bool After);
 
   std::vector<std::string> FTerms;
   std::vector<bool> FCounted;
@@ -100,7 +114,9 @@ private:
   TQVXKTLineSink& FSink;
   bool FBreaks = false;
   bool FNumbers = false;
-  std::string FCarry;   // the bytes of the line the last block ended inside
+  std::string FCarry;  // the bytes of the line the last block ended inside
+  int FSpill = -1;     // where that line went once longer than LongLine
+  int64_t FSpilled = 0;
   int64_t FOffset = 0;  // the text offset of the next byte searched (FCarry's first)
   int64_t FLine = 1;    // the number of the line that begins there (with FNumbers)
   int64_t FMatches = 0;

@@ -99,6 +99,13 @@ std::unique_ptr<TStream> QVXKTCopyInput(int Fd, const std::string& What, const s
   return Stream;
 }
 
+int QVXKTOpenTemporaryFile(const std::string& What) { return OpenTemporary(QVXKTTemporaryFolder(), What, true); }
+
+void QVXKTAppendToTemporary(int Fd, const char* Bytes, size_t Size, const std::string& What) {
+  if (!WriteAll(Fd, Bytes, Size))
+    Refuse("cannot copy " + What + " to a temporary file in " + QVXKTTemporaryFolder(), errno);
+}
+
 bool QVXKTInputWorthSearching(int Fd) {
   struct stat St {};
   if (::fstat(Fd, &St) != 0) return false;

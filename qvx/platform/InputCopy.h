@@ -53,6 +53,13 @@ std::unique_ptr<TStream> QVXKTCopyInput(int Fd, const std::string& What, const s
 // system's reason.
 int64_t QVXKTReadInput(int Fd, char* Buffer, int64_t Size, const std::string& What);
 
+// A file with no name in QVXKTTemporaryFolder(), open for reading and
+// writing, for what is too much to hold in memory (What names it in
+// messages); and bytes appended to one. Both raise EInOutError with the
+// system's reason, the latter for a write not made in full.
+int QVXKTOpenTemporaryFile(const std::string& What);
+void QVXKTAppendToTemporary(int Fd, const char* Bytes, size_t Size, const std::string& What);
+
 // $TMPDIR when it is set, else /tmp.
 std::string QVXKTTemporaryFolder();
 

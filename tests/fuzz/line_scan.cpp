@@ -6,7 +6,8 @@
 //
 // Input: one byte of options (bit 0 match case, bit 1 whole words, bit 2
 // count, bit 3 only matching, bit 4 breaks, bit 5 a bound of 5 bytes on a
-// shown line), one byte of context (lines before in bits 0-1, after in bits
+// shown line, bit 6 lines of more than 3 bytes searched in a temporary
+// file), one byte of context (lines before in bits 0-1, after in bits
 // 2-3), one byte of block size, then the expression, a NUL, and the text.
 #include <cstdint>
 #include <string>
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TQVXKTLineScanOptions ScanOptions;
   ScanOptions.Terms = {MatchCase, WholeWords, TQVXKTTextKind::Utf8};
   ScanOptions.Presence = true;
+  if ((Options & 64) != 0) ScanOptions.LongLine = 3;
   TRecorder Got;
   TQVXKTLineScan Scan(Code, QVXKTCountedTerms(Code), ScanOptions, Settings, Got);
   for (size_t At = 0; At < Text.size(); At += Block)

@@ -62,11 +62,12 @@ std::string Reference(const TCase& C, const std::string& Text, std::vector<bool>
 
 // What the scan reports, fed in blocks that end at Cuts.
 std::string Scanned(const TCase& C, const std::string& Text, const std::vector<size_t>& Cuts,
-                    std::vector<bool>* Present = nullptr) {
+                    std::vector<bool>* Present = nullptr, int64_t LongLine = int64_t(4) << 20) {
   const TCompiled Compiled(C.Expression, C.MatchCase, C.WholeWords);
   TQVXKTLineScanOptions Options;
   Options.Terms = {C.MatchCase, C.WholeWords, TQVXKTTextKind::Utf8};
   Options.Presence = Present != nullptr;
+  Options.LongLine = LongLine;
   TRecorder R;
   R.Limit = C.Limit;
   TQVXKTLineScan Scan(Compiled.Code(), QVXKTCountedTerms(Compiled.Code()), Options, C.Settings, R);
@@ -126,6 +127,8 @@ TEST(LineScanTest, EveryCutReportsWhatTheDetailReports) {
       std::vector<size_t> Bytes;
       for (size_t I = 1; I < Text.size(); ++I) Bytes.push_back(I);
       ASSERT_EQ(Scanned(C, Text, Bytes), Want) << C.Expression << " over \"" << Text << "\" a byte at a time";
+      // Lines of more than 2 bytes searched in a temporary file.
+      ASSERT_EQ(Scanned(C, Text, Bytes, nullptr, 2), Want) << C.Expression << " over \"" << Text << "\" spilled";
     }
 }
 
@@ -156,8 +159,10 @@ TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
     std::vector<bool> Want, Got;
     bool Holds = false;
     const std::string Expected = Reference(C, Text, &Want, &Holds);
-    ASSERT_EQ(Scanned(C, Text, Cuts, &Got), Expected)
-        << C.Expression << " case " << C.MatchCase << " words " << C.WholeWords << " over \"" << Text << "\"";
+    const int64_t LongLine = Random() % 3 == 0 ? static_cast<int64_t>(Random() % 8) : int64_t(4) << 20;
+    ASSERT_EQ(Scanned(C, Text, Cuts, &Got, LongLine), Expected)
+        << C.Expression << " case " << C.MatchCase << " words " << C.WholeWords << " long line " << LongLine
+        << " over \"" << Text << "\"";
     if (C.Limit >= 0) continue;
     EXPECT_EQ(Got, Want) << C.Expression << " over \"" << Text << "\"";
     const TCompiled Compiled(C.Expression, C.MatchCase, C.WholeWords);
