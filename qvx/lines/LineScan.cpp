@@ -46,18 +46,19 @@ bool CanCrossLines(const std::string& Term) {
          Term.find_first_not_of(QVXKT_WILDCARD_ANY) == std::string::npos;
 }
 
-// The line feeds in [From, To), sixteen bytes at a time.
+// The line feeds in [From, To), sixteen bytes at a time: each lane of a
+// byte counter takes one per line feed for up to 255 blocks, then the
+// lanes are summed.
 int64_t LineFeeds(const char* From, const char* To) {
   int64_t Count = 0;
 #if defined(__SSE2__)
-  const __m128i Feed = _mm_set1_epi8('\n');
-  for (; To - From >= 64; From += 64) {
-    const auto* P = reinterpret_cast<const __m128i*>(From);
-    const unsigned A = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(P), Feed)));
-    const unsigned B = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(P + 1), Feed)));
-    const unsigned C = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(P + 2), Feed)));
-    const unsigned D = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(P + 3), Feed)));
-    Count += __builtin_popcountll(uint64_t(A) | uint64_t(B) << 16 | uint64_t(C) << 32 | uint64_t(D) << 48);
+  const __m128i Feed = _mm_set1_epi8('\n'), Zero = _mm_setzero_si128();
+  while (To - From >= 16) {
+    __m128i Lanes = Zero;
+    for (int Blocks = 0; Blocks < 255 && To - From >= 16; ++Blocks, From += 16)
+      Lanes = _mm_sub_epi8(Lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(From)), Feed));
+    const __m128i Sums = _mm_sad_epu8(Lanes, Zero);
+    Count += _mm_cvtsi128_si32(Sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(Sums, Sums));
   }
 #endif
   for (; From < To; ++From) Count += *From == '\n';
