@@ -75,9 +75,10 @@ struct FoundFile {
 // whose lines make more is written by the output's own thread, as it reads
 // them, so that what threads hold does not grow with what a file matches.
 inline constexpr size_t OutputInMemory = size_t(256) << 10;
-// The largest found file whose lines are scanned in memory whole: beyond,
-// it is read in blocks.
-inline constexpr int64_t ScanWhole = int64_t(1) << 20;
+// The largest found file whose lines are scanned in memory whole (a heap
+// block malloc reuses): beyond, it is read in blocks, into a buffer its
+// thread reuses.
+inline constexpr int64_t ScanWhole = int64_t(64) << 10;
 struct RenderedFile {
   std::unique_ptr<FoundFile> File;
   std::optional<std::string> Text;

@@ -585,7 +585,9 @@ int64_t QVXKTScanLines(TStream& Stream, TQVXKTLineScan& Scan) {
     return Scan.Finish();
   }
   Stream.SetPosition(0);
-  std::vector<char> Block(size_t(256) << 10);
+  // The thread's own, from one text to the next, so that its pages are
+  // faulted in once.
+  thread_local std::vector<char> Block(size_t(256) << 10);
   for (;;) {
     const int64_t Got = Stream.Read(Block.data(), static_cast<int64_t>(Block.size()));
     if (Got <= 0 || !Scan.Feed(Block.data(), Got)) break;

@@ -131,7 +131,8 @@ private:
 };
 
 // The whole of Stream from its start: its memory block at once where it
-// is a memory stream, else read in blocks of a bounded size. Raises what
+// is a memory stream, else read in blocks of 256 KiB into a buffer the
+// calling thread keeps for the next. Raises what
 // the stream raises on a read error; answers the number of matching lines.
 int64_t QVXKTScanLines(TStream& Stream, TQVXKTLineScan& Scan);
 
