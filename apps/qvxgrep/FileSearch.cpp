@@ -171,9 +171,9 @@ private:
 
   // What is printed for a file found, and whether found files are read
   // again on the content threads that tested them while the walk goes on
-  // (FoundFileOutput.h, qvx/lines/FoundFileWork.h): not with -j1, where
-  // the walk's own thread does it all, nor with -q, which stops at the
-  // first file found.
+  // (FoundFileOutput.h, qvx/lines/FoundFileWork.h), or with -j1 on the
+  // walk's own thread right after its test, from the bytes the test read:
+  // not with -q, which stops at the first file found.
   bool PrepareOutput() {
     const qvx::TQVXRefine& Refine = *FSearch.Refine();
     const FoundFileSettings Settings{
@@ -189,8 +189,7 @@ private:
       Message(E.what());
       return false;
     }
-    const int Threads = FSearch.ContentThreads() == 1 ? 1 : qvx::QVXKTContentThreadCount(FSearch.ContentThreads());
-    if (FFiles->Reads() && Threads > 1 && !FReport.Quiet) {
+    if (FFiles->Reads() && !FReport.Quiet) {
       const FoundFiles* Files = &*FFiles;
       FPassed = std::make_unique<qvx::TQVXKTFoundFileWork>(
           [Files](const std::string& Dir, const std::string& Name, const char* Bytes, int64_t Size, int64_t& Held) {

@@ -127,6 +127,7 @@ public:
           bool GivenUp = false;
           Passed = TestHere(*FTester, Place, Error, CancelledBefore, GivenUp);
           if (GivenUp || !Alive()) return false;
+          if (Passed && !MakeHere(*FTester, Path, CancelledBefore)) return false;
         }
         if (Memo != nullptr) {
           Memo->Valid = true;
@@ -164,6 +165,34 @@ public:
       Error.Clear();
       return false;
     }
+  }
+
+  // What the search's passed content makes of a file this thread has just
+  // tested and passed, from the bytes the test read, as a worker makes it
+  // of the files it tests: so that a search on one thread reads a found
+  // file once too. Given up with the search as the test is; false then.
+  bool MakeHere(const TQVXKTContentTester& Tester, const std::string& Path, bool CancelledBefore) {
+    TQVXKTPassedContent* Passed = FGrep->FPassedContent;
+    if (Passed == nullptr) return true;
+    const size_t Slash = Path.rfind('/');
+    const std::string Dir = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+    const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    struct TGivenUp {};
+    struct TRestore {
+      std::function<void()> Previous;
+      ~TRestore() { TApplication::SetThreadPumpHook(std::move(Previous)); }
+    } Restore{TApplication::SetThreadPumpHook([this, CancelledBefore] {
+      if (!Alive() || (!CancelledBefore && FGrep->CancelTest())) throw TGivenUp{};
+    })};
+    try {
+      FMade = Passed->Passed(Dir, Name, Tester.PassedBytes(), Tester.PassedSize());
+    } catch (const TGivenUp&) {
+      FMade.reset();
+      return false;
+    } catch (...) {
+      FMade.reset();  // as if it had declined
+    }
+    return Alive();
   }
 
   // The stream entry's content, searched with the refine once. Opening it

@@ -4,8 +4,9 @@
 // searching the file a second time once it is reported found.
 //
 // Passed runs on the thread that tested the file, one of the search's
-// content threads (several at once, so it must be safe to call so), right
-// after the file passed: with the file's bytes as the test read them where
+// content threads (several at once, so it must be safe to call so) or the
+// search's own thread where it tested the file itself, right after the
+// file passed: with the file's bytes as the test read them where
 // it had the whole file in memory (its own bytes, before any decoding: the
 // work decodes them as the test did, qvx/lines/LineQuery.h, and so keeps
 // its offsets in the file's bytes), and with none (Bytes nullptr, Size 0)
@@ -13,9 +14,9 @@
 // file itself there instead of on the search's own thread. Whatever it
 // makes goes with the file: Found hands it over on the search's own
 // thread right before OnFound reports that file. For every other file
-// found (tested on the search's own thread, tested again after the
-// expression changed, found without a content test) Found hands over
-// nullptr, and so it does where Passed answered nullptr (which is also
+// found (tested again after the expression changed, found without a
+// content test, a stream or a named file tested on its own) Found hands
+// over nullptr, and so it does where Passed answered nullptr (which is also
 // how Passed declines, for instance while what it has made and not yet
 // been handed back grows too large). A file
 // made for and then not found after all (the search was cancelled, or a

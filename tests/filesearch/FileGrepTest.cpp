@@ -451,10 +451,10 @@ TEST(FileGrep, AHandlerThatChangesExpressionOrOptionsMidSearchTakesEffect) {
   EXPECT_EQ(S.Found(), (V{"~/A/1", "~/A/2", "~/A/4"}));
 }
 
-// What is made of a passing file's content on the content threads goes to
-// OnFound with that file and no other: never with one tested again on the
-// search's own thread (the expression changed), and never at all with one
-// content thread.
+// What is made of a passing file's content goes to OnFound with that file
+// and no other: made on the content threads, or on the search's own thread
+// where it tested the file itself (one content thread, or a file tested
+// again there after the expression changed), from the bytes that test read.
 TEST(FileGrep, WhatWasMadeOfAFilesContentGoesWithItToOnFound) {
   struct TMaker : TQVXKTPassedContent {
     std::atomic<int> Calls{0};
@@ -499,8 +499,9 @@ TEST(FileGrep, WhatWasMadeOfAFilesContentGoesWithItToOnFound) {
       if (!Switch) {
         EXPECT_EQ(S.Found().size(), 26u);
       }
-      if (Threads == 1) {
-        EXPECT_EQ(Maker.Calls.load(), 0);
+      if (Threads == 1 && !Switch) {
+        EXPECT_EQ(Maker.Calls.load(), 26);
+        EXPECT_EQ(Made, 26);
       } else if (!Switch) {
         EXPECT_GT(Made, 0);
       }

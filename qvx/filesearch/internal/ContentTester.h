@@ -156,6 +156,9 @@ public:
 
   void SetMemoryLimit(int64_t Bytes) { FFile.SetMemoryLimit(Bytes); }
   void SetSkipBinary(bool Value) { FFile.SetSkipBinary(Value); }
+  // As TQVXKTFileContentTest's, after the last Test.
+  const char* PassedBytes() const { return FFile.PassedBytes(); }
+  int64_t PassedSize() const { return FFile.PassedSize(); }
   // What files are read as (qvx/platform/TextEncoding.h), checked before.
   void SetEncoding(const std::string& Value) { FEncoding = Value; }
   // Each compilation asks Prefilter (not owned) for its candidates;
