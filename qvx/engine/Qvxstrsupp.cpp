@@ -418,7 +418,7 @@ int64_t QVXKTFindInStreamBlockwise(TStream& Stream, const std::string& Term, boo
 TQVXKTMemoryTermSearch::TQVXKTMemoryTermSearch(const std::string& Term, bool MatchCase, TQVXKTTextKind Kind)
     : FEmpty(Term.empty()), FLength(static_cast<int64_t>(Term.size())), FMeter(std::make_unique<scan::TPumpMeter>()) {
   if (Kind == TQVXKTTextKind::Utf8)
-    FFolded = std::make_unique<scan::TFoldedPattern>(Term, !MatchCase);
+    FFolded = CompiledPattern(Term, !MatchCase);
   else
     FBytes = std::make_unique<scan::TBytePattern>(
         scan::MakePattern(Term, MatchCase ? scan::TFold::Exact : scan::TFold::TextOnly));

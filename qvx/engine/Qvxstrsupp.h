@@ -78,7 +78,8 @@ int64_t QVXKTFindInStream(TStream& Stream, const std::string& Term, bool MatchCa
 // asks for one term many times over (a line scan: qvx/engine/TermCursor.h):
 // the same answers and final positions, the term compiled once, and the
 // pump serviced at the first search and then for every 64 KiB of work the
-// searches do together, rather than at the start of each.
+// searches do together, rather than at the start of each. A pattern the
+// thread compiled for the same term lately is not compiled again.
 namespace scan {
 class TPumpMeter;
 class TFoldedPattern;
@@ -95,7 +96,7 @@ private:
   bool FEmpty;
   int64_t FLength;
   std::unique_ptr<scan::TPumpMeter> FMeter;
-  std::unique_ptr<scan::TFoldedPattern> FFolded;
+  std::shared_ptr<const scan::TFoldedPattern> FFolded;  // the thread's compiled patterns share it
   std::unique_ptr<scan::TBytePattern> FBytes;
 };
 
