@@ -115,12 +115,15 @@ namespace {
 
 // The memory fast path of QVXKTFindInStream: the same answers and final
 // positions as the byte-by-byte search, found in the block directly.
-// Over the block Text[0, Limit) from From (inside it): the hit or -1, and
-// StopAt, where the stream is left when there is none.
-int64_t FindInBlock(scan::TPumpMeter& Meter, const scan::TBytePattern& P, const uint8_t* Text, int64_t Limit,
-                    int64_t From, bool AcrossWords, int64_t& StopAt) {
+int64_t FindInMemory(scan::TPumpMeter& Meter, const scan::TBytePattern& P, TCustomMemoryStream& Stream,
+                     bool AcrossWords) {
+  const int64_t From = Stream.Position();
+  const int64_t Limit = Stream.Size();
+  if (From < 0 || From >= Limit) return -1;
+  const uint8_t* Text = reinterpret_cast<const uint8_t*>(Stream.Memory());
+
   int64_t Hit = -1;
-  StopAt = Limit;  // where a failed scan leaves the stream
+  int64_t StopAt = Limit;  // where a failed scan leaves the stream
   if (AcrossWords) {
     Hit = scan::FindPatternPumped(Meter, P, Text, From, Limit);
   } else {
@@ -133,19 +136,8 @@ int64_t FindInBlock(scan::TPumpMeter& Meter, const scan::TBytePattern& P, const 
       StopAt = scan::PositionAfterSeparator(
           P, [Text](int64_t Q) { return Text[Q]; }, From, Separator);
   }
-  return Hit >= 0 ? Hit : -1;
-}
-
-int64_t FindInMemory(scan::TPumpMeter& Meter, const scan::TBytePattern& P, TCustomMemoryStream& Stream,
-                     bool AcrossWords) {
-  const int64_t From = Stream.Position();
-  const int64_t Limit = Stream.Size();
-  if (From < 0 || From >= Limit) return -1;
-  int64_t StopAt = Limit;
-  const int64_t Hit =
-      FindInBlock(Meter, P, reinterpret_cast<const uint8_t*>(Stream.Memory()), Limit, From, AcrossWords, StopAt);
   Stream.SetPosition(Hit >= 0 ? Hit : StopAt);
-  return Hit;
+  return Hit >= 0 ? Hit : -1;
 }
 
 int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool MatchCase, bool AcrossWords) {
@@ -292,11 +284,14 @@ std::shared_ptr<const scan::TFoldedPattern> CompiledPattern(const std::string& T
 
 // The memory path under UTF-8: the text is the block itself, searched from
 // the first character boundary at or after the stream's position.
-int64_t FindUtf8InBlock(scan::TPumpMeter& Meter, const scan::TFoldedPattern& P, const uint8_t* Text, int64_t Limit,
-                        int64_t Start, bool AcrossWords, int64_t& Length, int64_t& StopAt) {
+int64_t FindUtf8InMemory(scan::TPumpMeter& Meter, const scan::TFoldedPattern& P, TCustomMemoryStream& Stream,
+                         bool AcrossWords, int64_t& Length) {
+  const int64_t Start = Stream.Position();
+  const int64_t Limit = Stream.Size();
+  if (Start < 0 || Start >= Limit) return -1;
+  const uint8_t* Text = reinterpret_cast<const uint8_t*>(Stream.Memory());
   const int64_t From = scan::NextCharStart(Text, 0, Start, Limit);
-  int64_t To = Limit;
-  StopAt = Limit;
+  int64_t To = Limit, StopAt = Limit;
   if (!AcrossWords) {
     int64_t Next = 0;
     int N = 0;
@@ -307,17 +302,7 @@ int64_t FindUtf8InBlock(scan::TPumpMeter& Meter, const scan::TFoldedPattern& P, 
       StopAt = Separator + N;
     }
   }
-  return scan::FindFoldedPumped(Meter, P, Text, From, From, To, To, Length);
-}
-
-int64_t FindUtf8InMemory(scan::TPumpMeter& Meter, const scan::TFoldedPattern& P, TCustomMemoryStream& Stream,
-                         bool AcrossWords, int64_t& Length) {
-  const int64_t Start = Stream.Position();
-  const int64_t Limit = Stream.Size();
-  if (Start < 0 || Start >= Limit) return -1;
-  int64_t StopAt = Limit;
-  const int64_t Hit = FindUtf8InBlock(Meter, P, reinterpret_cast<const uint8_t*>(Stream.Memory()), Limit, Start,
-                                      AcrossWords, Length, StopAt);
+  const int64_t Hit = scan::FindFoldedPumped(Meter, P, Text, From, From, To, To, Length);
   Stream.SetPosition(Hit >= 0 ? Hit : StopAt);
   return Hit;
 }
@@ -440,19 +425,6 @@ TQVXKTMemoryTermSearch::TQVXKTMemoryTermSearch(const std::string& Term, bool Mat
 }
 
 TQVXKTMemoryTermSearch::~TQVXKTMemoryTermSearch() = default;
-
-int64_t TQVXKTMemoryTermSearch::FindAt(const char* Memory, int64_t Size, int64_t From, int64_t* Length,
-                                       int64_t& StopAt) {
-  StopAt = -1;
-  if (FEmpty || From < 0 || From >= Size) return -1;
-  const uint8_t* Text = reinterpret_cast<const uint8_t*>(Memory);
-  int64_t N = FLength;
-  StopAt = Size;
-  const int64_t R = FFolded ? FindUtf8InBlock(*FMeter, *FFolded, Text, Size, From, true, N, StopAt)
-                            : FindInBlock(*FMeter, *FBytes, Text, Size, From, true, StopAt);
-  if (R >= 0 && Length != nullptr) *Length = N;
-  return R;
-}
 
 int64_t TQVXKTMemoryTermSearch::Find(TCustomMemoryStream& Stream, int64_t* Length) {
   if (FEmpty) return -1;

@@ -91,10 +91,6 @@ public:
   TQVXKTMemoryTermSearch(const std::string& Term, bool MatchCase, TQVXKTTextKind Kind);
   ~TQVXKTMemoryTermSearch();
   int64_t Find(TCustomMemoryStream& Stream, int64_t* Length);
-  // The same over Size bytes at Memory from the offset From, with no
-  // stream to move: the hit, or -1 and StopAt, where the stream would be
-  // left (-1: where it was).
-  int64_t FindAt(const char* Memory, int64_t Size, int64_t From, int64_t* Length, int64_t& StopAt);
 
 private:
   bool FEmpty;

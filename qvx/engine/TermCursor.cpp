@@ -78,11 +78,7 @@ bool QVXKTStandsAsWord(TStream& Stream, int64_t HitOffset, int64_t HitLength, TQ
 }
 
 TQVXKTTermCursor::TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options)
-    : FStream(Stream),
-      FMemory(Stream.AsMemory()),
-      FTerm(Term),
-      FOptions(Options),
-      FWildcard(QVXKTIsWildcardTerm(Term)) {
+    : FStream(Stream), FTerm(Term), FOptions(Options), FWildcard(QVXKTIsWildcardTerm(Term)) {
   FProcessor.SetMatchCase(Options.MatchCase);
   FProcessor.SetTextKind(Options.TextKind);
 }
@@ -92,7 +88,8 @@ int64_t TQVXKTTermCursor::SkipTo(int64_t From) {
   if (!FWildcard && FLast >= 0 && From > FLast + 1) {
     // Every occurrence of a plain term is a hit, so the search may start
     // right at From.
-    R = Take(Search(From));
+    FStream.SetPosition(From);
+    R = Take(Search());
   } else {
     R = Advance();
   }
@@ -100,26 +97,19 @@ int64_t TQVXKTTermCursor::SkipTo(int64_t From) {
   return R;
 }
 
-int64_t TQVXKTTermCursor::Search(int64_t From) {
+int64_t TQVXKTTermCursor::Search() {
   if (FWildcard) {
-    FStream.SetPosition(From);
     const int64_t R = FProcessor.FindWildcard(FTerm, FStream, Found, FOptions.WholeWordsOnly);
     FFoundLength = static_cast<int64_t>(Found.size());
     return R;
   }
   FFoundLength = static_cast<int64_t>(FTerm.size());
-  if (FMemory != nullptr) {
-    // Searched many times over: compiled once, pumped by the work done,
-    // and in the block itself; the stream is left where the stream search
-    // leaves it.
+  if (TCustomMemoryStream* Memory = FStream.AsMemory()) {
+    // Searched many times over: compiled once, pumped by the work done.
     if (!FMemorySearch)
       FMemorySearch = std::make_unique<TQVXKTMemoryTermSearch>(FTerm, FOptions.MatchCase, FOptions.TextKind);
-    int64_t StopAt = -1;
-    const int64_t R = FMemorySearch->FindAt(FMemory->Memory(), FMemory->MemorySize(), From, &FFoundLength, StopAt);
-    FMemory->SetPosition(R >= 0 ? R : StopAt >= 0 ? StopAt : From);
-    return R;
+    return FMemorySearch->Find(*Memory, &FFoundLength);
   }
-  FStream.SetPosition(From);
   return QVXKTFindInStream(FStream, FTerm, FOptions.MatchCase, true, FOptions.TextKind, &FFoundLength);
 }
 
@@ -133,7 +123,8 @@ int64_t TQVXKTTermCursor::Take(int64_t R) {
 int64_t TQVXKTTermCursor::Advance() {
   if (!FStarted) {
     FStarted = true;
-    return Take(Search(0));
+    FStream.SetPosition(0);
+    return Take(Search());
   }
   if (FLast < 0) return -1;
   // A plain term goes on from the byte after the hit's first, so that
@@ -144,12 +135,14 @@ int64_t TQVXKTTermCursor::Advance() {
   // match ends where it begins, and the separator right after it may
   // lead the next match just the same.
   const int64_t R = FLast;
-  int64_t Following = Search(FWildcard ? R + FLastLength : R + 1);
+  FStream.SetPosition(FWildcard ? R + FLastLength : R + 1);
+  int64_t Following = Search();
   if (Following >= 0 && Following <= R) {
     // Only an empty match at the start of the text, where the processor
     // anchors matches, is found again from its own offset; go on from the
     // byte after it.
-    Following = Search(R + 1);
+    FStream.SetPosition(R + 1);
+    Following = Search();
     // No progress even so: the stream ignores seeks. Stop rather than
     // report the same hit forever.
     if (Following >= 0 && Following <= R) Following = -1;

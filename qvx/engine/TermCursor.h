@@ -23,7 +23,6 @@
 namespace qvx {
 
 class TStream;
-class TCustomMemoryStream;
 
 struct TQVXKTTermOptions {
   bool MatchCase = true;
@@ -54,13 +53,12 @@ public:
   int64_t Length() const { return FLastLength; }
 
 private:
-  int64_t Search(int64_t From);
+  int64_t Search();
   int64_t Take(int64_t R);
   int64_t Advance();
   bool Accepted(int64_t R);
 
   TStream& FStream;
-  TCustomMemoryStream* FMemory;  // the stream, where it is one block of memory
   const std::string& FTerm;
   const TQVXKTTermOptions FOptions;
   const bool FWildcard;

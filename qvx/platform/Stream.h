@@ -69,7 +69,6 @@ public:
 
   // The block; valid until the stream is changed or destroyed.
   const char* Memory() const { return FMemory; }
-  int64_t MemorySize() const { return FSize; }
 
   void SaveToStream(TStream& Stream);
 
