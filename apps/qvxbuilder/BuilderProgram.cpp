@@ -87,9 +87,13 @@ BuilderOptions ParseOptions(const std::vector<std::string>& Args) {
       else if (A == "--screenshot") {
         O.Screenshot = Value("--screenshot");
         if (O.Screenshot.empty()) throw UsageError("--screenshot needs a file name");
-      } else if (A[1] != '-' && A.find_first_not_of(MatchFlags, 1) == std::string::npos)
+      } else if (A[1] != '-') {
+        // A bundle names the flag it cannot take, which may not be its first.
+        const size_t Bad = A.find_first_not_of(MatchFlags, 1);
+        if (Bad != std::string::npos)
+          throw UsageError("unknown option -" + A.substr(Bad, 1) + (A.size() > 2 ? " in " + A : std::string()));
         SetMatchFlags(A, O);
-      else
+      } else
         throw UsageError("unknown option " + A);
       continue;
     }
