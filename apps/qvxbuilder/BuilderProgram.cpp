@@ -32,7 +32,28 @@ uint16_t ParseOptionSet(const std::string& Text) {
   return static_cast<uint16_t>(Value);
 }
 
+// The match options' short flags, as qvxgrep spells them (-s match case,
+// -i either case, -w whole words), and -c, this program's first spelling of
+// match case, which scripts written for it still use. They bundle: -sw.
+constexpr const char* MatchFlags = "siwc";
+
+void SetMatchFlags(const std::string& Bundle, BuilderOptions& O) {
+  for (size_t I = 1; I < Bundle.size(); ++I) {
+    const char Flag = Bundle[I];
+    if (Flag == 's' || Flag == 'c') O.MatchCase = true;
+    if (Flag == 'i') O.MatchCase = false;
+    if (Flag == 'w') O.WholeWords = true;
+  }
+}
+
 }  // namespace
+
+std::string MatchOptionFlags(bool MatchCase, bool WholeWords) {
+  std::string Flags;
+  if (MatchCase) Flags = "-s";
+  if (WholeWords) Flags += Flags.empty() ? "-w" : " -w";
+  return Flags;
+}
 
 BuilderOptions ParseOptions(const std::vector<std::string>& Args) {
   BuilderOptions O;
@@ -55,13 +76,23 @@ BuilderOptions ParseOptions(const std::vector<std::string>& Args) {
         O.Extended = true;
       else if (A == "--options")
         O.DialogOptions = ParseOptionSet(Value("--options"));
-      else if (A == "-c" || A == "--match-case")
+      else if (A == "--case-sensitive" || A == "--match-case")
         O.MatchCase = true;
-      else if (A == "-w" || A == "--whole-words")
+      else if (A == "--ignore-case")
+        O.MatchCase = false;
+      else if (A == "--whole-words")
         O.WholeWords = true;
+      else if (A == "--no-whole-words")
+        O.WholeWords = false;
       else if (A == "--screenshot") {
         O.Screenshot = Value("--screenshot");
         if (O.Screenshot.empty()) throw UsageError("--screenshot needs a file name");
+      } else if (A[1] != '-') {
+        // A bundle names the flag it cannot take, which may not be its first.
+        const size_t Bad = A.find_first_not_of(MatchFlags, 1);
+        if (Bad != std::string::npos)
+          throw UsageError("unknown option -" + A.substr(Bad, 1) + (A.size() > 2 ? " in " + A : std::string()));
+        SetMatchFlags(A, O);
       } else
         throw UsageError("unknown option " + A);
       continue;
@@ -76,12 +107,17 @@ BuilderOptions ParseOptions(const std::vector<std::string>& Args) {
 std::string UsageText() {
   return "usage: qvxbuilder [OPTIONS] [EXPRESSION]\n"
          "Opens the visual search builder on EXPRESSION. On OK prints the confirmed\n"
-         "expression and exits 0; on Cancel exits 1; on an error exits 2.\n"
+         "expression on one line and the match options it was left with on the\n"
+         "next, as qvxgrep reads them (-s, -w, both, or an empty line), and exits 0;\n"
+         "on Cancel exits 1; on an error exits 2.\n"
          "\n"
          "  --extended         open the extended interface (the tree editor)\n"
          "  --options HEX      the whole set of dialog options (default 0x153)\n"
-         "  -c, --match-case   start with Match case checked\n"
+         "  -s, --case-sensitive, --match-case\n"
+         "                     start with Match case checked (-c is the old spelling)\n"
+         "  -i, --ignore-case  start with Match case clear (the default)\n"
          "  -w, --whole-words  start with Whole words checked\n"
+         "  --no-whole-words   start with Whole words clear (the default)\n"
          "  --screenshot FILE  render the dialog, with its tree built from\n"
          "                     EXPRESSION, to the PNG file FILE and exit 0\n"
          "  -h, --help         this text\n"
@@ -143,7 +179,7 @@ int RunBuilder(const BuilderOptions& O, std::string& Out, std::string& Err) {
     return ExitError;
   }
   if (!Confirmed) return ExitCancelled;
-  Out = Refine.Template() + "\n";
+  Out = Refine.Template() + "\n" + MatchOptionFlags(Refine.MatchCase(), Refine.WholeWordsOnly()) + "\n";
   return ExitConfirmed;
 }
 

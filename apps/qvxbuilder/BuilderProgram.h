@@ -36,9 +36,16 @@ public:
 BuilderOptions ParseOptions(const std::vector<std::string>& Args);
 std::string UsageText();
 
+// The match options as qvxgrep's flags: "-s", "-w", "-s -w" or "".
+std::string MatchOptionFlags(bool MatchCase, bool WholeWords);
+
 // Opens the builder as the options say (a QApplication must exist) and
 // answers the exit status. Out receives what goes to standard output (the
-// confirmed expression and a line feed), Err an error message.
+// confirmed expression and a line feed, then its match options as
+// MatchOptionFlags writes them and a line feed: the last line is always the
+// options, so that an expression of several lines reads back whole and
+// $(qvxbuilder ...) without ticks is the expression alone), Err an error
+// message.
 int RunBuilder(const BuilderOptions& Options, std::string& Out, std::string& Err);
 
 }  // namespace qvxbuilder

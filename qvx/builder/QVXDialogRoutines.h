@@ -46,8 +46,9 @@ void QVXKTCenterForm(QWidget* Form);
 // is required (qvx::Exception without one).
 void QVXKTSetUpDialog(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component,
                       TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
-// Writes the form's expression (the memo text) and match options back
-// through the component's setters.
+// Writes the form's expression (the memo text, which in the extended
+// interface is the tree's text once the user has edited the tree) and match
+// options back through the component's setters.
 void QVXKTAssignDialogValues(TQVXRVEForm* Form, TQVXSearchBaseDlgComponent* Component);
 
 // The placement arithmetic of the two centring routines, divisions

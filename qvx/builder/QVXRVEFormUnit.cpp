@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextCursor>
@@ -142,6 +143,18 @@ TTreeNode* NextSibling(QTreeWidget* Tree, TTreeNode* Node) {
   return Tree->topLevelItem(Tree->indexOfTopLevelItem(Node) + 1);
 }
 
+// What the parser said and where, as one line for a person: the parser's
+// message, the line and column, and the token it stopped at or that the
+// text ended too early.
+std::string DescribeSyntaxError(const std::string& Text, const TQVXKTSyntaxErrorPlace& Place) {
+  const std::string Where = "line " + std::to_string(Place.Line) + ", column " + std::to_string(Place.Column);
+  const std::string What =
+      Place.Length == 0 ? "the expression ends too early" : "at '" + Text.substr(Place.Offset, Place.Length) + "'";
+  return Place.Message + " (" + Where + ": " + What + ")";
+}
+
+bool IsBlank(const std::string& Text) { return Text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
 bool IsEnter(const QKeyEvent* Key) {
   return (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) &&
          (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -164,7 +177,6 @@ TQVXRVEForm::TQVXRVEForm(QWidget* Parent)
   setupUi(this);
   // uic applies the form's stored size but not its position.
   move(QVXKTDesignedFormPosition);
-  setFixedSize(width(), height());
   // Designed at 96 dpi for an 11-pixel sans-serif: keep the pixel size and
   // take the nearest family this system has.
   QFont FormFont = font();
@@ -188,6 +200,11 @@ TQVXRVEForm::TQVXRVEForm(QWidget* Parent)
   for (auto Role : {QPalette::Highlight, QPalette::HighlightedText})
     TreePalette.setColor(QPalette::Inactive, Role, TreePalette.color(QPalette::Active, Role));
   VETree->setPalette(TreePalette);
+
+  // The note under the tree reports a fault: in the colour of one.
+  QPalette NotePalette = SyntaxLabel->palette();
+  NotePalette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+  SyntaxLabel->setPalette(NotePalette);
 
   AddButton->setIcon(TreeImageList.Icon(tiTerm));
   AddOperatorBtn->setIcon(TreeImageList.Icon(tiOperator));
@@ -293,7 +310,41 @@ void TQVXRVEForm::UpdateBuilder() {
   ChangedSS();
   UpdateTimer->stop();
   UpdateTimer->start();
+  UpdateEvaluateButton();
+}
+
+void TQVXRVEForm::UpdateEvaluateButton() {
   if (!EvaluateButton->isHidden()) EvaluateButton->setEnabled(!SearchMemo->toPlainText().isEmpty());
+}
+
+void TQVXRVEForm::TreeChanged() {
+  if (!FSimpleInterface) {
+    // The tree is what the user sees and edits here: the expression becomes
+    // its text, so that OK, Evaluate and the component get what the tree
+    // shows. The tree is not rebuilt from that text, which would undo
+    // groups and reorder what the user arranged.
+    UpdateTimer->stop();
+    const std::string TreeText = BuildSearchString(nullptr, "AND");
+    {
+      const QSignalBlocker Quiet(SearchMemo);
+      SearchMemo->setPlainText(QVXKTToQString(TreeText));
+    }
+    UpdateEvaluateButton();
+    ShowSyntaxProblem(TreeText);
+  }
+  ChangedSS();
+}
+
+void TQVXRVEForm::ShowSyntaxProblem(const std::string& Expression) {
+  const TQVXKTSyntaxErrorPlace Place =
+      IsBlank(Expression) ? TQVXKTSyntaxErrorPlace{} : QVXKTLocateSyntaxError(Expression, FTextKind);
+  if (!Place.Failed) {
+    SyntaxLabel->clear();
+    SyntaxLabel->hide();
+    return;
+  }
+  SyntaxLabel->setText(QVXKTToQString(DescribeSyntaxError(Expression, Place)));
+  SyntaxLabel->show();
 }
 
 void TQVXRVEForm::AddSearchString(const std::string& Added) {
@@ -319,6 +370,7 @@ void TQVXRVEForm::UpdateOnShow() {
   WordEdit->clear();
   SearchMemo->clear();
   VETree->clear();
+  ShowSyntaxProblem(std::string());
   UpdateBtn();
 }
 
@@ -452,9 +504,14 @@ void TQVXRVEForm::MoveNode(TTreeNode* Node, TTreeNode* NewParent, int Index) {
 bool TQVXRVEForm::BuildVE(const std::string& Expression) {
   TSegment Code;
   const bool Compiled = CompileSearchExpression(Expression, Code, nullptr, FTextKind);
-  // A failed parse leaves no code, and so an empty tree.
+  // A failed parse leaves no code, and so an empty tree; the note under it
+  // says why.
   BuildTree(Code);
   UpdateBtn();
+  if (Compiled)
+    ShowSyntaxProblem(std::string());
+  else
+    ShowSyntaxProblem(Expression);
   return Compiled;
 }
 
@@ -572,7 +629,7 @@ void TQVXRVEForm::AddButtonClick() {
   if (Node->parent()) Node->parent()->setExpanded(true);
   UpdateBtn();
   VETree->viewport()->update();
-  ChangedSS();
+  TreeChanged();
 }
 
 void TQVXRVEForm::WrapNodes(const std::vector<TTreeNode*>& Nodes, TTreeNode* Wrapper) {
@@ -594,7 +651,7 @@ void TQVXRVEForm::AddOperatorBtnClick() {
   WrapNodes(Selected, Operator);
   ExpandAll(Operator);
   UpdateBtn();
-  ChangedSS();
+  TreeChanged();
 }
 
 void TQVXRVEForm::GroupBtnClick() {
@@ -604,7 +661,7 @@ void TQVXRVEForm::GroupBtnClick() {
   TTreeNode* Group = MakeNode(nkGroup, Text(QVXKT_GROUP_S), 0);
   WrapNodes(Selected, Group);
   Group->setExpanded(false);
-  ChangedSS();
+  TreeChanged();
 }
 
 void TQVXRVEForm::UngroupBtnClick() {
@@ -623,7 +680,7 @@ void TQVXRVEForm::UngroupBtnClick() {
     }
     UpdateBtn();
   }
-  ChangedSS();
+  TreeChanged();
 }
 
 void TQVXRVEForm::DelBtnClick() {
@@ -635,7 +692,7 @@ void TQVXRVEForm::DelBtnClick() {
   }
   UpdateBtn();
   VETree->viewport()->update();
-  ChangedSS();
+  TreeChanged();
 }
 
 void TQVXRVEForm::AND1Click(QAction* Item) {
@@ -644,7 +701,7 @@ void TQVXRVEForm::AND1Click(QAction* Item) {
   const int32_t Tag = Item->property("tag").toInt();
   SetTag(Current, Tag);
   Current->setText(0, QVXKTToQString(OperatorCaption(Tag)));
-  ChangedSS();
+  TreeChanged();
 }
 
 void TQVXRVEForm::VETreeEditing(TTreeNode* Node, bool& AllowEdit) {
@@ -658,7 +715,7 @@ void TQVXRVEForm::VETreeEditing(TTreeNode* Node, bool& AllowEdit) {
 
 void TQVXRVEForm::VETreeEdited(TTreeNode* Node, const QString& NewText) {
   Node->setText(0, NewText);
-  ChangedSS();
+  TreeChanged();
   VETree->viewport()->update();
 }
 
@@ -667,7 +724,7 @@ void TQVXRVEForm::VETreeMouseDown(Qt::MouseButton, const QPoint& Pos) {
   TTreeNode* Node = VETree->itemAt(Pos);
   if (!Node || IsGroup(Node) || !VETree->IconRect(Node).contains(Pos)) return;
   SetNOT(Node, !GetNOT(Node));
-  ChangedSS();
+  TreeChanged();
 }
 
 void TQVXRVEForm::UpdateTimerTimer() {
@@ -681,9 +738,14 @@ void TQVXRVEForm::EvaluateButtonClick() {
   // Every single-byte set has the one scanner table: any of their names
   // checks as the component's would.
   if (FTextKind == TQVXKTTextKind::SingleByte) Check.SetTextModel("Latin-1");
-  const bool Correct = Check.ParseTemplate(SearchText());
-  QVXKTOwnedMessageDlg(this, QString(), Correct ? QVXKT_CorrectTemplate.Text() : QVXKT_InCorrectTemplate.Text(),
-                       Correct ? mtInformation : mtError, TMsgDlgButtons{mbOK});
+  const std::string Expression = SearchText();
+  const bool Correct = Check.ParseTemplate(Expression);
+  std::string Message = Correct ? QVXKT_CorrectTemplate.Text() : QVXKT_InCorrectTemplate.Text();
+  if (!Correct) {
+    const TQVXKTSyntaxErrorPlace Place = QVXKTLocateSyntaxError(Expression, FTextKind);
+    if (Place.Failed) Message += "\n" + DescribeSyntaxError(Expression, Place);
+  }
+  QVXKTOwnedMessageDlg(this, QString(), Message, Correct ? mtInformation : mtError, TMsgDlgButtons{mbOK});
 }
 
 // Keyboard.
@@ -756,12 +818,9 @@ void TQVXRVEForm::done(int Result) {
                      QTextCursor::KeepAnchor);
   SearchMemo->setTextCursor(Cursor);
   SearchMemo->setFocus();
-  const std::string Where = "line " + std::to_string(Place.Line) + ", column " + std::to_string(Place.Column);
-  const std::string What =
-      Place.Length == 0 ? "the expression ends too early" : "at '" + Text.substr(Place.Offset, Place.Length) + "'";
   QVXKTOwnedMessageDlg(this, QGuiApplication::applicationDisplayName(),
-                       QVXKT_InCorrectTemplate.Text() + "\n" + Place.Message + " (" + Where + ": " + What + ")",
-                       mtError, TMsgDlgButtons{mbOK});
+                       QVXKT_InCorrectTemplate.Text() + "\n" + DescribeSyntaxError(Text, Place), mtError,
+                       TMsgDlgButtons{mbOK});
 }
 
 }  // namespace qvx

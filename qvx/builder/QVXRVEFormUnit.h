@@ -8,9 +8,17 @@
 // fields. The tree is a view of compiled code: BuildVE compiles a text
 // (language/ExpressionCompiler.h, under the form's TextKind) and BuildTree
 // turns the postfix code into nodes; BuildSearchString turns nodes back into
-// text. Text moves in and out of the widgets as UTF-8 (QVXQtText.h), so
-// captions and the memo show any script. QVXDialogRoutines.h
-// opens the form for the components and moves values in and out of it.
+// text. In the simple interface the memo holds the expression and the tree
+// follows it; in the extended interface the user edits the tree, and the
+// memo (hidden there) takes the tree's text after every edit. Text moves in
+// and out of the widgets as UTF-8 (QVXQtText.h), so captions and the memo
+// show any script. QVXDialogRoutines.h opens the form for the components and
+// moves values in and out of it.
+//
+// The form is laid out with Qt layouts: it opens at its designed size and
+// grows with its window, the memo, the word box and the tree taking the
+// room; captioned controls keep their designed widths, which is what
+// FitCaptionFonts fits captions to.
 //
 // Every node of VETree carries a kind (group, term, operator) and a 32-bit
 // data word: the operator tag in bits 0 to 14 and the NOT flag in bit 15.
@@ -102,6 +110,17 @@ public:
   // Raises OnChangeSearchString with the text of the whole tree (in the
   // simple interface: the memo text).
   void ChangedSS();
+  // The reaction to every edit of the tree. In the extended interface the
+  // tree is the expression the user works on, so its text replaces the memo
+  // text (the expression OK confirms and Evaluate checks) without a rebuild;
+  // in the simple interface the memo stays the expression, and a tree edit
+  // lasts until the next rebuild. Then ChangedSS.
+  void TreeChanged();
+  // SyntaxLabel, under the tree, says where Expression stops parsing and
+  // what the parser met there (language/SyntaxErrorPlace.h), so that a tree
+  // left empty by a broken expression explains itself; it is hidden for an
+  // expression that compiles and for a blank one.
+  void ShowSyntaxProblem(const std::string& Expression);
 
   // Node data.
   static int32_t NodeKind(const TTreeNode* Node);
@@ -128,6 +147,8 @@ public:
   std::vector<TTreeNode*> SelectedNodes() const;
 
   // Conversions.
+  // The tree of Text, or an empty tree and the parser's complaint in
+  // SyntaxLabel when Text does not compile; answers whether it compiled.
   bool BuildVE(const std::string& Text);
   // The tree of Code, in place of the one shown. Code that is not well
   // formed leaves the tree empty and raises ECodeError (runtime/CodeFold.h),
@@ -173,6 +194,8 @@ public:
   void VETreeGetImageIndex(TTreeNode* Node);
   void VETreeMouseDown(Qt::MouseButton Button, const QPoint& Pos);
   void UpdateTimerTimer();
+  // Says whether the expression compiles, and when not, where it stops and
+  // what the parser met there, as OK does.
   void EvaluateButtonClick();
 
   // The first visible, enabled button flagged as a cancel button in tab
@@ -193,6 +216,8 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  // Evaluate is enabled exactly when the memo is not empty (unless hidden).
+  void UpdateEvaluateButton();
   TTreeNode* MakeNode(TQVXNodeKind Kind, const QString& Caption, int32_t Data);
   void SetNodeData(TTreeNode* Node, int32_t Data);
   std::string NodeText(const TTreeNode* Node, const std::string& OperatorWord) const;

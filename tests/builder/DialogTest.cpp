@@ -260,7 +260,10 @@ private slots:
     QCOMPARE(Holder.Changes, 2);
   }
 
-  void theRefineGetsTheMemoEvenInTheExtendedInterface() {
+  // In the extended interface the tree is what the user edits: the refine
+  // gets the tree's text after an edit, and the expression as it was given,
+  // byte for byte, when the tree was only looked at.
+  void theRefineGetsWhatTheTreeShowsInTheExtendedInterface() {
     TQVXRefine Refine(nullptr);
     Refine.SetTemplate("a OR b");
     Refine.SetNearestLength(7);
@@ -275,9 +278,36 @@ private slots:
     QCOMPARE(Reported, std::string("a AND b"));
     Form.MCCheck->setChecked(true);
     QVXKTAssignDialogValues(&Form, &Refine);
-    QCOMPARE(Refine.Template(), std::string("a OR b"));
+    QCOMPARE(Refine.Template(), std::string("a AND b"));
     QVERIFY(Refine.MatchCase());
     QCOMPARE(Refine.NearestLength(), 7);
+
+    Refine.SetTemplate("cat -mouse");
+    TQVXRVEForm Untouched;
+    QVXKTSetUpDialog(&Untouched, &Refine);
+    QTRY_COMPARE(qvxtest::Shape(Untouched), std::string("AND(cat,!mouse)"));
+    QVXKTAssignDialogValues(&Untouched, &Refine);
+    QCOMPARE(Refine.Template(), std::string("cat -mouse"));
+  }
+
+  // A user's edits outlive the rebuild the set-up started: an edit made
+  // before the timer fires is not replaced by the tree of the old text.
+  void anEarlyTreeEditIsNotRebuiltAway() {
+    TQVXRefine Refine(nullptr);
+    Refine.SetTemplate("a OR b OR c");
+    Refine.SetDlgBuilderOptions(With({}, {vboSimpleInterface}));
+    TQVXRVEForm Form;
+    QVXKTSetUpDialog(&Form, &Refine);
+    Form.BuildVE(Form.SearchText());
+    QVERIFY(Form.UpdateTimer->isActive());
+    QTreeWidgetItem* Or = Form.VETree->topLevelItem(0);
+    Form.VETree->setCurrentItem(Or->child(1));
+    Or->child(1)->setSelected(true);
+    Or->child(2)->setSelected(true);
+    Form.GroupBtn->click();
+    QTest::qWait(250);
+    QCOMPARE(qvxtest::Shape(Form), std::string("OR(a,G(b,c))"));
+    QCOMPARE(Form.SearchText(), std::string("a OR (b OR c)"));
   }
 
   void showDialogConfirmed() {

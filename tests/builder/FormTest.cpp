@@ -58,7 +58,6 @@ private slots:
     QCOMPARE(Form.WWCheck->text(), QString("&Whole Words"));
     QCOMPARE(Form.size(), QSize(349, 309));
     QCOMPARE(Form.pos(), QPoint(332, 444));
-    QCOMPARE(Form.VETree->geometry(), QRect(8, 104, 320, 125));
     QCOMPARE(Form.UpdateTimer->interval(), 100);
     QVERIFY(!Form.UpdateTimer->isActive());
     QVERIFY(Form.HelpButton->isHidden());
@@ -158,18 +157,25 @@ private slots:
     QVERIFY(!E.Form.DelBtn->isEnabled());
   }
 
+  // Evaluate says whether the expression compiles and, when not, where it
+  // stops and what stands there, as OK does.
   void evaluateReportsTheSyntax_data() {
     QTest::addColumn<QString>("memo");
-    QTest::addColumn<bool>("correct");
-    QTest::newRow("operator without right operand") << "a AND" << false;
-    QTest::newRow("two words") << "a b" << false;
-    QTest::newRow("correct") << "a AND b" << true;
-    QTest::newRow("lower-case keyword") << "a and not b" << true;
+    QTest::addColumn<QString>("where");  // empty: correct
+    QTest::newRow("operator without right operand") << "a AND"
+                                                    << "(line 1, column 6: the expression ends too early)";
+    QTest::newRow("two words") << "a b"
+                               << "(line 1, column 3: at 'b')";
+    QTest::newRow("correct") << "a AND b"
+                             << "";
+    QTest::newRow("lower-case keyword") << "a and not b"
+                                        << "";
   }
 
   void evaluateReportsTheSyntax() {
     QFETCH(QString, memo);
-    QFETCH(bool, correct);
+    QFETCH(QString, where);
+    const bool Correct = where.isEmpty();
     MessageRecorder Boxes;
     TQVXRVEForm Form;
     Form.MCCheck->setChecked(true);
@@ -177,9 +183,48 @@ private slots:
     Form.EvaluateButton->click();
     QCOMPARE(Boxes.Messages.size(), size_t(1));
     const auto& Box = Boxes.Messages.front();
-    QCOMPARE(Box.Msg, correct ? QVXKT_CorrectTemplate.Text() : QVXKT_InCorrectTemplate.Text());
-    QCOMPARE(Box.Type, correct ? mtInformation : mtError);
+    if (Correct) {
+      QCOMPARE(Box.Msg, QVXKT_CorrectTemplate.Text());
+    } else {
+      QVERIFY2(Box.Msg.rfind(QVXKT_InCorrectTemplate.Text() + "\nsyntax error at line ", 0) == 0, Box.Msg.c_str());
+      QVERIFY2(Box.Msg.find(where.toStdString()) != std::string::npos, Box.Msg.c_str());
+    }
+    QCOMPARE(Box.Type, Correct ? mtInformation : mtError);
     QVERIFY(Box.Buttons == TMsgDlgButtons{mbOK});
+  }
+
+  // A tree left empty by a broken expression says why beneath it; an
+  // expression that compiles, or none at all, says nothing.
+  void theTreeSaysWhyItIsEmpty_data() {
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("where");  // empty: no note
+    QTest::newRow("cut short") << "cat AND"
+                               << "(line 1, column 8: the expression ends too early)";
+    QTest::newRow("two words") << "cat dog"
+                               << "(line 1, column 5: at 'dog')";
+    QTest::newRow("correct") << "cat AND dog"
+                             << "";
+    QTest::newRow("blank") << "  "
+                           << "";
+  }
+
+  void theTreeSaysWhyItIsEmpty() {
+    QFETCH(QString, memo);
+    QFETCH(QString, where);
+    TQVXRVEForm Form;
+    Form.show();
+    Form.BuildVE("x");
+    Form.SearchMemo->setPlainText(memo);
+    QTRY_VERIFY(!Form.UpdateTimer->isActive());
+    QCOMPARE(Form.SyntaxLabel->isVisible(), !where.isEmpty());
+    if (where.isEmpty()) return;
+    QCOMPARE(Form.VETree->topLevelItemCount(), 0);
+    QVERIFY2(Form.SyntaxLabel->text().startsWith("syntax error at line "), qPrintable(Form.SyntaxLabel->text()));
+    QVERIFY2(Form.SyntaxLabel->text().endsWith(where), qPrintable(Form.SyntaxLabel->text()));
+    // Mended, the note goes.
+    Form.SearchMemo->setPlainText("cat");
+    QTRY_VERIFY(!Form.SyntaxLabel->isVisible());
+    QCOMPARE(Shape(Form), std::string("cat"));
   }
 
   // OK confirms only what compiles; otherwise the form says where it
@@ -237,6 +282,55 @@ private slots:
     Form.OKButton->click();
     QCOMPARE(Form.result(), mrOk);
     QVERIFY(!Form.isVisible());
+  }
+
+  // In the extended interface every tree edit becomes the expression: the
+  // memo (what OK confirms) takes the tree's text, and the tree stays as
+  // the user arranged it.
+  void extendedTreeEditsBecomeTheExpression() {
+    const std::string Given = "cat AND (dog OR \"white house\") - mouse";
+    Extended E;
+    E.Form.SetSearchString(Given);
+    E.Form.UpdateTimer->stop();
+    QCOMPARE(E.Form.SearchText(), Given);  // looked at, not rewritten
+    E.Form.VETree->setCurrentItem(nullptr);
+    E.AddTerm("bird");
+    const std::string Expected = "(cat AND (dog OR \"white house\") AND NOT mouse) AND bird";
+    QCOMPARE(E.Changes.back(), Expected);
+    QCOMPARE(E.Form.SearchText(), Expected);
+    QVERIFY(!E.Form.UpdateTimer->isActive());
+    QCOMPARE(E.Tree(), std::string("AND(cat,OR(dog,white house),!mouse) bird"));
+    QVERIFY(E.Form.EvaluateButton->isEnabled());
+
+    // Another kind of edit, then deleting everything.
+    E.Current(E.Root(0));
+    E.Form.OR1->trigger();
+    QCOMPARE(E.Form.SearchText(), std::string("(cat OR (dog OR \"white house\") OR NOT mouse) AND bird"));
+    E.Form.DelBtn->click();
+    E.Current(E.Root());
+    E.Form.DelBtn->click();
+    QCOMPARE(E.Form.SearchText(), std::string());
+    QVERIFY(!E.Form.EvaluateButton->isEnabled());
+  }
+
+  // A caption the language cannot write (both quotation marks) makes a
+  // text that does not compile: the note says so, and OK refuses it rather
+  // than confirming some other expression.
+  void aTreeEditThatBreaksTheTextIsNamed() {
+    MessageRecorder Boxes;
+    Extended E("a OR b");
+    E.Form.show();
+    E.Form.VETreeEdited(E.Root()->child(0), QString::fromUtf8("it's \"x\""));
+    QVERIFY(E.Form.SyntaxLabel->isVisible());
+    QVERIFY(E.Form.SyntaxLabel->text().startsWith("syntax error at line "));
+    E.Form.OKButton->click();
+    QVERIFY(E.Form.isVisible());
+    QCOMPARE(Boxes.Messages.size(), size_t(1));
+    E.Form.VETreeEdited(E.Root()->child(0), "a");
+    QVERIFY(!E.Form.SyntaxLabel->isVisible());
+    E.Form.OKButton->click();
+    QCOMPARE(E.Form.result(), mrOk);
+    QCOMPARE(E.Form.SearchText(), std::string("a OR b"));
   }
 
   void enablingRules() {
@@ -543,6 +637,50 @@ private slots:
     Form.show();
     Form.close();
     QCOMPARE(Form.result(), mrCancel);
+  }
+
+  // Every button that shows only an icon says what it does, to the eye
+  // and to a screen reader.
+  void iconButtonsAreNamed() {
+    TQVXRVEForm Form;
+    int IconOnly = 0;
+    for (auto* Button : Form.findChildren<QAbstractButton*>()) {
+      // The tab bar's own scroll buttons are Qt's.
+      if (!Button->text().isEmpty() || qobject_cast<QTabBar*>(Button->parent())) continue;
+      ++IconOnly;
+      QVERIFY2(!Button->toolTip().isEmpty(), qPrintable(Button->objectName()));
+      QVERIFY2(!Button->accessibleName().isEmpty(), qPrintable(Button->objectName()));
+    }
+    QCOMPARE(IconOnly, 5);
+  }
+
+  // The form opens at its designed size and grows with its window: the
+  // tree and the memo take the room, the buttons keep their sizes and the
+  // dialog buttons stay at the right edge.
+  void theFormGrowsWithItsWindow() {
+    TQVXRVEForm Form;
+    Form.SearchMemo->setPlainText("a AND b");
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    QCOMPARE(Form.size(), QSize(349, 309));
+    const QRect Tree = Form.VETree->geometry();
+    const QRect Memo = Form.SearchMemo->geometry();
+    const QSize Ok = Form.OKButton->size();
+    const int OkGap = Form.width() - Form.OKButton->mapTo(&Form, QPoint(Form.OKButton->width(), 0)).x();
+    QVERIFY(Tree.width() >= 300 && Tree.height() >= 100);
+
+    Form.resize(749, 609);
+    QTRY_COMPARE(Form.VETree->width(), Tree.width() + 400);
+    QCOMPARE(Form.VETree->height(), Tree.height() + 300);
+    QCOMPARE(Form.SearchMemo->width(), Memo.width() + 400);
+    QCOMPARE(Form.SearchMemo->height(), Memo.height());
+    QCOMPARE(Form.OKButton->size(), Ok);
+    QCOMPARE(Form.width() - Form.OKButton->mapTo(&Form, QPoint(Form.OKButton->width(), 0)).x(), OkGap);
+    QCOMPARE(Form.AndBtn->size(), QSize(36, 25));
+
+    // Not below the designed size.
+    Form.resize(200, 150);
+    QTRY_COMPARE(Form.size(), QSize(349, 309));
   }
 
   void captionsFitTheirBounds() {

@@ -128,7 +128,7 @@ private slots:
     QTest::newRow("correct") << "a AND b" << int(QMessageBox::Information)
                              << QString::fromStdString(QVXKT_CorrectTemplate.Text());
     QTest::newRow("syntax error") << "a AND" << int(QMessageBox::Critical)
-                                  << QString::fromStdString(QVXKT_InCorrectTemplate.Text());
+                                  << QString::fromStdString(QVXKT_InCorrectTemplate.Text()) + "\n";
   }
 
   void theSyntaxCheckBoxesHaveNoTitle() {
@@ -141,7 +141,8 @@ private slots:
     Shown Box;
     AnswerNextBox(Box, QMessageBox::Ok);
     Form.EvaluateButton->click();
-    QCOMPARE(Box.Text, text);
+    // The verdict first; the place of an error follows it (FormTest).
+    QVERIFY2(Box.Text.startsWith(text) && (text.endsWith('\n') || Box.Text == text), qPrintable(Box.Text));
     QCOMPARE(int(Box.Icon), icon);
     QVERIFY(Box.Title.isEmpty());
     QCOMPARE(Box.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

@@ -22,7 +22,7 @@ class ProgramTest : public QObject {
 
 private slots:
   void parsesTheCommandLine() {
-    BuilderOptions O = Parse({"--extended", "-c", "--options", "0x1ff", "a AND b"});
+    BuilderOptions O = Parse({"--extended", "-s", "--options", "0x1ff", "a AND b"});
     QVERIFY(O.Extended && O.MatchCase && !O.WholeWords);
     QCOMPARE(O.DialogOptions, uint16_t(0x1FF));
     QCOMPARE(O.Expression, std::string("a AND b"));
@@ -35,6 +35,38 @@ private slots:
     QVERIFY(Parse({"-h"}).Help && Parse({"--version"}).Version);
   }
 
+  // The match options take qvxgrep's flags, bundled or not, the last word
+  // winning; -c, the first spelling of match case, still works.
+  void matchOptionsTakeQvxgrepsFlags_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::newRow("none") << QStringList{} << false << false;
+    QTest::newRow("-s") << QStringList{"-s"} << true << false;
+    QTest::newRow("-c, the old spelling") << QStringList{"-c"} << true << false;
+    QTest::newRow("--case-sensitive") << QStringList{"--case-sensitive"} << true << false;
+    QTest::newRow("--match-case") << QStringList{"--match-case"} << true << false;
+    QTest::newRow("-w") << QStringList{"-w"} << false << true;
+    QTest::newRow("bundled") << QStringList{"-sw"} << true << true;
+    QTest::newRow("-i after -s") << QStringList{"-s", "-i"} << false << false;
+    QTest::newRow("-si") << QStringList{"-si"} << false << false;
+    QTest::newRow("--ignore-case") << QStringList{"-w", "--match-case", "--ignore-case"} << false << true;
+    QTest::newRow("--no-whole-words") << QStringList{"--whole-words", "--no-whole-words"} << false << false;
+  }
+
+  void matchOptionsTakeQvxgrepsFlags() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeWords);
+    std::vector<std::string> Args;
+    for (const QString& A : args) Args.push_back(A.toStdString());
+    Args.push_back("cat");
+    const BuilderOptions O = ParseOptions(Args);
+    QCOMPARE(O.MatchCase, matchCase);
+    QCOMPARE(O.WholeWords, wholeWords);
+    QCOMPARE(O.Expression, std::string("cat"));
+  }
+
   void rejectsMalformedLines_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("unknown option") << QStringList{"--simple"};
@@ -44,6 +76,8 @@ private slots:
     QTest::newRow("empty options") << QStringList{"--options", "0x"};
     QTest::newRow("screenshot without file") << QStringList{"--screenshot"};
     QTest::newRow("two expressions") << QStringList{"a", "b"};
+    QTest::newRow("a flag qvxgrep has, not the builder") << QStringList{"-sl"};
+    QTest::newRow("-c takes no value") << QStringList{"-c3"};
   }
 
   void rejectsMalformedLines() {
@@ -63,8 +97,70 @@ private slots:
     });
     std::string Out, Err;
     QCOMPARE(RunBuilder(O, Out, Err), ExitConfirmed);
-    QCOMPARE(Out, std::string("cat OR dog\n"));
+    // The options line is there, empty: nothing was ticked.
+    QCOMPARE(Out, std::string("cat OR dog\n\n"));
     QVERIFY(Err.empty());
+  }
+
+  // What the user left ticked is printed as qvxgrep reads it, whatever the
+  // command line started with.
+  void okPrintsTheOptionsItWasLeftWith_data() {
+    QTest::addColumn<bool>("startCase");
+    QTest::addColumn<bool>("startWords");
+    QTest::addColumn<bool>("leftCase");
+    QTest::addColumn<bool>("leftWords");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("ticked in the dialog") << false << false << true << true << "-s -w";
+    QTest::newRow("kept from the command line") << true << false << true << false << "-s";
+    QTest::newRow("cleared in the dialog") << true << true << false << true << "-w";
+  }
+
+  void okPrintsTheOptionsItWasLeftWith() {
+    QFETCH(bool, startCase);
+    QFETCH(bool, startWords);
+    QFETCH(bool, leftCase);
+    QFETCH(bool, leftWords);
+    QFETCH(QString, line);
+    BuilderOptions O;
+    O.Expression = "cat";
+    O.MatchCase = startCase;
+    O.WholeWords = startWords;
+    qvxtest::WhenModal<qvx::TQVXRVEForm>([=](qvx::TQVXRVEForm* Form) {
+      QCOMPARE(Form->MCCheck->isChecked(), startCase);
+      QCOMPARE(Form->WWCheck->isChecked(), startWords);
+      Form->MCCheck->setChecked(leftCase);
+      Form->WWCheck->setChecked(leftWords);
+      Form->OKButton->click();
+    });
+    std::string Out, Err;
+    QCOMPARE(RunBuilder(O, Out, Err), ExitConfirmed);
+    QCOMPARE(QString::fromStdString(Out), "cat\n" + line + "\n");
+  }
+
+  // The extended interface returns what the tree shows after the user's
+  // edits, and the expression as given when the tree was only looked at.
+  void extendedOkPrintsTheEditedTree() {
+    BuilderOptions O;
+    O.Expression = "cat AND (dog OR \"white house\") - mouse";
+    O.Extended = true;
+    qvxtest::WhenModal<qvx::TQVXRVEForm>([](qvx::TQVXRVEForm* Form) {
+      QTRY_COMPARE(Form->VETree->topLevelItemCount(), 1);
+      Form->VETree->setCurrentItem(nullptr);
+      QTest::keyClicks(Form->WordEdit, "bird");
+      Form->AddButton->click();
+      Form->OKButton->click();
+    });
+    std::string Out, Err;
+    QCOMPARE(RunBuilder(O, Out, Err), ExitConfirmed);
+    QCOMPARE(Out, std::string("(cat AND (dog OR \"white house\") AND NOT mouse) AND bird\n\n"));
+
+    qvxtest::WhenModal<qvx::TQVXRVEForm>([](qvx::TQVXRVEForm* Form) {
+      QTRY_COMPARE(Form->VETree->topLevelItemCount(), 1);
+      Form->OKButton->click();
+    });
+    Out.clear();
+    QCOMPARE(RunBuilder(O, Out, Err), ExitConfirmed);
+    QCOMPARE(Out, O.Expression + "\n\n");
   }
 
   void cancelPrintsNothing() {

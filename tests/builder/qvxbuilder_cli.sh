@@ -10,6 +10,8 @@ rm -rf "$SCRATCH" && mkdir -p "$SCRATCH"
 
 "$QVXBUILDER" --bogus 2>"$SCRATCH/err"; [ $? -eq 2 ] || fail "unknown option exits 2"
 grep -q "unknown option --bogus" "$SCRATCH/err" || fail "unknown option message"
+"$QVXBUILDER" -sl a 2>"$SCRATCH/err"; [ $? -eq 2 ] || fail "a bundle with an unknown flag exits 2"
+grep -q "unknown option -l in -sl" "$SCRATCH/err" || fail "a bundle names the flag it cannot take"
 "$QVXBUILDER" --options 0x400 a 2>/dev/null; [ $? -eq 2 ] || fail "bad option set exits 2"
 
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$QVXBUILDER" a 2>"$SCRATCH/err"
