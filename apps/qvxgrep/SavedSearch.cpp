@@ -11,6 +11,7 @@
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
+#include <qvx/language/ExpressionTokens.h>
 #include <qvx/platform/AtomicFile.h>
 #include <qvx/platform/DateTime.h>
 #include <qvx/platform/Exceptions.h>
@@ -49,6 +50,17 @@ std::string ReadFile(const std::string& Path) {
 }
 
 }  // namespace
+
+std::string HyphenWarning(const std::string& Path, const qvx::TQVXSearchFileGrep& Search) {
+  const std::vector<std::string> Words = qvx::QVXKTHyphenatedWords(Search.SearchString(), Search.Refine()->TextKind());
+  if (Words.empty()) return {};
+  std::string List, Before;
+  for (const std::string& Word : Words) List += (List.empty() ? "" : ", ") + Word;
+  for (const char C : Words[0]) Before += C == '-' ? std::string(" AND NOT ") : std::string(1, C);
+  return Path + ": the stored SearchString reads " + List + (Words.size() > 1 ? " each" : "") +
+         " as one term, since a hyphen between letters is part of a word; before, " + Words[0] + " meant " + Before +
+         ": write that to keep the old meaning";
+}
 
 void LoadSearch(const std::string& Path, qvx::TQVXSearchFileGrep& Search) {
   const std::string Text = ReadFile(Path);
@@ -114,6 +126,9 @@ int RunSavedSearch(const GrepOptions& O, const OutputStreams& Streams, const Bui
   qvx::TQVXSearchFileGrep Search(nullptr);
   if (!O.LoadFile.empty()) {
     LoadSearch(O.LoadFile, Search);
+    if (!O.ExpressionGiven)
+      if (const std::string Warning = HyphenWarning(O.LoadFile, Search); !Warning.empty())
+        std::fprintf(Streams.Err, "qvxgrep: warning: %s\n", Warning.c_str());
     // ConfigureSearch always takes the EXPRESSION; without -e the stored
     // one stays.
     const std::string Stored = Search.SearchString();
