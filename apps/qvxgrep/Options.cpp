@@ -302,7 +302,7 @@ LongMatch MatchLongOption(const std::vector<OptionDef>& Table, const std::string
   } else {
     M.Error = "unknown option '--" + Bare + "'";
     // The nearest name, when a slip of a key or two away.
-    const size_t Most = Bare.size() < 4 ? 1 : 2;
+    const size_t Most = Bare.size() < 6 ? 1 : 2;
     size_t Best = Most + 1;
     std::string Nearest;
     for (const Candidate& C : Names)
