@@ -1133,8 +1133,10 @@ directories whose names match are listed too. Symbolic links to
 directories are not followed.
 
 EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
-OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. Code is
-easier searched with -F, or quoted: '"dev->ops"'.
+OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. A hyphen
+between letters or digits is part of a word (read-only). It is no regular
+expression: * is any run of characters in a word. Code is easier searched
+with -F, or quoted: '"dev->ops"'.
 )HELP";
   for (const HelpSection Section : HelpSections) {
     Text += '\n';
@@ -1159,9 +1161,11 @@ standard error and the search goes on; the exit status is then 2. Devices,
 FIFOs and sockets met in a walk are never read; named as a PATH, they are
 read as standard input is.
 
-JSON output: the texts searched are single bytes. Valid UTF-8 sequences are
-passed through; control characters, '"' and '\' are escaped; any other byte
-is written as \u00XX, its Latin-1 reading.
+JSON output (--json): a path, name, term or text that is valid UTF-8 is a
+JSON string, with '"', '\' and control characters escaped; one that is not
+is written as {"bytes":"BASE64"}, its bytes in standard base64, so that no
+byte is lost or changed. --detail and --code write strings alike, except
+that a byte outside valid UTF-8 is \u00XX, its Latin-1 reading.
 
 Exit status: 0 when something was found (the expression held, or compiled),
 1 when nothing was found (it did not hold) or the builder was cancelled, 2 on

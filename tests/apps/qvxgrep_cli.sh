@@ -767,10 +767,15 @@ for option in -g --glob --masks --no-recurse -r --recurse -s --case-sensitive --
   --near --min-size --max-size \
   --attr --created-after --created-before --accessed-after --accessed-before --modified-after \
   --modified-before --fields --json --progress --threaded --text --stdin --detail --code --check \
-  --save --load --builder -h --help --version '\u00XX' UTF-8; do
+  --save --load --builder -h --help --version '\u00XX' UTF-8 '{"bytes":"BASE64"}'; do
   cases=$((cases + 1))
   grep -qF -- "$option" "$tmp/help" || { failures=$((failures + 1)); echo "FAIL: --help does not mention $option"; }
 done
+# What the help says of JSON is what --json writes: a name that is not
+# UTF-8 in base64, its hit's text as a string.
+mkdir -p "$tmp/jsonbytes"
+printf 'a fox\n' >"$tmp/jsonbytes/n"$'\xff'".txt"
+t 0 '~"name":{"bytes":"bv8udHh0"},' '' --json fox "$tmp/jsonbytes"
 
 # -j: a number of threads; the output of any -j is the output of -j1.
 t 2 '' "invalid -j value '0'" -j 0 fox "$QVX_SAMPLES"
@@ -874,6 +879,16 @@ done
 t 0 "koi8-r.txt	KOI8-R" '' --fields name,encoding --encoding auto -s here "$enc/labels/koi8-r.txt"
 t 0 "le.txt	UTF-16LE" '' --fields name,encoding --encoding auto -s fox "$enc/le.txt"
 t 0 "orig.txt	UTF-8" '' --fields name,encoding --encoding auto -s fox "$enc/orig.txt"
+
+# A search saved when a hyphen always ended a word loads with a warning
+# where the stored expression now reads otherwise; -e replacing it, none.
+hy=$tmp/hyphen
+mkdir -p "$hy/d"
+printf 'the disk is read-only\n' >"$hy/d/ro.txt"
+printf 'read this, not that\n' >"$hy/d/r.txt"
+printf "object Search: TQVXSearchFileGrep\n  Dirs = '%s'\n  FileMasks = '*.txt'\n  SearchString = 'read-only'\nend\n" "$hy/d" >"$hy/old.qvx"
+t 0 "$hy/d/ro.txt" "qvxgrep: warning: $hy/old.qvx: the stored SearchString reads read-only as one term, since a hyphen between letters is part of a word; before, read-only meant read AND NOT only" -l --load "$hy/old.qvx"
+t 0 "$hy/d/r.txt" '' -l --load "$hy/old.qvx" -e 'read AND NOT only'
 
 echo "$cases cases, $failures failed"
 [ "$failures" = 0 ]
