@@ -158,6 +158,9 @@ s 'a' 2 '' 'syntax error at line 1, column 3: expected a ) to close' --stdin '(a
 # regular-expression syntax.
 t 2 '' $'qvxgrep: hint: two terms side by side need an operator between them; quote them to search the phrase, \'"foo bar"\', or join them with AND to search for both, \'foo AND bar\'' --check 'foo bar'
 t 2 '' $'qvxgrep: hint: not is read as the operator NOT; to search for the word, quote it: \'"not"\'' --check not
+# As typed on a command line: the expression, then a PATH.
+t 2 '' $'qvxgrep: hint: not is read as the operator NOT; to search for the word, quote it: \'"not"\'' not f
+t 2 '' "quote them to search the phrase, '\"foo bar\"', or join them with AND to search for both, 'foo AND bar'" 'foo bar' .
 while IFS='|' read -r expr syntax; do
   t 2 '' "qvxgrep: hint: '$syntax' is regular-expression syntax, and there is no regular-expression mode yet: use * for any run of characters in a word" --check -- "$expr"
 done <<'EOF2'
