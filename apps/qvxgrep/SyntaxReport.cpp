@@ -198,16 +198,25 @@ std::string RegularExpressionSyntax(const std::string& Expression) {
 }
 
 std::string RegularExpressionWarning(const std::string& Expression, qvx::TQVXKTTextKind Kind) {
-  const std::string Syntax = RegularExpressionSyntax(Expression);
-  // Only a dot before a repeat compiles, as a term of other text (the dot
-  // itself, * any run within a word, ? one character, + AND); the rest does
-  // not compile and is said in the error's hint.
-  if (Syntax.size() != 2 || Syntax[0] != '.' || qvx::QVXKTLocateSyntaxError(Expression, Kind).Failed) return {};
-  return "'" + Syntax + "' in " + Expression +
+  // Only a dot before a repeat compiles, as a search for other text: .* and
+  // .? within a word (a dot, then any run of characters or one character;
+  // file.* at a word's end is a wildcard term as meant), and .+ anywhere
+  // (a word ending in a dot, AND what follows). The rest of the syntax does
+  // not compile, and the error's hint says it.
+  const size_t N = Expression.size();
+  size_t At = std::string::npos;
+  for (size_t I = 0; I + 2 < N && At == std::string::npos; ++I) {
+    const char Repeat = Expression[I + 1], After = Expression[I + 2];
+    if (Expression[I] != '.' || IsBlank(After)) continue;
+    if (Repeat == '+' || ((Repeat == '*' || Repeat == '?') && After != ')' && After != '|')) At = I;
+  }
+  if (At == std::string::npos || qvx::QVXKTLocateSyntaxError(Expression, Kind).Failed) return {};
+  const char Repeat = Expression[At + 1];
+  return "'" + Expression.substr(At, 2) + "' in " + Expression +
          " is no regular expression: there is no regular-expression mode yet, and this searches for a dot" +
-         (Syntax[1] == '+' ? " and, by AND, what follows the +"
-                           : std::string(" followed by ") +
-                                 (Syntax[1] == '*' ? "any run of characters in the same word" : "any one character")) +
+         (Repeat == '+' ? " and, by AND, what follows the +"
+                        : std::string(" followed by ") +
+                              (Repeat == '*' ? "any run of characters in the same word" : "any one character")) +
          "; use * for any run of characters in a word";
 }
 

@@ -99,7 +99,11 @@ TEST(SyntaxReportTest, FirstLineSaysWhereAndWhatWasExpected) {
        "before a word"},
       {"AND a", "syntax error at line 1, column 1: expected a term before AND"},
       {"a AND (b OR c", "syntax error at line 1, column 14: expected a ) to close the ( at column 7"},
+      {"(a AND\n b", "syntax error at line 2, column 3: expected a ) to close the ( at line 1, column 1"},
       {"a)", "syntax error at line 1, column 2: this ) closes no ("},
+      {"a \x01",
+       "syntax error at line 1, column 3: expected an operator (AND, OR, NEAR or -), a ) or the end after "
+       "a term, not '\\x01'"},
       {"()", "syntax error at line 1, column 2: expected a term between ( and )"},
       {"a NEAR (b)", "syntax error at line 1, column 8: expected a single word or phrase after NEAR"},
       {"a NEAR b NEAR c",
@@ -126,8 +130,9 @@ TEST(SyntaxReportTest, RegularExpressionsThatCompileAreWarnedAbout) {
                       "expression: there is no regular-expression mode yet"),
             std::string::npos);
   EXPECT_NE(RegularExpressionWarning("a.+b").find("'.+'"), std::string::npos);
-  EXPECT_NE(RegularExpressionWarning("x OR v1.?").find("any one character"), std::string::npos);
-  for (const char* Quiet : {"file.txt", "a*b", "a|b", "read-only", "^x", "k[mz]alloc", "3.14 AND x"})
+  EXPECT_NE(RegularExpressionWarning("x OR colou.?r").find("any one character"), std::string::npos);
+  for (const char* Quiet :
+       {"file.txt", "a*b", "a|b", "read-only", "^x", "k[mz]alloc", "3.14 AND x", "file.*", "(v1.?)", "a.* b"})
     EXPECT_EQ(RegularExpressionWarning(Quiet), "") << Quiet;
 }
 
