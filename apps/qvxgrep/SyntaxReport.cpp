@@ -162,9 +162,24 @@ std::string KeywordHint(const std::string& Expression, const qvx::TQVXKTSyntaxEr
          "; to search for the word, quote it: " + ShellWord(Replaced(Expression, Offset, Length, Quoted.Text)) + "\n";
 }
 
+// Expression with each closed phrase, its quotes included, as blanks: what
+// stands between quotes is text, whatever it looks like.
+std::string OutsidePhrases(const std::string& Expression) {
+  std::string Bare = Expression;
+  for (size_t I = 0; I < Bare.size(); ++I) {
+    if (!qvx::QVXKTIsQuoteMark(static_cast<unsigned char>(Bare[I]))) continue;
+    const size_t Close = Bare.find(Bare[I], I + 1);
+    if (Close == std::string::npos) break;
+    std::fill(Bare.begin() + static_cast<ptrdiff_t>(I), Bare.begin() + static_cast<ptrdiff_t>(Close) + 1, ' ');
+    I = Close;
+  }
+  return Bare;
+}
+
 }  // namespace
 
-std::string RegularExpressionSyntax(const std::string& Expression) {
+std::string RegularExpressionSyntax(const std::string& Typed) {
+  const std::string Expression = OutsidePhrases(Typed);
   const size_t N = Expression.size();
   auto At = [&](size_t I) { return I < N ? Expression[I] : '\0'; };
   auto Operand = [](char C) { return C == '\0' || C == '(' || C == '|' || IsBlank(C); };

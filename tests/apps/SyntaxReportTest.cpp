@@ -48,6 +48,8 @@ TEST(SyntaxReportTest, CaretAndHint) {
       {"err(or)?", "  err(or)?\n     ^\n", "'(or)?' is regular-expression syntax"},
       {"\\bword\\b", "  \\bword\\b\n  ^\n", "'\\b' is regular-expression syntax"},
       {"ab{2}", "  ab{2}\n    ^\n", "'{2}' is regular-expression syntax"},
+      // Inside a phrase it is text: the hint is the one for what failed.
+      {"\"^a|b\" c", "  \"^a|b\" c\n         ^\n", "join them with AND to search for both"},
       // The line of a longer expression that holds the failure, tabs kept
       // and UTF-8 counted by character, so that the caret stands under it.
       {"a OR\n\tb c", "  \tb c\n  \t  ^\n", "'a OR\n\t\"b c\"'"},
