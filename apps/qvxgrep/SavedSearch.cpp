@@ -100,16 +100,24 @@ void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
   // How many threads this run uses is not part of the search kept.
   const int32_t Threads = Search.ContentThreads();
   Search.SetContentThreads(1);
+  // A hyphenated word is kept as a phrase, the same term to every reader:
+  // a file written before such words were one term reads them otherwise,
+  // and its reader warns (HyphenWarning), which one written now must not.
+  const std::string Expression = Search.SearchString();
+  Search.Refine()->SetTemplate(qvx::QVXKTQuoteHyphenatedWords(Expression, Search.Refine()->TextKind()));
+  auto Restore = [&] {
+    Search.Refine()->SetTemplate(Expression);
+    Search.SetContentThreads(Threads);
+    Search.SetDirs(Dirs);
+  };
   std::string Text;
   try {
     Text = qvx::ComponentToFormText(&Search);
   } catch (...) {
-    Search.SetContentThreads(Threads);
-    Search.SetDirs(Dirs);
+    Restore();
     throw;
   }
-  Search.SetContentThreads(Threads);
-  Search.SetDirs(Dirs);
+  Restore();
   // Written beside the old file and renamed over it: a full disk leaves the
   // old search whole, and a FIFO or a device there is refused, untouched.
   try {

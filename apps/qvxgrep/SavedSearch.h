@@ -38,7 +38,8 @@
 // A search saved before a hyphen between letters became part of the word
 // (read-only was read AND NOT only) loads with a warning on standard error
 // naming such words, unless -e replaces its expression: it runs with the
-// reading of today, which may not be what was saved.
+// reading of today, which may not be what was saved. --save writes such
+// words as phrases ("read-only"), which read alike before and now.
 //
 // Output options (--fields, --json, --progress) shape one run's output and
 // are not part of a saved search.

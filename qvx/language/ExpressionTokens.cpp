@@ -40,4 +40,18 @@ std::vector<std::string> QVXKTHyphenatedWords(const std::string& Text, TQVXKTTex
   return Words;
 }
 
+std::string QVXKTQuoteHyphenatedWords(const std::string& Text, TQVXKTTextKind Kind) {
+  std::string Out;
+  size_t Copied = 0;
+  for (const TQVXKTExpressionToken& T : QVXKTExpressionTokens(Text, Kind)) {
+    if (T.Code != QVX_TOKEN_WORD || T.Text.find('-') == std::string::npos) continue;
+    const TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(T.Text, Kind);
+    if (Quoted.Failed()) continue;
+    Out.append(Text, Copied, T.Offset - Copied);
+    Out += Quoted.Text;
+    Copied = T.Offset + T.Length;
+  }
+  return Out.append(Text, Copied, std::string::npos);
+}
+
 }  // namespace qvx

@@ -7,7 +7,8 @@
 // between two letters became part of the word: each was once read as the
 // words beside its hyphens joined by the operator (read-only was
 // read - only, read AND NOT only). An expression kept from before that, such
-// as a saved search, may mean something else now, and its reader says so.
+// as a saved search, may mean something else now, and its reader says so;
+// QVXKTQuoteHyphenatedWords writes text that reads alike under both.
 #pragma once
 
 #include <cstddef>
@@ -33,5 +34,11 @@ std::vector<TQVXKTExpressionToken> QVXKTExpressionTokens(const std::string& Text
 
 // The words of Text (not phrases) that hold a hyphen, in order.
 std::vector<std::string> QVXKTHyphenatedWords(const std::string& Text, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
+
+// Text with each of those words written as a phrase (QVXKTQuoteTerm), which
+// reads as the same one term under either reading: for text to be kept, so
+// that whoever reads it back finds no word to warn about. A word no phrase
+// can hold (longer than a phrase may be) stays as it is.
+std::string QVXKTQuoteHyphenatedWords(const std::string& Text, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
 
 }  // namespace qvx

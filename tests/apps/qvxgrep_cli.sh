@@ -892,6 +892,11 @@ printf 'read this, not that\n' >"$hy/d/r.txt"
 printf "object Search: TQVXSearchFileGrep\n  Dirs = '%s'\n  FileMasks = '*.txt'\n  SearchString = 'read-only'\nend\n" "$hy/d" >"$hy/old.qvx"
 t 0 "$hy/d/ro.txt" "qvxgrep: warning: $hy/old.qvx: the stored SearchString reads read-only as one term, since a hyphen between letters is part of a word; before, read-only meant read AND NOT only" -l --load "$hy/old.qvx"
 t 0 "$hy/d/r.txt" '' -l --load "$hy/old.qvx" -e 'read AND NOT only'
+# Saved now, such a word is kept as a phrase: the same term to any reader,
+# and no warning when it is loaded.
+t 0 "$hy/d/ro.txt" '' -l --save "$hy/new.qvx" 'read-only OR x-y' "$hy/d"
+grep -qF "SearchString = '\"read-only\" OR \"x-y\"'" "$hy/new.qvx" || { failures=$((failures + 1)); echo "FAIL: --save kept $(grep SearchString "$hy/new.qvx")"; }
+t 0 "$hy/d/ro.txt" '' -l --load "$hy/new.qvx"
 
 echo "$cases cases, $failures failed"
 [ "$failures" = 0 ]

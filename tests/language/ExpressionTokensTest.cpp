@@ -56,5 +56,26 @@ TEST(ExpressionTokensTest, HyphenatedWordsAreTheJoinedOnes) {
   for (const auto& C : Cases) EXPECT_EQ(QVXKTHyphenatedWords(C.Text, C.Kind), C.Words) << C.Text;
 }
 
+// Written as phrases, the words read as the same terms, and no longer as
+// words with a hyphen.
+TEST(ExpressionTokensTest, HyphenatedWordsQuotedReadAlike) {
+  const struct {
+    const char* Text;
+    const char* Quoted;
+  } Cases[] = {
+      {"read-only OR (e-mail -spam)", "\"read-only\" OR (\"e-mail\" -spam)"},
+      {"cat - dog \"x-y\"", "cat - dog \"x-y\""},
+      {"on-line*", "\"on-line*\""},
+      {"", ""},
+  };
+  for (const auto& C : Cases) {
+    const std::string Quoted = QVXKTQuoteHyphenatedWords(C.Text);
+    EXPECT_EQ(Quoted, C.Quoted);
+    EXPECT_TRUE(QVXKTHyphenatedWords(Quoted).empty()) << Quoted;
+  }
+  const std::string Long = std::string(127, 'a') + "-" + std::string(127, 'b');
+  EXPECT_EQ(QVXKTQuoteHyphenatedWords(Long), Long);
+}
+
 }  // namespace
 }  // namespace qvx
