@@ -301,12 +301,14 @@ LongMatch MatchLongOption(const std::vector<OptionDef>& Table, const std::string
     for (const std::string& S : Spelt) M.Error += " " + S;
   } else {
     M.Error = "unknown option '--" + Bare + "'";
-    // The nearest name, when a slip of a key or two away.
-    const size_t Most = Bare.size() < 6 ? 1 : 2;
+    // The nearest name, when a slip of a key or two away (no name is near
+    // a long argument, which is not measured).
+    const size_t Most = Bare.size() > 64 ? 0 : Bare.size() < 6 ? 1 : 2;
     size_t Best = Most + 1;
     std::string Nearest;
     for (const Candidate& C : Names)
-      if (const size_t D = EditDistance(Bare, C.Name); D < Best) Best = D, Nearest = C.Name;
+      if (Most > 0)
+        if (const size_t D = EditDistance(Bare, C.Name); D < Best) Best = D, Nearest = C.Name;
     if (!Nearest.empty()) M.Error += " (did you mean --" + Nearest + "?)";
   }
   return M;
