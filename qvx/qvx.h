@@ -61,6 +61,7 @@
 // language
 #include <qvx/language/CountedTerms.h>
 #include <qvx/language/ExpressionCompiler.h>
+#include <qvx/language/ExpressionTokens.h>
 #include <qvx/language/PresenceAnswer.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/QVXREFINEParser.h>

@@ -16,6 +16,7 @@
 #include <qvx/platform/TextEncoding.h>
 
 #include "Printer.h"
+#include "SyntaxReport.h"
 
 namespace qvxgrep {
 
@@ -232,6 +233,85 @@ std::string RefusedMessage(const RefusedOption& R, const std::string& Name) {
   std::string Text = Name + " (" + R.Meaning + ") is not supported yet";
   if (R.Advice != nullptr) Text += std::string("; ") + R.Advice;
   return Text;
+}
+
+// A long option named by a prefix of its name, as getopt_long takes one:
+// the one option (or its --no- form) whose names begin so. Several are an
+// error naming them all; none, an error that names the nearest spelling
+// when one is near.
+struct LongMatch {
+  const OptionDef* Def = nullptr;
+  bool On = true;
+  std::string Name;                        // the whole name, without dashes
+  const RefusedOption* Refusal = nullptr;  // the prefix names a refused option
+  std::string Error;
+};
+
+// The edits (insert, delete, replace, swap two neighbours) that turn A
+// into B.
+size_t EditDistance(std::string_view A, std::string_view B) {
+  std::vector<std::vector<size_t>> D(A.size() + 1, std::vector<size_t>(B.size() + 1));
+  for (size_t I = 0; I <= A.size(); ++I) D[I][0] = I;
+  for (size_t J = 0; J <= B.size(); ++J) D[0][J] = J;
+  for (size_t I = 1; I <= A.size(); ++I)
+    for (size_t J = 1; J <= B.size(); ++J) {
+      D[I][J] = std::min({D[I - 1][J] + 1, D[I][J - 1] + 1, D[I - 1][J - 1] + (A[I - 1] == B[J - 1] ? 0 : 1)});
+      if (I > 1 && J > 1 && A[I - 1] == B[J - 2] && A[I - 2] == B[J - 1])
+        D[I][J] = std::min(D[I][J], D[I - 2][J - 2] + 1);
+    }
+  return D[A.size()][B.size()];
+}
+
+LongMatch MatchLongOption(const std::vector<OptionDef>& Table, const std::string& Bare) {
+  LongMatch M;
+  struct Candidate {
+    const OptionDef* Def;
+    bool On;
+    std::string Name;
+  };
+  std::vector<Candidate> Names;
+  for (const OptionDef& S : Table) {
+    Names.push_back({&S, true, S.Long});
+    if (S.Alias != nullptr) Names.push_back({&S, true, S.Alias});
+    if (S.Negation != nullptr) Names.push_back({&S, false, S.Negation});
+  }
+  std::vector<const Candidate*> Found;
+  std::vector<std::string> Spelt;
+  for (const Candidate& C : Names) {
+    if (Bare.empty() || C.Name.compare(0, Bare.size(), Bare) != 0) continue;
+    // An option and its alias are one option.
+    const bool Same =
+        std::any_of(Found.begin(), Found.end(), [&C](const Candidate* F) { return F->Def == C.Def && F->On == C.On; });
+    if (!Same) Found.push_back(&C);
+    Spelt.push_back("--" + C.Name);
+  }
+  const RefusedOption* Refusal = nullptr;
+  for (const RefusedOption& R : Refused)
+    if (!Bare.empty() && std::string_view(R.Long).substr(0, Bare.size()) == Bare) {
+      Refusal = &R;
+      Spelt.push_back(std::string("--") + R.Long);
+    }
+  const size_t Count = Found.size() + (Refusal != nullptr ? 1 : 0);
+  if (Count == 1 && Refusal != nullptr) {
+    M.Refusal = Refusal;
+  } else if (Count == 1) {
+    M.Def = Found[0]->Def, M.On = Found[0]->On, M.Name = Found[0]->Name;
+  } else if (Count > 1) {
+    M.Error = "option '--" + Bare + "' is ambiguous; possibilities:";
+    for (const std::string& S : Spelt) M.Error += " " + S;
+  } else {
+    M.Error = "unknown option '--" + Bare + "'";
+    // The nearest name, when a slip of a key or two away (no name is near
+    // a long argument, which is not measured).
+    const size_t Most = Bare.size() > 64 ? 0 : Bare.size() < 6 ? 1 : 2;
+    size_t Best = Most + 1;
+    std::string Nearest;
+    for (const Candidate& C : Names)
+      if (Most > 0)
+        if (const size_t D = EditDistance(Bare, C.Name); D < Best) Best = D, Nearest = C.Name;
+    if (!Nearest.empty()) M.Error += " (did you mean --" + Nearest + "?)";
+  }
+  return M;
 }
 
 // The text of the date bounds, which their six options share.
@@ -931,8 +1011,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
       std::string Name = "--" + Bare;
       if (Def == nullptr) {
         const RefusedOption* Refusal = FindRefused(0, Bare);
-        R.Error = Refusal != nullptr ? RefusedMessage(*Refusal, Name) : "unknown option '" + Name + "'";
-        return R;
+        if (Refusal != nullptr) {
+          R.Error = RefusedMessage(*Refusal, Name);
+          return R;
+        }
+        const LongMatch Match = MatchLongOption(Table, Bare);
+        if (Match.Refusal != nullptr) {
+          R.Error = RefusedMessage(*Match.Refusal, "--" + std::string(Match.Refusal->Long));
+          return R;
+        }
+        if (Match.Def == nullptr) {
+          R.Error = Match.Error;
+          return R;
+        }
+        Def = Match.Def, On = Match.On, Name = "--" + Match.Name;
       }
       std::string Value;
       if (Eq != std::string::npos) {
@@ -1005,6 +1097,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
   }
   R.Error = CheckCombination(O);
   if (R.Error.empty() && O.FixedStrings) R.Error = FixExpression(O);
+  // A regular expression that compiles searches for other text: say so.
+  if (R.Error.empty() && O.ExpressionGiven && !O.FixedStrings)
+    if (std::string Warning = RegularExpressionWarning(O.Expression); !Warning.empty())
+      O.Warnings.push_back(std::move(Warning));
   return R;
 }
 
@@ -1039,8 +1135,10 @@ directories whose names match are listed too. Symbolic links to
 directories are not followed.
 
 EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
-OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. Code is
-easier searched with -F, or quoted: '"dev->ops"'.
+OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. A hyphen
+between letters or digits is part of a word (read-only). It is no regular
+expression: * is any run of characters in a word. Code is easier searched
+with -F, or quoted: '"dev->ops"'.
 )HELP";
   for (const HelpSection Section : HelpSections) {
     Text += '\n';
@@ -1065,9 +1163,11 @@ standard error and the search goes on; the exit status is then 2. Devices,
 FIFOs and sockets met in a walk are never read; named as a PATH, they are
 read as standard input is.
 
-JSON output: the texts searched are single bytes. Valid UTF-8 sequences are
-passed through; control characters, '"' and '\' are escaped; any other byte
-is written as \u00XX, its Latin-1 reading.
+JSON output (--json): a path, name, term or text that is valid UTF-8 is a
+JSON string, with '"', '\' and control characters escaped; one that is not
+is written as {"bytes":"BASE64"}, its bytes in standard base64, so that no
+byte is lost or changed. --detail and --code write strings alike, except
+that a byte outside valid UTF-8 is \u00XX, its Latin-1 reading.
 
 Exit status: 0 when something was found (the expression held, or compiled),
 1 when nothing was found (it did not hold) or the builder was cancelled, 2 on

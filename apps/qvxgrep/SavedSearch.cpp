@@ -11,6 +11,7 @@
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
+#include <qvx/language/ExpressionTokens.h>
 #include <qvx/platform/AtomicFile.h>
 #include <qvx/platform/DateTime.h>
 #include <qvx/platform/Exceptions.h>
@@ -50,6 +51,17 @@ std::string ReadFile(const std::string& Path) {
 
 }  // namespace
 
+std::string HyphenWarning(const std::string& Path, const qvx::TQVXSearchFileGrep& Search) {
+  const std::vector<std::string> Words = qvx::QVXKTHyphenatedWords(Search.SearchString(), Search.Refine()->TextKind());
+  if (Words.empty()) return {};
+  std::string List, Before;
+  for (const std::string& Word : Words) List += (List.empty() ? "" : ", ") + Word;
+  for (const char C : Words[0]) Before += C == '-' ? std::string(" AND NOT ") : std::string(1, C);
+  return Path + ": the stored SearchString reads " + List + (Words.size() > 1 ? " each" : "") +
+         " as one term, since a hyphen between letters is part of a word; before, " + Words[0] + " meant " + Before +
+         ": write that to keep the old meaning";
+}
+
 void LoadSearch(const std::string& Path, qvx::TQVXSearchFileGrep& Search) {
   const std::string Text = ReadFile(Path);
   // A refused SearchString is said here, with the parser's words, not in a
@@ -88,16 +100,24 @@ void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
   // How many threads this run uses is not part of the search kept.
   const int32_t Threads = Search.ContentThreads();
   Search.SetContentThreads(1);
+  // A hyphenated word is kept as a phrase, the same term to every reader:
+  // a file written before such words were one term reads them otherwise,
+  // and its reader warns (HyphenWarning), which one written now must not.
+  const std::string Expression = Search.SearchString();
+  Search.Refine()->SetTemplate(qvx::QVXKTQuoteHyphenatedWords(Expression, Search.Refine()->TextKind()));
+  auto Restore = [&] {
+    Search.Refine()->SetTemplate(Expression);
+    Search.SetContentThreads(Threads);
+    Search.SetDirs(Dirs);
+  };
   std::string Text;
   try {
     Text = qvx::ComponentToFormText(&Search);
   } catch (...) {
-    Search.SetContentThreads(Threads);
-    Search.SetDirs(Dirs);
+    Restore();
     throw;
   }
-  Search.SetContentThreads(Threads);
-  Search.SetDirs(Dirs);
+  Restore();
   // Written beside the old file and renamed over it: a full disk leaves the
   // old search whole, and a FIFO or a device there is refused, untouched.
   try {
@@ -114,6 +134,9 @@ int RunSavedSearch(const GrepOptions& O, const OutputStreams& Streams, const Bui
   qvx::TQVXSearchFileGrep Search(nullptr);
   if (!O.LoadFile.empty()) {
     LoadSearch(O.LoadFile, Search);
+    if (!O.ExpressionGiven)
+      if (const std::string Warning = HyphenWarning(O.LoadFile, Search); !Warning.empty())
+        std::fprintf(Streams.Err, "qvxgrep: warning: %s\n", Warning.c_str());
     // ConfigureSearch always takes the EXPRESSION; without -e the stored
     // one stays.
     const std::string Stored = Search.SearchString();

@@ -35,6 +35,12 @@
 // with milliseconds for --save (a stored bound keeps whole seconds), and
 // either option in a text mode.
 //
+// A search saved before a hyphen between letters became part of the word
+// (read-only was read AND NOT only) loads with a warning on standard error
+// naming such words, unless -e replaces its expression: it runs with the
+// reading of today, which may not be what was saved. --save writes such
+// words as phrases ("read-only"), which read alike before and now.
+//
 // Output options (--fields, --json, --progress) shape one run's output and
 // are not part of a saved search.
 #pragma once
@@ -55,6 +61,11 @@ constexpr long MaxSavedSearchBytes = 1 << 20;
 // program name) that begins with the file's name.
 void LoadSearch(const std::string& Path, qvx::TQVXSearchFileGrep& Search);
 void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path);
+
+// The warning (without the program name) for a search loaded from Path whose
+// stored expression holds words joined by hyphens, which read otherwise
+// before; empty when there are none.
+std::string HyphenWarning(const std::string& Path, const qvx::TQVXSearchFileGrep& Search);
 
 // The file mode with --save or --load; answers the exit status. Raises, as
 // above, for what it refuses.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include <qvx/language/QVXREFINELEX.h>
+#include <qvx/language/QVXREFINETokens.h>
 #include <qvx/language/SyntaxErrorPlace.h>
 #include <qvx/platform/Utf8.h>
 
@@ -101,11 +102,171 @@ void ShowUtf8Line(const std::string& Line, size_t Before, std::string& Shown, st
   }
 }
 
+// Text as one shell word: between apostrophes unless it holds one.
+std::string ShellWord(const std::string& Text) {
+  if (Text.find('\'') != std::string::npos) return Text;
+  return "'" + Text + "'";
+}
+
+bool IsKeywordToken(int32_t Code) {
+  return Code == qvx::QVX_TOKEN_AND || Code == qvx::QVX_TOKEN_OR || Code == qvx::QVX_TOKEN_NOT ||
+         Code == qvx::QVX_TOKEN_NEAR;
+}
+
+bool IsTermToken(int32_t Code) { return Code == qvx::QVX_TOKEN_WORD || Code == qvx::QVX_TOKEN_PHRASE; }
+
+// Expression with the bytes from Offset, Length long, replaced by With.
+std::string Replaced(const std::string& Expression, size_t Offset, size_t Length, const std::string& With) {
+  return Expression.substr(0, Offset) + With + Expression.substr(Offset + Length);
+}
+
+// Two terms side by side: a phrase was meant, or both words.
+std::string TwoTermsHint(const std::string& Expression, const qvx::TQVXKTSyntaxErrorPlace& Place,
+                         qvx::TQVXKTTextKind Kind) {
+  if (!IsTermToken(Place.Previous) || !IsTermToken(Place.Token)) return {};
+  const size_t Start = Place.PreviousOffset, End = Place.Offset + Place.Length;
+  const std::string First = Expression.substr(Start, Place.PreviousLength);
+  const std::string Second = Expression.substr(Place.Offset, Place.Length);
+  std::string Hint = "qvxgrep: hint: two terms side by side need an operator between them; ";
+  if (Place.Previous == qvx::QVX_TOKEN_WORD && Place.Token == qvx::QVX_TOKEN_WORD) {
+    // The words with what stands between them, as a phrase.
+    const qvx::TQVXKTQuotedTerm Quoted = qvx::QVXKTQuoteTerm(Expression.substr(Start, End - Start), Kind);
+    if (!Quoted.Failed())
+      Hint += "quote them to search the phrase, " + ShellWord(Replaced(Expression, Start, End - Start, Quoted.Text)) +
+              ", or ";
+  }
+  return Hint + "join them with AND to search for both, " +
+         ShellWord(Replaced(Expression, Start, End - Start, First + " AND " + Second)) + "\n";
+}
+
+// A keyword meant as a word: alone, or where a term was due.
+std::string KeywordHint(const std::string& Expression, const qvx::TQVXKTSyntaxErrorPlace& Place,
+                        qvx::TQVXKTTextKind Kind) {
+  size_t Offset, Length;
+  if (IsKeywordToken(Place.Token) && !IsTermToken(Place.Previous) && Place.Previous != ')') {
+    Offset = Place.Offset, Length = Place.Length;
+  } else if (IsKeywordToken(Place.Previous) && (Place.Token == qvx::QVX_TOKEN_END || Place.Token == ')') &&
+             std::all_of(Expression.begin(), Expression.begin() + static_cast<ptrdiff_t>(Place.PreviousOffset),
+                         [](char C) { return IsBlank(C) || C == '('; })) {
+    // Only a keyword that begins the expression: "foo AND" is cut short.
+    Offset = Place.PreviousOffset, Length = Place.PreviousLength;
+  } else {
+    return {};
+  }
+  const std::string Word = Expression.substr(Offset, Length);
+  const qvx::TQVXKTQuotedTerm Quoted = qvx::QVXKTQuoteTerm(Word, Kind);
+  std::string Upper = Word;
+  for (char& C : Upper)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return "qvxgrep: hint: " + Word + " is read as the operator " + Upper +
+         "; to search for the word, quote it: " + ShellWord(Replaced(Expression, Offset, Length, Quoted.Text)) + "\n";
+}
+
+// Expression with each closed phrase, its quotes included, as blanks: what
+// stands between quotes is text, whatever it looks like.
+std::string OutsidePhrases(const std::string& Expression) {
+  std::string Bare = Expression;
+  for (size_t I = 0; I < Bare.size(); ++I) {
+    if (!qvx::QVXKTIsQuoteMark(static_cast<unsigned char>(Bare[I]))) continue;
+    const size_t Close = Bare.find(Bare[I], I + 1);
+    if (Close == std::string::npos) break;
+    std::fill(Bare.begin() + static_cast<ptrdiff_t>(I), Bare.begin() + static_cast<ptrdiff_t>(Close) + 1, ' ');
+    I = Close;
+  }
+  return Bare;
+}
+
+}  // namespace
+
+std::string RegularExpressionSyntax(const std::string& Typed) {
+  const std::string Expression = OutsidePhrases(Typed);
+  const size_t N = Expression.size();
+  auto At = [&](size_t I) { return I < N ? Expression[I] : '\0'; };
+  auto Operand = [](char C) { return C == '\0' || C == '(' || C == '|' || IsBlank(C); };
+  // The constructs most often typed, most telling first.
+  for (size_t I = 0; I + 1 < N; ++I)
+    if (Expression[I] == '.' && (At(I + 1) == '*' || At(I + 1) == '+' || At(I + 1) == '?'))
+      return Expression.substr(I, 2);
+  for (size_t I = 0; I < N; ++I) {
+    const char C = Expression[I], Before = I > 0 ? Expression[I - 1] : '\0';
+    if (C == '^' && Operand(Before) && At(I + 1) != '\0' && !IsBlank(At(I + 1))) return "^";
+    if (C == '$' && I > 0 && !IsBlank(Before) && (Operand(At(I + 1)) || At(I + 1) == ')')) return "$";
+    if (C == '[' && Expression.find(']', I + 2) != std::string::npos) {
+      const size_t Close = Expression.find(']', I + 2);
+      return Expression.substr(I, Close - I + 1);
+    }
+    if (C == '\\' && std::string_view("bBwWsSd.()[]{}|*+?^$").find(At(I + 1)) != std::string_view::npos)
+      return Expression.substr(I, 2);
+    if (C == ')' && (At(I + 1) == '?' || At(I + 1) == '*' || At(I + 1) == '+')) {
+      const size_t Open = Expression.rfind('(', I);
+      return Open == std::string::npos ? Expression.substr(I, 2) : Expression.substr(Open, I + 2 - Open);
+    }
+    if (C == '{' && I > 0 && !IsBlank(Before) && At(I + 1) >= '0' && At(I + 1) <= '9') {
+      const size_t Close = Expression.find('}', I);
+      if (Close != std::string::npos) return Expression.substr(I, Close - I + 1);
+    }
+    if (C == '|' && I > 0 && !IsBlank(Before) && Before != ')' && At(I + 1) != '\0' && !IsBlank(At(I + 1)) &&
+        At(I + 1) != '(')
+      return "|";
+  }
+  return {};
+}
+
+std::string RegularExpressionWarning(const std::string& Expression, qvx::TQVXKTTextKind Kind) {
+  // Only a dot before a repeat compiles, as a search for other text: .* and
+  // .? within a word (a dot, then any run of characters or one character;
+  // file.* at a word's end is a wildcard term as meant), and .+ anywhere
+  // (a word ending in a dot, AND what follows). The rest of the syntax does
+  // not compile, and the error's hint says it.
+  const size_t N = Expression.size();
+  size_t At = std::string::npos;
+  for (size_t I = 0; I + 2 < N && At == std::string::npos; ++I) {
+    const char Repeat = Expression[I + 1], After = Expression[I + 2];
+    if (Expression[I] != '.' || IsBlank(After)) continue;
+    if (Repeat == '+' || ((Repeat == '*' || Repeat == '?') && After != ')' && After != '|')) At = I;
+  }
+  if (At == std::string::npos || qvx::QVXKTLocateSyntaxError(Expression, Kind).Failed) return {};
+  const char Repeat = Expression[At + 1];
+  return "'" + Expression.substr(At, 2) + "' in " + Expression +
+         " is no regular expression: there is no regular-expression mode yet, and this searches for a dot" +
+         (Repeat == '+' ? " and, by AND, what follows the +"
+                        : std::string(" followed by ") +
+                              (Repeat == '*' ? "any run of characters in the same word" : "any one character")) +
+         "; use * for any run of characters in a word";
+}
+
+namespace {
+
+// Regular-expression syntax where the expression failed.
+std::string RegularExpressionHint(const std::string& Expression) {
+  const std::string Syntax = RegularExpressionSyntax(Expression);
+  if (Syntax.empty()) return {};
+  return "qvxgrep: hint: '" + Syntax +
+         "' is regular-expression syntax, and there is no regular-expression mode yet: use * for any run of "
+         "characters in a word, or quote the text (or use -F) to search it as written\n";
+}
+
+// The first line: where, counted as the user sees the expression, and what
+// was expected there; the parser's own line when nothing more is known.
+std::string FirstLine(const std::string& Message, const qvx::TQVXKTSyntaxErrorPlace& Place) {
+  if (!Place.Failed || Place.Expected.empty()) return Message + "\n";
+  return "syntax error at line " + std::to_string(Place.Line) + ", column " + std::to_string(Place.Column) + ": " +
+         Place.Expected + "\n";
+}
+
+// The hints that apply, the most specific one alone.
+std::string Hints(const std::string& Expression, const qvx::TQVXKTSyntaxErrorPlace& Place, qvx::TQVXKTTextKind Kind) {
+  if (std::string Hint = RegularExpressionHint(Expression); !Hint.empty()) return Hint;
+  if (std::string Hint = KeywordHint(Expression, Place, Kind); !Hint.empty()) return Hint;
+  if (std::string Hint = TwoTermsHint(Expression, Place, Kind); !Hint.empty()) return Hint;
+  return CodeHint(Expression, Place, Kind);
+}
+
 }  // namespace
 
 std::string ReportSyntaxError(const std::string& Expression, const std::string& Message, qvx::TQVXKTTextKind Kind) {
-  std::string Out = Message + "\n";
   const qvx::TQVXKTSyntaxErrorPlace Place = qvx::QVXKTLocateSyntaxError(Expression, Kind);
+  std::string Out = FirstLine(Message, Place);
   if (!Place.Failed) return Out;
   // The failing line, and under it blanks (tabs where it has tabs, one per
   // character rather than per byte of UTF-8) up to the caret.
@@ -116,13 +277,13 @@ std::string ReportSyntaxError(const std::string& Expression, const std::string& 
   if (Kind == qvx::TQVXKTTextKind::Utf8) {
     std::string Shown, Caret;
     ShowUtf8Line(Line, Place.Offset - LineStart, Shown, Caret);
-    return Out + "  " + Shown + "\n  " + Caret + "^\n" + CodeHint(Expression, Place, Kind);
+    return Out + "  " + Shown + "\n  " + Caret + "^\n" + Hints(Expression, Place, Kind);
   }
   std::string Caret;
   for (size_t I = LineStart; I < CharacterStart(Expression, Place.Offset); ++I)
     if (!ContinuesUtf8(Expression[I])) Caret += Expression[I] == '\t' ? '\t' : ' ';
   Out += "  " + Line + "\n  " + Caret + "^\n";
-  return Out + CodeHint(Expression, Place, Kind);
+  return Out + Hints(Expression, Place, Kind);
 }
 
 }  // namespace qvxgrep

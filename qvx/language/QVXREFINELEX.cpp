@@ -6,6 +6,8 @@
 #include <string>
 
 #include <qvx/language/WildcardTerm.h>
+#include <qvx/platform/Utf8.h>
+#include <qvx/platform/WordChar.h>
 
 namespace qvx {
 
@@ -24,6 +26,7 @@ constexpr TYCharSet TabFfCr = TYCharSet::Of("\t\f\r");
 constexpr TYCharSet WhiteSpace = TYCharSet::Of(" \t\n\f\r");
 constexpr TYCharSet DoubleQuote = TYCharSet::Single('"');
 constexpr TYCharSet Apostrophe = TYCharSet::Single('\'');
+constexpr TYCharSet Hyphen = TYCharSet::Single('-');
 
 constexpr TYCharSet OtherCharsBeside(const TYCharSet& WordChars) {
   return TYCharSet::AnyButZero() - WordChars - WhiteSpace - DoubleQuote - Apostrophe;
@@ -43,7 +46,7 @@ constexpr int32_t RuleList[] = {
 
 // The transitions for the word characters WordChars; the two kinds differ
 // only here, so both share the states and the rule lists.
-constexpr std::array<TYLexTransition, 12> TransitionsFor(const TYCharSet& WordChars) {
+constexpr std::array<TYLexTransition, 14> TransitionsFor(const TYCharSet& WordChars) {
   return {{
       // 1-7: the begin states 0 and 1
       {WordChars, 2},
@@ -53,37 +56,41 @@ constexpr std::array<TYLexTransition, 12> TransitionsFor(const TYCharSet& WordCh
       {DoubleQuote, 3},
       {Apostrophe, 4},
       {OtherCharsBeside(WordChars), 8},
-      // 8: states 2 and 9, inside a word
+      // 8-9: states 2 and 9, inside a word
       {WordChars, 9},
-      // 9-10: states 3 and 10, inside a double-quoted phrase
+      {Hyphen, 14},
+      // 10-11: states 3 and 10, inside a double-quoted phrase
       {TYCharSet::AnyButZero() - DoubleQuote, 10},
       {DoubleQuote, 11},
-      // 11-12: states 4 and 12, inside a phrase between apostrophes
+      // 12-13: states 4 and 12, inside a phrase between apostrophes
       {TYCharSet::AnyButZero() - Apostrophe, 12},
       {Apostrophe, 13},
+      // 14: state 14, a hyphen inside a word
+      {WordChars, 9},
   }};
 }
 
-constexpr std::array<TYLexTransition, 12> SingleByteTransitions = TransitionsFor(SingleByteWordChars);
-constexpr std::array<TYLexTransition, 12> Utf8Transitions = TransitionsFor(Utf8WordChars);
+constexpr std::array<TYLexTransition, 14> SingleByteTransitions = TransitionsFor(SingleByteWordChars);
+constexpr std::array<TYLexTransition, 14> Utf8Transitions = TransitionsFor(Utf8WordChars);
 
 // Ranges of the lists above, 1-based; 1, 0 is an empty range.
 constexpr TYLexState States[] = {
     // marks  matches  transitions
     {1, 1,    1, 1,    1, 7},    // 0: begin, away from a line start
     {1, 1,    1, 1,    1, 7},    // 1: begin, at a line start
-    {2, 3,    2, 3,    8, 8},    // 2: one word character
-    {3, 3,    3, 3,    9, 10},   // 3: "
-    {3, 3,    3, 3,    11, 12},  // 4: '
+    {2, 3,    2, 3,    8, 9},    // 2: one word character
+    {3, 3,    3, 3,    10, 11},  // 3: "
+    {3, 3,    3, 3,    12, 13},  // 4: '
     {4, 6,    4, 6,    1, 0},    // 5: blank
     {5, 5,    5, 5,    1, 0},    // 6: line feed
     {5, 6,    5, 6,    1, 0},    // 7: tab, form feed, carriage return
     {3, 3,    3, 3,    1, 0},    // 8: any other character
-    {1, 1,    1, 1,    8, 8},    // 9: two or more word characters
-    {1, 0,    1, 0,    9, 10},   // 10: inside "..."
+    {1, 1,    1, 1,    8, 9},    // 9: two or more word characters
+    {1, 0,    1, 0,    10, 11},  // 10: inside "..."
     {7, 7,    7, 7,    1, 0},    // 11: "..." closed
-    {1, 0,    1, 0,    11, 12},  // 12: inside '...'
+    {1, 0,    1, 0,    12, 13},  // 12: inside '...'
     {8, 8,    8, 8,    1, 0},    // 13: '...' closed
+    {1, 0,    1, 0,    14, 14},  // 14: a word, then a hyphen: no match ends here
 };
 // clang-format on
 
@@ -147,19 +154,32 @@ constexpr TYCharSet WordCharsOfTables(const TYLexTables& T) {
 constexpr TYCharSet SingleByteTableWordChars = WordCharsOfTables(SingleByteTables);
 constexpr TYCharSet Utf8TableWordChars = WordCharsOfTables(Utf8Tables);
 
-// A word goes on over exactly the characters it begins with: every state
-// where a word ends goes on those, and nothing else, to where a word ends.
-// So a text of word characters is one word, and the character after it
-// ends it unless it is one.
+// Whether nothing ends in State: no rule's match, not even an empty one.
+constexpr bool EndsNothing(int32_t State) { return States[State].MatchFirst > States[State].MatchLast; }
+
+// A word goes on over exactly the characters it begins with, and over a
+// hyphen that one of them follows: every state where a word ends goes on
+// those to where a word ends, and on a hyphen to a state where nothing ends
+// and only a word character goes on, to where a word ends again. So a text
+// of word characters is one word, a hyphen is part of it only between two,
+// and the character after it ends it unless it is one.
 constexpr bool WordsGoOnOverWordChars(const TYLexTables& T) {
   const TYCharSet Chars = WordCharsOfTables(T);
-  for (int32_t S = BeginStates; S < static_cast<int32_t>(std::size(States)); ++S) {
-    if (!Ends(S, WordRule, WordRule)) continue;
-    if (!SameChars(CharsOnFrom(T, S), Chars)) return false;
+  if (Chars.Contains('-')) return false;
+  auto GoesOnToWordEnd = [&T, &Chars](int32_t S) {
+    if (!SameChars(CharsOnFrom(T, S) - Hyphen, Chars)) return false;
     for (int C = 1; C < 256; ++C)
       if (Chars.Contains(static_cast<unsigned char>(C)) &&
           !Ends(Next(T, S, static_cast<unsigned char>(C)), WordRule, WordRule))
         return false;
+    return true;
+  };
+  for (int32_t S = BeginStates; S < static_cast<int32_t>(std::size(States)); ++S) {
+    if (!Ends(S, WordRule, WordRule)) continue;
+    if (!GoesOnToWordEnd(S) || !CharsOnFrom(T, S).Contains('-')) return false;
+    const int32_t AfterHyphen = Next(T, S, '-');
+    if (!EndsNothing(AfterHyphen) || CharsOnFrom(T, AfterHyphen).Contains('-') || !GoesOnToWordEnd(AfterHyphen))
+      return false;
   }
   return true;
 }
@@ -244,6 +264,31 @@ int CompareCodes(std::string_view A, std::string_view B) {
   return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
+// Whether the character ending just before At and the one beginning at At
+// are both letters, digits or connector punctuation, as the text's kind
+// reads words: a hyphen between two such is part of the word. The scanner's
+// tables let a hyphen follow any word character and be followed by any;
+// the wildcards and the dot are not letters, and under UTF-8 a character of
+// several bytes is read whole (a dash or a guillemet is no letter).
+bool JoinsWords(std::string_view Text, size_t Before, size_t After, TQVXKTTextKind Kind) {
+  auto Letter = [&](size_t At) {
+    const auto C = static_cast<unsigned char>(Text[At]);
+    if (C < 128) return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+    if (Kind == TQVXKTTextKind::SingleByte) return C >= 192;
+    const TQVXKTUtf8Char U = QVXKTDecodeUtf8(Text, QVXKTUtf8CharStart(Text, At));
+    return U.Valid && QVXKTIsWordChar(U.Code);
+  };
+  return Letter(Before) && Letter(After);
+}
+
+// Where the word Text stops: at its first hyphen that does not join two
+// letters or digits, else at its end.
+size_t WordLength(std::string_view Text, TQVXKTTextKind Kind) {
+  for (size_t I = Text.find('-'); I != std::string_view::npos; I = Text.find('-', I + 1))
+    if (!JoinsWords(Text, I - 1, I + 1, Kind)) return I;
+  return Text.size();
+}
+
 }  // namespace
 
 const TYLexTables& TQVXREFINELEXLex::Tables(TQVXKTTextKind Kind) {
@@ -323,9 +368,15 @@ void TQVXREFINELEXLex::yyaction(int32_t Rule) {
     returnn(QVX_TOKEN_ERROR);
     return;
   }
-  const std::string_view Text(yytext.data(), GetTextLen());
+  std::string_view Text(yytext.data(), GetTextLen());
   switch (Rule) {
     case 1:
+      // The rest, from a hyphen that joins no letters, is scanned again:
+      // the hyphen as the operator, then what follows it.
+      if (const size_t Length = WordLength(Text, FKind); Length < Text.size()) {
+        yyless(static_cast<int32_t>(Length));
+        Text = Text.substr(0, Length);
+      }
       if (const int32_t Token = KeywordToken(Text)) {
         returnn(Token);
       } else {

@@ -3,9 +3,10 @@
 // Splits an expression into keywords (AND, OR, NOT, NEAR in any letter
 // case), words, quoted phrases and single characters for the parser
 // (QVXREFINEParser.h). It is the scanner engine's driver (runtime/YLex.h)
-// over a constant 14-state DFA built from six rules, in priority order:
+// over a constant 15-state DFA built from six rules, in priority order:
 //
-//   1  word characters, one or more   keyword, or a word (261)
+//   1  word characters, one or more,  keyword, or a word (261)
+//      hyphens between them
 //   2  "..."                          a phrase (262): the text between
 //   3  '...'                          a phrase (262)
 //   4  one blank                      nothing
@@ -22,7 +23,19 @@
 //   sets); 128 to 191 are characters of their own.
 // The keywords are ASCII under either kind, so "ANDé" is a word. The
 // wildcards * and ? among the word characters let a wildcard term stand as a
-// bare word (WildcardTerm.h). A phrase may hold line ends and the other kind
+// bare word (WildcardTerm.h).
+//
+// A hyphen between two letters or digits belongs to the word, as it does in
+// the text searched: read-only, x86-64 and e-mail are one term each. Letters
+// and digits here are the engine's word characters (platform/WordChar.h,
+// with _; under single-byte text the codes 192 to 255), not the wildcards
+// or the dot. Anywhere else a hyphen is the operator: cat -dog, cat - dog
+// and cat-*dog are cat AND NOT a term. The tables let a hyphen follow any
+// word character, and the rule's action cuts the word at the first hyphen
+// that joins no letters, handing the rest back to be scanned again. (Before
+// this, a hyphen always ended a word, and read-only meant read AND NOT only;
+// QVXKTHyphenatedWords in ExpressionTokens.h finds the words whose meaning
+// that changed.) A phrase may hold line ends and the other kind
 // of quote. The zero character matches no rule: it ends the input.
 //
 // A match holds at most 255 bytes, quotes included. A longer word or phrase

@@ -8,6 +8,12 @@
 // failed on is the last one it asked for. The parser's message line is
 // unchanged; this only adds the place.
 //
+// Expected says, for people, what the parser wanted where it failed
+// ("expected a term after AND", "expected a ) to close the ( at column 1",
+// "this ) closes no ("), worked out from the token before the failing one
+// and the parentheses still open; empty for a token too long, whose message
+// says it all.
+//
 // Offsets are bytes, for slicing Text; the column is characters, for
 // people: under UTF-8 a character written in several bytes, and an invalid
 // byte, each count one column; under single-byte text every byte is a
@@ -38,6 +44,12 @@ struct TQVXKTSyntaxErrorPlace {
   // the character there, both counted from 1.
   int32_t Line = 0;
   int32_t Column = 0;
+  std::string Expected;
+  // The token before the failing one, as Token; -1 when it failed on the
+  // first. Its place is PreviousOffset, PreviousLength.
+  int32_t Previous = -1;
+  size_t PreviousOffset = 0;
+  size_t PreviousLength = 0;
 };
 
 TQVXKTSyntaxErrorPlace QVXKTLocateSyntaxError(const std::string& Text, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);

@@ -150,7 +150,7 @@ TEST_F(FileSearchTest, WhatTheBuilderConfirmsIsSearched) {
   });
   EXPECT_EQ(R.Status, ExitError);
   EXPECT_EQ(R.Out, "");
-  EXPECT_EQ(R.Err, "syntax error at line 2\n  fox AND\n         ^\n");
+  EXPECT_EQ(R.Err, "syntax error at line 1, column 8: expected a term after AND\n  fox AND\n         ^\n");
 
   // And a malformed expression on the command line is the builder's to mend.
   R = Run({"fox AND", Root()}, [](qvx::TQVXSearchFileGrep& S) {

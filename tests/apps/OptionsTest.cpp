@@ -260,6 +260,44 @@ TEST(OptionsTest, HelpAndVersionActWhenReached) {
   EXPECT_FALSE(ParseCommandLine({"--bogus", "--help"}).Ok());
 }
 
+// As getopt_long does: a long option may be shortened to any prefix that
+// names it alone (an alias of the same option counts once); messages then
+// name it in full.
+TEST(OptionsTest, UniquePrefixesOfLongOptions) {
+  ParseResult R = ParseCommandLine({"--files-with-match", "--whole", "--no-hid", "--max-dep=2", "fox"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  EXPECT_TRUE(R.Options.WholeWords);
+  EXPECT_FALSE(R.Options.Hidden);
+  EXPECT_EQ(R.Options.MaxDepth, 2);
+  EXPECT_EQ(ParseCommandLine({"--files-with-match", "fox"}).Options.Given,
+            ParseCommandLine({"--files-with-matches", "fox"}).Options.Given);
+  // An exact name wins over the longer names it begins.
+  EXPECT_TRUE(ParseCommandLine({"--text", "a", "a"}).Ok());
+  const struct {
+    Args In;
+    const char* Error;
+  } Bad[] = {
+      {{"--fi", "e"},
+       "option '--fi' is ambiguous; possibilities: --fixed-strings --files-with-matches "
+       "--files-without-match --fields"},
+      {{"--max-c", "e"}, "--max-count (stop after NUM matching lines) is not supported yet"},
+      {{"--nea", "e"}, "invalid --near value 'e'"},
+      {{"--chec=1", "e"}, "option --check takes no value"},
+      {{"--hiden", "e"}, "unknown option '--hiden' (did you mean --hidden?)"},
+      {{"--no-hiden", "e"}, "unknown option '--no-hiden' (did you mean --no-hidden?)"},
+      {{"--files-with-matchs", "e"}, "unknown option '--files-with-matchs' (did you mean --files-with-matches?)"},
+      {{"--jsno", "e"}, "unknown option '--jsno' (did you mean --json?)"},
+      // Nothing near enough: no guess.
+      {{"--word", "e"}, "unknown option '--word'"},
+      {{"--=x", "e"}, "unknown option '--'"},
+  };
+  for (const auto& C : Bad) {
+    const ParseResult B = ParseCommandLine(C.In);
+    EXPECT_NE(B.Error.find(C.Error), std::string::npos) << C.In[0] << ": " << B.Error;
+  }
+  EXPECT_EQ(ParseCommandLine({"--word", "e"}).Error, "unknown option '--word'");
+}
+
 TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
   struct Case {
     Args In;

@@ -139,25 +139,79 @@ t 0 '' '' --check 'a AND (b OR "c d")'
 t 0 '' '' --check ''
 t 0 '' '' --check '   '
 
-# Malformed expressions: the parser's message line, status 2.
-t 2 '' 'syntax error at line 2' --check 'a AND'
-t 2 '' 'syntax error at line 1' --check 'a b'
-t 2 '' 'syntax error at line 1' --check 'AND a'
-t 2 '' 'syntax error at line 1' --check 'a NEAR b NEAR c'
-t 2 '' 'syntax error at line 2' --check '(a'
-t 2 '' 'syntax error at line 1' --check 'a)'
-t 2 '' 'syntax error at line 1' --check 'a, b'
-t 2 '' 'syntax error at line 1' --check -- '-x'
-t 2 '' 'syntax error at line 2' --code 'a AND'
-t 2 '' 'syntax error at line 1' --text 'AND AND' 'AND AND'
-t 2 '' 'syntax error at line 1' --text 'x' --detail 'a b'
-s 'a' 2 '' 'syntax error at line 2' --stdin '(a'
+# Malformed expressions: where, by the expression's own lines, and what was
+# expected there; status 2.
+t 2 '' 'syntax error at line 1, column 6: expected a term after AND' --check 'a AND'
+t 2 '' 'syntax error at line 1, column 3: expected an operator' --check 'a b'
+t 2 '' 'syntax error at line 1, column 1: expected a term before AND' --check 'AND a'
+t 2 '' 'syntax error at line 1, column 10: expected AND, OR or - here: NEAR joins two single' --check 'a NEAR b NEAR c'
+t 2 '' 'syntax error at line 1, column 3: expected a ) to close the ( at column 1' --check '(a'
+t 2 '' 'syntax error at line 1, column 2: this ) closes no (' --check 'a)'
+t 2 '' "syntax error at line 1, column 2: expected an operator (AND, OR, NEAR or -), a ) or the end after a term, not ','" --check 'a, b'
+t 2 '' 'syntax error at line 1, column 1: expected a term before' --check -- '-x'
+t 2 '' 'syntax error at line 2, column 5: expected a term after OR' --check $'a AND\nb OR'
+t 2 '' 'syntax error at line 1, column 6: expected a term after AND' --code 'a AND'
+t 2 '' 'syntax error at line 1, column 1: expected a term before AND' --text 'AND AND' 'AND AND'
+t 2 '' 'syntax error at line 1, column 3: expected an operator' --text 'x' --detail 'a b'
+s 'a' 2 '' 'syntax error at line 1, column 3: expected a ) to close' --stdin '(a'
+# And a hint where a newcomer stalls: two bare words, a keyword alone,
+# regular-expression syntax.
+t 2 '' $'qvxgrep: hint: two terms side by side need an operator between them; quote them to search the phrase, \'"foo bar"\', or join them with AND to search for both, \'foo AND bar\'' --check 'foo bar'
+t 2 '' $'qvxgrep: hint: not is read as the operator NOT; to search for the word, quote it: \'"not"\'' --check not
+# As typed on a command line: the expression, then a PATH.
+t 2 '' $'qvxgrep: hint: not is read as the operator NOT; to search for the word, quote it: \'"not"\'' not f
+t 2 '' "quote them to search the phrase, '\"foo bar\"', or join them with AND to search for both, 'foo AND bar'" 'foo bar' .
+while IFS='|' read -r expr syntax; do
+  t 2 '' "qvxgrep: hint: '$syntax' is regular-expression syntax, and there is no regular-expression mode yet: use * for any run of characters in a word" --check -- "$expr"
+done <<'EOF2'
+^#include|^
+k[mz]alloc|[mz]
+err(or)?|(or)?
+x$|$
+\bfoo|\b
+EOF2
+t 2 '' "qvxgrep: hint: '|' is regular-expression syntax" --check '(a|b)c'
+# A regular expression that compiles searches other text: a warning, the
+# status as ever.
+t 0 '' "qvxgrep: warning: '.*' in kmalloc.*GFP_ATOMIC is no regular expression: there is no regular-expression mode yet" --check 'kmalloc.*GFP_ATOMIC'
+t 0 '' "qvxgrep: warning: '.+' in a.+b is no regular expression" --text 'a.b' 'a.+b'
+t 0 '' '' -F --check 'a.+b'
+t 0 '' '' --check 'file.txt OR a*b'
+
+# A hyphen between letters or digits is part of the word, as in the text;
+# elsewhere it is the operator.
+while IFS='|' read -r status text expr; do
+  t "$status" '' '' --text "$text" "$expr"
+done <<'EOF2'
+0|the file is read-only|read-only
+1|read this, only that|read-only
+0|an x86-64 build|x86-64
+0|send an e-mail|e-mail
+1|a cat and a dog|cat -dog
+0|a cat alone|cat -dog
+1|a cat and a dog|cat - dog
+0|read-only|"read-only"
+1|read-only|read -only
+0|read only|read -write
+EOF2
+t 0 '0 "read-only" 0 "x86-64" 0 "cat" 4 1 2' '' --code -s 'read-only OR x86-64 - cat'
 
 # Bad command lines.
 t 2 '' "invalid --near value 'abc'" --near abc --text x x
 t 2 '' "invalid --near value '-1'" --near -1 --text x x
 t 2 '' 'invalid --near value' --near 99999999999 --text x x
 t 2 '' "unknown option '--bogus'" --bogus x
+# Long options as getopt_long takes them: a unique prefix stands for the
+# option, an ambiguous one is an error naming the candidates, and an unknown
+# one near a name suggests it.
+t 2 '' "unknown option '--hiden' (did you mean --hidden?)" --hiden x
+t 2 '' "unknown option '--fixd-strings' (did you mean --fixed-strings?)" --fixd-strings x
+t 2 '' "qvxgrep: option '--fi' is ambiguous; possibilities: --fixed-strings --files-with-matches --files-without-match --fields" --fi x
+t 0 '' '' --chec 'a AND b'
+t 0 '' '' --text 'a b' --fixed-s 'a b'
+t 0 "$QVX_SAMPLES/fox.txt"$'\n'"$QVX_SAMPLES/notes/ideas.md" '' --files-with-match --whole 'fox' "$QVX_SAMPLES"
+t 2 '' 'option --text needs an argument' --tex
+t 2 '' 'option --check takes no value' --chec=x x
 t 2 '' "unknown option '-x'" -x x
 t 2 '' 'option --text needs an argument' --text
 t 2 '' 'option --near needs an argument' x --near
@@ -489,7 +543,7 @@ mkdir -p "$code"
 printf 'dev->ops = 0; /* AND */\n' >"$code/a.c"
 printf 'kfree(ptr);\nreturn -ENOMEM;\n' >"$code/b.c"
 printf '#include <x.h>\nif (x!=y && "q" != '"'"'c'"'"') {}\n' >"$code/c.h"
-t 2 '' $'syntax error at line 1\n  dev->ops\n      ^\nqvxgrep: hint: \'>\' in dev->ops' 'dev->ops' "$code"
+t 2 '' $'syntax error at line 1, column 5: expected a term after \'-\'\n  dev->ops\n      ^\nqvxgrep: hint: \'>\' in dev->ops' 'dev->ops' "$code"
 t 2 '' $'  kfree(ptr)\n       ^\n' 'kfree(ptr)' "$code"
 t 2 '' $'  a AND\n       ^' 'a AND' "$code"
 t 2 '' 'quote it ("-ENOMEM") or use -F -e' -e -ENOMEM "$code"
@@ -511,8 +565,8 @@ t 2 '' 'a.txt/: Not a directory' fox a.txt/
 # Errors before anything is searched: the message, status 2, no output.
 t 2 '' ': No such file or directory' fox ''
 t 2 '' "cannot search 'a;b'" fox 'a;b'
-t 2 '' 'syntax error at line 2' 'fox AND' .
-t 2 '' 'syntax error at line 1' 'fox dog'
+t 2 '' 'syntax error at line 1, column 8: expected a term after AND' 'fox AND' .
+t 2 '' 'syntax error at line 1, column 5: expected an operator' 'fox dog'
 t 2 '' "invalid --masks mask '../*'" --masks '../*' fox
 t 2 '' 'too many masks' -g "$(printf 'm%d;' $(seq 1 100))x" fox
 t 2 '' "invalid --fields list: field 'name' given twice" --fields name,size,name fox
@@ -716,10 +770,15 @@ for option in -g --glob --masks --no-recurse -r --recurse -s --case-sensitive --
   --near --min-size --max-size \
   --attr --created-after --created-before --accessed-after --accessed-before --modified-after \
   --modified-before --fields --json --progress --threaded --text --stdin --detail --code --check \
-  --save --load --builder -h --help --version '\u00XX' UTF-8; do
+  --save --load --builder -h --help --version '\u00XX' UTF-8 '{"bytes":"BASE64"}'; do
   cases=$((cases + 1))
   grep -qF -- "$option" "$tmp/help" || { failures=$((failures + 1)); echo "FAIL: --help does not mention $option"; }
 done
+# What the help says of JSON is what --json writes: a name that is not
+# UTF-8 in base64, its hit's text as a string.
+mkdir -p "$tmp/jsonbytes"
+printf 'a fox\n' >"$tmp/jsonbytes/n"$'\xff'".txt"
+t 0 '~"name":{"bytes":"bv8udHh0"},' '' --json fox "$tmp/jsonbytes"
 
 # -j: a number of threads; the output of any -j is the output of -j1.
 t 2 '' "invalid -j value '0'" -j 0 fox "$QVX_SAMPLES"
@@ -823,6 +882,21 @@ done
 t 0 "koi8-r.txt	KOI8-R" '' --fields name,encoding --encoding auto -s here "$enc/labels/koi8-r.txt"
 t 0 "le.txt	UTF-16LE" '' --fields name,encoding --encoding auto -s fox "$enc/le.txt"
 t 0 "orig.txt	UTF-8" '' --fields name,encoding --encoding auto -s fox "$enc/orig.txt"
+
+# A search saved when a hyphen always ended a word loads with a warning
+# where the stored expression now reads otherwise; -e replacing it, none.
+hy=$tmp/hyphen
+mkdir -p "$hy/d"
+printf 'the disk is read-only\n' >"$hy/d/ro.txt"
+printf 'read this, not that\n' >"$hy/d/r.txt"
+printf "object Search: TQVXSearchFileGrep\n  Dirs = '%s'\n  FileMasks = '*.txt'\n  SearchString = 'read-only'\nend\n" "$hy/d" >"$hy/old.qvx"
+t 0 "$hy/d/ro.txt" "qvxgrep: warning: $hy/old.qvx: the stored SearchString reads read-only as one term, since a hyphen between letters is part of a word; before, read-only meant read AND NOT only" -l --load "$hy/old.qvx"
+t 0 "$hy/d/r.txt" '' -l --load "$hy/old.qvx" -e 'read AND NOT only'
+# Saved now, such a word is kept as a phrase: the same term to any reader,
+# and no warning when it is loaded.
+t 0 "$hy/d/ro.txt" '' -l --save "$hy/new.qvx" 'read-only OR x-y' "$hy/d"
+grep -qF "SearchString = '\"read-only\" OR \"x-y\"'" "$hy/new.qvx" || { failures=$((failures + 1)); echo "FAIL: --save kept $(grep SearchString "$hy/new.qvx")"; }
+t 0 "$hy/d/ro.txt" '' -l --load "$hy/new.qvx"
 
 echo "$cases cases, $failures failed"
 [ "$failures" = 0 ]

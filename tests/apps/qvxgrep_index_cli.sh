@@ -48,6 +48,20 @@ check_all() {
   done
 }
 check_all
+# A hyphenated word is one term, and the prefilter answers for it exactly.
+mkdir -p hy
+printf 'a READ-ONLY box\nread the only x86-64\n' >hy/a.txt
+printf 'read, only\n' >hy/b.txt
+for e in read-only 'x86-64 OR e-mail' 'read -only' 'ad-on' 'read-o*' '"d-o"'; do
+  cases=$((cases + 1))
+  "$QVXGREP" -n "$e" hy </dev/null >plain.out 2>plain.err
+  want=$?
+  "$QVXGREP" --index hy.db -n "$e" hy </dev/null >index.out 2>index.err
+  status=$?
+  if [ "$status" != "$want" ] || ! cmp -s plain.out index.out || ! cmp -s plain.err index.err; then
+    fail "qvxgrep --index hy.db -n $e hy differs from the search without it (status $status, wanted $want)"
+  fi
+done
 # Changed, added, removed, renamed, and rewritten with the same size and time.
 sleep 0.05
 printf 'a cat, changed\n' >d/sub/b.txt

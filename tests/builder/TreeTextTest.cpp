@@ -72,6 +72,9 @@ private slots:
     Row("\"grüne Wiese\" OR 日本語", "OR(grüne Wiese,日本語)", "\"grüne Wiese\" OR 日本語");
     Row("'ÉTÉ' NEAR l’été", "NEAR(ÉTÉ,l’été)", "ÉTÉ NEAR l’été");
     Row("(ANDé OR \"AND\") - мир", "AND(OR(ANDé,AND),!мир)", "(ANDé OR \"AND\") AND NOT мир");
+    // A hyphen between letters is part of the word; the word comes back as a
+    // phrase, which reads as the same term.
+    Row("read-only OR x86-64 -dog", "OR(read-only,AND(x86-64,!dog))", "\"read-only\" OR (\"x86-64\" AND NOT dog)");
   }
 
   // A form serving single-byte text reads words as that scanner does: the

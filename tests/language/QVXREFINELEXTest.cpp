@@ -45,7 +45,8 @@ constexpr TQVXKTTextKind Kinds[] = {TQVXKTTextKind::Utf8, TQVXKTTextKind::Single
 
 }  // namespace
 
-// The single-byte table, byte for byte as it always was.
+// The single-byte table, byte for byte as it always was but for the hyphen
+// inside a word (HyphensJoinLettersAndDigits).
 TEST(QVXREFINELEX, SingleByteTokens) {
   struct Case {
     std::string Input;
@@ -63,7 +64,7 @@ TEST(QVXREFINELEX, SingleByteTokens) {
       {"\"two\nlines\"", {{P, "two\nlines"}}},
       {"\"abc", {{'"', ""}, {W, "abc"}}},  // unclosed: the quote alone
       {"'abc", {{'\'', ""}, {W, "abc"}}},
-      {"e-mail", {{W, "e"}, {'-', ""}, {W, "mail"}}},
+      {"e-mail", {{W, "e-mail"}}},
       {"(a|b)+c", {{'(', ""}, {W, "a"}, {'|', ""}, {W, "b"}, {')', ""}, {'+', ""}, {W, "c"}}},
       {"a,b!", {{W, "a"}, {',', ""}, {W, "b"}, {'!', ""}}},
       {"\x80 \xBF", {{0x80, ""}, {0xBF, ""}}},      // 128 to 191 stand alone
@@ -100,10 +101,54 @@ TEST(QVXREFINELEX, Utf8Tokens) {
         {W,
          "a\xFF\xC0"
          "b"}}},  // invalid bytes too
-      {"e-mail", {{W, "e"}, {'-', ""}, {W, "mail"}}},
+      {"e-mail", {{W, "e-mail"}}},
       {std::string("\x01\x7F", 2), {{1, ""}, {127, ""}}},
   };
   for (const Case& C : Cases) EXPECT_EQ(Scan(C.Input), C.Tokens) << C.Input;
+}
+
+// A hyphen with a letter or digit on both sides is part of the word; any
+// other hyphen is the operator, and what follows it is scanned afresh.
+TEST(QVXREFINELEX, HyphensJoinLettersAndDigits) {
+  constexpr int32_t Minus = '-';
+  struct Case {
+    std::string Input;
+    std::vector<TToken> Tokens;
+  } Cases[] = {
+      {"read-only x86-64 well-known", {{W, "read-only"}, {W, "x86-64"}, {W, "well-known"}}},
+      {"a-b-c_d-9", {{W, "a-b-c_d-9"}}},
+      {"cat -dog", {{W, "cat"}, {Minus, ""}, {W, "dog"}}},
+      {"cat - dog", {{W, "cat"}, {Minus, ""}, {W, "dog"}}},
+      {"cat- dog", {{W, "cat"}, {Minus, ""}, {W, "dog"}}},
+      {"-x", {{Minus, ""}, {W, "x"}}},
+      {"a--b", {{W, "a"}, {Minus, ""}, {Minus, ""}, {W, "b"}}},
+      // The wildcards and the dot are word characters but no letters.
+      {"a*-b", {{W, "a*"}, {Minus, ""}, {W, "b"}}},
+      {"a-*b", {{W, "a"}, {Minus, ""}, {W, "*b"}}},
+      {"v1.-2", {{W, "v1."}, {Minus, ""}, {W, "2"}}},
+      // Cut at the first hyphen that joins no letters, then read on.
+      {"e-mail-*x-y", {{W, "e-mail"}, {Minus, ""}, {W, "*x-y"}}},
+      // A keyword joined to a word is a word; alone it is still the keyword.
+      {"NOT-x AND -y", {{W, "NOT-x"}, {QVX_TOKEN_AND, ""}, {Minus, ""}, {W, "y"}}},
+      {"(a-b)", {{'(', ""}, {W, "a-b"}, {')', ""}}},
+      {"\"a - b\"", {{P, "a - b"}}},
+  };
+  for (const Case& C : Cases)
+    for (const TQVXKTTextKind Kind : Kinds) EXPECT_EQ(Scan(C.Input, nullptr, Kind), C.Tokens) << C.Input;
+
+  // Under UTF-8 the characters beside the hyphen are read whole: letters of
+  // any script join, punctuation written in several bytes does not, nor does
+  // an invalid byte.
+  const Case Utf8Cases[] = {
+      {"größe-ФАЙЛ 日本-語", {{W, "größe-ФАЙЛ"}, {W, "日本-語"}}},
+      {"x—-y", {{W, "x—"}, {Minus, ""}, {W, "y"}}},
+      {"«-a", {{W, "«"}, {Minus, ""}, {W, "a"}}},
+      {"a-\xFF", {{W, "a"}, {Minus, ""}, {W, "\xFF"}}},
+  };
+  for (const Case& C : Utf8Cases) EXPECT_EQ(Scan(C.Input), C.Tokens) << C.Input;
+  // Under single-byte text the codes 192 to 255 are the letters.
+  EXPECT_EQ(ScanSingleByte("\xE9t\xE9-x \xB0-x"),
+            (std::vector<TToken>{{W, "\xE9t\xE9-x"}, {0xB0, ""}, {Minus, ""}, {W, "x"}}));
 }
 
 TEST(QVXREFINELEX, TheCompilerReadsWordsByKind) {
@@ -210,6 +255,10 @@ TEST(QVXREFINELEX, WordCharsAndQuoteMarksAreWhatItReads) {
         // A word character begins a word and continues one.
         EXPECT_EQ(Read(C), (std::vector<TToken>{{W, C}})) << Code;
         EXPECT_EQ(Read("a" + C + "b"), (std::vector<TToken>{{W, "a" + C + "b"}})) << Code;
+      } else if (C == "-") {
+        // A hyphen joins letters, and only between them.
+        EXPECT_EQ(Read("a-b"), (std::vector<TToken>{{W, "a-b"}}));
+        EXPECT_EQ(Read("a-").front(), (TToken{W, "a"}));
       } else {
         // Any other ends a word.
         EXPECT_EQ(Read("a" + C + "b").front(), (TToken{W, "a"})) << Code;
@@ -238,7 +287,7 @@ TEST(QVXREFINELEX, WordCharsAndQuoteMarksAreWhatItReads) {
 TEST(QVXREFINELEX, TablesHaveTwoIdenticalBeginStates) {
   for (const TQVXKTTextKind Kind : Kinds) {
     const TYLexTables& T = TQVXREFINELEXLex::Tables(Kind);
-    ASSERT_EQ(T.States.size(), 14u);
+    ASSERT_EQ(T.States.size(), 15u);
     EXPECT_TRUE(YYLexTablesValid(T, 2));
     const TYLexState &A = T.States[0], &B = T.States[1];
     EXPECT_EQ(

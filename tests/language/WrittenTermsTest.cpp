@@ -21,7 +21,8 @@ TEST(WrittenTermsTest, ListsWordsAndPhrasesAsTypedInCodeOrder) {
       {"Foo AND \"bar Baz\" OR NOT 'q\"x' NEAR a*", {"Foo", "bar Baz", "q\"x", "a*"}},
       {"(x - y) | z + 'and'", {"x", "y", "z", "and"}},
       {"not Near or", {}},  // keywords only: not an expression, and no terms
-      {"größe AND \"grüne Wiese\" OR ФАЙЛ-日本語", {"größe", "grüne Wiese", "ФАЙЛ", "日本語"}},
+      {"größe AND \"grüne Wiese\" OR ФАЙЛ - 日本語", {"größe", "grüne Wiese", "ФАЙЛ", "日本語"}},
+      {"read-only -x", {"read-only", "x"}},
   };
   for (const auto& C : Cases) {
     EXPECT_EQ(QVXKTWrittenTerms(C.Text), C.Terms) << C.Text;

@@ -1,0 +1,57 @@
+#include <qvx/language/ExpressionTokens.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <qvx/language/ExpressionCompiler.h>
+#include <qvx/language/QVXREFINELEX.h>
+#include <qvx/platform/Stream.h>
+
+namespace qvx {
+
+std::vector<TQVXKTExpressionToken> QVXKTExpressionTokens(const std::string& Text, TQVXKTTextKind Kind) {
+  std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
+  auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get(), Kind);
+  // What the text ends at: its end, or a zero byte within it.
+  const size_t End = std::min(Text.find('\0'), Text.size());
+  std::vector<TQVXKTExpressionToken> Tokens;
+  for (;;) {
+    TQVXKTExpressionToken T;
+    T.Code = Lex->yylex();
+    if (T.Code == QVX_TOKEN_END) {
+      T.Offset = End;
+    } else {
+      // The match is what lies before where the scanner stopped; the line
+      // feed the input ends in is never part of one.
+      const size_t TokenEnd = std::min(static_cast<size_t>(Stream->InputStream().Position()), End);
+      T.Length = std::min(static_cast<size_t>(Lex->GetTextLen()), TokenEnd);
+      T.Offset = TokenEnd - T.Length;
+      if (T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE) T.Text = Lex->yylval.Text.Str();
+    }
+    Tokens.push_back(std::move(T));
+    if (Tokens.back().Code == QVX_TOKEN_END || Tokens.back().Code == QVX_TOKEN_ERROR) return Tokens;
+  }
+}
+
+std::vector<std::string> QVXKTHyphenatedWords(const std::string& Text, TQVXKTTextKind Kind) {
+  std::vector<std::string> Words;
+  for (const TQVXKTExpressionToken& T : QVXKTExpressionTokens(Text, Kind))
+    if (T.Code == QVX_TOKEN_WORD && T.Text.find('-') != std::string::npos) Words.push_back(T.Text);
+  return Words;
+}
+
+std::string QVXKTQuoteHyphenatedWords(const std::string& Text, TQVXKTTextKind Kind) {
+  std::string Out;
+  size_t Copied = 0;
+  for (const TQVXKTExpressionToken& T : QVXKTExpressionTokens(Text, Kind)) {
+    if (T.Code != QVX_TOKEN_WORD || T.Text.find('-') == std::string::npos) continue;
+    const TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(T.Text, Kind);
+    if (Quoted.Failed()) continue;
+    Out.append(Text, Copied, T.Offset - Copied);
+    Out += Quoted.Text;
+    Copied = T.Offset + T.Length;
+  }
+  return Out.append(Text, Copied, std::string::npos);
+}
+
+}  // namespace qvx
