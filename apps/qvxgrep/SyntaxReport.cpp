@@ -250,8 +250,7 @@ std::string RegularExpressionHint(const std::string& Expression) {
 // was expected there; the parser's own line when nothing more is known.
 std::string FirstLine(const std::string& Message, const qvx::TQVXKTSyntaxErrorPlace& Place) {
   if (!Place.Failed || Place.Expected.empty()) return Message + "\n";
-  return "syntax error at line " + std::to_string(Place.Line) + ", column " + std::to_string(Place.Column) + ": " +
-         Place.Expected + "\n";
+  return qvx::QVXKTSyntaxErrorLine(Place) + "\n";
 }
 
 // The hints that apply, the most specific one alone.

@@ -147,10 +147,10 @@ TTreeNode* NextSibling(QTreeWidget* Tree, TTreeNode* Node) {
 // message, the line and column, and the token it stopped at or that the
 // text ended too early.
 std::string DescribeSyntaxError(const std::string& Text, const TQVXKTSyntaxErrorPlace& Place) {
+  const std::string At = Place.Length == 0 ? std::string() : "at '" + Text.substr(Place.Offset, Place.Length) + "'";
+  if (!Place.Expected.empty()) return QVXKTSyntaxErrorLine(Place) + (At.empty() ? "" : " (" + At + ")");
   const std::string Where = "line " + std::to_string(Place.Line) + ", column " + std::to_string(Place.Column);
-  const std::string What =
-      Place.Length == 0 ? "the expression ends too early" : "at '" + Text.substr(Place.Offset, Place.Length) + "'";
-  return Place.Message + " (" + Where + ": " + What + ")";
+  return Place.Message + " (" + Where + ": " + (At.empty() ? "the expression ends too early" : At) + ")";
 }
 
 bool IsBlank(const std::string& Text) { return Text.find_first_not_of(" \t\r\n") == std::string::npos; }

@@ -153,4 +153,10 @@ TQVXKTSyntaxErrorPlace QVXKTLocateSyntaxError(const std::string& Text, TQVXKTTex
   return Place;
 }
 
+std::string QVXKTSyntaxErrorLine(const TQVXKTSyntaxErrorPlace& Place) {
+  if (!Place.Failed || Place.Expected.empty()) return Place.Message;
+  return "syntax error at line " + std::to_string(Place.Line) + ", column " + std::to_string(Place.Column) + ": " +
+         Place.Expected;
+}
+
 }  // namespace qvx

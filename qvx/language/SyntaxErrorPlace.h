@@ -54,4 +54,9 @@ struct TQVXKTSyntaxErrorPlace {
 
 TQVXKTSyntaxErrorPlace QVXKTLocateSyntaxError(const std::string& Text, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
 
+// The error as people read it: "syntax error at line 1, column 6: expected
+// a term after AND", counted on the text as written; the parser's own line
+// where nothing is known of what was expected.
+std::string QVXKTSyntaxErrorLine(const TQVXKTSyntaxErrorPlace& Place);
+
 }  // namespace qvx

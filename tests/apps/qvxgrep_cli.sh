@@ -658,7 +658,7 @@ if [ "${QVXGREP_BUILDER:-ON}" = ON ]; then
   # is still an error.
   # OK on an expression that does not compile shows where it fails and
   # stays in the dialog (which the test answer then cancels).
-  t 1 '' 'syntax error at line 2 (line 1, column 8: the expression ends too early)' --builder --check 'fox AND'
+  t 1 '' 'syntax error at line 1, column 8: expected a term after AND' --builder --check 'fox AND'
   answer 'ok:fox AND dog'
   t 0 '' '' --builder --check 'fox AND'
   t 1 '' '' --builder --text 'the fox' 'fox AND'

@@ -163,9 +163,10 @@ private slots:
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("where");  // empty: correct
     QTest::newRow("operator without right operand") << "a AND"
-                                                    << "(line 1, column 6: the expression ends too early)";
+                                                    << "line 1, column 6: expected a term after AND";
     QTest::newRow("two words") << "a b"
-                               << "(line 1, column 3: at 'b')";
+                               << "line 1, column 3: expected an operator (AND, OR, NEAR or -) between two terms, "
+                                  "before a word (at 'b')";
     QTest::newRow("correct") << "a AND b"
                              << "";
     QTest::newRow("lower-case keyword") << "a and not b"
@@ -199,9 +200,10 @@ private slots:
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("where");  // empty: no note
     QTest::newRow("cut short") << "cat AND"
-                               << "(line 1, column 8: the expression ends too early)";
+                               << "line 1, column 8: expected a term after AND";
     QTest::newRow("two words") << "cat dog"
-                               << "(line 1, column 5: at 'dog')";
+                               << "line 1, column 5: expected an operator (AND, OR, NEAR or -) between two terms, "
+                                  "before a word (at 'dog')";
     QTest::newRow("correct") << "cat AND dog"
                              << "";
     QTest::newRow("blank") << "  "
@@ -234,22 +236,27 @@ private slots:
     QTest::addColumn<QString>("where");  // empty: confirmed
     QTest::addColumn<QString>("selected");
     QTest::newRow("cut short") << "a AND"
-                               << "(line 1, column 6: the expression ends too early)"
+                               << "line 1, column 6: expected a term after AND"
                                << "";
     QTest::newRow("code") << "dev->ops"
-                          << "(line 1, column 5: at '>')"
+                          << "line 1, column 5: expected a term after '-' (at '>')"
                           << ">";
     QTest::newRow("two words, second line") << "a OR\nb c"
-                                            << "(line 2, column 3: at 'c')"
+                                            << "line 2, column 3: expected an operator (AND, OR, NEAR or -) "
+                                               "between two terms, before a word (at 'c')"
                                             << "c";
     QTest::newRow("correct") << "a AND (b OR c)"
                              << ""
                              << "";
     // Columns count characters, and the selection is the whole word.
-    QTest::newRow("UTF-8 words") << QString::fromUtf8("größe ФАЙЛ")
-                                 << QString::fromUtf8("(line 1, column 7: at 'ФАЙЛ')") << QString::fromUtf8("ФАЙЛ");
+    QTest::newRow("UTF-8 words")
+        << QString::fromUtf8("größe ФАЙЛ")
+        << QString::fromUtf8(
+               "line 1, column 7: expected an operator (AND, OR, NEAR or -) between two terms, "
+               "before a word (at 'ФАЙЛ')")
+        << QString::fromUtf8("ФАЙЛ");
     QTest::newRow("UTF-8, cut short") << QString::fromUtf8("日本語 AND")
-                                      << "(line 1, column 8: the expression ends too early)"
+                                      << "line 1, column 8: expected a term after AND"
                                       << "";
     QTest::newRow("UTF-8 correct") << QString::fromUtf8("größe AND NOT Ärger") << ""
                                    << "";
