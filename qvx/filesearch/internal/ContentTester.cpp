@@ -36,6 +36,8 @@ static_assert(QVXKTBinaryBlock == QVXKTEncodingHead, "the binary test's block is
 // A buffer larger than this is let go before the next file, so that one
 // huge file does not keep its memory for the rest of the search.
 constexpr int64_t kKeptBuffer = int64_t(16) << 20;
+// The most a buffer is made larger than its first file needs.
+constexpr int64_t kPresized = int64_t(1) << 20;
 
 struct TCloser {
   int Fd;
@@ -219,11 +221,15 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   const int64_t Want = Size > 0 ? Size : 65536;
   if (Want > FCapacity) {
     FBuffer.reset();
-    // Page-aligned: the kernel copies into an aligned buffer several times
-    // faster than into one that malloc's header has moved off the page.
-    FBuffer.reset(static_cast<char*>(::operator new[](static_cast<size_t>(Want), std::align_val_t(4096))));
+    // As large as the memory limit (up to kPresized) at once, the pages
+    // faulted in only as files reach them: a buffer grown file by file
+    // would be faulted in afresh at every step. Page-aligned: the kernel
+    // copies into an aligned buffer several times faster than into one that
+    // malloc's header has moved off the page.
+    const int64_t Capacity = std::max(Want, std::min(FMemoryLimit, kPresized));
+    FBuffer.reset(static_cast<char*>(::operator new[](static_cast<size_t>(Capacity), std::align_val_t(4096))));
     QVXKTAdviseHugePages(FBuffer.get(), static_cast<size_t>(Want));
-    FCapacity = Want;
+    FCapacity = Capacity;
   }
   // Read whole in one go; under SkipBinary the first block comes first, so
   // that a binary file is read no further.
