@@ -9,6 +9,7 @@
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/platform/Application.h>
+#include <qvx/platform/AvailableCores.h>
 #include <qvx/platform/FileAttributes.h>
 
 namespace qvx {
@@ -20,7 +21,7 @@ namespace {
 constexpr int64_t kEntriesAheadBase = 1024;
 constexpr int64_t kEntriesAheadPerWorker = 128;
 constexpr size_t kDirsAhead = 4096;
-constexpr int64_t kNamesAhead = 16384;
+constexpr int64_t kNamesAhead = 65536;
 // How many of those may keep their directory open for the tests.
 constexpr int64_t kOpenHandles = 128;
 // How many directories the workers may list ahead of the walker.
@@ -31,7 +32,7 @@ constexpr int64_t kListingsReadyLow = 16;
 constexpr size_t kBatch = 8;
 // How long the walk waits before it services the messages once more.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-// About twenty microseconds of spinning.
+// About twenty microseconds of spinning, where the cores allow it.
 constexpr int kSpins = 2000;
 
 thread_local TQVXKTAheadEntry* tCurrent = nullptr;
@@ -87,6 +88,10 @@ TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQV
       FPublishedHere(std::move(Start)) {
   if (FPublishedHere.Key) FKeys.push_back(FPublishedHere.Key);
   FEntriesAheadLimit = kEntriesAheadBase + kEntriesAheadPerWorker * Threads;
+  // Spinning only pays where every thread of the pool (the workers, the
+  // walker and the walk) has a core of its own: on fewer, a thread that
+  // spins keeps the one it waits for off the core.
+  FSpins = QVXKTAvailableCores() >= Threads + 2 ? kSpins : 0;
   FWorkers.reserve(static_cast<size_t>(Threads));
   try {
     for (int I = 0; I < Threads; ++I) FWorkers.emplace_back([this] { WorkerMain(); });
@@ -329,7 +334,7 @@ void TQVXKTWalkAhead::WorkerMain() {
     // A worker that finds nothing looks again for a while before it
     // sleeps: the next job is mostly a few microseconds away, and waking a
     // sleeper costs the walker more than that.
-    QVXKTSpinFor([&] { return FStop.load() || FJobsQueued.load() > 0; }, kSpins);
+    QVXKTSpinFor([&] { return FStop.load() || FJobsQueued.load() > 0; }, FSpins);
     {
       std::unique_lock Guard(FJobLock);
       ++FIdleWorkers;
@@ -469,7 +474,7 @@ void TQVXKTWalkAhead::WakeWalkWaitingFor(const void* For) {
 
 template <class TReady>
 bool TQVXKTWalkAhead::WaitFor(const void* For, TReady&& Ready, const std::function<bool()>& Pump) {
-  if (QVXKTSpinFor(Ready, kSpins)) return true;
+  if (QVXKTSpinFor(Ready, FSpins)) return true;
   std::unique_lock Guard(FLock);
   struct TWaiting {
     std::atomic<const void*>& For;
@@ -493,7 +498,7 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
   std::shared_ptr<TQVXKTAheadDir> A;
   {
     bool Wake = false;
-    QVXKTSpinFor([&] { return FStop.load() || FDirsQueued.load() > 0; }, kSpins);
+    QVXKTSpinFor([&] { return FStop.load() || FDirsQueued.load() > 0; }, FSpins);
     std::unique_lock Guard(FDirLock);
     if (FDirs.empty()) {
       FMainWaitingDir = true;

@@ -23,13 +23,16 @@
 //   once the walk has taken it and its test has ended, so a directory of
 //   any size holds a few blocks of records at a time;
 // - listings: the directories listed ahead of the walk (queued for it, or
-//   listed by a worker and not yet taken) hold at most 16,384 names
-//   between them, beyond the one being listed, and at most 4,096
+//   listed by a worker and not yet taken) hold at most 65,536 names
+//   between them, beyond those being listed at the moment (one each for
+//   the walker and the workers, however large), and at most 4,096
 //   directories; a directory's own listing costs its names and 9 bytes an
 //   entry besides (what the walk passes over, each entry's slot, the
 //   masks' matches), as it does the walk itself;
 // - files: each worker holds one file's buffer (TQVXKTFileContentTest,
-//   the memory limit the search gives it), reused from file to file;
+//   the memory limit the search gives it), and for the files searched
+//   block by block one block's buffer and a stream's 64 KiB
+//   (ReusedBuffer.h), all reused from file to file;
 // - descriptors: at most 128 directories stay open for their tests to
 //   open entries relative to them (each closed once the last test inside
 //   it ends; beyond that the tests go by path).
@@ -37,7 +40,8 @@
 // the one it started from down, as a sequential walk does.
 //
 // Waiting: what a thread waits for is mostly microseconds away, so the walk
-// and the workers look again for a few microseconds before they sleep, a
+// and the workers look again for a few microseconds before they sleep
+// (where the cores granted give each of them one of its own), a
 // sleeping walk is woken only for the entry it waits on, and sleeping
 // workers wake each other one by one rather than all at once. The walker
 // queues one job for the entries of a directory, and a worker takes a few
@@ -219,6 +223,7 @@ private:
 
   const TQVXKTWalkSettings& FSettings;
   const int64_t FMemoryLimit;
+  int FSpins = 0;  // how long a thread looks again before it sleeps
   TQVXKTPassedContent* const FPassed;
   std::atomic<bool> FStop{false};
 
