@@ -18,8 +18,8 @@ namespace {
 
 // How far the walker may run ahead of the walk: the entries queued or
 // examined, and the directories listed and the names they hold.
-constexpr int64_t kEntriesAheadBase = 1024;
-constexpr int64_t kEntriesAheadPerWorker = 128;
+constexpr int64_t kEntriesAheadBase = 4096;
+constexpr int64_t kEntriesAheadPerWorker = 256;
 constexpr size_t kDirsAhead = 4096;
 constexpr int64_t kNamesAhead = 65536;
 // How many of those may keep their directory open for the tests.
