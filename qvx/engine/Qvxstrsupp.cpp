@@ -152,14 +152,15 @@ int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
 // too; a stream that grows during the search is searched to that size only.
 //
 // The buffer is the thread's own from one search to the next
-// (ReusedBuffer.h), so that a thread searching file after file reads into
-// pages it has faulted in already; it is as large as a block from the
-// start, faulted in only as far as the blocks reach.
-struct TBlockBuffers {};
+// (ReusedBuffer.h, shared with the file search's whole-file reads), so
+// that a thread searching file after file reads into pages it has faulted
+// in already; it is as large as a block from the start, faulted in only as
+// far as the blocks reach.
 using TAlignedBuffer = TReusedBuffer;
 
 TAlignedBuffer AlignedBuffer(int64_t Bytes) {
-  return TReusedBuffer(&TReusedBuffer::Slot<TBlockBuffers>, static_cast<size_t>(std::max(Bytes, QVXKTStreamBlockSize)),
+  return TReusedBuffer(&TReusedBuffer::Slot<TReusedBuffer::TFileBytes>,
+                       static_cast<size_t>(std::max(Bytes, QVXKTStreamBlockSize)),
                        static_cast<size_t>(4 * QVXKTStreamBlockSize));
 }
 

@@ -23,6 +23,11 @@ namespace qvx {
 
 class TReusedBuffer {
 public:
+  // The kind of the buffers a file's bytes are read into to be searched: a
+  // content test's whole file, and the block-wise stream search's blocks
+  // (one thread needs only one of them at a time, so they share a slot).
+  struct TFileBytes {};
+
   struct TSlot {
     char* Data = nullptr;
     size_t Bytes = 0;
