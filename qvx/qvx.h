@@ -30,6 +30,7 @@
 #include <qvx/platform/Object.h>
 #include <qvx/platform/ParentForm.h>
 #include <qvx/platform/Persistent.h>
+#include <qvx/platform/ReusedBuffer.h>
 #include <qvx/platform/PublishedProperty.h>
 #include <qvx/platform/ResourceString.h>
 #include <qvx/platform/Set.h>

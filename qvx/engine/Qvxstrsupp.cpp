@@ -11,6 +11,7 @@
 #include <qvx/engine/internal/FoldedPattern.h>
 #include <qvx/engine/internal/QVXStreamScan.h>
 #include <qvx/platform/HugePages.h>
+#include <qvx/platform/ReusedBuffer.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/UpperCase.h>
 
@@ -154,13 +155,18 @@ int64_t FindInMemory(TCustomMemoryStream& Stream, const std::string& Term, bool 
 // the buffer. A Read that delivers nothing before the size the stream gave
 // at the start ends the text there, where the byte-by-byte scan would stop
 // too; a stream that grows during the search is searched to that size only.
-struct TAlignedDelete {
-  void operator()(uint8_t* P) const { ::operator delete[](P, std::align_val_t(4096)); }
-};
-using TAlignedBuffer = std::unique_ptr<uint8_t[], TAlignedDelete>;
+//
+// The buffer is the thread's own from one search to the next
+// (ReusedBuffer.h, shared with the file search's whole-file reads), so
+// that a thread searching file after file reads into pages it has faulted
+// in already; it is as large as a block from the start, faulted in only as
+// far as the blocks reach.
+using TAlignedBuffer = TReusedBuffer;
 
 TAlignedBuffer AlignedBuffer(int64_t Bytes) {
-  return TAlignedBuffer(static_cast<uint8_t*>(::operator new[](static_cast<size_t>(Bytes), std::align_val_t(4096))));
+  return TReusedBuffer(&TReusedBuffer::Slot<TReusedBuffer::TFileBytes>,
+                       static_cast<size_t>(std::max(Bytes, QVXKTStreamBlockSize)),
+                       static_cast<size_t>(4 * QVXKTStreamBlockSize));
 }
 
 // Reads up to Want bytes of Stream to Store + Lead, the Held bytes carried
@@ -171,11 +177,11 @@ int64_t ReadAfterCarried(TStream& Stream, TAlignedBuffer& Store, int64_t& Room, 
                          int64_t Want) {
   if (Room < Want) {
     TAlignedBuffer Bigger = AlignedBuffer(Lead + Want);
-    if (Held > 0) std::memcpy(Bigger.get() + Lead - Held, Store.get() + Lead - Held, static_cast<size_t>(Held));
+    if (Held > 0) std::memcpy(Bigger.Data() + Lead - Held, Store.Data() + Lead - Held, static_cast<size_t>(Held));
     Store = std::move(Bigger);
-    Room = Want;
+    Room = static_cast<int64_t>(Store.Bytes()) - Lead;
   }
-  uint8_t* const Block0 = Store.get() + Lead;
+  uint8_t* const Block0 = reinterpret_cast<uint8_t*>(Store.Data()) + Lead;
   int64_t Got = 0;
   while (Got < Want) {
     const int64_t N = Stream.Read(Block0 + Got, Want - Got);
@@ -218,7 +224,7 @@ int64_t FindInBlocks(TStream& Stream, const std::string& Term, bool MatchCase, b
   while (Base + Held < End) {
     const int64_t Want = std::min(Block, End - (Base + Held));
     const int64_t Got = ReadAfterCarried(Stream, Store, Room, Lead, Held, Want);
-    uint8_t* const Block0 = Store.get() + Lead;
+    uint8_t* const Block0 = reinterpret_cast<uint8_t*>(Store.Data()) + Lead;
     if (Got < Want) End = Base + Held + Got;
     const int64_t Fresh = Held;
     Held += Got;
@@ -356,7 +362,7 @@ int64_t FindUtf8InBlocks(TStream& Stream, const std::string& Term, bool MatchCas
     const int64_t Want = std::min(FirstRead ? Back + Block : Block, End - (Base + Held));
     FirstRead = false;
     const int64_t Got = ReadAfterCarried(Stream, Store, Room, Lead, Held, Want);
-    uint8_t* const Block0 = Store.get() + Lead;
+    uint8_t* const Block0 = reinterpret_cast<uint8_t*>(Store.Data()) + Lead;
     if (Got < Want) End = Base + Held + Got;
     const uint8_t* Text = Block0 - Held;
     Held += Got;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <unordered_map>
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/filesearch/DateBound.h>
@@ -122,33 +123,75 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
     TSearchRec Entry;
     TQVXKTContentMemo Memo;
   };
-  std::unique_ptr<TExamined[]> Examined;
+  const size_t Masks = QVXKTExaminesEntriesAt(Depth, S.MaxDepth) ? S.Masks.size() : 0;
+  auto Usable = [&S](size_t M) { return !S.Masks[M].empty() && S.Masks[M].find('/') == std::string::npos; };
+  // An entry is examined at most once, however many masks select it: what
+  // a later mask will select again is kept until then, and only that, so
+  // that a directory of any size costs a byte an entry here (and nothing
+  // with one mask).
+  std::vector<uint8_t> Left;
+  std::unordered_map<size_t, TExamined> Again;
+  TExamined One;
+  if (Masks > 1) {
+    Left.assign(Count, 0);
+    for (size_t M = 0; M < Masks; ++M) {
+      if (!Usable(M)) continue;
+      if (Listed) {
+        for (const int32_t I : Listed->MaskMatches[M]) ++Left[static_cast<size_t>(I)];
+      } else {
+        for (size_t I = 0; I < Count; ++I)
+          if (MatchesFileMask(Listing.Name(I), S.Masks[M]) && Kept(I)) ++Left[I];
+      }
+    }
+  }
 
   // Examines entry I for the mask at hand; false when the walk must end.
   auto Visit = [&](size_t I) {
-    if (!Examined) Examined = std::make_unique<TExamined[]>(Count);
-    TExamined& E = Examined[I];
-    if (E.State == TExamined::NotYet) {
+    // Kept from an earlier mask, or to be kept for a later one.
+    TExamined* EP = &One;
+    if (!Left.empty()) {
+      if (auto It = Again.find(I); It != Again.end())
+        EP = &It->second;
+      else if (Left[I] > 1)
+        EP = &Again[I];
+    }
+    TExamined& E = *EP;
+    const bool First = E.State == TExamined::NotYet;
+    if (First) {
       bool There;
       if (Listed) {
-        There = Ahead->Examined(*Listed, I, E.Entry, Pump);
-        const int32_t Slot = Listed->SlotOf[I];
-        if (Slot >= 0) E.Memo.Ahead = &Listed->Entries[static_cast<size_t>(Slot)];
+        There = Ahead->Examined(*Listed, I, E.Entry, Pump, E.Memo.Ahead);
       } else {
         There = Listing.Examine(I, E.Entry, S.TypeOnly);
       }
       E.State = There ? TExamined::Present : TExamined::Vanished;
     }
-    if (E.State == TExamined::Vanished) return true;
+    auto Done = [&] {
+      // The walk ahead's record is for the first visit's test alone.
+      if (First && Listed) {
+        E.Memo.Ahead = nullptr;
+        Ahead->Taken(*Listed, I);
+      }
+      if (Left.empty() || --Left[I] == 0) {
+        if (EP == &One)
+          One = TExamined();
+        else
+          Again.erase(I);
+      }
+    };
+    if (E.State == TExamined::Vanished) {
+      Done();
+      return true;
+    }
     if (Sink.Cancelled()) return false;
     // Tests ahead open files by path: the descriptor belongs to the pool.
     QVXKTExamineEntry(Dir, E.Entry, S, Sink, Rec, Listed ? -1 : Listing.Handle(), &E.Memo);
+    Done();
     return true;
   };
-  const size_t Masks = QVXKTExaminesEntriesAt(Depth, S.MaxDepth) ? S.Masks.size() : 0;
   for (size_t M = 0; M < Masks; ++M) {
+    if (!Usable(M)) continue;
     const std::string& Mask = S.Masks[M];
-    if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
     if (Listed) {
       // The walk ahead matched the masks already.
       for (const int32_t I : Listed->MaskMatches[M])
@@ -158,7 +201,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
     for (size_t I = 0; I < Count; ++I)
       if (MatchesFileMask(Listing.Name(I), Mask) && Kept(I) && !Visit(I)) return;
   }
-  Examined.reset();
+  Again.clear();
   if (Own) Own->ReleaseHandle();
 
   if (Sink.Cancelled() || !S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return;

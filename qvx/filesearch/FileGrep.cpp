@@ -501,12 +501,14 @@ int QVXKTContentThreadCount(int32_t ContentThreads) {
 
 int64_t QVXKTContentMemoryLimit(int Threads) {
   // Each worker reads a whole file into memory up to this size and
-  // searches a larger one block by block, so that all of them together
-  // hold a bounded amount whatever the tree. Past a few MiB the block-wise
-  // search is the faster one anyway (measured: a 64 MiB file read whole
-  // costs five times its block-wise search, most of it in faulting in the
-  // fresh buffer), so even one thread reads no more than 8 MiB whole.
-  constexpr int64_t Total = int64_t(32) << 20, Least = int64_t(1) << 20, Most = int64_t(8) << 20;
+  // searches a larger one block by block (in blocks of
+  // QVXKTStreamBlockSize, Qvxstrsupp.h), so that all of them together hold
+  // a bounded amount whatever the tree: 4 MiB between them, and never less
+  // than 128 KiB or more than 1 MiB each. The block-wise search is as fast
+  // from the page cache (a block stays in the L2 cache between its read and
+  // its scan, where a large file read whole is faulted in and read from
+  // memory), so a small bound costs no speed.
+  constexpr int64_t Total = int64_t(4) << 20, Least = int64_t(128) << 10, Most = int64_t(1) << 20;
   return std::clamp<int64_t>(Total / std::max(Threads, 1), Least, Most);
 }
 

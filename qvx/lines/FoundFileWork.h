@@ -9,7 +9,11 @@
 // them whole (nullptr otherwise: TQVXKTFileContent, LineQuery.h, reads the
 // file then) and answers what it made, with the bytes that holds; nullptr
 // declines. While what was made and not yet let go of holds more than
-// HeldLimit bytes, nothing more is made. What is made is handed over, on
+// HeldLimit bytes, nothing more is made: what waits for its turn in the
+// order found holds at most HeldLimit bytes and one file's work besides
+// per content thread, however many files and matches there are (4 MiB by
+// default; the files beyond are worked on again by the application when
+// reported, which costs time, never memory). What is made is handed over, on
 // the search's own thread, by Take right in OnFound of its file; for a file
 // nothing was made for Take answers nullptr, and the application does the
 // work itself there. An exception Make raises goes through Passed to the
@@ -29,7 +33,7 @@ namespace qvx {
 
 class TQVXKTFoundFileWork : public TQVXKTPassedContent {
 public:
-  static constexpr int64_t DefaultHeldLimit = int64_t(64) << 20;
+  static constexpr int64_t DefaultHeldLimit = int64_t(4) << 20;
   using TMake = std::function<std::shared_ptr<void>(const std::string& Dir, const std::string& Name, const char* Bytes,
                                                     int64_t Size, int64_t& Held)>;
 

@@ -12,7 +12,10 @@ namespace qvx {
 
 namespace {
 constexpr int64_t kBufferSize = 65536;
-}
+// The small reads' buffer is the thread's own from one stream to the next
+// (ReusedBuffer.h): a search reads file after file through a stream each.
+struct TSmallReads {};
+}  // namespace
 
 TDescriptorStream::TDescriptorStream(int Fd, bool OwnsDescriptor, std::string Name)
     : FFd(Fd), FOwns(OwnsDescriptor), FName(std::move(Name)) {}
@@ -38,7 +41,7 @@ int64_t TDescriptorStream::Read(void* Buffer, int64_t Count) {
   while (Total < Count) {
     if (FPosition >= FBufStart && FPosition < FBufStart + FBufLen) {
       const int64_t N = std::min(Count - Total, FBufStart + FBufLen - FPosition);
-      std::memcpy(Out + Total, FBuffer.data() + (FPosition - FBufStart), static_cast<size_t>(N));
+      std::memcpy(Out + Total, FBuffer.Data() + (FPosition - FBufStart), static_cast<size_t>(N));
       FPosition += N;
       Total += N;
       continue;
@@ -50,8 +53,8 @@ int64_t TDescriptorStream::Read(void* Buffer, int64_t Count) {
       Total += N;
       continue;
     }
-    if (FBuffer.empty()) FBuffer.resize(kBufferSize);
-    const int64_t N = ReadAt(FBuffer.data(), kBufferSize, FPosition);
+    if (FBuffer.Data() == nullptr) FBuffer = TReusedBuffer(&TReusedBuffer::Slot<TSmallReads>, kBufferSize, kBufferSize);
+    const int64_t N = ReadAt(FBuffer.Data(), kBufferSize, FPosition);
     FBufStart = FPosition;
     FBufLen = N;
     if (N == 0) break;

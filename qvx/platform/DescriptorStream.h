@@ -1,7 +1,7 @@
 // A read-only stream over an open file descriptor.
 //
 // Small reads (a byte at a time, as the byte-by-byte searches take them)
-// come from a 64 KiB buffer; a read of at least a buffer's worth goes to the
+// come from a 64 KiB buffer, the thread's own from one stream to the next; a read of at least a buffer's worth goes to the
 // descriptor directly, so a block-wise reader costs one pread per block and
 // no copy. Reads are positioned (pread), so the descriptor's own offset is
 // never moved and the stream may be sought freely. The size is the file's
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <qvx/platform/ReusedBuffer.h>
 #include <qvx/platform/Stream.h>
 
 namespace qvx {
@@ -39,7 +40,7 @@ private:
   int FFd;
   bool FOwns;
   std::string FName;
-  std::vector<char> FBuffer;
+  TReusedBuffer FBuffer;
   int64_t FPosition = 0, FBufStart = 0, FBufLen = 0;
 };
 

@@ -198,17 +198,28 @@ int32_t FindNext(TSearchRec& F) {
 void FindClose(TSearchRec& F) { F.FindHandle.reset(); }
 
 TDirectoryListing::TDirectoryListing(const std::string& Dir) : FDir(Dir) {
-  // The stream stays open after the names are read: its descriptor is what
-  // Examine and the content test work relative to.
-  DIR* D = OpenDirectory(Dir);
-  FStream = D;
+  // The directory stays open after the names are read: its descriptor is
+  // what Examine and the content test work relative to. The stream that
+  // reads the names (and its 32 KiB buffer) goes at once, on a duplicate,
+  // so that the many directories a parallel walk keeps open cost a
+  // descriptor each and no memory.
+  FFd = OpenLongPath(Dir.empty() ? "." : Dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FFd < 0) {
+    FError = errno != 0 ? errno : ENOENT;
+    return;
+  }
+  const int ReadFd = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+  DIR* D = ReadFd >= 0 ? ::fdopendir(ReadFd) : nullptr;
   if (D == nullptr) {
     FError = errno != 0 ? errno : ENOENT;
+    if (ReadFd >= 0) ::close(ReadFd);
+    ReleaseHandle();
     return;
   }
   errno = 0;
   ReadNames(D, [&](const char* Name, unsigned char Type) { FEntries.push_back({Name, Type}); });
   if (errno != 0 && errno != ENOENT) FError = errno;
+  ::closedir(D);
   std::sort(FEntries.begin(), FEntries.end(),
             [](const TEntry& A, const TEntry& B) { return EnumerationOrder(A.Name, B.Name); });
 }
@@ -216,16 +227,16 @@ TDirectoryListing::TDirectoryListing(const std::string& Dir) : FDir(Dir) {
 TDirectoryListing::~TDirectoryListing() { ReleaseHandle(); }
 
 void TDirectoryListing::ReleaseHandle() {
-  if (FStream != nullptr) ::closedir(static_cast<DIR*>(FStream));
-  FStream = nullptr;
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
 }
 
 bool TDirectoryListing::Reopen() {
-  if (FStream == nullptr) FStream = OpenDirectory(FDir);
-  return FStream != nullptr;
+  if (FFd < 0) FFd = OpenLongPath(FDir.empty() ? "." : FDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return FFd >= 0;
 }
 
-int TDirectoryListing::Handle() const { return FStream != nullptr ? ::dirfd(static_cast<DIR*>(FStream)) : -1; }
+int TDirectoryListing::Handle() const { return FFd; }
 
 bool TDirectoryListing::IsRealDirectory(size_t Index) const {
   const TEntry& E = FEntries[Index];

@@ -130,7 +130,7 @@ private:
   };
   std::string FDir;
   std::vector<TEntry> FEntries;
-  void* FStream = nullptr;  // the DIR, kept open for Examine
+  int FFd = -1;  // the directory, kept open for Examine
   int FError = 0;
 };
 

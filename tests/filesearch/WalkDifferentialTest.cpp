@@ -399,6 +399,53 @@ TEST(WalkDifferential, ParallelSearchesOfALargeTreeAgreeWithTheSequentialOne) {
   }
 }
 
+// Trees whose shape is what the walk ahead bounds: one directory of far
+// more entries than it queues ahead (its records made and let go of block
+// by block while the walk takes them), more names in all than it lists
+// ahead, most files empty, and a chain of directories deep enough that the
+// walk holds a listing per level. Searched in parallel they give every
+// event the sequential search gives, also where a handler cancels midway
+// and where two masks select the same entries (one kept for the second,
+// the other not).
+TEST(WalkDifferential, ParallelSearchesOfWideAndDeepTreesAgreeWithTheSequentialOne) {
+  TTempTree T;
+  for (int F = 0; F < 4000; ++F)
+    T.File("t/wide/f" + std::to_string(F) + (F % 2 ? ".txt" : ".md"), F % 97 == 0 ? "cat dog" : "");
+  for (int D = 0; D < 24; ++D)
+    for (int F = 0; F < 700; ++F)
+      T.File("t/many/d" + std::to_string(D) + "/f" + std::to_string(F) + ".txt", F % 211 == 5 ? "dog" : "");
+  std::string Deep = "t/deep";
+  for (int L = 0; L < 300; ++L) {
+    Deep += "/d";
+    if (L % 50 == 0) T.File(Deep + "/leaf.txt", "cat");
+  }
+  T.File(Deep + "/leaf.txt", "cat");
+  struct TCase {
+    const char* Masks;
+    const char* Expression;
+    int CancelAt;
+  };
+  const TCase Cases[] = {
+      {"*", "cat", -1}, {"*", "dog OR cat", -1}, {"*.md;*", "cat", -1}, {"*", "NOT cat", -1}, {"*", "dog", 9000},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Masks) + " " + C.Expression);
+    TScenario Sc{};
+    Sc.Dirs = T.Path("t");
+    Sc.Masks = C.Masks;
+    Sc.Expression = C.Expression;
+    Sc.Recurse = true;
+    Sc.Nearest = 50;
+    Sc.Attributes = TQVXKTFileAttributes{fmAnyfile};
+    Sc.CancelAt = C.CancelAt;
+    Sc.SwitchAt = -1;
+    Sc.NestAt = -1;
+    Sc.NamesOnly = true;
+    const std::vector<std::string> Sequential = RunScenario(Sc, nullptr, T.Root());
+    for (int32_t Threads : {2, 8}) ASSERT_EQ(RunScenario(Sc, nullptr, T.Root(), Threads), Sequential) << Threads;
+  }
+}
+
 // SkipBinary: a NUL in the first 64 KiB makes a file binary, one beyond
 // them does not, read whole or block by block, as the reference decides.
 TEST(ContentDifferential, BinaryFilesAreTheOnesWithANulInTheirFirstBlock) {

@@ -36,6 +36,8 @@ static_assert(QVXKTBinaryBlock == QVXKTEncodingHead, "the binary test's block is
 // A buffer larger than this is let go before the next file, so that one
 // huge file does not keep its memory for the rest of the search.
 constexpr int64_t kKeptBuffer = int64_t(16) << 20;
+// The most a buffer is made larger than its first file needs.
+constexpr int64_t kPresized = int64_t(1) << 20;
 
 struct TCloser {
   int Fd;
@@ -122,10 +124,7 @@ bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePl
   FPassedBytes = nullptr;
   FPassedSize = 0;
   // Kept for PassedBytes until now.
-  if (FCapacity > kKeptBuffer) {
-    FBuffer.reset();
-    FCapacity = 0;
-  }
+  if (static_cast<int64_t>(FBuffer.Bytes()) > kKeptBuffer) FBuffer.Release();
   if (!Key.ExpressionCompiles) return false;
   // An entry known by its type alone has no identity to compare.
   if (Key.Candidates && Place.Entry != nullptr && !Place.Entry->TypeOnly &&
@@ -202,6 +201,9 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     Whole = Decoded;
   }
   if (!Whole) {
+    // The block-wise search takes this thread's buffer where it is large
+    // enough for a block, and gives it back after.
+    FBuffer.Release();
     TDescriptorStream Stream(Fd, true, Path);
     Closer.Fd = -1;
     const bool Passed = Run(Stream);
@@ -217,25 +219,31 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   // A size of 0 is also what pseudo-files report whatever they hold, so
   // those are read to their end.
   const int64_t Want = Size > 0 ? Size : 65536;
-  if (Want > FCapacity) {
-    FBuffer.reset();
-    // Page-aligned: the kernel copies into an aligned buffer several times
-    // faster than into one that malloc's header has moved off the page.
-    FBuffer.reset(static_cast<char*>(::operator new[](static_cast<size_t>(Want), std::align_val_t(4096))));
-    QVXKTAdviseHugePages(FBuffer.get(), static_cast<size_t>(Want));
-    FCapacity = Want;
+  if (Want > static_cast<int64_t>(FBuffer.Bytes())) {
+    FBuffer.Release();
+    // As large as the memory limit (up to kPresized) at once, the pages
+    // faulted in only as files reach them: a buffer grown file by file
+    // would be faulted in afresh at every step; or the one this thread's
+    // block-wise search holds, where it is large enough. Page-aligned: the
+    // kernel copies into an aligned buffer several times faster than into
+    // one that malloc's header has moved off the page.
+    const int64_t Capacity = std::max(Want, std::min(FMemoryLimit, kPresized));
+    auto Slot = &TReusedBuffer::Slot<TReusedBuffer::TFileBytes>;
+    const bool Held = static_cast<int64_t>(Slot().Bytes) >= Want;
+    FBuffer = TReusedBuffer(Slot, static_cast<size_t>(Held ? Want : Capacity), static_cast<size_t>(kKeptBuffer));
+    if (!Held) QVXKTAdviseHugePages(FBuffer.Data(), static_cast<size_t>(Want));
   }
   // Read whole in one go; under SkipBinary the first block comes first, so
   // that a binary file is read no further.
   const int64_t First = FSkipBinary ? std::min<int64_t>(Want, QVXKTBinaryBlock) : Want;
-  int64_t Length = ReadUpTo(Fd, FBuffer.get(), First);
+  int64_t Length = ReadUpTo(Fd, FBuffer.Data(), First);
   if (Length >= 0 && FSkipBinary) {
     // Text where zero bytes are usual is judged once decoded, below.
-    if (!QVXKTZeroBytesAreText(Choose(FBuffer.get(), Length)) &&
-        QVXKTLooksBinary(FBuffer.get(), static_cast<size_t>(Length)))
+    if (!QVXKTZeroBytesAreText(Choose(FBuffer.Data(), Length)) &&
+        QVXKTLooksBinary(FBuffer.Data(), static_cast<size_t>(Length)))
       return false;
     if (Length == First && Want > First) {
-      const int64_t Rest = ReadUpTo(Fd, FBuffer.get() + First, Want - First);
+      const int64_t Rest = ReadUpTo(Fd, FBuffer.Data() + First, Want - First);
       Length = Rest < 0 ? -1 : First + Rest;
     }
   }
@@ -272,12 +280,12 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   }
   ::close(Fd);
   Closer.Fd = -1;
-  const TQVXKTEncodingChoice Choice = Choose(FBuffer.get(), Length);
-  const char* Text = FBuffer.get();
+  const TQVXKTEncodingChoice Choice = Choose(FBuffer.Data(), Length);
+  const char* Text = FBuffer.Data();
   int64_t TextSize = Length;
   if (Choice.Kind != TQVXKTEncodingKind::Raw) {
     try {
-      FDecoded = std::make_unique<TQVXKTDecodedText>(FBuffer.get(), static_cast<size_t>(Length), Choice);
+      FDecoded = std::make_unique<TQVXKTDecodedText>(FBuffer.Data(), static_cast<size_t>(Length), Choice);
     } catch (const std::exception& E) {
       // A converter the system will not open (or memory for the text):
       // this file has no answer, and says why.
@@ -292,7 +300,7 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   TReadOnlyMemoryStream Stream(Text, TextSize);
   const bool Result = Run(Stream);
   if (Result && !Error.Failed()) {
-    FPassedBytes = FBuffer.get();
+    FPassedBytes = FBuffer.Data();
     FPassedSize = Length;
   }
   return Result;

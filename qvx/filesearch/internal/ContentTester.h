@@ -39,7 +39,8 @@
 // directory's descriptor where the walk has one and read to that size, in
 // one read into a buffer that is reused and never zero-filled; a file
 // larger than the memory limit is searched block by block through a
-// descriptor stream instead. A file found shorter than the walk saw (it
+// descriptor stream instead, in that same buffer where it is large enough
+// for a block. A file found shorter than the walk saw (it
 // shrank, or was replaced, in between) fails the test with a reason; one
 // that grew is searched as far as the walk saw it.
 //
@@ -66,6 +67,7 @@
 #include <qvx/filesearch/FileSearchError.h>
 #include <qvx/runtime/Segment.h>
 #include <qvx/filesearch/ContentKey.h>
+#include <qvx/platform/ReusedBuffer.h>
 #include <qvx/platform/TextEncoding.h>
 
 namespace qvx {
@@ -117,11 +119,9 @@ private:
 
   int64_t FMemoryLimit = DefaultMemoryLimit;
   bool FSkipBinary = false;
-  struct TAlignedDelete {
-    void operator()(char* P) const { ::operator delete[](P, std::align_val_t(4096)); }
-  };
-  std::unique_ptr<char[], TAlignedDelete> FBuffer;
-  int64_t FCapacity = 0;
+  // Shared with the block-wise search on this thread (ReusedBuffer.h): a
+  // file searched block by block lends it to that search.
+  TReusedBuffer FBuffer;
   const char* FPassedBytes = nullptr;
   int64_t FPassedSize = 0;
   std::unique_ptr<TQVXKTDecodedText> FDecoded;  // the last file's text, where it was decoded

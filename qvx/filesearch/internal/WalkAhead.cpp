@@ -9,16 +9,19 @@
 #include <qvx/filesearch/DirectoryWalk.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/platform/Application.h>
+#include <qvx/platform/AvailableCores.h>
 #include <qvx/platform/FileAttributes.h>
 
 namespace qvx {
 
 namespace {
 
-// How far the walker may run ahead of the walk.
-constexpr int64_t kEntriesAheadBase = 8192;
-constexpr int64_t kEntriesAheadPerWorker = 512;
+// How far the walker may run ahead of the walk: the entries queued or
+// examined, and the directories listed and the names they hold.
+constexpr int64_t kEntriesAheadBase = 4096;
+constexpr int64_t kEntriesAheadPerWorker = 256;
 constexpr size_t kDirsAhead = 4096;
+constexpr int64_t kNamesAhead = 65536;
 // How many of those may keep their directory open for the tests.
 constexpr int64_t kOpenHandles = 128;
 // How many directories the workers may list ahead of the walker.
@@ -29,7 +32,7 @@ constexpr int64_t kListingsReadyLow = 16;
 constexpr size_t kBatch = 8;
 // How long the walk waits before it services the messages once more.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-// About twenty microseconds of spinning.
+// About twenty microseconds of spinning, where the cores allow it.
 constexpr int kSpins = 2000;
 
 thread_local TQVXKTAheadEntry* tCurrent = nullptr;
@@ -38,6 +41,36 @@ thread_local const std::atomic<bool>* tStop = nullptr;
 bool DotOrDotDot(const std::string& Name) { return Name == "." || Name == ".."; }
 
 }  // namespace
+
+TQVXKTAheadDir::~TQVXKTAheadDir() {
+  for (size_t B = 0; B < BlockCount; ++B) delete[] Blocks[B].load();
+}
+
+void TQVXKTAheadDir::MakeBlocks(size_t First, size_t Last) {
+  for (size_t B = First / kBlock; B < BlockCount && B * kBlock < Last; ++B) {
+    if (Blocks[B].load(std::memory_order_relaxed) != nullptr) continue;
+    const size_t Begin = B * kBlock, Size = std::min(kBlock, EntryCount() - Begin);
+    auto* Made = new TQVXKTAheadEntry[Size];
+    for (size_t I = 0; I < Size; ++I) Made[I].Index = static_cast<size_t>(IndexOf[Begin + I]);
+    Blocks[B].store(Made);
+  }
+}
+
+void TQVXKTAheadDir::LetGoUpTo(size_t Taken) {
+  for (; LetGo < BlockCount; ++LetGo, EndedTo = 0) {
+    const size_t Begin = LetGo * kBlock, End = std::min(Begin + kBlock, EntryCount());
+    if (End > Taken) return;
+    // A block never made (the pool stopped first) has nothing to let go.
+    TQVXKTAheadEntry* B = Blocks[LetGo].load();
+    if (B == nullptr) continue;
+    // A test the walk did not wait for may still be running: the block
+    // waits for it, and is looked at again as the walk takes more.
+    for (; EndedTo < End - Begin; ++EndedTo)
+      if (B[EndedTo].Stage.load(std::memory_order_acquire) < 2) return;
+    Blocks[LetGo].store(nullptr);
+    delete[] B;
+  }
+}
 
 void TQVXKTAheadDir::TestEnded() {
   // The last one out closes the directory: nobody opens through it after.
@@ -55,6 +88,10 @@ TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQV
       FPublishedHere(std::move(Start)) {
   if (FPublishedHere.Key) FKeys.push_back(FPublishedHere.Key);
   FEntriesAheadLimit = kEntriesAheadBase + kEntriesAheadPerWorker * Threads;
+  // Spinning only pays where every thread of the pool (the workers, the
+  // walker and the walk) has a core of its own: on fewer, a thread that
+  // spins keeps the one it waits for off the core.
+  FSpins = QVXKTAvailableCores() >= Threads + 2 ? kSpins : 0;
   FWorkers.reserve(static_cast<size_t>(Threads));
   try {
     for (int I = 0; I < Threads; ++I) FWorkers.emplace_back([this] { WorkerMain(); });
@@ -105,7 +142,9 @@ void TQVXKTWalkAhead::WalkerMain(std::vector<std::string> Dirs) {
       WalkDir(Dir, nullptr);
     }
   } catch (...) {
-    // Out of memory, most likely: the walk goes on by itself.
+    // Out of memory, most likely: the walk goes on by itself, and waits for
+    // nothing the walker was still to hand it.
+    Stop();
   }
   {
     std::lock_guard Guard(FDirLock);
@@ -133,6 +172,7 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   const bool ListedHere = !A;
   if (ListedHere) {
     A = ListDirectory(D, Listed.get());
+    FNamesAhead.fetch_add(static_cast<int64_t>(A->Listing.Count()));
     // Its subdirectories go to the workers at once, so that they are
     // listed by the time the walker comes to them.
     Subdirs = SubdirectoriesOf(*A, true);
@@ -144,9 +184,12 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   if (A->OpenHandles == nullptr && !KeepHandle(*A)) A->Listing.ReleaseHandle();
   {
     std::unique_lock Guard(FDirLock);
-    if (FDirs.size() >= kDirsAhead) {
+    // A is counted among the names ahead already; one directory always
+    // goes, however large.
+    auto Room = [&] { return FDirs.empty() || (FDirs.size() < kDirsAhead && FNamesAhead.load() <= kNamesAhead); };
+    if (!Room()) {
       FWalkerNeedsDirRoom = true;
-      FDirRoom.wait(Guard, [&] { return FStop.load() || FDirs.size() < kDirsAhead; });
+      FDirRoom.wait(Guard, [&] { return FStop.load() || Room(); });
       FWalkerNeedsDirRoom = false;
     }
     if (FStop.load()) return;
@@ -156,7 +199,7 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   }
   // One job for as many entries as there is room for, waking only idle
   // workers.
-  for (size_t Next = 0; Next < A->Entries.size();) {
+  for (size_t Next = 0; Next < A->EntryCount();) {
     if (FEntriesAhead.load() >= FEntriesAheadLimit) {
       std::unique_lock Guard(FLock);
       FWalkerNeedsRoom.store(true);
@@ -165,7 +208,10 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
     }
     if (FStop.load()) break;
     const auto Room = static_cast<size_t>(std::max<int64_t>(FEntriesAheadLimit - FEntriesAhead.load(), 1));
-    const size_t Count = std::min(A->Entries.size() - Next, Room);
+    const size_t Count = std::min(A->EntryCount() - Next, Room);
+    // Their records first: the walk may be waiting for them.
+    A->MakeBlocks(Next, Next + Count);
+    WakeWalkWaitingFor(A.get());
     FEntriesAhead.fetch_add(static_cast<int64_t>(Count));
     A->Pending.fetch_add(static_cast<int32_t>(Count), std::memory_order_relaxed);
     bool Wake;
@@ -216,10 +262,12 @@ void TQVXKTWalkAhead::SelectEntries(TQVXKTAheadDir& D) const {
       if (!MatchesFileMask(D.Listing.Name(I), Mask) || (!D.PassedOver.empty() && D.PassedOver[I] != 0)) continue;
       D.MaskMatches[M].push_back(static_cast<int32_t>(I));
       if (D.SlotOf[I] >= 0) continue;
-      D.SlotOf[I] = static_cast<int32_t>(D.Entries.size());
-      D.Entries.emplace_back().Index = I;
+      D.SlotOf[I] = static_cast<int32_t>(D.IndexOf.size());
+      D.IndexOf.push_back(static_cast<int32_t>(I));
     }
   }
+  D.BlockCount = (D.IndexOf.size() + TQVXKTAheadDir::kBlock - 1) / TQVXKTAheadDir::kBlock;
+  D.Blocks = std::make_unique<std::atomic<TQVXKTAheadEntry*>[]>(D.BlockCount);
 }
 
 // The subdirectories of D the walk descends into, in its order; with
@@ -251,7 +299,8 @@ void TQVXKTWalkAhead::QueueListings(const std::vector<std::shared_ptr<TListing>>
   {
     std::lock_guard Guard(FJobLock);
     for (auto It = Subdirs.rbegin(); It != Subdirs.rend(); ++It) {
-      if ((*It)->Queued || (Bounded && FListingsAhead.load() >= kListingsAhead)) continue;
+      if ((*It)->Queued || (Bounded && (FListingsAhead.load() >= kListingsAhead || FNamesAhead.load() >= kNamesAhead)))
+        continue;
       (*It)->Queued = true;
       FListingsAhead.fetch_add(1);
       FListJobs.push_front(*It);
@@ -285,7 +334,7 @@ void TQVXKTWalkAhead::WorkerMain() {
     // A worker that finds nothing looks again for a while before it
     // sleeps: the next job is mostly a few microseconds away, and waking a
     // sleeper costs the walker more than that.
-    QVXKTSpinFor([&] { return FStop.load() || FJobsQueued.load() > 0; }, kSpins);
+    QVXKTSpinFor([&] { return FStop.load() || FJobsQueued.load() > 0; }, FSpins);
     {
       std::unique_lock Guard(FJobLock);
       ++FIdleWorkers;
@@ -328,7 +377,7 @@ void TQVXKTWalkAhead::WorkerMain() {
 }
 
 bool TQVXKTWalkAhead::KeepHandle(TQVXKTAheadDir& D) {
-  if (D.Entries.empty()) return false;
+  if (D.EntryCount() == 0) return false;
   if (FOpenHandles.fetch_add(1) >= kOpenHandles || (D.Listing.Handle() < 0 && !D.Listing.Reopen())) {
     FOpenHandles.fetch_sub(1);
     return false;
@@ -342,7 +391,7 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TQVXKTSee
     RunListing(*Job.List);
   } else {
     TQVXKTAheadDir& D = *Job.Dir;
-    for (size_t I = Job.First; I < Job.Last; ++I) RunTest(D, D.Entries[I], Tester, Seen);
+    for (size_t I = Job.First; I < Job.Last; ++I) RunTest(D, D.Entry(I), Tester, Seen);
   }
   Job.Dir.reset();
   Job.List.reset();
@@ -350,9 +399,12 @@ void TQVXKTWalkAhead::RunJob(TJob& Job, TQVXKTFileContentTest& Tester, TQVXKTSee
 
 void TQVXKTWalkAhead::RunListing(TListing& List) {
   if (List.Claimed.exchange(true)) return;  // the walker took it
+  int64_t Names = 0;
   try {
     std::shared_ptr<TQVXKTAheadDir> Listed = ListDirectory(List.Dir, &List);
     SelectEntries(*Listed);
+    Names = static_cast<int64_t>(Listed->Listing.Count());
+    FNamesAhead.fetch_add(Names);
     // Open already, it stays open for its tests if the bound lets.
     if (!KeepHandle(*Listed)) Listed->Listing.ReleaseHandle();
     // Its subdirectories are listed ahead too, as far as the bound lets.
@@ -362,6 +414,7 @@ void TQVXKTWalkAhead::RunListing(TListing& List) {
     // The walker lists it itself.
     List.Result.reset();
     List.Subdirs.clear();
+    FNamesAhead.fetch_sub(Names);
   }
   {
     std::lock_guard Guard(FLock);
@@ -413,15 +466,21 @@ void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFile
 
 void TQVXKTWalkAhead::WakeWorkers() { FWorkerWake.notify_one(); }
 
+void TQVXKTWalkAhead::WakeWalkWaitingFor(const void* For) {
+  if (FMainWaitingFor.load() != For) return;
+  { std::lock_guard Guard(FLock); }
+  FMainWake.notify_all();
+}
+
 template <class TReady>
-bool TQVXKTWalkAhead::WaitFor(TQVXKTAheadEntry& E, TReady&& Ready, const std::function<bool()>& Pump) {
-  if (QVXKTSpinFor(Ready, kSpins)) return true;
+bool TQVXKTWalkAhead::WaitFor(const void* For, TReady&& Ready, const std::function<bool()>& Pump) {
+  if (QVXKTSpinFor(Ready, FSpins)) return true;
   std::unique_lock Guard(FLock);
   struct TWaiting {
-    std::atomic<TQVXKTAheadEntry*>& For;
-    TWaiting(std::atomic<TQVXKTAheadEntry*>& F, TQVXKTAheadEntry& E) : For(F) { For.store(&E); }
+    std::atomic<const void*>& For;
+    TWaiting(std::atomic<const void*>& F, const void* What) : For(F) { For.store(What); }
     ~TWaiting() { For.store(nullptr); }
-  } Waiting(FMainWaitingFor, E);
+  } Waiting(FMainWaitingFor, For);
   while (!Ready()) {
     if (FMainWake.wait_for(Guard, kPumpInterval, Ready)) break;
     if (Pump) {
@@ -439,7 +498,7 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
   std::shared_ptr<TQVXKTAheadDir> A;
   {
     bool Wake = false;
-    QVXKTSpinFor([&] { return FStop.load() || FDirsQueued.load() > 0; }, kSpins);
+    QVXKTSpinFor([&] { return FStop.load() || FDirsQueued.load() > 0; }, FSpins);
     std::unique_lock Guard(FDirLock);
     if (FDirs.empty()) {
       FMainWaitingDir = true;
@@ -450,8 +509,10 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
       A = std::move(FDirs.front());
       FDirs.pop_front();
       FDirsQueued.fetch_sub(1);
+      FNamesAhead.fetch_sub(static_cast<int64_t>(A->Listing.Count()));
     }
-    Wake = FWalkerNeedsDirRoom && FDirs.size() <= kDirsAhead / 2;
+    Wake = FWalkerNeedsDirRoom &&
+           (FDirs.empty() || (FDirs.size() <= kDirsAhead / 2 && FNamesAhead.load() <= kNamesAhead / 2));
     if (Wake) FDirRoom.notify_all();
   }
   if (A && A->Dir == Dir) return A;
@@ -461,25 +522,37 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
   return nullptr;
 }
 
-bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entry, const std::function<void()>& Pump) {
+bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entry, const std::function<void()>& Pump,
+                               TQVXKTAheadEntry*& Ahead) {
+  Ahead = nullptr;
   const int32_t Slot = D.SlotOf[Index];
-  if (Slot >= 0) {
-    TQVXKTAheadEntry& E = D.Entries[static_cast<size_t>(Slot)];
+  auto Pumped = [&] {
+    if (Pump) Pump();
+    return false;
+  };
+  const auto S = static_cast<size_t>(Slot);
+  // The walker makes an entry's record as it queues its test; one let go
+  // of already (which only a walk that took an entry twice would ask for)
+  // is read again here.
+  const bool Held = Slot >= 0 && S >= D.LetGo * TQVXKTAheadDir::kBlock;
+  if (Held && !D.Made(S))
+    WaitFor(
+        &D, [&] { return D.Made(S) || FStop.load(); }, Pumped);
+  if (Held && D.Made(S)) {
+    TQVXKTAheadEntry& E = D.Entry(S);
+    Ahead = &E;
     if (!E.Consumed) {
       E.Consumed = true;
       // The walker is woken once there is room for a good batch, not for
       // every entry taken.
-      const int64_t Ahead = FEntriesAhead.fetch_sub(1) - 1;
-      if (FWalkerNeedsRoom.load() && Ahead <= FEntriesAheadLimit / 2) {
+      const int64_t Before = FEntriesAhead.fetch_sub(1) - 1;
+      if (FWalkerNeedsRoom.load() && Before <= FEntriesAheadLimit / 2) {
         { std::lock_guard Guard(FLock); }
         FWalkerWake.notify_all();
       }
     }
-    auto Ready = [&] { return E.Stage.load(std::memory_order_acquire) >= 1 || FStop.load(); };
-    WaitFor(E, Ready, [&] {
-      if (Pump) Pump();
-      return false;
-    });
+    WaitFor(
+        &E, [&] { return E.Stage.load(std::memory_order_acquire) >= 1 || FStop.load(); }, Pumped);
     const uint8_t Stage = E.Stage.load();
     // At stage 2 the test may have been given up before the entry was
     // examined.
@@ -493,10 +566,14 @@ bool TQVXKTWalkAhead::Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entr
   return ReadEntryInfo(D.Dir, D.Listing.Name(Index), Entry);
 }
 
+void TQVXKTWalkAhead::Taken(TQVXKTAheadDir& D, size_t Index) {
+  if (const int32_t Slot = D.SlotOf[Index]; Slot >= 0) D.LetGoUpTo(static_cast<size_t>(Slot) + 1);
+}
+
 TQVXKTWalkAhead::TAnswer TQVXKTWalkAhead::Answer(TQVXKTAheadEntry& E, const TQVXKTContentKey& Live, bool& Passed,
                                                  TQVXKTFileError& Error, const std::function<bool()>& Pump,
                                                  std::shared_ptr<void>* Made) {
-  auto Wait = [&](auto& Done, const std::function<bool()>& P) { return WaitFor(E, Done, P); };
+  auto Wait = [&](auto& Done, const std::function<bool()>& P) { return WaitFor(&E, Done, P); };
   return QVXKTAwaitAheadAnswer(E, FStop, Wait, Pump, Live, Passed, Error, Made);
 }
 

@@ -16,14 +16,32 @@
 // publishes, and an answer made under a snapshot that no longer tests
 // alike is not used; the walk then tests that file itself.
 //
-// Bounds: the walker stays at most a fixed number of entries and
-// directories ahead of the walk, each worker holds one file's buffer, and
-// at most 128 directories stay open for their tests to open entries
-// relative to them (each closed once the last test inside it ends; beyond
-// that the tests go by path).
+// Bounds, none of which grows with the tree, a directory or the matches:
+// - tests: at most 4,096 + 256 per worker entries are queued or examined
+//   ahead of the walk; an entry's record (TQVXKTAheadEntry, about 300
+//   bytes) is made in blocks of 64 as its test is queued and let go of
+//   once the walk has taken it and its test has ended, so a directory of
+//   any size holds a few blocks of records at a time;
+// - listings: the directories listed ahead of the walk (queued for it, or
+//   listed by a worker and not yet taken) hold at most 65,536 names
+//   between them, beyond those being listed at the moment (one each for
+//   the walker and the workers, however large), and at most 4,096
+//   directories; a directory's own listing costs its names and 9 bytes an
+//   entry besides (what the walk passes over, each entry's slot, the
+//   masks' matches), as it does the walk itself;
+// - files: each worker holds one file's buffer (TQVXKTFileContentTest,
+//   the memory limit the search gives it), and for the files searched
+//   block by block one block's buffer and a stream's 64 KiB
+//   (ReusedBuffer.h), all reused from file to file;
+// - descriptors: at most 128 directories stay open for their tests to
+//   open entries relative to them (each closed once the last test inside
+//   it ends; beyond that the tests go by path).
+// The walk itself holds the listings of the directories it is in, from
+// the one it started from down, as a sequential walk does.
 //
 // Waiting: what a thread waits for is mostly microseconds away, so the walk
-// and the workers look again for a few microseconds before they sleep, a
+// and the workers look again for a few microseconds before they sleep
+// (where the cores granted give each of them one of its own), a
 // sleeping walk is woken only for the entry it waits on, and sleeping
 // workers wake each other one by one rather than all at once. The walker
 // queues one job for the entries of a directory, and a worker takes a few
@@ -94,10 +112,29 @@ struct TQVXKTAheadDir {
   std::vector<uint8_t> PassedOver;                 // QVXKTPassedOverEntries of the listing
   std::vector<int32_t> SlotOf;                     // per listing index: its entry, or -1
   std::vector<std::vector<int32_t>> MaskMatches;   // per mask: the listing indexes it matches
-  std::deque<TQVXKTAheadEntry> Entries;            // in the order the masks first select them
+  std::vector<int32_t> IndexOf;                    // per entry: its listing index
   std::atomic<int32_t> Pending{1};                 // tests still to end, and the walker
   std::atomic<int64_t>* OpenHandles = nullptr;     // counts the open directory, if set
   void TestEnded();
+
+  // The entries, in the order the masks first select them, in blocks of
+  // kBlock: a block is made by the walker before the tests of its entries
+  // are queued, and let go of by the walk once it has taken every entry
+  // of the block and their tests have ended.
+  static constexpr size_t kBlock = 64;
+  size_t EntryCount() const { return IndexOf.size(); }
+  TQVXKTAheadEntry& Entry(size_t Slot) const { return Blocks[Slot / kBlock].load()[Slot % kBlock]; }
+  bool Made(size_t Slot) const { return Blocks[Slot / kBlock].load(std::memory_order_acquire) != nullptr; }
+  void MakeBlocks(size_t First, size_t Last);  // walker only
+  void LetGoUpTo(size_t Taken);                // walk only: every entry before Taken taken
+  ~TQVXKTAheadDir();
+
+private:
+  std::unique_ptr<std::atomic<TQVXKTAheadEntry*>[]> Blocks;
+  size_t BlockCount = 0;
+  size_t LetGo = 0;    // walk only: the blocks let go of, from the first
+  size_t EndedTo = 0;  // walk only: the entries of block LetGo seen ended
+  friend class TQVXKTWalkAhead;
 };
 
 class TQVXKTWalkAhead {
@@ -119,7 +156,13 @@ public:
 
   // Waits until the entry at listing index Index of D has been examined;
   // false when it has vanished. Pump runs every few milliseconds of waiting.
-  bool Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entry, const std::function<void()>& Pump);
+  // Ahead receives the entry's record for its answer, nullptr when it has
+  // none; it stays valid until Taken for the same index.
+  bool Examined(TQVXKTAheadDir& D, size_t Index, TSearchRec& Entry, const std::function<void()>& Pump,
+                TQVXKTAheadEntry*& Ahead);
+  // The walk is done with the entry at listing index Index of D (the first
+  // time a mask selected it): its record may go.
+  void Taken(TQVXKTAheadDir& D, size_t Index);
 
   // The pool's answer for E under Live: waits for it, running Pump every
   // few milliseconds of waiting; when Pump answers true the test is given
@@ -172,11 +215,15 @@ private:
   void RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFileContentTest& Tester, TQVXKTSeenSpeculation& Seen);
   // Keeps D's directory open for its tests while the bound lets.
   bool KeepHandle(TQVXKTAheadDir& D);
+  // For is what a worker or the walker wakes the sleeping walk for.
   template <class TReady>
-  bool WaitFor(TQVXKTAheadEntry& E, TReady&& Ready, const std::function<bool()>& Pump);
+  bool WaitFor(const void* For, TReady&& Ready, const std::function<bool()>& Pump);
+  void QueueTests(const std::shared_ptr<TQVXKTAheadDir>& A);
+  void WakeWalkWaitingFor(const void* For);
 
   const TQVXKTWalkSettings& FSettings;
   const int64_t FMemoryLimit;
+  int FSpins = 0;  // how long a thread looks again before it sleeps
   TQVXKTPassedContent* const FPassed;
   std::atomic<bool> FStop{false};
 
@@ -191,12 +238,13 @@ private:
   bool FWalkerNeedsDirRoom = false;
   // FLock: the other waits of the walker and of the walk.
   std::mutex FLock;
-  std::condition_variable FWalkerWake;                      // room ahead, a listing done, or stop
-  std::condition_variable FMainWake;                        // an entry's stage, or stop
-  std::atomic<bool> FWalkerNeedsRoom{false};                // the walker waits for the walk to catch up
-  std::atomic<TQVXKTAheadEntry*> FMainWaitingFor{nullptr};  // the entry the walk sleeps on
-  std::atomic<int64_t> FEntriesAhead{0};                    // submitted, not yet taken by the walk
+  std::condition_variable FWalkerWake;                // room ahead, a listing done, or stop
+  std::condition_variable FMainWake;                  // an entry's stage, or stop
+  std::atomic<bool> FWalkerNeedsRoom{false};          // the walker waits for the walk to catch up
+  std::atomic<const void*> FMainWaitingFor{nullptr};  // the entry (or directory) the walk sleeps on
+  std::atomic<int64_t> FEntriesAhead{0};              // submitted, not yet taken by the walk
   int64_t FEntriesAheadLimit = 0;
+  std::atomic<int64_t> FNamesAhead{0};  // of the listings not yet taken by the walk
   // FJobLock: the queue of work for the workers.
   std::mutex FJobLock;
   std::condition_variable FWorkerWake;              // a job, or stop
