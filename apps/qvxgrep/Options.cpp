@@ -688,8 +688,8 @@ std::vector<OptionDef> MakeOptionTable() {
        .ValueName = "N",
        .Section = S::FileSearch,
        .Help = "test the files' content on N threads (default: one thread per core the process may use, as its "
-               "CPU affinity and cgroup CPU quota allow, in all, the walk and the listing ahead of it included; "
-               "-j1 tests them one by one); the output is the same "
+               "CPU affinity and cgroup CPU quota allow, in all, the walk and the listing ahead of it included, "
+               "and at most 8 testing; -j1 tests them one by one); the output is the same "
                "whatever N",
        .Apply =
            [](GrepOptions& O, const std::string& Name, const std::string& V) {

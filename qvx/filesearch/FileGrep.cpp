@@ -491,12 +491,18 @@ void TQVXSearchFileGrep::SetContentThreads(int32_t Value) {
 
 int QVXKTContentThreadCount(int32_t ContentThreads) {
   if (ContentThreads > 0) return ContentThreads;
-  // One thread per core in all: the walk and the walker ahead of it keep
-  // two of them busy themselves (measured on 15 cores: 13 workers beat 15,
+  // One thread per core in all, the walk and the walker ahead of it
+  // keeping two of them busy themselves (on 15 cores 13 workers beat 15,
   // which leave the two threads every answer passes through short of a
-  // core).
+  // core), and no more than 8: every test opens and closes a file, and
+  // the process's descriptor table takes one lock for each, so that past a
+  // few threads they queue in the kernel. Measured on the Linux tree (15
+  // cores): a term found nowhere, -l, 198 ms with 13 workers, 161 ms with
+  // 8 (rg 170 ms); four copies of the tree 755 ms against 614 ms (rg 667
+  // ms). A search that is all computation (wildcards under NEAR) gives up
+  // some of its speed for it, 574 ms against 656 ms; -j gives it back.
   const int Cores = QVXKTAvailableCores();
-  return std::max(Cores - 2, 2);
+  return std::clamp(Cores - 2, 2, 8);
 }
 
 int64_t QVXKTContentMemoryLimit(int Threads) {
