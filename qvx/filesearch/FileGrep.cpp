@@ -145,12 +145,11 @@ public:
     return Passed && Alive();
   }
 
-  // The test of one file on this thread. A message serviced inside it may
-  // cancel the search or end the component; the test is given up then, at
-  // the next pump within the file (GivenUp), as a worker's is, instead of
-  // being read to the end of the file.
-  bool TestHere(TQVXKTContentTester& Tester, const TQVXKTFilePlace& Place, TQVXKTFileError& Error, bool CancelledBefore,
-                bool& GivenUp) {
+  // Work on this thread, given up at its next pump of the messages once the
+  // component ends or the search is cancelled (where it was not already,
+  // CancelledBefore): false then. What else Work raises goes through.
+  template <class TWork>
+  bool UnlessGivenUp(bool CancelledBefore, TWork&& Work) {
     struct TGivenUp {};
     struct TRestore {
       std::function<void()> Previous;
@@ -159,12 +158,24 @@ public:
       if (!Alive() || (!CancelledBefore && FGrep->CancelTest())) throw TGivenUp{};
     })};
     try {
-      return Tester.Test(Place, Error);
+      Work();
+      return true;
     } catch (const TGivenUp&) {
-      GivenUp = true;
-      Error.Clear();
       return false;
     }
+  }
+
+  // The test of one file on this thread. A message serviced inside it may
+  // cancel the search or end the component; the test is given up then, at
+  // the next pump within the file (GivenUp), as a worker's is, instead of
+  // being read to the end of the file.
+  bool TestHere(TQVXKTContentTester& Tester, const TQVXKTFilePlace& Place, TQVXKTFileError& Error, bool CancelledBefore,
+                bool& GivenUp) {
+    bool Passed = false;
+    if (UnlessGivenUp(CancelledBefore, [&] { Passed = Tester.Test(Place, Error); })) return Passed;
+    GivenUp = true;
+    Error.Clear();
+    return false;
   }
 
   // What the search's passed content makes of a file this thread has just
@@ -177,22 +188,15 @@ public:
     const size_t Slash = Path.rfind('/');
     const std::string Dir = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
     const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-    struct TGivenUp {};
-    struct TRestore {
-      std::function<void()> Previous;
-      ~TRestore() { TApplication::SetThreadPumpHook(std::move(Previous)); }
-    } Restore{TApplication::SetThreadPumpHook([this, CancelledBefore] {
-      if (!Alive() || (!CancelledBefore && FGrep->CancelTest())) throw TGivenUp{};
-    })};
+    bool Made = true;
     try {
-      FMade = Passed->Passed(Dir, Name, Tester.PassedBytes(), Tester.PassedSize());
-    } catch (const TGivenUp&) {
-      FMade.reset();
-      return false;
+      Made = UnlessGivenUp(CancelledBefore,
+                           [&] { FMade = Passed->Passed(Dir, Name, Tester.PassedBytes(), Tester.PassedSize()); });
     } catch (...) {
       FMade.reset();  // as if it had declined
     }
-    return Alive();
+    if (!Made) FMade.reset();
+    return Made && Alive();
   }
 
   // The stream entry's content, searched with the refine once. Opening it
