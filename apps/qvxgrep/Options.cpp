@@ -687,10 +687,9 @@ std::vector<OptionDef> MakeOptionTable() {
        .Short = 'j',
        .ValueName = "N",
        .Section = S::FileSearch,
-       .Help = "test the files' content on N threads (default: one thread per core the process may use, as its "
-               "CPU affinity and cgroup CPU quota allow, in all, the walk and the listing ahead of it included, "
-               "and at most 8 testing; -j1 tests them one by one); the output is the same "
-               "whatever N",
+       .Help = "test the files' content on N threads (default: two more than the cores the process may use, as "
+               "its CPU affinity and cgroup CPU quota allow, and at most 8; -j1 tests them one by one, on the "
+               "walk's own thread); the output is the same whatever N",
        .Apply =
            [](GrepOptions& O, const std::string& Name, const std::string& V) {
              auto N = ParseCount(V, MaxThreads);

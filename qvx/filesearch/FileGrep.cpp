@@ -495,18 +495,19 @@ void TQVXSearchFileGrep::SetContentThreads(int32_t Value) {
 
 int QVXKTContentThreadCount(int32_t ContentThreads) {
   if (ContentThreads > 0) return ContentThreads;
-  // One thread per core in all, the walk and the walker ahead of it
-  // keeping two of them busy themselves (on 15 cores 13 workers beat 15,
-  // which leave the two threads every answer passes through short of a
-  // core), and no more than 8: every test opens and closes a file, and
-  // the process's descriptor table takes one lock for each, so that past a
-  // few threads they queue in the kernel. Measured on the Linux tree (15
-  // cores): a term found nowhere, -l, 198 ms with 13 workers, 161 ms with
-  // 8 (rg 170 ms); four copies of the tree 755 ms against 614 ms (rg 667
-  // ms). A search that is all computation (wildcards under NEAR) gives up
-  // some of its speed for it, 574 ms against 656 ms; -j gives it back.
+  // Two more than the cores, and no more than 8. A test spends much of its
+  // time in the kernel, opening, reading and closing its file, so a core
+  // has room for more than one worker; but every open and close takes the
+  // process's descriptor-table lock, and past a few threads they queue
+  // there. Measured on the Linux tree, a term found nowhere, -l, against
+  // rg on the same cores: 2 cores 389 ms with 2 workers, 314 with 4 (rg
+  // 318); 4 cores 302 ms with 2, 178 with 5 and 185 with 8 (rg 182); 8
+  // cores 128 ms with 8 (rg 129); 15 cores 198 ms with 13, 161 with 8 (rg
+  // 170), and four copies of the tree 755 ms against 614 (rg 667). A
+  // search that is all computation (wildcards under NEAR) gives up some
+  // speed on many cores for it, 574 ms against 656; -j gives it back.
   const int Cores = QVXKTAvailableCores();
-  return std::clamp(Cores - 2, 2, 8);
+  return std::clamp(Cores + 2, 2, 8);
 }
 
 int64_t QVXKTContentMemoryLimit(int Threads) {

@@ -383,9 +383,9 @@ private:
 };
 
 // The number of content-test workers that ContentThreads asks for (0:
-// the available cores less the two the walk and the walker take, at least
-// two and at most eight, beyond which the file opens of the tests queue
-// for the kernel's descriptor table).
+// two more than the available cores, since a test waits on the kernel
+// much of its time, and at most eight, beyond which the file opens of the
+// tests queue for the kernel's descriptor table).
 int QVXKTContentThreadCount(int32_t ContentThreads);
 // The largest file a content-test worker reads whole into memory, when
 // Threads of them run.
