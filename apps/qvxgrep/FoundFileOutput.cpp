@@ -171,7 +171,8 @@ std::shared_ptr<RenderedFile> FoundFiles::Ahead(const std::string& Dir, const st
   }
   Held = Made->Text ? static_cast<int64_t>(Made->Text->size()) : 0;
   if (Made->File->Located)
-    for (const EntryHit& H : *Made->File->Located) Held += static_cast<int64_t>(sizeof H + H.Text.size());
+    for (const EntryHit& H : *Made->File->Located)
+      Held += static_cast<int64_t>(sizeof H + H.Text.size() + H.LineText.size());
   return Made;
 }
 
@@ -214,14 +215,14 @@ void FoundFiles::Locate(FoundFile& F) const {
   if (!F.Read) return;
   try {
     const qvx::TQVXKTTextHits& T = F.Text;
-    for (qvx::TQVXKTLocatedHit& H : qvx::QVXKTLocateHits(*F.Content, T.Hits)) {
+    for (qvx::TQVXKTLocatedHit& H : qvx::QVXKTLocateHits(*F.Content, T.Hits, true)) {
       if (T.Verdicts && !T.Verdicts->Holds(H.Hit.Line)) continue;
       const size_t Term = H.Hit.Term;
       // An offset in the file's own bytes, where an editor finds it; the text is the decoded one.
       const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded;
       const int64_t Offset = Map != nullptr ? Map->SourceOffset(H.Hit.Offset) : H.Hit.Offset;
       F.Located->push_back({FTermNames.size() == T.Detail.size() ? FTermNames[Term] : T.Detail[Term].Term, Offset,
-                            H.Hit.Line, H.Hit.Column, std::move(H.Text)});
+                            H.Hit.Line, H.Hit.Column, std::move(H.Text), std::move(H.Line), H.LineColumn});
     }
   } catch (const std::exception& E) {
     F.Messages.push_back(F.Rec.Dir + F.Rec.FileName + ": " + E.what());

@@ -665,9 +665,10 @@ std::vector<OptionDef> MakeOptionTable() {
            }},
       {.Long = "json",
        .Section = S::Output,
-       .Help = "one JSON object per entry (JSON Lines): \"path\", the fields of --fields (or all of them), and "
-               "\"hits\" (term, offset, line, column, text); a text not valid UTF-8 is {\"bytes\":\"BASE64\"}, a date "
-               "has milliseconds and its UTC offset, or is null",
+       .Help =
+           "one JSON object per entry (JSON Lines): \"path\", the fields of --fields (or all of them), and "
+           "\"hits\" (term, offset, line, column, text, line_text, line_column); a text not valid UTF-8 is {\"bytes\":\"BASE64\"}, a date "
+           "has milliseconds and its UTC offset, or is null",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::Json,
        .Negation = "no-json"},

@@ -278,7 +278,8 @@ std::string FormatEntry(const qvx::TQVXKTFileRecord& Rec, const std::vector<Entr
       if (I > 0) Out += ',';
       Out += "{\"term\":" + JsonText(H.Term) + ",\"offset\":" + std::to_string(H.Offset) +
              ",\"line\":" + std::to_string(H.Line) + ",\"column\":" + std::to_string(H.Column) +
-             ",\"text\":" + JsonText(H.Text) + '}';
+             ",\"text\":" + JsonText(H.Text) + ",\"line_text\":" + JsonText(H.LineText) +
+             ",\"line_column\":" + std::to_string(H.LineColumn) + '}';
     }
     Out += "]}\n";
     return Out;

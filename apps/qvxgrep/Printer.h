@@ -83,13 +83,18 @@ struct EntryHit {
   int64_t Line = 1;
   int64_t Column = 1;
   std::string Text;
+  // The line it begins in, as a line is shown (4 KiB at most, around the
+  // hit in a longer one), from the byte column LineColumn.
+  std::string LineText;
+  int64_t LineColumn = 1;
   bool operator==(const EntryHit&) const = default;
 };
 
 // One found entry, followed by a line feed: its path (the directory walked
 // and the name, as found) without Fields and Json; with Fields, those
 // fields separated by tabs; with Json, one JSON object: "path", those
-// fields, and "hits", an array of {"term","offset","line","column","text"}.
+// fields, and "hits", an array of {"term","offset","line","column","text",
+// "line_text","line_column"}.
 // Names are written as found, byte for byte, except in JSON (JsonText).
 std::string FormatEntry(const qvx::TQVXKTFileRecord& Rec, const std::vector<EntryField>& Fields, bool Json,
                         const std::vector<EntryHit>& Hits = {});

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <qvx/language/WildcardTerm.h>
+#include <qvx/lines/MatchingLines.h>
+#include <qvx/lines/internal/ShownLine.h>
 
 namespace qvx {
 
@@ -27,7 +29,46 @@ std::vector<TQVXKTLineHit> QVXKTCountedHits(const TQVXRefineDetail& Detail, cons
   return Hits;
 }
 
-std::vector<TQVXKTLocatedHit> QVXKTLocateHits(TStream& Stream, const std::vector<TQVXKTLineHit>& Hits) {
+namespace {
+
+// The line of the located hit H as shown (LineHits.h), read from Stream;
+// whether it is the whole line.
+bool TakeLine(TStream& Stream, TQVXKTLocatedHit& H) {
+  const int64_t Max = QVXKTMaxShownLine, Reach = lines::Utf8Reach;
+  const int64_t LineStart = H.Hit.Offset - (H.Hit.Column - 1);
+  // The line's bytes from the earliest that may be shown (the hit's half a
+  // bound back, or the line's start), up to a bound and a little past it.
+  const int64_t From = std::max(LineStart, H.Hit.Offset - Max / 2 - Reach);
+  const int64_t Want = H.Hit.Offset - From + Max + 2 * Reach;
+  std::string Bytes(static_cast<size_t>(Want), '\0');
+  Stream.SetPosition(From);
+  int64_t Got = 0;
+  while (Got < Want) {
+    const int64_t N = Stream.Read(Bytes.data() + Got, Want - Got);
+    if (N <= 0) break;
+    Got += N;
+  }
+  Bytes.resize(static_cast<size_t>(Got));
+  const size_t Feed = Bytes.find('\n');
+  if (Feed != std::string::npos) Bytes.resize(Feed);
+  const bool Ended = Got < Want || Feed != std::string::npos;
+  if (Ended && !Bytes.empty() && Bytes.back() == '\r') Bytes.pop_back();
+  // Whole where the line begins in what was read and fits the bound.
+  if (From == LineStart && Ended && static_cast<int64_t>(Bytes.size()) <= Max) {
+    H.Line = std::move(Bytes);
+    H.LineColumn = 1;
+    return true;
+  }
+  const int64_t WindowStart = std::max(LineStart, H.Hit.Offset - Max / 2);
+  const std::string_view Shown = lines::ShownPart(Bytes, From, WindowStart, Max, Reach);
+  H.LineColumn = From + (Shown.data() - Bytes.data()) - LineStart + 1;
+  H.Line = std::string(Shown);
+  return false;
+}
+
+}  // namespace
+
+std::vector<TQVXKTLocatedHit> QVXKTLocateHits(TStream& Stream, const std::vector<TQVXKTLineHit>& Hits, bool Lines) {
   std::vector<TQVXKTLocatedHit> Located;
   Located.reserve(Hits.size());
   for (const TQVXKTLineHit& H : Hits) {
@@ -69,6 +110,18 @@ std::vector<TQVXKTLocatedHit> QVXKTLocateHits(TStream& Stream, const std::vector
     }
     while (Open < Next && Hits[Open].Offset + Hits[Open].Length <= End) ++Open;
     Offset = End;
+  }
+  if (!Lines) return Located;
+  bool Whole = false;  // the hit before has its whole line
+  for (size_t I = 0; I < Located.size(); ++I) {
+    TQVXKTLocatedHit& H = Located[I];
+    // A hit in the line of the one before, where that was shown whole,
+    // shares it; a cut line is cut around each hit.
+    if (I > 0 && Whole && H.Hit.Line == Located[I - 1].Hit.Line) {
+      H.Line = Located[I - 1].Line;
+      continue;
+    }
+    Whole = TakeLine(Stream, H);
   }
   return Located;
 }

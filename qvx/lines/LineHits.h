@@ -44,12 +44,20 @@ std::vector<TQVXKTLineHit> QVXKTCountedHits(const TQVXRefineDetail& Detail, cons
 struct TQVXKTLocatedHit {
   TQVXKTLineHit Hit;
   std::string Text;
+  // With the lines asked for: the line the hit begins in, without its line
+  // feed and the carriage return before it, whole up to QVXKTMaxShownLine
+  // bytes (MatchingLines.h), else that many around the hit (in UTF-8 text
+  // between characters), from the byte column LineColumn (from 1).
+  std::string Line;
+  int64_t LineColumn = 1;
 };
 
 // Reads Stream once from its start and places every hit of Hits (sorted by
-// offset); a hit that runs past the end of the stream keeps the bytes
+// offset), with Lines each with its line (read again for each line that
+// holds hits, a few KiB at most); a hit that runs past the end of the stream keeps the bytes
 // there are, one that begins past it line 1, column 1. Raises what the
 // stream raises on a read error.
-std::vector<TQVXKTLocatedHit> QVXKTLocateHits(TStream& Stream, const std::vector<TQVXKTLineHit>& Hits);
+std::vector<TQVXKTLocatedHit> QVXKTLocateHits(TStream& Stream, const std::vector<TQVXKTLineHit>& Hits,
+                                              bool Lines = false);
 
 }  // namespace qvx

@@ -61,7 +61,8 @@ TEST(FoundFileTest, Utf8LinesAndHitsAsTheFileHoldsThem) {
       {"json", true,
        "{\"path\":\"" + Rec.Dir + Name +
            "\",\"hits\":[{\"term\":\"\xc3\xa4rger\",\"offset\":17,\"line\":2,\"column\":16,"
-           "\"text\":\"\xc3\xa4rger\"}]}\n"},
+           "\"text\":\"\xc3\xa4rger\",\"line_text\":\"\xc2\xab\xc3\x84rger\xc2\xbb \xe2\x80\x94 \xc3\xa4rger!\","
+           "\"line_column\":1}]}\n"},
   };
   for (const Case& C : Cases) {
     FoundFileSettings T = S;

@@ -127,19 +127,22 @@ TEST(FormatEntryTest, JsonPathFieldsAndHits) {
             R"("modified":"1999-12-31T23:59:58.000+00:00","hits":[]})"
             "\n");
 
-  // Hits in the order given, each text as the file holds it: UTF-8 as a
-  // string (control bytes escaped), anything else as bytes.
+  // Hits in the order given, each text and line as the file holds them:
+  // UTF-8 as a string (control bytes escaped), anything else as bytes; a
+  // line cut before its start says the column it begins at.
   Rec.FileName = "caf\xc3\xa9.txt";
   const std::vector<EntryHit> Hits = {
-      {"CAF\xc9", 0, 1, 1, "caf\xe9"},
-      {"CAF*", 10, 2, 3, "Caf\xc3\xa9"},
-      {"A\tB", 20, 3, 1, "a\tb"},
+      {"CAF\xc9", 0, 1, 1, "caf\xe9", "caf\xe9", 1},
+      {"CAF*", 10, 2, 3, "Caf\xc3\xa9", "a Caf\xc3\xa9", 1},
+      {"A\tB", 20, 3, 1, "a\tb", "a\tb cut", 4},
   };
   EXPECT_EQ(FormatEntry(Rec, {F::Size}, true, Hits),
             "{\"path\":\"./sub/caf\xc3\xa9.txt\",\"size\":3000000000,\"hits\":["
-            R"({"term":{"bytes":"Q0FGyQ=="},"offset":0,"line":1,"column":1,"text":{"bytes":"Y2Fm6Q=="}},)"
-            "{\"term\":\"CAF*\",\"offset\":10,\"line\":2,\"column\":3,\"text\":\"Caf\xc3\xa9\"},"
-            R"({"term":"A\tB","offset":20,"line":3,"column":1,"text":"a\tb"}]})"
+            R"({"term":{"bytes":"Q0FGyQ=="},"offset":0,"line":1,"column":1,"text":{"bytes":"Y2Fm6Q=="},)"
+            R"("line_text":{"bytes":"Y2Fm6Q=="},"line_column":1},)"
+            "{\"term\":\"CAF*\",\"offset\":10,\"line\":2,\"column\":3,\"text\":\"Caf\xc3\xa9\","
+            "\"line_text\":\"a Caf\xc3\xa9\",\"line_column\":1},"
+            R"({"term":"A\tB","offset":20,"line":3,"column":1,"text":"a\tb","line_text":"a\tb cut","line_column":4}]})"
             "\n");
   // The tab-separated form takes no hits and keeps its dates as they were.
   EXPECT_EQ(FormatEntry(Rec, {F::Name, F::Modified}, false, Hits), "caf\xc3\xa9.txt\t1999-12-31T23:59:58\n");

@@ -438,7 +438,7 @@ done <<'EOF2'
 0|2-ERROR db01 retry\n3:WARN db01|--per-line -n -B1 WARN app.log
 0|1:ERROR\n1:db01\n2:ERROR\n2:db01|--per-line -on 'ERROR AND db01' app.log
 0|\033[1;31mWARN\033[0m db01|--per-line --color=always 'WARN AND NOT ERROR' app.log
-0|{"path":"app.log","name":"app.log","hits":[{"term":"Warn","offset":31,"line":3,"column":1,"text":"WARN"}]}|--per-line --json --fields name 'Warn OR retry AND ok' app.log
+0|{"path":"app.log","name":"app.log","hits":[{"term":"Warn","offset":31,"line":3,"column":1,"text":"WARN","line_text":"WARN db01","line_column":1}]}|--per-line --json --fields name 'Warn OR retry AND ok' app.log
 EOF2
 t 2 '' '--per-line needs an EXPRESSION' --per-line '' app.log
 t 2 '' 'options --per-line and -L cannot be used together yet' --per-line -L x app.log
@@ -452,20 +452,22 @@ s 'x\nthe fox\n' 0 $'(standard input):the fox\na.txt:one fox\na.txt:fox and fox'
 t 0 'a fox' '' fox /dev/fd/3 3< <(printf 'a fox')
 # --json: the path first, the fields, then the hits of the terms not under
 # NOT in file order, as the file spells them; what is not UTF-8 as base64.
-t 0 '{"path":"a.txt","name":"a.txt","hits":[{"term":"fox","offset":4,"line":1,"column":5,"text":"fox"},'\
-'{"term":"fox","offset":12,"line":3,"column":1,"text":"fox"},{"term":"fox","offset":20,"line":3,"column":9,"text":"fox"}]}' \
+t 0 '{"path":"a.txt","name":"a.txt","hits":[{"term":"fox","offset":4,"line":1,"column":5,"text":"fox","line_text":"one fox","line_column":1},'\
+'{"term":"fox","offset":12,"line":3,"column":1,"text":"fox","line_text":"fox and fox","line_column":1},'\
+'{"term":"fox","offset":20,"line":3,"column":9,"text":"fox","line_text":"fox and fox","line_column":1}]}' \
   '' --json --fields name fox a.txt
-t 0 '{"path":"b.txt","name":"b.txt","hits":[{"term":"cat","offset":2,"line":1,"column":3,"text":"cat"},'\
-'{"term":"cat","offset":22,"line":3,"column":5,"text":"cat"}]}' '' --json --fields name 'cat AND NOT (dog AND zebra)' b.txt
+t 0 '{"path":"b.txt","name":"b.txt","hits":[{"term":"cat","offset":2,"line":1,"column":3,"text":"cat","line_text":"a cat","line_column":1},'\
+'{"term":"cat","offset":22,"line":3,"column":5,"text":"cat","line_text":"the cat and a dog","line_column":1}]}' '' --json --fields name 'cat AND NOT (dog AND zebra)' b.txt
 t 0 '{"path":"b.txt","name":"b.txt","hits":[]}' '' --json --fields name 'NOT zebra' b.txt
-s 'x Fox\n' 0 '{"path":"(standard input)","name":"(standard input)","hits":[{"term":"fox","offset":2,"line":1,"column":3,"text":"Fox"}]}' '' \
+s 'x Fox\n' 0 '{"path":"(standard input)","name":"(standard input)","hits":[{"term":"fox","offset":2,"line":1,"column":3,"text":"Fox","line_text":"x Fox","line_column":1}]}' '' \
   --json --fields name fox -
 named=$tmp/named
 mkdir -p "$named"
 printf 'a caf\351 Fox\n' >"$named/caf"$'\xe9'".txt"
 cd "$named" || exit 2
 t 0 '{"path":{"bytes":"Li9jYWbpLnR4dA=="},"name":{"bytes":"Y2Fm6S50eHQ="},'\
-'"hits":[{"term":{"bytes":"Y2Fm6Q=="},"offset":2,"line":1,"column":3,"text":{"bytes":"Y2Fm6Q=="}}]}' '' \
+'"hits":[{"term":{"bytes":"Y2Fm6Q=="},"offset":2,"line":1,"column":3,"text":{"bytes":"Y2Fm6Q=="},'\
+'"line_text":{"bytes":"YSBjYWbpIEZveA=="},"line_column":1}]}' '' \
   --json --fields name $'caf\xe9'
 t 0 '{"path":{"bytes":"Li9jYWbpLnR4dA=="},"name":{"bytes":"Y2Fm6S50eHQ="},"hits":[]}' '' --json --fields name -g 'caf*' ''
 cd "$lines" || exit 2
@@ -863,9 +865,9 @@ run "$enc/be.txt" 0 '2:Ärger über мир' '' -n -s -F 'мир' -
 run "$enc/le.txt" 0 '~"encoding":"UTF-16LE","hits":[{"term":"fox","offset":10,' '' --json -s fox -
 run "$enc/le.txt" 1 '' '' --encoding none -s fox -
 # "the fox\n" is 8 characters: "fox" of line 1 at byte 2 + 2*4, "über" at 2 + 2*14.
-t 0 '~"encoding":"UTF-16LE","hits":[{"term":"fox","offset":10,"line":1,"column":5,"text":"fox"}' '' \
+t 0 '~"encoding":"UTF-16LE","hits":[{"term":"fox","offset":10,"line":1,"column":5,"text":"fox","line_text":"the fox","line_column":1}' '' \
   --json -s -F fox "$enc/le.txt"
-t 0 '~"hits":[{"term":"über","offset":30,"line":2,"column":8,"text":"über"}' '' --json -s -F 'über' "$enc/be.txt"
+t 0 '~"hits":[{"term":"über","offset":30,"line":2,"column":8,"text":"über","line_text":"Ärger über мир","line_column":1}' '' --json -s -F 'über' "$enc/be.txt"
 t 0 '~"term":"fox","offset":7,' '' --json -s fox "$enc/bom.txt"
 t 0 "be.txt	UTF-16BE" '' --fields name,encoding -s fox "$enc/be.txt"
 for label in latin1 koi8-r shift_jis gb18030; do

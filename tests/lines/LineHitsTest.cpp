@@ -1,4 +1,5 @@
 #include <qvx/lines/LineHits.h>
+#include <qvx/lines/MatchingLines.h>
 
 #include <ostream>
 #include <string>
@@ -79,6 +80,34 @@ TEST(LineHitsTest, CountedHitsPlacedInTheText) {
       Got.push_back({C.Detail[H.Hit.Term].Term, H.Hit.Offset, H.Hit.Line, H.Hit.Column, H.Text});
     EXPECT_EQ(Got, C.Want) << C.Name;
   }
+}
+
+// With the lines asked for, each hit carries its line as a line is shown:
+// whole without its line feed and carriage return, or cut to the bound
+// around the hit in a longer one, from the column given; two hits of one
+// whole line share it.
+TEST(LineHitsTest, LocatedHitsCarryTheirLines) {
+  const int64_t Max = QVXKTMaxShownLine;
+  const std::string Long = std::string(3000, 'x') + "hit" + std::string(3000, 'y');
+  const std::string Text = "a hit\r\nno\nhit and hit\n" + Long + "\nhit";
+  const int64_t LongStart = static_cast<int64_t>(Text.find(Long));
+  std::vector<TQVXKTLineHit> Hits;
+  for (size_t At = Text.find("hit"); At != std::string::npos; At = Text.find("hit", At + 1))
+    Hits.push_back({static_cast<int64_t>(At), 3, 0});
+  TReadOnlyMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
+  const std::vector<TQVXKTLocatedHit> Located = QVXKTLocateHits(Stream, Hits, true);
+  ASSERT_EQ(Located.size(), 5u);
+  EXPECT_EQ(Located[0].Line, "a hit");
+  EXPECT_EQ(Located[1].Line, "hit and hit");
+  EXPECT_EQ(Located[2].Line, "hit and hit");
+  EXPECT_EQ(Located[3].Line, Long.substr(3000 - Max / 2, Max));
+  EXPECT_EQ(Located[3].LineColumn, 3000 - Max / 2 + 1);
+  EXPECT_EQ(Located[3].Hit.Offset, LongStart + 3000);
+  EXPECT_EQ(Located[4].Line, "hit");
+  for (const TQVXKTLocatedHit& H : Located)
+    EXPECT_EQ(H.Line.substr(static_cast<size_t>(H.Hit.Column - H.LineColumn), 3), "hit") << H.Hit.Offset;
+  // Without them, none is read.
+  EXPECT_TRUE(QVXKTLocateHits(Stream, Hits)[0].Line.empty());
 }
 
 }  // namespace
