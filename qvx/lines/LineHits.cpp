@@ -72,7 +72,7 @@ std::vector<TQVXKTLocatedHit> QVXKTLocateHits(TStream& Stream, const std::vector
   std::vector<TQVXKTLocatedHit> Located;
   Located.reserve(Hits.size());
   for (const TQVXKTLineHit& H : Hits) {
-    Located.push_back({H, {}});
+    Located.emplace_back().Hit = H;
     Located.back().Hit.Line = 1;
     Located.back().Hit.Column = 1;
   }

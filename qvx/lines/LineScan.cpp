@@ -117,8 +117,8 @@ public:
   void Run() {
     int64_t X = 0;  // a line start: no counted hit lies between the last matching line and here
     while (!S.FStop && X < N) {
-      int64_t Hit, Length;
-      size_t Term;
+      int64_t Hit = -1, Length = 0;
+      size_t Term = 0;
       if (!NextHit(X, Hit, Length, Term)) break;
       // A count needs no line's start, nor its number.
       const bool Counting = S.FSettings.Count && !S.FNumbers;
