@@ -65,6 +65,14 @@ int64_t LineFeeds(const char* From, const char* To) {
   return Count;
 }
 
+// A line's hits in the order the detail's give them (QVXKTCountedHits):
+// by offset, the longer first where two begin together.
+void SortHits(std::vector<TQVXKTLineHit>& Hits) {
+  std::sort(Hits.begin(), Hits.end(), [](const TQVXKTLineHit& A, const TQVXKTLineHit& B) {
+    return A.Offset != B.Offset ? A.Offset < B.Offset : A.Length > B.Length;
+  });
+}
+
 // A line of Length bytes (its carriage return left out) at the text offset
 // Start as shown, its first hit FirstHit bytes into it (-1: none): whole,
 // or where it is longer than the bound, MaxShown bytes around that hit.
@@ -210,9 +218,7 @@ private:
           if (C.Next < 0) C.Done = true;
         }
       }
-      std::sort(Hits.begin(), Hits.end(), [](const TQVXKTLineHit& A, const TQVXKTLineHit& B) {
-        return A.Offset != B.Offset ? A.Offset < B.Offset : A.Length > B.Length;
-      });
+      SortHits(Hits);
     }
     const int64_t LineStart = S.FOffset + Start;
     for (TQVXKTLineHit& H : Hits) {
@@ -301,13 +307,9 @@ private:
     const int64_t Line = S.FLine;
     for (size_t I = Lines.size(); I-- > 0;) {
       S.FLine = Line - static_cast<int64_t>(I) - 1;
-      TKept K{Shown(Lines[I].first, Lines[I].second, -1), {}};
-      K.Bytes = K.Line.Bytes;
-      K.Line.Bytes = {};
-      S.FKept.push_back(std::move(K));
+      S.Keep(Shown(Lines[I].first, Lines[I].second, -1));
     }
     S.FLine = Line;
-    while (static_cast<int64_t>(S.FKept.size()) > Before) S.FKept.pop_front();
   }
 
   void FindPresent() {
@@ -534,9 +536,7 @@ private:
     if (S.FOptions.AllHits || S.FSettings.OnlyMatching) {
       for (TCursor& C : Cursors)
         for (int64_t At = C.Next; At >= 0; At = C.Cursor->Next()) Hits.push_back({At, C.Cursor->Length(), C.Term});
-      std::sort(Hits.begin(), Hits.end(), [](const TQVXKTLineHit& A, const TQVXKTLineHit& B) {
-        return A.Offset != B.Offset ? A.Offset < B.Offset : A.Length > B.Length;
-      });
+      SortHits(Hits);
     } else {
       Hits.push_back({Hit, HitLength, HitTerm});
     }
