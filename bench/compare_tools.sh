@@ -54,6 +54,8 @@ Options:
                    3 GiB sparse file, a 3 GiB pipe, start-up)
   --index          add the rows of bench/index_bench.sh (qvxgrep --index:
                    its build, size, and the queries through it)
+  --flags          add the rows of bench/flag_cost.sh (what -m, -v, -x,
+                   --sort and -t cost against the same search without them)
   --no-install     fail instead of installing what is missing
   -v, --verbose    print each command before its figures
   -h, --help       show this help
@@ -83,6 +85,7 @@ tsv_out=
 keep=0
 big=1
 index=0
+flags=0
 install=1
 verbose=0
 cache=${QVX_BENCH_CACHE:-$HOME/.cache/qvxsearch-bench}
@@ -99,6 +102,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=1; shift ;;
     --no-big) big=0; shift ;;
     --index) index=1; shift ;;
+    --flags) flags=1; shift ;;
     --no-install) install=0; shift ;;
     -v | --verbose) verbose=1; shift ;;
     -h | --help) usage; exit 0 ;;
@@ -677,5 +681,9 @@ fi
 if [ "$index" -eq 1 ]; then
   echo
   "$repo/bench/index_bench.sh" --qvxgrep "$qvxgrep" --tree "$root" --runs "$runs" || failures=$((failures + 1))
+fi
+if [ "$flags" -eq 1 ]; then
+  echo
+  "$repo/bench/flag_cost.sh" --qvxgrep "$qvxgrep" --tree "$root" --runs "$runs" || failures=$((failures + 1))
 fi
 [ "$failures" -eq 0 ] || exit 1
