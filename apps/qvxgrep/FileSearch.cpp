@@ -76,6 +76,8 @@ public:
       }
     }
     if (!ExpressionCompiles()) return ExitError;
+    // -m 0: no line may be selected, so nothing is searched (grep's answer).
+    if (FReport.Line.MaxCount == 0) return ExitNotFound;
     // Refused here, before any output, rather than by Execute.
     try {
       qvx::QVXKTSplitMasks(FSearch.FileMasks());
@@ -151,18 +153,21 @@ private:
       FSearch.Refine()->SetTemplate("NOT (" + FExpression + ")");
       return true;
     }
-    if (!FReport.PerLine) return true;
+    if (!FReport.PerLine && !FReport.Invert) return true;
+    const char* Option = FReport.Invert ? "-v" : "--per-line";
     if (FExpression.empty()) {
-      Message("--per-line needs an EXPRESSION");
+      Message(std::string(Option) + " needs an EXPRESSION");
       return false;
     }
     const std::string Any = qvx::QVXKTAnyTermExpression(qvx::QVXKTWrittenTerms(FExpression));
     if (Any.empty()) {
-      Message("--per-line cannot search for this expression: a term holds both quotation marks");
+      Message(std::string(Option) + " cannot search for this expression: a term holds both quotation marks");
       return false;
     }
     FAnyTerm = Any;
-    TextSearcher Expression(MatchSettings{FExpression, FSearch.Refine()->MatchCase()});
+    // -v selects the lines NOT (EXPRESSION) holds for.
+    TextSearcher Expression(
+        MatchSettings{FReport.Invert ? "NOT (" + FExpression + ")" : FExpression, FSearch.Refine()->MatchCase()});
     Expression.Compile();
     const std::string Some = qvx::QVXKTSomeLineExpression(Expression.Code());
     FSearch.Refine()->SetTemplate(Some.empty() ? "(" + Any + ") OR NOT (" + Any + ")" : Some);
@@ -180,7 +185,7 @@ private:
         FReport,
         FLine,
         FExpression,
-        FReport.PerLine ? FAnyTerm : FExpression,
+        FReport.PerLine || FReport.Invert ? FAnyTerm : FExpression,
         MatchSettings{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()},
         FSearch.Encoding()};
     try {
@@ -430,6 +435,11 @@ private:
             FPassed && Content == nullptr ? FPassed->Take<RenderedFile>() : nullptr) {
       if (!Made->Text) Made->File->Rec = Rec;
       Deliver(std::move(*Made));
+      return;
+    }
+    // Where the lines decide whether the file is found, they are made before it is counted.
+    if (FFiles->FoundByLines()) {
+      Deliver(FFiles->Render(Rec, Content));
       return;
     }
     RenderedFile R;

@@ -102,6 +102,10 @@ public:
 
   // Whether a found file is read again.
   bool Reads() const { return FReads; }
+  // Whether writing a file's lines is what decides whether it is found
+  // (-v, where the scan that prints them tells whether a line is selected):
+  // its output is then made before it is counted (Render).
+  bool FoundByLines() const { return FSettings.Report.Invert && FSettings.Report.Lines && FScanCode.Count() > 0; }
 
   // Content: the copy of what was read once (standard input, a pipe) that
   // the component searched (nullptr: Rec's file, in
@@ -136,6 +140,7 @@ public:
 
 private:
   void ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const;
+  bool SelectsALine(FoundFile& F) const;
   void Locate(FoundFile& F) const;
   bool WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
   bool ScanLines(FoundFile& F, const std::string& Path, const LineFormat::EmitFn& Emit, bool& Groups) const;

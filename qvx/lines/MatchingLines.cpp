@@ -46,6 +46,10 @@ public:
         FReach(Settings.Text == TQVXKTTextKind::Utf8 ? lines::Utf8Reach : 0) {}
 
   int64_t Run(TStream& Stream) {
+    if (FSettings.MaxCount == 0) {
+      FSink.End(0);
+      return 0;
+    }
     Stream.SetPosition(0);
     std::vector<char> Buffer(64 * 1024);
     int64_t Offset = 0;
@@ -55,7 +59,7 @@ public:
       if (Got <= 0) break;
       const char* P = Buffer.data();
       const char* End = P + Got;
-      while (P < End && !FStop) {
+      while (P < End && !FStop && !FRest) {
         if (Offset == L.Start && PassesOver()) {
           if (FScanned >= FHits.size()) {
             FRest = true;
@@ -188,11 +192,26 @@ private:
       FHits[J].Column = FHits[J].Offset - L.Start + 1;
     }
     const bool HasHit = FScanned > L.FirstHit;
-    const bool Selected = FVerdicts != nullptr ? FVerdicts->Holds(L.Number) : HasHit;
-    if (Selected) ++FMatches;
+    if (FLimited) {
+      // Past the last line a bound lets through, only its context after.
+      if (FAfterLeft > 0 && !FSettings.Count && !FSettings.OnlyMatching) {
+        Show(Shown(HasHit), false, true);
+        --FAfterLeft;
+      }
+      if (FAfterLeft <= 0) FRest = true;
+      return;
+    }
+    const bool Selected = (FVerdicts != nullptr ? FVerdicts->Holds(L.Number) : HasHit) != FSettings.Invert;
+    if (Selected) {
+      ++FMatches;
+      if (FSettings.MaxCount >= 0 && FMatches >= FSettings.MaxCount) {
+        FLimited = true;
+        if (FSettings.Count || FSettings.OnlyMatching || FSettings.After <= 0) FRest = true;
+      }
+    }
     if (FSettings.Count) return;
     if (FSettings.OnlyMatching) {
-      if (!Selected) return;
+      if (!Selected || FSettings.Invert) return;
       TQVXKTLine Line = Shown(HasHit);
       Line.Bytes = {};
       Line.Captures = L.Captures;
@@ -225,7 +244,9 @@ private:
   // keep or give) are only counted: from the start of such a line the
   // reading goes on at the line of the next hit, and after the last hit it
   // ends.
-  bool PassesOver() const { return FVerdicts == nullptr && FSettings.Before == 0 && FAfterLeft == 0; }
+  bool PassesOver() const {
+    return FVerdicts == nullptr && !FSettings.Invert && FSettings.Before == 0 && FAfterLeft == 0 && !FLimited;
+  }
 
   std::vector<TQVXKTLineHit>& FHits;
   const TQVXKTLineSettings& FSettings;
@@ -238,8 +259,9 @@ private:
   int64_t FAfterLeft = 0;
   std::deque<TKeptLine> FKept;
   bool FStop = false;
-  bool FRest = false;   // nothing after this point is shown or counted
-  size_t FScanned = 0;  // hits before this one begin before the current position
+  bool FRest = false;     // nothing after this point is shown or counted
+  bool FLimited = false;  // MaxCount lines were selected
+  size_t FScanned = 0;    // hits before this one begin before the current position
   size_t FCaptureDone = 0;
   TLineState L;
 };
