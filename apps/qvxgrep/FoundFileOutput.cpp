@@ -230,8 +230,8 @@ bool FoundFiles::WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& 
     const qvx::TQVXKTTextHits& T = F.Text;
     if (T.Hits.empty() && !FSettings.Line.Count && !T.Verdicts) return false;
     const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded;
-    qvxgrep::WriteLines(*F.Content, Path, F.Text.Hits, FSettings.Line, Emit, Groups,
-                        T.Verdicts ? &*T.Verdicts : nullptr, Map);
+    F.LinesShown = qvxgrep::WriteLines(*F.Content, Path, F.Text.Hits, FSettings.Line, Emit, Groups,
+                                       T.Verdicts ? &*T.Verdicts : nullptr, Map, &F.HitsShown);
     return true;
   } catch (const std::exception& E) {
     F.Messages.push_back(Path + ": " + E.what());
@@ -249,11 +249,12 @@ bool FoundFiles::ScanLines(FoundFile& F, const std::string& Path, const LineForm
   qvx::TQVXKTLineScanOptions Options;
   Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
   Options.Numbers = FSettings.Line.LineNumbers;
-  Options.AllHits = FSettings.Line.Color || FSettings.Line.OnlyMatching;
+  Options.AllHits = FSettings.Line.Color || FSettings.Line.OnlyMatching || FSettings.Line.Stats;
   if (F.Own && FSettings.Line.ByteOffset)
     Format.MapOffsets([Own = F.Own.get()](int64_t Offset) { return Own->SourceOffset(Offset); });
   qvx::TQVXKTLineScan Scan(FScanCode, FCounted, Options, Settings, Format);
-  qvx::QVXKTScanLines(*F.Content, Scan);
+  F.LinesShown = qvx::QVXKTScanLines(*F.Content, Scan);
+  F.HitsShown = Format.Hits();
   // With -v the scan is what tells whether the file has a line to select.
   if (FSettings.Report.Invert) {
     if (Scan.Matching() == 0) F.Found = false;
@@ -273,6 +274,8 @@ void FoundFiles::Locate(FoundFile& F) const {
       if (T.Verdicts && T.Verdicts->Holds(H.Hit.Line) == FSettings.Report.Invert) continue;
       // -m: the hits of the first N lines selected.
       if (const int64_t Max = FSettings.Line.MaxCount; Max >= 0 && H.Hit.Line != LastLine && ++Lines > Max) break;
+      if (H.Hit.Line != LastLine) ++F.LinesShown;
+      ++F.HitsShown;
       LastLine = H.Hit.Line;
       const size_t Term = H.Hit.Term;
       // An offset in the file's own bytes, where an editor finds it; the text is the decoded one.

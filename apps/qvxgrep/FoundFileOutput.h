@@ -63,6 +63,9 @@ struct FoundFile {
   // byte-order mark): its map back to the copy's bytes.
   const qvx::TQVXKTFileContent* Decoded = nullptr;
   std::optional<std::vector<EntryHit>> Located;  // --json: the hits as placed, once placed
+  // What its output showed, for --stats: the selected lines and their hits
+  // (with --json the lines and hits of its object).
+  int64_t LinesShown = 0, HitsShown = 0;
 };
 
 // A found file's output made in memory: the reading and, unless the output

@@ -171,6 +171,8 @@ bool LineFormat::Print(const qvx::TQVXKTLine& Line, char Separator) {
 }
 
 bool LineFormat::Matched(const qvx::TQVXKTLine& Line) {
+  FHits += static_cast<int64_t>(Line.Hits.size());
+  if (FSettings.Count) return true;
   if (!FSettings.OnlyMatching) return Print(Line, ':');
   for (size_t I = 0; I < Line.Captures.size(); ++I) {
     const std::string& Bytes = Line.Captures[I];
@@ -185,10 +187,10 @@ bool LineFormat::Matched(const qvx::TQVXKTLine& Line) {
   return true;
 }
 
-bool LineFormat::Context(const qvx::TQVXKTLine& Line, bool) { return Print(Line, '-'); }
+bool LineFormat::Context(const qvx::TQVXKTLine& Line, bool) { return FSettings.Count || Print(Line, '-'); }
 
 // "--" between groups that do not touch, in this file or across files.
-bool LineFormat::Break() { return !FGroups || FEmit("--\n"); }
+bool LineFormat::Break() { return FSettings.Count || !FGroups || FEmit("--\n"); }
 
 void LineFormat::End(int64_t Matching) {
   if (FSettings.Count) FEmit(Prefix(-1, ':') + std::to_string(Matching) + "\n");
@@ -204,16 +206,22 @@ qvx::TQVXKTLineSettings SearchSettings(const LineSettings& Settings) {
   S.Invert = Settings.Invert;
   S.MaxCount = Settings.MaxCount;
   S.Text = Settings.Text;
+  if (Settings.Count && Settings.Stats) {
+    S.Count = false;
+    S.OnlyMatching = true;  // the hits, no context
+  }
   return S;
 }
 
 int64_t WriteLines(qvx::TStream& Stream, const std::string& Path, std::vector<qvx::TQVXKTLineHit>& Hits,
                    const LineSettings& Settings, const LineFormat::EmitFn& Emit, bool& Groups,
-                   const qvx::TQVXKTLineVerdicts* Selection, const qvx::TQVXKTFileContent* Map) {
+                   const qvx::TQVXKTLineVerdicts* Selection, const qvx::TQVXKTFileContent* Map, int64_t* HitsSeen) {
   LineFormat Format(Settings, Emit, Path, Groups);
   if (Map != nullptr && Settings.ByteOffset)
     Format.MapOffsets([Map](int64_t Offset) { return Map->SourceOffset(Offset); });
-  return qvx::QVXKTMatchingLines(Stream, Hits, SearchSettings(Settings), Format, Selection);
+  const int64_t Lines = qvx::QVXKTMatchingLines(Stream, Hits, SearchSettings(Settings), Format, Selection);
+  if (HitsSeen != nullptr) *HitsSeen = Format.Hits();
+  return Lines;
 }
 
 }  // namespace qvxgrep

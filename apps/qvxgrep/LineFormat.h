@@ -48,8 +48,11 @@ struct LineSettings {
   // (each hit's with -o), between the two.
   bool ByteOffset = false;
   bool Column = false;
-  bool Invert = false;                                   // -v: the lines without a hit are selected (MatchingLines.h)
-  int64_t MaxCount = -1;                                 // -m: the most lines selected in one file
+  bool Invert = false;    // -v: the lines without a hit are selected (MatchingLines.h)
+  int64_t MaxCount = -1;  // -m: the most lines selected in one file
+  // --stats: every hit of a selected line is reported, so that Hits counts
+  // them all, also where only the count is printed.
+  bool Stats = false;
   qvx::TQVXKTTextKind Text = qvx::TQVXKTTextKind::Utf8;  // what makes a character, for cuts and highlights
 };
 
@@ -79,6 +82,8 @@ public:
   // The offsets -b prints are the text's; where the text is decoded from
   // the file's bytes, Map takes them back to the file's (LineQuery.h).
   void MapOffsets(std::function<int64_t(int64_t)> Map) { FMap = std::move(Map); }
+  // The hits of the selected lines reported so far.
+  int64_t Hits() const { return FHits; }
 
 private:
   bool Print(const qvx::TQVXKTLine& Line, char Separator);
@@ -94,9 +99,11 @@ private:
   std::string FText;
   std::vector<Mark> FMarks;
   std::function<int64_t(int64_t)> FMap;
+  int64_t FHits = 0;
 };
 
-// The line search's settings for these.
+// The line search's settings for these (with Stats, a count is made from
+// the lines reported, which the format does not print).
 qvx::TQVXKTLineSettings SearchSettings(const LineSettings& Settings);
 
 // Stream's matching lines (the library's line search) as this format
@@ -105,7 +112,8 @@ qvx::TQVXKTLineSettings SearchSettings(const LineSettings& Settings);
 // stream raises on a read error.
 int64_t WriteLines(qvx::TStream& Stream, const std::string& Path, std::vector<qvx::TQVXKTLineHit>& Hits,
                    const LineSettings& Settings, const LineFormat::EmitFn& Emit, bool& Groups,
-                   const qvx::TQVXKTLineVerdicts* Selection = nullptr, const qvx::TQVXKTFileContent* Map = nullptr);
+                   const qvx::TQVXKTLineVerdicts* Selection = nullptr, const qvx::TQVXKTFileContent* Map = nullptr,
+                   int64_t* HitsSeen = nullptr);
 
 // Bytes as shown: control bytes escaped; Marks (sorted, relative to Bytes)
 // highlighted when Color, in UTF-8 text widened to whole characters.

@@ -21,6 +21,7 @@ ReportSettings ReportFor(const GrepOptions& O) {
   R.Line.MaxCount = O.MaxCount;
   R.Line.ByteOffset = O.ByteOffset;
   R.Line.Column = O.Column;
+  R.Line.Stats = O.Stats;
   // --column implies line numbers, as rg has it.
   R.Line.LineNumbers = O.LineNumbers || O.Column;
   R.Line.Count = O.Count;

@@ -112,7 +112,7 @@ StreamedOutcome SearchStreamedInput(int Fd, const StreamedPlan& Plan, const Foun
   qvx::TQVXKTLineScanOptions Options;
   Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
   Options.Numbers = Lines.LineNumbers;
-  Options.AllHits = Lines.Color || Lines.OnlyMatching;
+  Options.AllHits = Lines.Color || Lines.OnlyMatching || Lines.Stats;
   Options.Presence = !Plan.FirstHitDecides;
   qvx::TQVXKTLineSettings Scanned = SearchSettings(Lines);
   // -l and -q need the answer alone, which a count gives (-m leaves them be).
@@ -137,6 +137,7 @@ StreamedOutcome SearchStreamedInput(int Fd, const StreamedPlan& Plan, const Foun
   if (!Fed && !Scan.Done()) Out.Stopped = true;
   if (!Out.Stopped) Scan.Finish();
   Out.Matching = Scan.Matching();
+  Out.Hits = Format.Hits();
   Out.Found = Plan.FirstHitDecides ? Out.Matching > 0 : qvx::QVXKTPresenceAnswer(Plan.Code, Scan.Present());
   return Out;
 }
