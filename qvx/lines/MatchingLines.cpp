@@ -154,7 +154,8 @@ private:
       Line.CutBefore = true;
     }
     Line.CutAfter = Line.From + static_cast<int64_t>(Line.Bytes.size()) < L.Start + L.Length;
-    Line.Hits = std::span<const TQVXKTLineHit>(FHits.data() + L.FirstHit, FScanned - L.FirstHit);
+    if (HasHit || !FSettings.Invert)
+      Line.Hits = std::span<const TQVXKTLineHit>(FHits.data() + L.FirstHit, FScanned - L.FirstHit);
     return Line;
   }
 
@@ -191,17 +192,23 @@ private:
       FHits[J].Line = L.Number;
       FHits[J].Column = FHits[J].Offset - L.Start + 1;
     }
-    const bool HasHit = FScanned > L.FirstHit;
+    // Inverted, a line is shown as a line without hits: the selected ones
+    // hold none that made them, and the context ones are not what was asked for.
+    const bool HasHit = FScanned > L.FirstHit && !FSettings.Invert;
     if (FLimited) {
       // Past the last line a bound lets through, only its context after.
       if (FAfterLeft > 0 && !FSettings.Count && !FSettings.OnlyMatching) {
-        Show(Shown(HasHit), false, true);
+        // As context, whatever it holds: no hit of its own is marked.
+        TQVXKTLine Line = Shown(false);
+        Line.Hits = {};
+        Show(Line, false, true);
         --FAfterLeft;
       }
       if (FAfterLeft <= 0) FRest = true;
       return;
     }
-    const bool Selected = (FVerdicts != nullptr ? FVerdicts->Holds(L.Number) : HasHit) != FSettings.Invert;
+    const bool Selected =
+        (FVerdicts != nullptr ? FVerdicts->Holds(L.Number) : FScanned > L.FirstHit) != FSettings.Invert;
     if (Selected) {
       ++FMatches;
       if (FSettings.MaxCount >= 0 && FMatches >= FSettings.MaxCount) {
@@ -232,7 +239,7 @@ private:
       Show(Shown(HasHit), false, true);
       --FAfterLeft;
     } else if (FSettings.Before > 0) {
-      TKeptLine K{Shown(HasHit), {}, L.FirstHit, FScanned};
+      TKeptLine K{Shown(HasHit), {}, L.FirstHit, HasHit ? FScanned : L.FirstHit};
       K.Bytes = K.Line.Bytes;
       K.Line.Bytes = {};
       FKept.push_back(std::move(K));
