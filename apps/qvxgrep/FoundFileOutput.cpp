@@ -235,6 +235,11 @@ bool FoundFiles::WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& 
     return true;
   } catch (const std::exception& E) {
     F.Messages.push_back(Path + ": " + E.what());
+    // With -v, a file whose lines could not all be read is not known to be found.
+    if (FSettings.Report.Invert) {
+      F.Found = false;
+      return true;
+    }
     return false;
   }
 }
@@ -250,8 +255,8 @@ bool FoundFiles::ScanLines(FoundFile& F, const std::string& Path, const LineForm
   Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
   Options.Numbers = FSettings.Line.LineNumbers;
   Options.AllHits = FSettings.Line.Color || FSettings.Line.OnlyMatching || FSettings.Line.Stats;
-  if (F.Own && FSettings.Line.ByteOffset)
-    Format.MapOffsets([Own = F.Own.get()](int64_t Offset) { return Own->SourceOffset(Offset); });
+  if (const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded; Map != nullptr && FSettings.Line.ByteOffset)
+    Format.MapOffsets([Map](int64_t Offset) { return Map->SourceOffset(Offset); });
   qvx::TQVXKTLineScan Scan(FScanCode, FCounted, Options, Settings, Format);
   F.LinesShown = qvx::QVXKTScanLines(*F.Content, Scan);
   F.HitsShown = Format.Hits();

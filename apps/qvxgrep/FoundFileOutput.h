@@ -11,7 +11,11 @@
 // lines and counts without --per-line are not searched there but found as
 // Write reads the content (qvx/lines/LineScan.h), holding no hits, where
 // the expression's terms allow it. A file with
-// no line that holds is not found after all (Found false). What cannot be
+// no line that holds is not found after all (Found false). With -v the
+// lines selected are those the expression does not hold for, judged as
+// --per-line judges them, or for one term or an OR of terms scanned as the
+// lines between the hits; a file without such a line is not found, which
+// for scanned lines Write finds out as it writes them (FoundByLines). What cannot be
 // read or searched is a message "PATH: REASON" for standard error; the
 // path alone is printed then (with --per-line nothing: the file is not
 // known to be found).
