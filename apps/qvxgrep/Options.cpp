@@ -490,7 +490,8 @@ std::vector<OptionDef> MakeOptionTable() {
        .Switch = &GrepOptions::Column},
       {.Long = "stats",
        .Section = S::Output,
-       .Help = "after the output, print how much was found and searched, and how long it took",
+       .Help = "after the output, print rg's statistics: the matches and matched lines shown, the files found, the "
+               "bytes printed and the seconds taken",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::Stats},
 
@@ -648,7 +649,7 @@ std::vector<OptionDef> MakeOptionTable() {
        .Short = 'L',
        .Section = S::Output,
        .Help = "print only the path of each file searched that the expression does not hold for (not with "
-               "--per-line yet); the exit status is 0 when one is printed",
+               "--per-line or -v yet); the exit status is 0 when one is printed",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::FilesWithoutMatch},
       {.Long = "per-line",
