@@ -84,6 +84,8 @@ like_grep -m0 alpha a.txt
 like_grep -vm2 -n alpha a.txt
 like_grep -vc -m2 alpha a.txt
 like_grep -v -m1 -A3 -n alpha a.txt
+printf 'a b a\nb\na\n' >hits.txt
+like_grep -o -m1 a hits.txt
 # -b: the line's offset, with -o the hit's.
 like_grep -b alpha a.txt
 like_grep -bo alpha a.txt
@@ -112,6 +114,8 @@ t 0 "$(printf 'beta two\nalpha three\ngamma\n\ndelta alpha\nlast beta')" '' -v '
 t 0 "$(printf 'a.txt:1:alpha one\na.txt:3:alpha three\na.txt:6:delta alpha\nall.txt:1:alpha\nall.txt:2:alpha')" '' \
   -vn 'NOT alpha' a.txt all.txt none.txt
 t 1 '' '' -v 'alpha OR NOT alpha' a.txt
+t 0 '3:alpha three' '' --per-line -m1 -n 'alpha AND NOT one' a.txt
+t 0 "$(printf '2:beta two\n3-alpha three')" '' -v -m1 -A1 -n 'alpha AND NOT three' a.txt
 # --json with -v: each file with a selected line, and the hits in those lines (none for a word).
 cases=$((cases + 1))
 got=$("$QVXGREP" --json --fields name -v alpha a.txt all.txt)
