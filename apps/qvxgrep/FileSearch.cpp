@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -76,6 +77,8 @@ public:
       }
     }
     if (!ExpressionCompiles()) return ExitError;
+    // -m 0: no line may be selected, so nothing is searched (grep's answer).
+    if (FReport.Line.MaxCount == 0) return ExitNotFound;
     // Refused here, before any output, rather than by Execute.
     try {
       qvx::QVXKTSplitMasks(FSearch.FileMasks());
@@ -102,6 +105,7 @@ public:
     {
       InterruptCatcher Catcher;
       PumpHookGuard Pump([this] { CheckInterrupt(); });
+      const auto Searching = std::chrono::steady_clock::now();
       try {
         Execute();
       } catch (const std::exception& E) {
@@ -109,12 +113,14 @@ public:
         // What was found before is written already: each file as it is reported.
         FErrors = true;
       }
+      FSearching = std::chrono::steady_clock::now() - Searching;
       if (FProgress) FProgress->Finish();
       FInterrupted = InterruptCatcher::Interrupted();
     }
     if (!FWriteFailed && (std::fflush(FStreams.Out) != 0 || std::ferror(FStreams.Out))) FWriteFailed = true;
     Unwire();
 
+    if (FReport.Stats && !FInterrupted && !FWriteFailed) WriteStats();
     if (FInterrupted) return ExitInterrupted;
     if (FReport.Quiet && FFound > 0) return ExitFound;
     if (FWriteFailed) {
@@ -126,6 +132,25 @@ public:
   }
 
 private:
+  // --stats, rg's block after the output. What the file search does not
+  // report (the files it tested and their bytes) is not shown.
+  void WriteStats() {
+    const auto Seconds = [](std::chrono::steady_clock::duration D) {
+      char Text[32];
+      std::snprintf(Text, sizeof Text, "%.6f", std::chrono::duration<double>(D).count());
+      return std::string(Text);
+    };
+    const bool Lines = FReport.Lines || FReport.Json;
+    std::string Block = "\n";
+    if (Lines) Block += std::to_string(FHitsShown) + " matches\n" + std::to_string(FLinesShown) + " matched lines\n";
+    Block += std::to_string(FFound) + " files contained matches\n";
+    Block += std::to_string(FPrinted) + " bytes printed\n";
+    Block += Seconds(FSearching) + " seconds spent searching\n";
+    Block += Seconds(std::chrono::steady_clock::now() - FStarted) + " seconds\n";
+    Write(Block);
+    if (!FWriteFailed && (std::fflush(FStreams.Out) != 0 || std::ferror(FStreams.Out))) FWriteFailed = true;
+  }
+
   void Message(const std::string& Text) {
     if (FProgress) FProgress->Suspend();
     std::fprintf(FStreams.Err, "qvxgrep: %s\n", Text.c_str());
@@ -151,18 +176,21 @@ private:
       FSearch.Refine()->SetTemplate("NOT (" + FExpression + ")");
       return true;
     }
-    if (!FReport.PerLine) return true;
+    if (!FReport.PerLine && !FReport.Invert) return true;
+    const char* Option = FReport.Invert ? "-v" : "--per-line";
     if (FExpression.empty()) {
-      Message("--per-line needs an EXPRESSION");
+      Message(std::string(Option) + " needs an EXPRESSION");
       return false;
     }
     const std::string Any = qvx::QVXKTAnyTermExpression(qvx::QVXKTWrittenTerms(FExpression));
     if (Any.empty()) {
-      Message("--per-line cannot search for this expression: a term holds both quotation marks");
+      Message(std::string(Option) + " cannot search for this expression: a term holds both quotation marks");
       return false;
     }
     FAnyTerm = Any;
-    TextSearcher Expression(MatchSettings{FExpression, FSearch.Refine()->MatchCase()});
+    // -v selects the lines NOT (EXPRESSION) holds for.
+    TextSearcher Expression(
+        MatchSettings{FReport.Invert ? "NOT (" + FExpression + ")" : FExpression, FSearch.Refine()->MatchCase()});
     Expression.Compile();
     const std::string Some = qvx::QVXKTSomeLineExpression(Expression.Code());
     FSearch.Refine()->SetTemplate(Some.empty() ? "(" + Any + ") OR NOT (" + Any + ")" : Some);
@@ -180,7 +208,7 @@ private:
         FReport,
         FLine,
         FExpression,
-        FReport.PerLine ? FAnyTerm : FExpression,
+        FReport.PerLine || FReport.Invert ? FAnyTerm : FExpression,
         MatchSettings{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()},
         FSearch.Encoding()};
     try {
@@ -354,6 +382,8 @@ private:
     }
     if (Out.Stopped && Stopped()) return true;
     if (!Out.Found) return true;
+    FLinesShown += Out.Matching;
+    FHitsShown += Out.Hits;
     if (Plan.What == StreamedPlan::Output::Lines) {
       ++FFound;
       if (FProgress) FProgress->Found();
@@ -432,6 +462,11 @@ private:
       Deliver(std::move(*Made));
       return;
     }
+    // Where the lines decide whether the file is found, they are made before it is counted.
+    if (FFiles->FoundByLines()) {
+      Deliver(FFiles->Render(Rec, Content));
+      return;
+    }
     RenderedFile R;
     R.File = FFiles->Prepare(Rec, Content);
     if (Content != nullptr && FCopiedText) {
@@ -462,12 +497,16 @@ private:
       if (R.Groups && FGroups && FLine.Separators && !FLine.Count && !FLine.OnlyMatching) Write("--\n");
       FGroups = FGroups || R.Groups;
       Write(*R.Text);
+      FLinesShown += F.LinesShown;
+      FHitsShown += F.HitsShown;
       return;
     }
     // Ctrl-C stops a long file's lines too, between two of them.
     const LineFormat::EmitFn Emit = [this](std::string_view Text) { return !Stopped() && Write(Text); };
     const size_t Reported = F.Messages.size();
     FFiles->Write(F, Emit, FGroups);
+    FLinesShown += F.LinesShown;
+    FHitsShown += F.HitsShown;
     ReportAll({F.Messages.begin() + static_cast<ptrdiff_t>(Reported), F.Messages.end()});
   }
 
@@ -483,6 +522,7 @@ private:
   // file) a block at a time, as grep writes, and the rest at the end.
   bool Write(std::string_view Text) {
     if (FWriteFailed) return false;
+    FPrinted += static_cast<int64_t>(Text.size());
     // Only this thread writes the output.
     if (::fwrite_unlocked(Text.data(), 1, Text.size(), FStreams.Out) != Text.size() ||
         ((FOutIsTerminal || FReport.LineBuffered) && std::fflush(FStreams.Out) != 0)) {
@@ -513,6 +553,10 @@ private:
   const bool FOutIsTerminal;
   std::optional<Progress> FProgress;
   int64_t FFound = 0;
+  // For --stats: what the output showed, and when the run and its search began.
+  int64_t FLinesShown = 0, FHitsShown = 0, FPrinted = 0;
+  std::chrono::steady_clock::time_point FStarted = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration FSearching{};
   bool FErrors = false;
   bool FWriteFailed = false;
   bool FEnded = false;

@@ -5,6 +5,7 @@
 
 #include <qvx/language/WrittenTerms.h>
 #include <qvx/language/CountedTerms.h>
+#include <qvx/language/PresenceAnswer.h>
 #include <qvx/lines/LineHits.h>
 #include <qvx/lines/LineScan.h>
 #include <qvx/platform/DirectoryEnumeration.h>
@@ -55,19 +56,24 @@ void Compile(const std::string& Expression, const MatchSettings& Match, qvx::TSe
 
 FoundFiles::FoundFiles(const FoundFileSettings& Settings) : FSettings(Settings) {
   const ReportSettings& R = FSettings.Report;
-  FReads = !FSettings.Expression.empty() && !R.WithoutMatch && (R.PerLine || (!R.Quiet && (R.Lines || R.Json)));
+  // -v judges each line as --per-line does, and a file is found only by a
+  // line it selects, so the file is read whatever is printed.
+  const bool PerLine = R.PerLine || R.Invert;
+  FReads = !FSettings.Expression.empty() && !R.WithoutMatch && (PerLine || (!R.Quiet && (R.Lines || R.Json)));
   if (!FReads) return;
   qvx::TSegment HitCode, LineCode;
   Compile(FSettings.HitExpression, FSettings.Match, HitCode);
   Compile(FSettings.Expression, FSettings.Match, LineCode);
   // The terms of the expression and of the any-term one are the same, in the same order.
   const MatchSettings& M = FSettings.Match;
-  FQuery.emplace(HitCode, LineCode, FSettings.Report.PerLine,
-                 qvx::TQVXKTLineQueryOptions{M.MatchCase, M.WholeWords, M.Near, M.MaxHits});
+  FQuery.emplace(HitCode, LineCode, PerLine, qvx::TQVXKTLineQueryOptions{M.MatchCase, M.WholeWords, M.Near, M.MaxHits});
   // Lines and counts are found as the file is read, with no list of hits,
   // wherever no hit can run across a line feed; --json's hits and
-  // --per-line's verdicts need the whole detail.
-  if (R.Lines && !R.PerLine && !R.Json && qvx::TQVXKTLineScan::Serves(LineCode)) {
+  // --per-line's verdicts need the whole detail. A line of one term or an
+  // OR of terms holds where it holds a hit, so -v of such an expression
+  // is scanned too, the selected lines being those between the hits'.
+  const bool Scans = qvx::TQVXKTLineScan::Serves(LineCode) && !R.Json;
+  if (R.Invert ? Scans && !R.PerLine && qvx::QVXKTAnyTermDecides(LineCode) : R.Lines && !R.PerLine && Scans) {
     FScanCode.AddSegment(LineCode);
     FCounted = qvx::QVXKTCountedTerms(LineCode);
   }
@@ -86,12 +92,51 @@ std::unique_ptr<FoundFile> FoundFiles::Prepare(const qvx::TQVXKTFileRecord& Rec,
   } catch (const std::exception& E) {
     F->Messages.push_back(Rec.Dir + Rec.FileName + ": " + E.what());
     // Without its lines judged, a file is not known to be found.
-    if (FSettings.Report.PerLine) F->Found = false;
+    if (FSettings.Report.PerLine || FSettings.Report.Invert) F->Found = false;
     return F;
   }
-  // A candidate none of whose lines holds was not found.
-  if (F->Text.Verdicts && F->Text.Verdicts->Holding() == 0) F->Found = false;
+  // A candidate none of whose lines holds (with -v, all of whose lines
+  // hold) was not found.
+  if (const auto& V = F->Text.Verdicts; V && V->Holding() == (FSettings.Report.Invert ? V->Lines : 0)) F->Found = false;
+  // -v without lines to print: one selected line is the answer. With lines
+  // the scan that prints them decides (ScanLines).
+  if (FSettings.Report.Invert && FScanCode.Count() > 0 && !FSettings.Report.Lines) {
+    try {
+      F->Found = SelectsALine(*F);
+    } catch (const std::exception& E) {
+      F->Messages.push_back(Rec.Dir + Rec.FileName + ": " + E.what());
+      F->Found = false;
+    }
+  }
   return F;
+}
+
+namespace {
+
+// A sink for a scan that only counts.
+class CountOnly : public qvx::TQVXKTLineSink {
+public:
+  bool Matched(const qvx::TQVXKTLine&) override { return true; }
+  bool Context(const qvx::TQVXKTLine&, bool) override { return true; }
+  bool Break() override { return true; }
+  void End(int64_t) override {}
+};
+
+}  // namespace
+
+bool FoundFiles::SelectsALine(FoundFile& F) const {
+  qvx::TQVXKTLineSettings Settings;
+  Settings.Count = true;
+  Settings.Invert = true;
+  Settings.MaxCount = 1;
+  CountOnly Sink;
+  const MatchSettings& M = FSettings.Match;
+  qvx::TQVXKTLineScanOptions Options;
+  Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
+  Options.Numbers = false;
+  Options.AllHits = false;
+  qvx::TQVXKTLineScan Scan(FScanCode, FCounted, Options, Settings, Sink);
+  return qvx::QVXKTScanLines(*F.Content, Scan) > 0;
 }
 
 void FoundFiles::ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const {
@@ -184,11 +229,17 @@ bool FoundFiles::WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& 
     if (FScanCode.Count() > 0) return ScanLines(F, Path, Emit, Groups);
     const qvx::TQVXKTTextHits& T = F.Text;
     if (T.Hits.empty() && !FSettings.Line.Count && !T.Verdicts) return false;
-    qvxgrep::WriteLines(*F.Content, Path, F.Text.Hits, FSettings.Line, Emit, Groups,
-                        T.Verdicts ? &*T.Verdicts : nullptr);
+    const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded;
+    F.LinesShown = qvxgrep::WriteLines(*F.Content, Path, F.Text.Hits, FSettings.Line, Emit, Groups,
+                                       T.Verdicts ? &*T.Verdicts : nullptr, Map, &F.HitsShown);
     return true;
   } catch (const std::exception& E) {
     F.Messages.push_back(Path + ": " + E.what());
+    // With -v, a file whose lines could not all be read is not known to be found.
+    if (FSettings.Report.Invert) {
+      F.Found = false;
+      return true;
+    }
     return false;
   }
 }
@@ -203,9 +254,17 @@ bool FoundFiles::ScanLines(FoundFile& F, const std::string& Path, const LineForm
   qvx::TQVXKTLineScanOptions Options;
   Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
   Options.Numbers = FSettings.Line.LineNumbers;
-  Options.AllHits = FSettings.Line.Color || FSettings.Line.OnlyMatching;
+  Options.AllHits = FSettings.Line.Color || FSettings.Line.OnlyMatching || FSettings.Line.Stats;
+  if (const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded; Map != nullptr && FSettings.Line.ByteOffset)
+    Format.MapOffsets([Map](int64_t Offset) { return Map->SourceOffset(Offset); });
   qvx::TQVXKTLineScan Scan(FScanCode, FCounted, Options, Settings, Format);
-  qvx::QVXKTScanLines(*F.Content, Scan);
+  F.LinesShown = qvx::QVXKTScanLines(*F.Content, Scan);
+  F.HitsShown = Format.Hits();
+  // With -v the scan is what tells whether the file has a line to select.
+  if (FSettings.Report.Invert) {
+    if (Scan.Matching() == 0) F.Found = false;
+    return true;
+  }
   return Scan.Matching() > 0 || FSettings.Line.Count;
 }
 
@@ -215,8 +274,14 @@ void FoundFiles::Locate(FoundFile& F) const {
   if (!F.Read) return;
   try {
     const qvx::TQVXKTTextHits& T = F.Text;
+    int64_t Lines = 0, LastLine = -1;
     for (qvx::TQVXKTLocatedHit& H : qvx::QVXKTLocateHits(*F.Content, T.Hits, true)) {
-      if (T.Verdicts && !T.Verdicts->Holds(H.Hit.Line)) continue;
+      if (T.Verdicts && T.Verdicts->Holds(H.Hit.Line) == FSettings.Report.Invert) continue;
+      // -m: the hits of the first N lines selected.
+      if (const int64_t Max = FSettings.Line.MaxCount; Max >= 0 && H.Hit.Line != LastLine && ++Lines > Max) break;
+      if (H.Hit.Line != LastLine) ++F.LinesShown;
+      ++F.HitsShown;
+      LastLine = H.Hit.Line;
       const size_t Term = H.Hit.Term;
       // An offset in the file's own bytes, where an editor finds it; the text is the decoded one.
       const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded;

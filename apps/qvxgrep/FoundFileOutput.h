@@ -11,7 +11,11 @@
 // lines and counts without --per-line are not searched there but found as
 // Write reads the content (qvx/lines/LineScan.h), holding no hits, where
 // the expression's terms allow it. A file with
-// no line that holds is not found after all (Found false). What cannot be
+// no line that holds is not found after all (Found false). With -v the
+// lines selected are those the expression does not hold for, judged as
+// --per-line judges them, or for one term or an OR of terms scanned as the
+// lines between the hits; a file without such a line is not found, which
+// for scanned lines Write finds out as it writes them (FoundByLines). What cannot be
 // read or searched is a message "PATH: REASON" for standard error; the
 // path alone is printed then (with --per-line nothing: the file is not
 // known to be found).
@@ -63,6 +67,9 @@ struct FoundFile {
   // byte-order mark): its map back to the copy's bytes.
   const qvx::TQVXKTFileContent* Decoded = nullptr;
   std::optional<std::vector<EntryHit>> Located;  // --json: the hits as placed, once placed
+  // What its output showed, for --stats: the selected lines and their hits
+  // (with --json the lines and hits of its object).
+  int64_t LinesShown = 0, HitsShown = 0;
 };
 
 // A found file's output made in memory: the reading and, unless the output
@@ -102,6 +109,10 @@ public:
 
   // Whether a found file is read again.
   bool Reads() const { return FReads; }
+  // Whether writing a file's lines is what decides whether it is found
+  // (-v, where the scan that prints them tells whether a line is selected):
+  // its output is then made before it is counted (Render).
+  bool FoundByLines() const { return FSettings.Report.Invert && FSettings.Report.Lines && FScanCode.Count() > 0; }
 
   // Content: the copy of what was read once (standard input, a pipe) that
   // the component searched (nullptr: Rec's file, in
@@ -136,6 +147,7 @@ public:
 
 private:
   void ReadAgain(FoundFile& F, const char* Bytes, int64_t Size) const;
+  bool SelectsALine(FoundFile& F) const;
   void Locate(FoundFile& F) const;
   bool WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const;
   bool ScanLines(FoundFile& F, const std::string& Path, const LineFormat::EmitFn& Emit, bool& Groups) const;

@@ -113,29 +113,39 @@ std::string LineFormat::Prefix(int64_t LineNumber, char Separator) const {
   return Out;
 }
 
-void LineFormat::AppendPrefix(std::string& Out, int64_t LineNumber, char Separator) const {
+void LineFormat::AppendPrefix(std::string& Out, int64_t LineNumber, char Separator, int64_t Column,
+                              int64_t Offset) const {
   const bool C = FSettings.Color;
+  if (!FSettings.ByteOffset) Offset = -1;
+  if (!FSettings.Column) Column = -1;
+  if (Offset >= 0 && FMap) Offset = FMap(Offset);
   if (!C) {
     if (FSettings.WithFileName) {
       Out += FPath;
       Out += FSettings.Null ? '\0' : Separator;
     }
-    if (LineNumber >= 0 && FSettings.LineNumbers) {
+    auto Number = [&Out, Separator](int64_t N) {
       char Digits[24];
-      const auto End = std::to_chars(Digits, Digits + sizeof Digits, LineNumber).ptr;
+      const auto End = std::to_chars(Digits, Digits + sizeof Digits, N).ptr;
       Out.append(Digits, static_cast<size_t>(End - Digits));
       Out += Separator;
-    }
+    };
+    if (LineNumber >= 0 && FSettings.LineNumbers) Number(LineNumber);
+    if (Column >= 0) Number(Column);
+    if (Offset >= 0) Number(Offset);
     return;
   }
   if (FSettings.WithFileName) {
     Out += Colored(FPath, PathColor, C);
     Out += FSettings.Null ? std::string(1, '\0') : Colored(std::string(1, Separator), SeparatorColor, C);
   }
-  if (LineNumber >= 0 && FSettings.LineNumbers) {
-    Out += Colored(std::to_string(LineNumber), NumberColor, C);
+  auto Number = [&Out, Separator, C](int64_t N) {
+    Out += Colored(std::to_string(N), NumberColor, C);
     Out += Colored(std::string(1, Separator), SeparatorColor, C);
-  }
+  };
+  if (LineNumber >= 0 && FSettings.LineNumbers) Number(LineNumber);
+  if (Column >= 0) Number(Column);
+  if (Offset >= 0) Number(Offset);
 }
 
 // The line as shown, with the hits in it marked and each cut end marked.
@@ -150,7 +160,8 @@ bool LineFormat::Print(const qvx::TQVXKTLine& Line, char Separator) {
     }
   std::string& Text = FText;
   Text.clear();
-  AppendPrefix(Text, Line.Number, Separator);
+  AppendPrefix(Text, Line.Number, Separator, Separator == ':' && !Line.Hits.empty() ? Line.Hits.front().Column : -1,
+               Line.Start);
   if (Line.CutBefore) Text += CutMark;
   AppendShown(Text, Line.Bytes, Marks, FSettings.Color, FSettings.Text);
   if (Line.CutAfter) Text += CutMark;
@@ -160,19 +171,26 @@ bool LineFormat::Print(const qvx::TQVXKTLine& Line, char Separator) {
 }
 
 bool LineFormat::Matched(const qvx::TQVXKTLine& Line) {
+  FHits += static_cast<int64_t>(Line.Hits.size());
+  if (FSettings.Count) return true;
   if (!FSettings.OnlyMatching) return Print(Line, ':');
-  for (const std::string& Bytes : Line.Captures)
-    if (!Bytes.empty() &&
-        !FEmit(Prefix(Line.Number, ':') +
-               ShownBytes(Bytes, {{0, int64_t(Bytes.size())}}, FSettings.Color, FSettings.Text) + "\n"))
-      return false;
+  for (size_t I = 0; I < Line.Captures.size(); ++I) {
+    const std::string& Bytes = Line.Captures[I];
+    if (Bytes.empty()) continue;
+    std::string Text;
+    const bool Placed = I < Line.Hits.size();
+    AppendPrefix(Text, Line.Number, ':', Placed ? Line.Hits[I].Column : -1, Placed ? Line.Hits[I].Offset : -1);
+    AppendShown(Text, Bytes, {{0, int64_t(Bytes.size())}}, FSettings.Color, FSettings.Text);
+    Text += '\n';
+    if (!FEmit(Text)) return false;
+  }
   return true;
 }
 
-bool LineFormat::Context(const qvx::TQVXKTLine& Line, bool) { return Print(Line, '-'); }
+bool LineFormat::Context(const qvx::TQVXKTLine& Line, bool) { return FSettings.Count || Print(Line, '-'); }
 
 // "--" between groups that do not touch, in this file or across files.
-bool LineFormat::Break() { return !FGroups || FEmit("--\n"); }
+bool LineFormat::Break() { return FSettings.Count || !FGroups || FEmit("--\n"); }
 
 void LineFormat::End(int64_t Matching) {
   if (FSettings.Count) FEmit(Prefix(-1, ':') + std::to_string(Matching) + "\n");
@@ -185,15 +203,25 @@ qvx::TQVXKTLineSettings SearchSettings(const LineSettings& Settings) {
   S.Breaks = Settings.Separators;
   S.Count = Settings.Count;
   S.OnlyMatching = Settings.OnlyMatching;
+  S.Invert = Settings.Invert;
+  S.MaxCount = Settings.MaxCount;
   S.Text = Settings.Text;
+  if (Settings.Count && Settings.Stats) {
+    S.Count = false;
+    S.OnlyMatching = true;  // the hits, no context
+  }
   return S;
 }
 
 int64_t WriteLines(qvx::TStream& Stream, const std::string& Path, std::vector<qvx::TQVXKTLineHit>& Hits,
                    const LineSettings& Settings, const LineFormat::EmitFn& Emit, bool& Groups,
-                   const qvx::TQVXKTLineVerdicts* Selection) {
+                   const qvx::TQVXKTLineVerdicts* Selection, const qvx::TQVXKTFileContent* Map, int64_t* HitsSeen) {
   LineFormat Format(Settings, Emit, Path, Groups);
-  return qvx::QVXKTMatchingLines(Stream, Hits, SearchSettings(Settings), Format, Selection);
+  if (Map != nullptr && Settings.ByteOffset)
+    Format.MapOffsets([Map](int64_t Offset) { return Map->SourceOffset(Offset); });
+  const int64_t Lines = qvx::QVXKTMatchingLines(Stream, Hits, SearchSettings(Settings), Format, Selection);
+  if (HitsSeen != nullptr) *HitsSeen = Format.Hits();
+  return Lines;
 }
 
 }  // namespace qvxgrep

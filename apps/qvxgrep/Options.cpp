@@ -1,7 +1,12 @@
 #include "Options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -10,10 +15,13 @@
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/MaskGlob.h>
+#include <qvx/language/ExpressionTokens.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Exceptions.h>
+#include <qvx/platform/CaseFold.h>
 #include <qvx/platform/TextEncoding.h>
+#include <qvx/platform/Utf8.h>
 
 #include "Printer.h"
 #include "SyntaxReport.h"
@@ -210,31 +218,6 @@ std::string IndexFileName(const std::string& Name, const std::string& Value, std
 constexpr std::pair<const char*, qvx::TQVXKTFileAttribute> AttributeNames[] = {
     {"readonly", qvx::fmReadOnly}, {"hidden", qvx::fmHidden}, {"system", qvx::fmSystem}, {"archive", qvx::fmArchive}};
 
-// grep's options that qvxgrep does not have (yet): what they are in grep,
-// and for the three that meant something else here before, how that is
-// spelt now. Refused with a message rather than taken for something else.
-struct RefusedOption {
-  char Short;
-  const char* Long;
-  const char* Meaning;
-  const char* Advice;  // nullptr: none
-};
-constexpr RefusedOption Refused[] = {
-    {'m', "max-count", "stop after NUM matching lines", "for the old meaning use -g (--glob)"},
-};
-
-const RefusedOption* FindRefused(char Short, std::string_view Long) {
-  for (const RefusedOption& R : Refused)
-    if ((Short != 0 && R.Short == Short) || (!Long.empty() && Long == R.Long)) return &R;
-  return nullptr;
-}
-
-std::string RefusedMessage(const RefusedOption& R, const std::string& Name) {
-  std::string Text = Name + " (" + R.Meaning + ") is not supported yet";
-  if (R.Advice != nullptr) Text += std::string("; ") + R.Advice;
-  return Text;
-}
-
 // A long option named by a prefix of its name, as getopt_long takes one:
 // the one option (or its --no- form) whose names begin so. Several are an
 // error naming them all; none, an error that names the nearest spelling
@@ -242,8 +225,7 @@ std::string RefusedMessage(const RefusedOption& R, const std::string& Name) {
 struct LongMatch {
   const OptionDef* Def = nullptr;
   bool On = true;
-  std::string Name;                        // the whole name, without dashes
-  const RefusedOption* Refusal = nullptr;  // the prefix names a refused option
+  std::string Name;  // the whole name, without dashes
   std::string Error;
 };
 
@@ -285,16 +267,8 @@ LongMatch MatchLongOption(const std::vector<OptionDef>& Table, const std::string
     if (!Same) Found.push_back(&C);
     Spelt.push_back("--" + C.Name);
   }
-  const RefusedOption* Refusal = nullptr;
-  for (const RefusedOption& R : Refused)
-    if (!Bare.empty() && std::string_view(R.Long).substr(0, Bare.size()) == Bare) {
-      Refusal = &R;
-      Spelt.push_back(std::string("--") + R.Long);
-    }
-  const size_t Count = Found.size() + (Refusal != nullptr ? 1 : 0);
-  if (Count == 1 && Refusal != nullptr) {
-    M.Refusal = Refusal;
-  } else if (Count == 1) {
+  const size_t Count = Found.size();
+  if (Count == 1) {
     M.Def = Found[0]->Def, M.On = Found[0]->On, M.Name = Found[0]->Name;
   } else if (Count > 1) {
     M.Error = "option '--" + Bare + "' is ambiguous; possibilities:";
@@ -312,6 +286,85 @@ LongMatch MatchLongOption(const std::vector<OptionDef>& Table, const std::string
     if (!Nearest.empty()) M.Error += " (did you mean --" + Nearest + "?)";
   }
   return M;
+}
+
+// -i and -s after -S: the last of them decides.
+std::string ClearSmartCase(GrepOptions& O, const std::string&, const std::string&) {
+  O.SmartCase = false;
+  return {};
+}
+
+// -f FILE: each line an expression of its own, as -e gives one. A blank
+// line is passed over: grep reads it as the empty pattern, which every
+// line matches, but here the empty expression stands for names alone and
+// cannot be joined with others, so it is said rather than searched.
+std::string PatternFileOption(GrepOptions& O, const std::string& Name, const std::string& V) {
+  const bool Input = V == "-";
+  const int Fd = Input ? STDIN_FILENO : ::open(V.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return "cannot read " + Name + " '" + V + "': " + std::strerror(errno);
+  std::string Text;
+  char Block[64 * 1024];
+  int Error = 0;
+  for (;;) {
+    const ssize_t Got = ::read(Fd, Block, sizeof Block);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) Error = errno;
+    if (Got <= 0) break;
+    Text.append(Block, static_cast<size_t>(Got));
+  }
+  if (!Input) ::close(Fd);
+  const std::string Shown = Input ? std::string("standard input") : "'" + V + "'";
+  if (Error != 0) return "cannot read " + Name + " " + Shown + ": " + std::strerror(Error);
+  if (!Text.empty() && Text.back() == '\n') Text.pop_back();
+  size_t Number = 0, Added = 0;
+  for (const std::string& Line : Split(Text, '\n')) {
+    ++Number;
+    if (Line.find_first_not_of(" \t\r") == std::string::npos) {
+      if (!Text.empty())
+        O.Warnings.push_back(Name + " " + Shown + ": line " + std::to_string(Number) +
+                             " is blank and is passed over (in grep an empty line matches every line)");
+      continue;
+    }
+    O.Patterns.push_back(Line);
+    ++Added;
+  }
+  if (Added == 0) return Name + " " + Shown + " holds no expression";
+  O.ExpressionGiven = true;
+  return {};
+}
+
+// Whether a letter of Expression's terms is a capital one, for -S: one
+// that case folding changes. The operator keywords are no terms; with -F
+// every character of the text is one.
+bool HoldsCapital(const std::string& Expression, bool Literal) {
+  auto Capital = [](std::string_view Text) {
+    for (size_t I = 0; I < Text.size();) {
+      const qvx::TQVXKTUtf8Char C = qvx::QVXKTDecodeUtf8(Text, I);
+      if (C.Valid && qvx::QVXKTFoldChar(C.Code) != C.Code) return true;
+      I += static_cast<size_t>(C.Length);
+    }
+    return false;
+  };
+  if (Literal) return Capital(Expression);
+  for (const qvx::TQVXKTExpressionToken& T : qvx::QVXKTExpressionTokens(Expression))
+    if (!T.Text.empty() && Capital(T.Text)) return true;
+  return false;
+}
+
+// The expressions of -e and -f made one: a file (or a line) is found by
+// any of them. With -F each is a line of the one literal text, which -F
+// searches as lines joined by OR.
+std::string JoinPatterns(GrepOptions& O) {
+  if (O.Patterns.size() == 1) O.Expression = O.Patterns.front();
+  if (O.Patterns.size() <= 1) return {};
+  std::string Joined;
+  for (const std::string& P : O.Patterns) {
+    if (P.empty()) return "an empty expression cannot be joined with others (-e '' stands for names alone)";
+    if (!Joined.empty()) Joined += O.FixedStrings ? "\n" : " OR ";
+    Joined += O.FixedStrings ? P : "(" + P + ")";
+  }
+  O.Expression = Joined;
+  return {};
 }
 
 // The text of the date bounds, which their six options share.
@@ -333,12 +386,11 @@ std::vector<OptionDef> MakeOptionTable() {
        .ValueName = "EXPR",
        .Section = S::Matching,
        .Help = "the search expression, given as an option: for one that begins with '-', and with --load in "
-               "place of the stored one; every operand is then a PATH",
+               "place of the stored one; every operand is then a PATH. Given more than once (and with -f), "
+               "a file or line is found by any of them: they are joined with OR",
        .Apply =
-           [](GrepOptions& O, const std::string& Name, const std::string& V) {
-             if (O.ExpressionGiven)
-               return "option " + Name + " given twice: qvxgrep takes one expression (join them with OR)";
-             O.Expression = V;
+           [](GrepOptions& O, const std::string&, const std::string& V) {
+             O.Patterns.push_back(V);
              O.ExpressionGiven = true;
              return std::string();
            }},
@@ -352,6 +404,7 @@ std::vector<OptionDef> MakeOptionTable() {
        .Short = 'i',
        .Section = S::Matching,
        .Help = "letters match in either case (the default)",
+       .Apply = ClearSmartCase,
        .Switch = &GrepOptions::MatchCase,
        .SwitchTo = false,
        .Setting = "case-sensitive"},
@@ -359,6 +412,7 @@ std::vector<OptionDef> MakeOptionTable() {
        .Short = 's',
        .Section = S::Matching,
        .Help = "letters must match in case",
+       .Apply = ClearSmartCase,
        .Switch = &GrepOptions::MatchCase,
        .Alias = "match-case"},
       {.Long = "whole-words",
@@ -378,6 +432,68 @@ std::vector<OptionDef> MakeOptionTable() {
              O.Near = static_cast<int32_t>(*N);
              return std::string();
            }},
+
+      // The everyday line flags of grep and rg.
+      {.Long = "file",
+       .Short = 'f',
+       .ValueName = "FILE",
+       .Section = S::Matching,
+       .Help = "read expressions from FILE, one a line, each searched as if given with -e (- is standard "
+               "input); a blank line is passed over with a warning",
+       .Apply = PatternFileOption},
+      {.Long = "smart-case",
+       .Short = 'S',
+       .Section = S::Matching,
+       .Help = "letters match in either case unless the expression holds a capital letter (the words AND, OR, "
+               "NOT and NEAR do not count); a later -i or -s wins",
+       .Apply =
+           [](GrepOptions& O, const std::string&, const std::string&) {
+             O.SmartCase = true;
+             return std::string();
+           },
+       .Setting = "case-sensitive"},
+      {.Long = "invert-match",
+       .Short = 'v',
+       .Section = S::Matching,
+       .Help = "select the lines the expression does not hold for, each line judged on its own as with "
+               "--per-line; a file is found when it has such a line (-l lists those files, -c counts the "
+               "lines)",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::Invert},
+      {.Long = "max-count",
+       .Short = 'm',
+       .ValueName = "N",
+       .Section = S::Matching,
+       .Help = "stop reading a file after its N-th selected line (the context after it is still printed); "
+               "-c counts at most N; -m 0 searches nothing and exits 1",
+       .FileSearchOnly = true,
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             auto N = ParseCount(V, INT64_MAX);
+             if (!N)
+               return "invalid " + Name + " value '" + V +
+                      "': expected a number of lines from 0 to 9223372036854775807";
+             O.MaxCount = *N;
+             return std::string();
+           }},
+      {.Long = "byte-offset",
+       .Short = 'b',
+       .Section = S::Output,
+       .Help = "put the byte offset of each line, counted from 0, before it (with -o, that of each hit)",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::ByteOffset},
+      {.Long = "column",
+       .Section = S::Output,
+       .Help = "put the column of each matching line's first hit, in bytes from 1, before it (with -o, that "
+               "of each hit); implies -n",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::Column},
+      {.Long = "stats",
+       .Section = S::Output,
+       .Help = "after the output, print rg's statistics: the matches and matched lines shown, the files found, the "
+               "bytes printed and the seconds taken",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::Stats},
 
       {.Long = "glob",
        .Short = 'g',
@@ -533,7 +649,7 @@ std::vector<OptionDef> MakeOptionTable() {
        .Short = 'L',
        .Section = S::Output,
        .Help = "print only the path of each file searched that the expression does not hold for (not with "
-               "--per-line yet); the exit status is 0 when one is printed",
+               "--per-line or -v yet); the exit status is 0 when one is printed",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::FilesWithoutMatch},
       {.Long = "per-line",
@@ -827,6 +943,8 @@ std::string CheckCombination(const GrepOptions& O) {
   }
   if (O.FixedStrings && !O.ExpressionGiven) return "option -F needs EXPRESSION (with --load, give it with -e)";
   if (O.PerLine && O.FilesWithoutMatch) return "options --per-line and -L cannot be used together yet";
+  if (O.Invert && O.FilesWithoutMatch) return "options -v and -L cannot be used together yet";
+  if (O.SmartCase && !O.ExpressionGiven) return "option -S decides from the expression: with --load, give it with -e";
   if (O.IndexDefault && !O.IndexFile.empty()) return "options --index and --indexed cannot be used together";
   if ((O.IndexRefreshOnly || O.NoIndexRefresh || O.IndexRebuild) && O.IndexFile.empty() && !O.IndexDefault)
     return std::string("option --") +
@@ -1010,16 +1128,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
       }
       std::string Name = "--" + Bare;
       if (Def == nullptr) {
-        const RefusedOption* Refusal = FindRefused(0, Bare);
-        if (Refusal != nullptr) {
-          R.Error = RefusedMessage(*Refusal, Name);
-          return R;
-        }
         const LongMatch Match = MatchLongOption(Table, Bare);
-        if (Match.Refusal != nullptr) {
-          R.Error = RefusedMessage(*Match.Refusal, "--" + std::string(Match.Refusal->Long));
-          return R;
-        }
         if (Match.Def == nullptr) {
           R.Error = Match.Error;
           return R;
@@ -1051,8 +1160,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
           if (S.Short != 0 && S.Short == Arg[J]) Def = &S;
         std::string Name = std::string("-") + Arg[J];
         if (Def == nullptr) {
-          const RefusedOption* Refusal = FindRefused(Arg[J], {});
-          R.Error = Refusal != nullptr ? RefusedMessage(*Refusal, Name) : "unknown option '" + Name + "'";
+          R.Error = "unknown option '" + Name + "'";
           return R;
         }
         std::string Value;
@@ -1075,6 +1183,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
     if (O.Mode == RunMode::Help || O.Mode == RunMode::Version) return R;
   }
 
+  R.Error = JoinPatterns(O);
+  if (!R.Error.empty()) return R;
   // Without -e, --load and --index-refresh-only, the first operand is the
   // EXPRESSION.
   auto Rest = Operands.begin();
@@ -1096,22 +1206,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
     O.Paths.clear();
   }
   R.Error = CheckCombination(O);
+  if (R.Error.empty() && O.SmartCase) O.MatchCase = HoldsCapital(O.Expression, O.FixedStrings);
   if (R.Error.empty() && O.FixedStrings) R.Error = FixExpression(O);
   // A regular expression that compiles searches for other text: say so.
   if (R.Error.empty() && O.ExpressionGiven && !O.FixedStrings)
     if (std::string Warning = RegularExpressionWarning(O.Expression); !Warning.empty())
       O.Warnings.push_back(std::move(Warning));
   return R;
-}
-
-// The refused options, for the note after the option list.
-std::string RefusedList() {
-  std::string Text;
-  for (const RefusedOption& R : Refused) {
-    if (!Text.empty()) Text += ", ";
-    Text += R.Short != 0 ? std::string("-") + R.Short : std::string("--") + R.Long;
-  }
-  return Text;
 }
 
 std::string UsageText() {
@@ -1145,15 +1246,12 @@ with -F, or quoted: '"dev->ops"'.
     if (const char* Heading = HelpSectionHeading(Section)) Text += std::string(Heading) + '\n';
     Text += SectionHelp(Section);
   }
-  const std::string NotYet =
-      "grep's options that are not supported yet, refused rather than taken for something "
-      "else: " +
-      RefusedList() + ". Before, -m meant -g; -c and -n, which meant -s and --no-recurse, are grep's now.";
+  const std::string Before = "-m, -c and -n are grep's; they once meant -g, -s and --no-recurse here.";
   const std::string Defaults =
       "As rg does, a walk leaves out what ignore files ignore, the directories .git and binary files (--no-ignore "
       "and --binary search them); as grep does, it searches hidden files (--no-hidden leaves them out).";
   Text += "\n" + WrapHelp("", Defaults, 0);
-  Text += "\n" + WrapHelp("", NotYet, 0);
+  Text += "\n" + WrapHelp("", Before, 0);
   Text += R"(
 With --text and without --detail nothing is printed: the exit status gives
 the answer.

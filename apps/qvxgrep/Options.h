@@ -11,9 +11,7 @@
 // The operands: EXPRESSION first, then the PATHs (directories walked,
 // files searched themselves, "-" for standard input); with -e EXPR or with
 // --load, every operand is a PATH. The flags mean what grep's and rg's do
-// where those programs have them; grep's flags that qvxgrep does not have
-// yet (-m, ...) are refused with a word on what they are and, for -m,
-// which once meant something else here, the new spelling of that meaning.
+// where those programs have them.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +53,9 @@ struct GrepOptions {
   RunMode Mode = RunMode::Files;
   std::string Expression;
   bool ExpressionGiven = false;  // false only with --load and without -e
+  // The expressions of -e and -f in the order given, which parsing joins
+  // into Expression: with OR, or with -F as the lines of one text.
+  std::vector<std::string> Patterns;
   // The PATH operands in order: directories, files, "-" (standard input).
   // Empty: main's choice (standard input when it is a pipe or a file, else
   // "."), or with --load the stored directories.
@@ -66,6 +67,17 @@ struct GrepOptions {
   bool WholeWords = false;
   bool FixedStrings = false;  // -F: Expression holds the phrase, quoted once parsing ends
   int32_t Near = 50;
+  bool SmartCase = false;  // -S: MatchCase decided from the expression once parsing ends
+
+  // The line flags: -v selects the lines the expression does not hold for;
+  // -m the most lines selected of a file (-1: no bound); -b, --column put
+  // the byte offset and the first hit's column before a line; --stats
+  // prints the statistics after the output.
+  bool Invert = false;
+  int64_t MaxCount = -1;
+  bool ByteOffset = false;
+  bool Column = false;
+  bool Stats = false;
 
   // What is printed: -q nothing at all, -0 a NUL after each path.
   bool Quiet = false;

@@ -15,7 +15,15 @@ ReportSettings ReportFor(const GrepOptions& O) {
   R.Lines = !O.FilesWithMatches && !O.FilesWithoutMatch && !O.Quiet && O.Fields.empty() && !O.Json;
   R.PerLine = O.PerLine;
   R.WithoutMatch = O.FilesWithoutMatch;
-  R.Line.LineNumbers = O.LineNumbers;
+  R.Invert = O.Invert;
+  R.Stats = O.Stats;
+  R.Line.Invert = O.Invert;
+  R.Line.MaxCount = O.MaxCount;
+  R.Line.ByteOffset = O.ByteOffset;
+  R.Line.Column = O.Column;
+  R.Line.Stats = O.Stats;
+  // --column implies line numbers, as rg has it.
+  R.Line.LineNumbers = O.LineNumbers || O.Column;
   R.Line.Count = O.Count;
   R.Line.OnlyMatching = O.OnlyMatching;
   R.Line.Before = O.Before;

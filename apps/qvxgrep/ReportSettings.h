@@ -24,6 +24,8 @@ struct ReportSettings {
   bool Lines = false;                // the matching lines: not -l, -L, -q, --fields or --json
   bool PerLine = false;              // the expression decides line by line
   bool WithoutMatch = false;         // -L: the files the expression does not hold for
+  bool Invert = false;               // -v: the lines the expression does not hold for, each on its own
+  bool Stats = false;                // --stats: the statistics after the output
   LineSettings Line;                 // WithFileName and Color as decided by the two below
   std::optional<bool> WithFileName;  // unset: not when the only PATH is one file or standard input
   ColorChoice Color = ColorChoice::Never;

@@ -61,6 +61,10 @@ std::unique_ptr<StreamedPlan> PlanStreamedInput(const FoundFileSettings& Setting
   if (!qvx::QVXKTPresenceDecides(Plan.Code) || !qvx::TQVXKTLineScan::Serves(Plan.Code)) return nullptr;
   Plan.Counted = qvx::QVXKTCountedTerms(Plan.Code);
   Plan.FirstHitDecides = qvx::QVXKTAnyTermDecides(Plan.Code);
+  // -v selects the lines without a hit, which only a line's own hits
+  // decide; -m ends the reading early, before what occurs further on could
+  // decide the answer.
+  if ((R.Invert || Lines.MaxCount >= 0) && !Plan.FirstHitDecides) return nullptr;
   if (!R.Lines)
     Plan.What = StreamedPlan::Output::Answer;
   else if (Lines.Count)
@@ -108,11 +112,14 @@ StreamedOutcome SearchStreamedInput(int Fd, const StreamedPlan& Plan, const Foun
   qvx::TQVXKTLineScanOptions Options;
   Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
   Options.Numbers = Lines.LineNumbers;
-  Options.AllHits = Lines.Color || Lines.OnlyMatching;
+  Options.AllHits = Lines.Color || Lines.OnlyMatching || Lines.Stats;
   Options.Presence = !Plan.FirstHitDecides;
   qvx::TQVXKTLineSettings Scanned = SearchSettings(Lines);
-  // -l and -q need the answer alone, which a count gives.
-  if (Plan.What == StreamedPlan::Output::Answer) Scanned.Count = true;
+  // -l and -q need the answer alone, which a count gives (-m leaves them be).
+  if (Plan.What == StreamedPlan::Output::Answer) {
+    Scanned.Count = true;
+    Scanned.MaxCount = -1;
+  }
   qvx::TQVXKTLineScan Scan(Plan.Code, Plan.Counted, Options, Scanned, Held);
 
   bool Fed = Scan.Feed(Head.data(), static_cast<int64_t>(Head.size()));
@@ -126,9 +133,11 @@ StreamedOutcome SearchStreamedInput(int Fd, const StreamedPlan& Plan, const Foun
     if (N == 0) Ended = true;
     if (N > 0) Fed = Scan.Feed(Block.data(), N);
   }
-  if (!Fed) Out.Stopped = true;
+  // A scan that has reached -m's bound takes no more and is not stopped.
+  if (!Fed && !Scan.Done()) Out.Stopped = true;
   if (!Out.Stopped) Scan.Finish();
   Out.Matching = Scan.Matching();
+  Out.Hits = Format.Hits();
   Out.Found = Plan.FirstHitDecides ? Out.Matching > 0 : qvx::QVXKTPresenceAnswer(Plan.Code, Scan.Present());
   return Out;
 }

@@ -52,6 +52,7 @@ struct StreamedOutcome {
   std::string Head;
   bool Found = false;
   int64_t Matching = 0;  // matching lines, for a count
+  int64_t Hits = 0;      // the hits of the lines reported (all of them with --stats)
   bool Stopped = false;  // Stop or the output ended the reading early
 };
 

@@ -123,8 +123,16 @@ public:
   }
 
   void Run() {
+    if (S.FLimited) {
+      Trailing(0);
+      return;
+    }
+    if (S.FSettings.Invert) {
+      RunInverted();
+      return;
+    }
     int64_t X = 0;  // a line start: no counted hit lies between the last matching line and here
-    while (!S.FStop && X < N) {
+    while (!S.FStop && X < N && !S.FLimited) {
       int64_t Hit = -1, Length = 0;
       size_t Term = 0;
       if (!NextHit(X, Hit, Length, Term)) break;
@@ -146,6 +154,11 @@ public:
       X = std::min(End + 1, N);
       CountTo(X);
       FShownEnd = X;
+      S.Selected();
+    }
+    if (S.FLimited) {
+      Trailing(X);
+      return;
     }
     if (!S.FStop) AfterContext(X, N);
     CountTo(N);
@@ -154,6 +167,89 @@ public:
   }
 
 private:
+  // Once the bound is reached: the lines from From that the context after
+  // the last selected line shows, whatever they hold, and then nothing.
+  void Trailing(int64_t From) {
+    if (!S.FStop) AfterContext(From, N);
+    CountTo(N);
+    if (S.FAfterLeft <= 0) S.FDone = true;
+  }
+
+  // With Invert the lines without a counted hit are selected: those of each
+  // gap between two matching lines one by one (nearly every line is shown),
+  // the matching lines only as context. A count counts the gaps' line feeds.
+  void RunInverted() {
+    const bool Shows = !S.FSettings.Count && !S.FSettings.OnlyMatching;
+    int64_t X = 0;
+    while (!S.FStop && !S.FLimited && X < N) {
+      int64_t Hit = -1, Length = 0;
+      size_t Term = 0;
+      const bool Any = NextHit(X, Hit, Length, Term);
+      int64_t Start = N;
+      if (Any) {
+        const auto* Before = static_cast<const char*>(::memrchr(B + X, '\n', static_cast<size_t>(Hit - X)));
+        Start = Before != nullptr ? Before - B + 1 : X;
+      }
+      if (Shows)
+        SelectEach(X, Start);
+      else
+        CountGap(X, Start);
+      if (!Any || S.FStop || S.FLimited) {
+        X = S.FLimited ? X : Start;
+        break;
+      }
+      const auto* After = static_cast<const char*>(std::memchr(B + Hit, '\n', static_cast<size_t>(N - Hit)));
+      const int64_t End = After != nullptr ? After - B : N;
+      if (Shows) {
+        CountTo(Start);
+        if (S.FAfterLeft > 0) {
+          S.Show(Shown(Start, End, -1), false, true);
+          --S.FAfterLeft;
+        } else if (S.FSettings.Before > 0) {
+          S.Keep(Shown(Start, End, -1));
+        }
+      }
+      X = std::min(End + 1, N);
+    }
+    if (S.FLimited) {
+      Trailing(FInvertedEnd);
+      return;
+    }
+    CountTo(N);
+    if (S.FOptions.Presence) FindPresent();
+  }
+
+  // The lines [From, To) (From a line start), none with a counted hit, each selected.
+  void SelectEach(int64_t From, int64_t To) {
+    while (From < To && !S.FStop && !S.FLimited) {
+      const auto* Feed = static_cast<const char*>(std::memchr(B + From, '\n', static_cast<size_t>(To - From)));
+      const int64_t End = Feed != nullptr ? Feed - B : To;
+      CountTo(From);
+      S.ShowKept();
+      S.Show(Shown(From, End, -1), true, false);
+      ++S.FMatches;
+      S.FAfterLeft = S.FSettings.After;
+      From = std::min(End + 1, N);
+      FInvertedEnd = From;
+      S.Selected();
+    }
+  }
+
+  // The same, only counted: a line a line feed ends, and a last one without.
+  void CountGap(int64_t From, int64_t To) {
+    if (From >= To) return;
+    const int64_t Lines = LineFeeds(B + From, B + To) + (B[To - 1] != '\n' ? 1 : 0);
+    const int64_t Max = S.FSettings.MaxCount;
+    if (Max >= 0 && S.FMatches + Lines >= Max) {
+      // The bound falls in this gap: nothing after it counts.
+      S.FMatches = Max;
+      S.FLimited = true;
+      S.FDone = true;
+      return;
+    }
+    S.FMatches += Lines;
+  }
+
   struct TCursor {
     std::unique_ptr<TQVXKTTermCursor> Cursor;
     size_t Term = 0;
@@ -326,8 +422,9 @@ private:
   TReadOnlyMemoryStream FStream;
   const int64_t FReach;
   std::vector<TCursor> FCursors;
-  int64_t FCounted = 0;    // lines are numbered up to here
-  int64_t FShownEnd = -1;  // the end of the last line shown in this run; -1: none
+  int64_t FCounted = 0;      // lines are numbered up to here
+  int64_t FShownEnd = -1;    // the end of the last line shown in this run; -1: none
+  int64_t FInvertedEnd = 0;  // with Invert, the end of the last line selected
 };
 
 void TQVXKTLineScan::Show(const TQVXKTLine& Line, bool IsMatched, bool After) {
@@ -340,9 +437,14 @@ void TQVXKTLineScan::Show(const TQVXKTLine& Line, bool IsMatched, bool After) {
   FLastShown = Line.Number;
 }
 
+void TQVXKTLineScan::Selected() {
+  if (FSettings.MaxCount >= 0 && FMatches >= FSettings.MaxCount) FLimited = true;
+}
+
 TQVXKTLineScan::TQVXKTLineScan(const TSegment& Code, std::vector<bool> Counted, const TQVXKTLineScanOptions& Options,
                                const TQVXKTLineSettings& Settings, TQVXKTLineSink& Sink)
     : FTerms(TermsOf(Code)), FCounted(std::move(Counted)), FOptions(Options), FSettings(Settings), FSink(Sink) {
+  FLimited = FDone = Settings.MaxCount == 0;
   // A detail that does not name every term counts them all, as QVXKTCountedHits has it.
   if (FCounted.size() != FTerms.size()) FCounted.assign(FTerms.size(), true);
   FBreaks = !Settings.Count && !Settings.OnlyMatching && Settings.Breaks;
@@ -366,6 +468,7 @@ void TQVXKTLineScan::Search(const char* Bytes, int64_t Size, bool) {
 }
 
 bool TQVXKTLineScan::Feed(const char* Bytes, int64_t Size) {
+  if (FDone) return false;
   if (FStop || FFinished || Size <= 0) return !FStop;
   try {
     if (FSpill >= 0) {
@@ -377,7 +480,7 @@ bool TQVXKTLineScan::Feed(const char* Bytes, int64_t Size) {
       SearchSpilled();
       Bytes += Part;
       Size -= Part;
-      if (Size == 0 || FStop) return !FStop;
+      if (Size == 0 || FStop || FDone) return !FStop && !FDone;
     }
     const auto* Last = static_cast<const char*>(::memrchr(Bytes, '\n', static_cast<size_t>(Size)));
     if (Last == nullptr) {
@@ -400,8 +503,8 @@ bool TQVXKTLineScan::Feed(const char* Bytes, int64_t Size) {
       FCarry.clear();
       From = First + 1;
     }
-    if (From <= Last && !FStop) Search(From, Last - From + 1, false);
-    if (FStop) return false;
+    if (From <= Last && !FStop && !FDone) Search(From, Last - From + 1, false);
+    if (FStop || FDone) return false;
     const int64_t Tail = Bytes + Size - (Last + 1);
     if (Tail > FOptions.LongLine)
       Spill(Last + 1, Tail);
@@ -418,8 +521,8 @@ int64_t TQVXKTLineScan::Finish() {
   if (FStop || FFinished) return FMatches;
   FFinished = true;
   try {
-    if (FSpill >= 0) SearchSpilled();
-    if (!FCarry.empty()) Search(FCarry.data(), static_cast<int64_t>(FCarry.size()), true);
+    if (FSpill >= 0 && !FDone) SearchSpilled();
+    if (!FCarry.empty() && !FDone) Search(FCarry.data(), static_cast<int64_t>(FCarry.size()), true);
   } catch (...) {
     FStop = true;
     throw;
@@ -480,7 +583,29 @@ public:
       Cursors.push_back(std::move(C));
     }
     const bool Shows = !S.FSettings.Count && !S.FSettings.OnlyMatching;
-    if (Hit < 0) {
+    if (S.FLimited) {
+      // Past the bound, the line is context after the last selected one, or nothing.
+      if (Shows && S.FAfterLeft > 0) {
+        S.Show(Shown(Length, -1), false, true);
+        --S.FAfterLeft;
+      }
+      if (S.FAfterLeft <= 0) S.FDone = true;
+    } else if (S.FSettings.Invert && Hit < 0) {
+      ++S.FMatches;
+      if (Shows) {
+        S.ShowKept();
+        S.Show(Shown(Length, -1), true, false);
+        S.FAfterLeft = S.FSettings.After;
+      }
+      S.Selected();
+    } else if (S.FSettings.Invert) {
+      if (Shows && S.FAfterLeft > 0) {
+        S.Show(Shown(Length, -1), false, true);
+        --S.FAfterLeft;
+      } else if (Shows && S.FSettings.Before > 0) {
+        S.Keep(Shown(Length, -1));
+      }
+    } else if (Hit < 0) {
       if (Shows && S.FAfterLeft > 0) {
         S.Show(Shown(Length, -1), false, true);
         --S.FAfterLeft;
@@ -492,6 +617,7 @@ public:
       ++S.FMatches;
       if (!S.FSettings.Count) Matched(Cursors, Length, End, Hit, HitLength, HitTerm);
       if (Shows) S.FAfterLeft = S.FSettings.After;
+      S.Selected();
     }
     if (S.FOptions.Presence)
       for (size_t I = 0; I < S.FTerms.size(); ++I)

@@ -24,6 +24,13 @@
 // such terms finds what a search of the whole text finds, since a line
 // feed is a separator before and after a word.
 //
+// With Invert (MatchingLines.h) the lines between two matching lines are
+// the selected ones, taken one by one from the gap the cursors leave, and
+// the matching lines serve as their context; a count of them counts the
+// gap's line feeds. With MaxCount the scan ends at the bound's line and
+// the context after it: Feed then answers false (Done, not Stopped) and
+// Finish still reports End.
+//
 // With Presence the scan also tells, per term of the code, whether it
 // occurs at all, so that a caller may decide an expression whose answer
 // depends on nothing else (qvx/language/PresenceAnswer.h) in the same one
@@ -82,6 +89,9 @@ public:
   int64_t Finish();
 
   bool Stopped() const { return FStop; }
+  // The bound on selected lines (MaxCount) was reached and its context
+  // after shown: Feed takes nothing more, Finish still ends the text.
+  bool Done() const { return FDone; }
   const TQVXKTLineSettings& Settings() const { return FSettings; }
   // The number of the line the scan is at (0 without numbers).
   int64_t LineNumber() const { return FNumbers ? FLine : 0; }
@@ -106,6 +116,8 @@ private:
   void Keep(TQVXKTLine Line);
   void ShowKept();
   void Show(const TQVXKTLine& Line, bool IsMatched, bool After);
+  // After a line is selected: whether that reached the bound.
+  void Selected();
 
   std::vector<std::string> FTerms;
   std::vector<bool> FCounted;
@@ -128,6 +140,8 @@ private:
   std::vector<std::string> FCaptures;  // one line's, only matching
   bool FStop = false;
   bool FFinished = false;
+  bool FLimited = false;  // MaxCount lines were selected: only their context after is left
+  bool FDone = false;     // nothing is left to report
 };
 
 // The whole of Stream from its start: its memory block at once where it

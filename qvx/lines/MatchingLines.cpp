@@ -46,6 +46,10 @@ public:
         FReach(Settings.Text == TQVXKTTextKind::Utf8 ? lines::Utf8Reach : 0) {}
 
   int64_t Run(TStream& Stream) {
+    if (FSettings.MaxCount == 0) {
+      FSink.End(0);
+      return 0;
+    }
     Stream.SetPosition(0);
     std::vector<char> Buffer(64 * 1024);
     int64_t Offset = 0;
@@ -55,7 +59,7 @@ public:
       if (Got <= 0) break;
       const char* P = Buffer.data();
       const char* End = P + Got;
-      while (P < End && !FStop) {
+      while (P < End && !FStop && !FRest) {
         if (Offset == L.Start && PassesOver()) {
           if (FScanned >= FHits.size()) {
             FRest = true;
@@ -150,7 +154,8 @@ private:
       Line.CutBefore = true;
     }
     Line.CutAfter = Line.From + static_cast<int64_t>(Line.Bytes.size()) < L.Start + L.Length;
-    Line.Hits = std::span<const TQVXKTLineHit>(FHits.data() + L.FirstHit, FScanned - L.FirstHit);
+    if (HasHit || !FSettings.Invert)
+      Line.Hits = std::span<const TQVXKTLineHit>(FHits.data() + L.FirstHit, FScanned - L.FirstHit);
     return Line;
   }
 
@@ -187,12 +192,33 @@ private:
       FHits[J].Line = L.Number;
       FHits[J].Column = FHits[J].Offset - L.Start + 1;
     }
-    const bool HasHit = FScanned > L.FirstHit;
-    const bool Selected = FVerdicts != nullptr ? FVerdicts->Holds(L.Number) : HasHit;
-    if (Selected) ++FMatches;
+    // Inverted, a line is shown as a line without hits: the selected ones
+    // hold none that made them, and the context ones are not what was asked for.
+    const bool HasHit = FScanned > L.FirstHit && !FSettings.Invert;
+    if (FLimited) {
+      // Past the last line a bound lets through, only its context after.
+      if (FAfterLeft > 0 && !FSettings.Count && !FSettings.OnlyMatching) {
+        // As context, whatever it holds: no hit of its own is marked.
+        TQVXKTLine Line = Shown(false);
+        Line.Hits = {};
+        Show(Line, false, true);
+        --FAfterLeft;
+      }
+      if (FAfterLeft <= 0) FRest = true;
+      return;
+    }
+    const bool Selected =
+        (FVerdicts != nullptr ? FVerdicts->Holds(L.Number) : FScanned > L.FirstHit) != FSettings.Invert;
+    if (Selected) {
+      ++FMatches;
+      if (FSettings.MaxCount >= 0 && FMatches >= FSettings.MaxCount) {
+        FLimited = true;
+        if (FSettings.Count || FSettings.OnlyMatching || FSettings.After <= 0) FRest = true;
+      }
+    }
     if (FSettings.Count) return;
     if (FSettings.OnlyMatching) {
-      if (!Selected) return;
+      if (!Selected || FSettings.Invert) return;
       TQVXKTLine Line = Shown(HasHit);
       Line.Bytes = {};
       Line.Captures = L.Captures;
@@ -213,7 +239,7 @@ private:
       Show(Shown(HasHit), false, true);
       --FAfterLeft;
     } else if (FSettings.Before > 0) {
-      TKeptLine K{Shown(HasHit), {}, L.FirstHit, FScanned};
+      TKeptLine K{Shown(HasHit), {}, L.FirstHit, HasHit ? FScanned : L.FirstHit};
       K.Bytes = K.Line.Bytes;
       K.Line.Bytes = {};
       FKept.push_back(std::move(K));
@@ -225,7 +251,9 @@ private:
   // keep or give) are only counted: from the start of such a line the
   // reading goes on at the line of the next hit, and after the last hit it
   // ends.
-  bool PassesOver() const { return FVerdicts == nullptr && FSettings.Before == 0 && FAfterLeft == 0; }
+  bool PassesOver() const {
+    return FVerdicts == nullptr && !FSettings.Invert && FSettings.Before == 0 && FAfterLeft == 0 && !FLimited;
+  }
 
   std::vector<TQVXKTLineHit>& FHits;
   const TQVXKTLineSettings& FSettings;
@@ -238,8 +266,9 @@ private:
   int64_t FAfterLeft = 0;
   std::deque<TKeptLine> FKept;
   bool FStop = false;
-  bool FRest = false;   // nothing after this point is shown or counted
-  size_t FScanned = 0;  // hits before this one begin before the current position
+  bool FRest = false;     // nothing after this point is shown or counted
+  bool FLimited = false;  // MaxCount lines were selected
+  size_t FScanned = 0;    // hits before this one begin before the current position
   size_t FCaptureDone = 0;
   TLineState L;
 };

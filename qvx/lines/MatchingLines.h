@@ -38,6 +38,14 @@ struct TQVXKTLineSettings {
   bool Breaks = false;            // report breaks between groups (context was asked for, 0 lines too)
   bool Count = false;             // count the matching lines, report none
   bool OnlyMatching = false;      // report each matching line's hits' bytes, no context
+  // Select the lines that would not be selected (those without a counted
+  // hit, or with verdicts those that do not hold); with OnlyMatching such
+  // a line has no hit to report and is only counted.
+  bool Invert = false;
+  // Stop after this many selected lines (-1: no bound): the context after
+  // the last one is still reported, each line of it as context whatever it
+  // holds, and the text is read no further; End then tells at most this.
+  int64_t MaxCount = -1;
   int64_t MaxShown = QVXKTMaxShownLine;
   TQVXKTTextKind Text = TQVXKTTextKind::Utf8;  // where a cut may fall
 };

@@ -75,5 +75,91 @@ TEST(FoundFileTest, Utf8LinesAndHitsAsTheFileHoldsThem) {
   }
 }
 
+// With -v a file is found by a line the expression does not hold for,
+// whichever way its lines are read: scanned for the lines of a word or an
+// OR of words, with or without lines to print, or judged line by line; a
+// file of matching lines only is not found, and one with a last line
+// without its line feed is.
+TEST(FoundFileTest, InvertedFilesAreFoundByALineTheyDoNotMatch) {
+  qvx::testing::TTempTree Tree{"qvxgrep-found-"};
+  Tree.File("all.txt", "fox\nfox fox\n");
+  Tree.File("last.txt", "fox\ncat");
+  Tree.File("empty.txt", "");
+  enum Output { Lines, Count, Paths, Json };
+  const struct {
+    const char* Name;
+    const char* Expression;
+    const char* HitExpression;  // any of its terms, as the file search gives it
+    Output What;
+    const char* File;
+    bool Found;
+    std::string Text;
+  } Cases[] = {
+      {"lines", "fox", "fox", Lines, "last.txt", true, "2:cat\n"},
+      {"lines, all matching", "fox OR dog", "fox OR dog", Lines, "all.txt", false, ""},
+      {"count", "fox", "fox", Count, "last.txt", true, "1\n"},
+      {"count, all matching", "fox", "fox", Count, "all.txt", false, ""},
+      {"paths", "fox", "fox", Paths, "last.txt", true, ""},
+      {"paths, all matching", "fox", "fox", Paths, "all.txt", false, ""},
+      {"paths, empty", "fox", "fox", Paths, "empty.txt", false, ""},
+      {"judged by line", "fox AND NOT cat", "fox OR cat", Lines, "last.txt", true, "2:cat\n"},
+      {"judged by line, all matching", "fox AND NOT cat", "fox OR cat", Lines, "all.txt", false, ""},
+      {"json", "fox", "fox", Json, "all.txt", false, ""},
+      {"json, a line selected", "fox", "fox", Json, "last.txt", true, ""},
+  };
+  for (const auto& C : Cases) {
+    FoundFileSettings S;
+    S.Expression = C.Expression;
+    S.HitExpression = C.HitExpression;
+    S.Report.Invert = S.Report.Line.Invert = true;
+    S.Report.Lines = C.What == Lines || C.What == Count;
+    S.Report.Json = C.What == Json;
+    S.Report.Line.Count = C.What == Count;
+    S.Report.Line.LineNumbers = true;
+    S.Report.Line.WithFileName = false;
+    S.Line = S.Report.Line;
+    qvx::TQVXKTFileRecord Rec;
+    Rec.Dir = Tree.Path("") + "/";
+    Rec.FileName = C.File;
+    const FoundFiles Files(S);
+    const RenderedFile R = Files.Render(Rec, nullptr);
+    EXPECT_TRUE(R.File->Messages.empty()) << C.Name;
+    EXPECT_EQ(R.File->Found, C.Found) << C.Name;
+    if (C.Found && S.Report.Lines) {
+      ASSERT_TRUE(R.Text) << C.Name;
+      EXPECT_EQ(*R.Text, C.Text) << C.Name;
+    }
+  }
+}
+
+// -b gives offsets in the file's own bytes, also where its text is what
+// they decode to (UTF-16 with a byte-order mark); --stats hears of the
+// lines and hits shown.
+TEST(FoundFileTest, ByteOffsetsAreTheFilesOwn) {
+  qvx::testing::TTempTree Tree{"qvxgrep-found-"};
+  Tree.File("utf16.txt", std::string("\xff\xfe"
+                                     "a\0b\0\n\0h\0i\0t\0 \0h\0i\0t\0\n\0",
+                                     22));
+  Tree.File("plain.txt", "ab\nhit hit\n");
+  for (const char* Name : {"utf16.txt", "plain.txt"}) {
+    FoundFileSettings S;
+    S.Expression = S.HitExpression = "hit";
+    S.Report.Lines = true;
+    S.Report.Line.ByteOffset = true;
+    S.Report.Line.Stats = true;
+    S.Report.Line.WithFileName = false;
+    S.Line = S.Report.Line;
+    qvx::TQVXKTFileRecord Rec;
+    Rec.Dir = Tree.Path("") + "/";
+    Rec.FileName = Name;
+    const FoundFiles Files(S);
+    const RenderedFile R = Files.Render(Rec, nullptr);
+    ASSERT_TRUE(R.Text) << Name;
+    EXPECT_EQ(*R.Text, std::string(Name) == "plain.txt" ? "3:hit hit\n" : "8:hit hit\n") << Name;
+    EXPECT_EQ(R.File->LinesShown, 1) << Name;
+    EXPECT_EQ(R.File->HitsShown, 2) << Name;
+  }
+}
+
 }  // namespace
 }  // namespace qvxgrep

@@ -72,6 +72,18 @@ TEST(LineFormatTest, PrefixesAndSeparators) {
   Count.Count = true;
   LineSettings Null;
   Null.Null = true;
+  // -b and --column, in grep's and rg's order after the line number: the
+  // line's offset (the hit's with -o), the first hit's column on a
+  // matching line only.
+  LineSettings Offsets = Context;
+  Offsets.ByteOffset = true;
+  LineSettings Columns = Context;
+  Columns.Column = true;
+  LineSettings Both = Columns;
+  Both.ByteOffset = true;
+  LineSettings OnlyPlaced = Only;
+  OnlyPlaced.ByteOffset = true;
+  OnlyPlaced.Column = true;
   struct Case {
     const char* Name;
     LineSettings Settings;
@@ -84,6 +96,10 @@ TEST(LineFormatTest, PrefixesAndSeparators) {
       {"only matching, no separators", Only, true, "f:1:hit\nf:4:hit\n"},
       {"count", Count, false, "f:2\n"},
       {"a NUL after the path", Null, false, std::string("f\0a hit\nf\0d hit\n", 16)},
+      {"byte offsets", Offsets, false, "f:1:0:a hit\nf-2-6-b\n--\nf:4:10:d hit\n"},
+      {"columns", Columns, false, "f:1:3:a hit\nf-2-b\n--\nf:4:3:d hit\n"},
+      {"columns, then byte offsets", Both, false, "f:1:3:0:a hit\nf-2-6-b\n--\nf:4:3:10:d hit\n"},
+      {"each hit's own with -o", OnlyPlaced, false, "f:1:3:2:hit\nf:4:3:12:hit\n"},
   };
   for (const Case& C : Cases) EXPECT_EQ(Lines(Text, Hits, C.Settings, C.Groups), C.Want) << C.Name;
 }

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <cstdio>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -243,6 +244,80 @@ TEST(OptionsTest, FixedStrings) {
   EXPECT_NE(R.Options.Warnings[0].find("still stand for any characters"), std::string::npos);
 }
 
+// Several -e and -f: one expression, the others joined by OR, each in
+// parentheses; with -F the lines of one text.
+TEST(OptionsTest, SeveralExpressionsAreJoined) {
+  const std::string Dir = ::testing::TempDir();
+  const std::string List = Dir + "/patterns.txt";
+  {
+    std::FILE* F = std::fopen(List.c_str(), "w");
+    ASSERT_NE(F, nullptr);
+    std::fputs("cat AND dog\n\nbird\n", F);
+    std::fclose(F);
+  }
+  const struct {
+    Args In;
+    const char* Expression;
+  } Cases[] = {
+      {{"-e", "cat", "x"}, "cat"},
+      {{"-e", "cat", "-e", "a OR b"}, "(cat) OR (a OR b)"},
+      {{"-f", List, "-e", "fish"}, "(cat AND dog) OR (bird) OR (fish)"},
+      {{"-F", "-e", "a*", "-e", "b c"}, "\"a*\nb c\""},
+  };
+  for (const auto& C : Cases) {
+    const ParseResult R = ParseCommandLine(C.In);
+    ASSERT_TRUE(R.Ok()) << R.Error;
+    EXPECT_EQ(R.Options.Expression, C.Expression) << C.In[1];
+    EXPECT_TRUE(R.Options.ExpressionGiven);
+  }
+  // Every operand is a PATH, and the blank line is said, not searched.
+  const ParseResult R = ParseCommandLine({"-f", List, "a", "b"});
+  EXPECT_EQ(R.Options.Paths, (Args{"a", "b"}));
+  ASSERT_EQ(R.Options.Warnings.size(), 1u);
+  EXPECT_NE(R.Options.Warnings[0].find("line 2 is blank"), std::string::npos) << R.Options.Warnings[0];
+}
+
+// -S: match case where a term holds a capital letter, in any script;
+// keywords are no terms; the last of -S, -i and -s decides.
+TEST(OptionsTest, SmartCase) {
+  const struct {
+    Args In;
+    bool MatchCase;
+  } Cases[] = {
+      {{"-S", "fox"}, false},
+      {{"-S", "Fox"}, true},
+      {{"-S", "fox AND NOT dog OR cat NEAR bird"}, false},
+      {{"-S", "fox and Dog"}, true},
+      {{"-S", "\"the Fox\""}, true},
+      {{"-S", "straße"}, false},
+      {{"-S", "ÄRGER"}, true},
+      {{"-S", "мир"}, false},
+      {{"-S", "Мир"}, true},
+      {{"-S", "-F", "AND"}, true},
+      {{"-S", "-i", "Fox"}, false},
+      {{"-S", "-s", "fox"}, true},
+      {{"-s", "-S", "fox"}, false},
+      {{"-S", "-e", "fox", "-e", "Dog"}, true},
+  };
+  for (const auto& C : Cases) {
+    const ParseResult R = ParseCommandLine(C.In);
+    ASSERT_TRUE(R.Ok()) << R.Error;
+    EXPECT_EQ(R.Options.MatchCase, C.MatchCase) << C.In.back();
+  }
+}
+
+TEST(OptionsTest, LineFlags) {
+  ParseResult R = ParseCommandLine({"-vbm", "3", "--column", "--stats", "fox"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  EXPECT_TRUE(R.Options.Invert);
+  EXPECT_TRUE(R.Options.ByteOffset);
+  EXPECT_TRUE(R.Options.Column);
+  EXPECT_TRUE(R.Options.Stats);
+  EXPECT_EQ(R.Options.MaxCount, 3);
+  EXPECT_EQ(ParseCommandLine({"fox"}).Options.MaxCount, -1);
+  EXPECT_EQ(ParseCommandLine({"-m0", "fox"}).Options.MaxCount, 0);
+}
+
 TEST(OptionsTest, DoubleDashEndsTheOptions) {
   ParseResult R = ParseCommandLine({"--check", "--", "-a"});
   ASSERT_TRUE(R.Ok()) << R.Error;
@@ -278,9 +353,9 @@ TEST(OptionsTest, UniquePrefixesOfLongOptions) {
     const char* Error;
   } Bad[] = {
       {{"--fi", "e"},
-       "option '--fi' is ambiguous; possibilities: --fixed-strings --files-with-matches "
+       "option '--fi' is ambiguous; possibilities: --fixed-strings --file --files-with-matches "
        "--files-without-match --fields"},
-      {{"--max-c", "e"}, "--max-count (stop after NUM matching lines) is not supported yet"},
+      {{"--max-c", "e"}, "invalid --max-count value 'e'"},
       {{"--nea", "e"}, "invalid --near value 'e'"},
       {{"--chec=1", "e"}, "option --check takes no value"},
       {{"--hiden", "e"}, "unknown option '--hiden' (did you mean --hidden?)"},
@@ -312,9 +387,14 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"e", "--near"}, "option --near needs an argument"},
       {{"e", "-g"}, "option -g needs an argument"},
       {{"-e"}, "option -e needs an argument"},
-      {{"-e", "a", "-e", "b"}, "option -e given twice"},
-      // grep's flags qvxgrep does not have yet, one of which meant something else here.
-      {{"-m", "5", "e"}, "-m (stop after NUM matching lines) is not supported yet; for the old meaning use -g"},
+      {{"-m", "-1", "e"}, "invalid -m value '-1': expected a number of lines from 0"},
+      {{"--max-count=x", "e"}, "invalid --max-count value 'x'"},
+      {{"-f", "/nonexistent/patterns", "x"}, "cannot read -f '/nonexistent/patterns': No such file or directory"},
+      {{"-f", "/dev/null", "x"}, "-f '/dev/null' holds no expression"},
+      {{"-e", "a", "-e", "", "x"}, "an empty expression cannot be joined with others"},
+      {{"-v", "-L", "e"}, "options -v and -L cannot be used together yet"},
+      {{"-S", "--load", "f"}, "option -S decides from the expression: with --load, give it with -e"},
+      {{"--text", "t", "-v", "e"}, "option -v applies to searching files; it cannot be used with --text"},
       {{"-L", "--per-line", "e"}, "options --per-line and -L cannot be used together yet"},
       // The output flags' values.
       {{"--color=maybe", "e"}, "invalid --color value 'maybe': expected never, always or auto"},
@@ -468,7 +548,7 @@ TEST(OptionsTest, HelpIsTheTable) {
   EXPECT_NE(Help.find("\n  -s, --case-sensitive     letters must match in case (also --match-case)\n"),
             std::string::npos);
   EXPECT_NE(Flat.find("--no-whole-words turns it off"), std::string::npos);
-  EXPECT_NE(Flat.find("not supported yet"), std::string::npos);
+  EXPECT_NE(Flat.find("-m, -c and -n are grep's"), std::string::npos);
   EXPECT_NE(Help.find("\n      --created-after T    --created-before T\n"), std::string::npos);
 }
 

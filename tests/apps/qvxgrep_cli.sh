@@ -206,7 +206,7 @@ t 2 '' "unknown option '--bogus'" --bogus x
 # one near a name suggests it.
 t 2 '' "unknown option '--hiden' (did you mean --hidden?)" --hiden x
 t 2 '' "unknown option '--fixd-strings' (did you mean --fixed-strings?)" --fixd-strings x
-t 2 '' "qvxgrep: option '--fi' is ambiguous; possibilities: --fixed-strings --files-with-matches --files-without-match --fields" --fi x
+t 2 '' "qvxgrep: option '--fi' is ambiguous; possibilities: --fixed-strings --file --files-with-matches --files-without-match --fields" --fi x
 t 0 '' '' --chec 'a AND b'
 t 0 '' '' --text 'a b' --fixed-s 'a b'
 t 0 "$QVX_SAMPLES/fox.txt"$'\n'"$QVX_SAMPLES/notes/ideas.md" '' --files-with-match --whole 'fox' "$QVX_SAMPLES"
@@ -367,12 +367,11 @@ t 0 '' '' -q fox
 t 1 '' '' -q zebra
 t 0 '' 'nope: No such file or directory' -q fox nope .
 
-# grep's flags qvxgrep does not have are refused, never taken for something
-# else; -m, which meant something else, says how that is spelt.
+# Bad values and unknown flags are refused, never taken for something else.
 while IFS='|' read -r flag message; do
   t 2 '' "$message" $flag fox .
 done <<'EOF2'
--m 5|-m (stop after NUM matching lines) is not supported yet; for the old meaning use -g (--glob)
+-m -1|invalid -m value '-1': expected a number of lines from 0 to 9223372036854775807
 --max-depth -1|invalid --max-depth value '-1': expected a number of levels from 0 to 2147483647
 -Z|unknown option '-Z'
 --color=maybe|invalid --color value 'maybe': expected never, always or auto

@@ -83,8 +83,10 @@ std::string Scanned(const TCase& C, const std::string& Text, const std::vector<s
 }
 
 TQVXKTLineSettings Settings(int64_t Before, int64_t After, bool Breaks, bool Count = false, bool Only = false,
-                            int64_t MaxShown = QVXKTMaxShownLine) {
+                            int64_t MaxShown = QVXKTMaxShownLine, bool Invert = false, int64_t MaxCount = -1) {
   TQVXKTLineSettings S;
+  S.Invert = Invert;
+  S.MaxCount = MaxCount;
   S.Before = Before;
   S.After = After;
   S.Breaks = Breaks;
@@ -118,6 +120,15 @@ TEST(LineScanTest, EveryCutReportsWhatTheDetailReports) {
       {"hit", false, false, Settings(1, 1, true), 3},
       {"NOT nothing"},
       {"hit", false, false, Settings(0, 0, false, false, false, 3)},
+      // The lines without a hit, and a bound on the lines selected.
+      {"hit", false, false, Settings(1, 1, true, false, false, QVXKTMaxShownLine, true)},
+      {"hit OR b", false, false, Settings(0, 0, false, true, false, QVXKTMaxShownLine, true)},
+      {"hit", false, false, Settings(0, 0, false, false, true, QVXKTMaxShownLine, true)},
+      {"hit", false, false, Settings(2, 0, true, false, false, 3, true, 2)},
+      {"hit", false, false, Settings(0, 2, true, false, false, QVXKTMaxShownLine, false, 1)},
+      {"hit", false, false, Settings(0, 0, false, true, false, QVXKTMaxShownLine, true, 1)},
+      {"hit", false, false, Settings(1, 1, true, false, false, QVXKTMaxShownLine, false, 0)},
+      {"hit", false, false, Settings(0, 0, false, true, false, QVXKTMaxShownLine, false, 1)},
   };
   for (const std::string& Text : Texts)
     for (const TCase& C : Cases) {
@@ -152,7 +163,8 @@ TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
     C.MatchCase = Random() % 2 == 0;
     C.WholeWords = Random() % 3 == 0;
     C.Settings = Settings(Random() % 3, Random() % 3, Random() % 2 == 0, Random() % 5 == 0, Random() % 5 == 0,
-                          Random() % 3 == 0 ? 4 : QVXKTMaxShownLine);
+                          Random() % 3 == 0 ? 4 : QVXKTMaxShownLine, Random() % 4 == 0,
+                          Random() % 4 == 0 ? static_cast<int64_t>(Random() % 4) : -1);
     C.Limit = Random() % 4 == 0 ? static_cast<int>(Random() % 5 + 1) : -1;
     std::vector<size_t> Cuts;
     for (size_t At = Random() % 16; At < Text.size(); At += Random() % 16 + 1) Cuts.push_back(At);
@@ -163,7 +175,8 @@ TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
     ASSERT_EQ(Scanned(C, Text, Cuts, &Got, LongLine), Expected)
         << C.Expression << " case " << C.MatchCase << " words " << C.WholeWords << " long line " << LongLine
         << " over \"" << Text << "\"";
-    if (C.Limit >= 0) continue;
+    // What occurs past a bound is not looked for.
+    if (C.Limit >= 0 || C.Settings.MaxCount >= 0) continue;
     EXPECT_EQ(Got, Want) << C.Expression << " over \"" << Text << "\"";
     const TCompiled Compiled(C.Expression, C.MatchCase, C.WholeWords);
     if (QVXKTPresenceDecides(Compiled.Code()))

@@ -74,6 +74,50 @@ TEST(MatchingLinesTest, WhatTheSinkIsTold) {
     EXPECT_EQ(Report(C.Text, HitsOf(C.Text, "hit"), C.Settings, C.Verdicts, C.Limit), C.Want) << C.Name;
 }
 
+// Inverted, the lines without a hit (or whose verdict fails) are selected
+// and shown without marks, the others serving as their context; a bound on
+// the selected lines ends the reading after the last one's context after,
+// which shows whatever its lines hold.
+TEST(MatchingLinesTest, InvertedAndBoundedSelections) {
+  const std::string Text = "a hit\nb\nc\nd\ne hit hit\nf\n";
+  auto With = [](int64_t Before, int64_t After, bool Invert, int64_t Max, bool Count = false, bool Only = false) {
+    TQVXKTLineSettings S;
+    S.Before = Before;
+    S.After = After;
+    S.Breaks = Before > 0 || After > 0;
+    S.Invert = Invert;
+    S.MaxCount = Max;
+    S.Count = Count;
+    S.OnlyMatching = Only;
+    return S;
+  };
+  const TQVXKTLineVerdicts SecondAndFifth{6, false, {2, 5}};
+  const struct {
+    const char* Name;
+    TQVXKTLineSettings Settings;
+    const TQVXKTLineVerdicts* Verdicts;
+    std::string Want;
+  } Cases[] = {
+      {"inverted", With(0, 0, true, -1), nullptr, "2:b\n3:c\n4:d\n6:f\n=4\n"},
+      {"inverted with context", With(1, 1, true, -1), nullptr, "--\n1+a hit\n2:b\n3:c\n4:d\n5-e hit hit\n6:f\n=4\n"},
+      {"inverted count", With(0, 0, true, -1, true), nullptr, "=4\n"},
+      {"inverted only matching: nothing to show", With(0, 0, true, -1, false, true), nullptr, "=4\n"},
+      {"inverted verdicts", With(0, 0, true, -1), &SecondAndFifth, "1:a hit\n3:c\n4:d\n6:f\n=4\n"},
+      {"bounded", With(0, 0, false, 1), nullptr, "1:a hit [hits 1:3]\n=1\n"},
+      {"bounded, its context after shows a matching line as context", With(0, 4, false, 1), nullptr,
+       "--\n1:a hit [hits 1:3]\n2-b\n3-c\n4-d\n5-e hit hit\n=1\n"},
+      {"bounded count", With(0, 0, false, 1, true), nullptr, "=1\n"},
+      {"a bound of 0", With(1, 1, false, 0), nullptr, "=0\n"},
+      {"inverted and bounded", With(0, 1, true, 2), nullptr, "--\n2:b\n3:c\n4-d\n=2\n"},
+      {"a bound past the lines", With(0, 0, false, 5), nullptr, "1:a hit [hits 1:3]\n5:e hit hit [hits 5:3 5:7]\n=2\n"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(Report(Text, HitsOf(Text, "hit"), C.Settings, C.Verdicts), C.Want) << C.Name;
+  // A last line without a line feed, and a text of matching lines only.
+  EXPECT_EQ(Report("hit\nlast", HitsOf("hit\nlast", "hit"), With(0, 0, true, -1)), "2:last\n=1\n");
+  EXPECT_EQ(Report("hit\nhit\n", HitsOf("hit\nhit\n", "hit"), With(0, 0, true, -1)), "=0\n");
+  EXPECT_EQ(Report("", {}, With(0, 0, true, -1)), "=0\n");
+}
+
 // The 4 KiB bound on a shown line never splits a UTF-8 character: one the
 // cut would split is left out at either end, an invalid byte is a
 // character of its own, and in single-byte text the cut is at the bound.
