@@ -77,8 +77,9 @@ bool QVXKTStandsAsWord(TStream& Stream, int64_t HitOffset, int64_t HitLength, TQ
   return Result;
 }
 
-TQVXKTTermCursor::TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options)
-    : FStream(Stream), FTerm(Term), FOptions(Options), FWildcard(QVXKTIsWildcardTerm(Term)) {
+TQVXKTTermCursor::TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options,
+                                   bool Literal)
+    : FStream(Stream), FTerm(Term), FOptions(Options), FWildcard(!Literal && QVXKTIsWildcardTerm(Term)) {
   FProcessor.SetMatchCase(Options.MatchCase);
   FProcessor.SetTextKind(Options.TextKind);
 }

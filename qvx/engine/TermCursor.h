@@ -3,7 +3,8 @@
 // lists and its detail: a plain term's every occurrence (overlapping ones
 // too) that, with whole words, stands as a word; a wildcard term's matches
 // as the wildcard processor gives them. The term is as it stands in
-// compiled code (upper-cased there where match case is off).
+// compiled code (upper-cased there where match case is off); a literal
+// term (QVX_OP_LITERAL) is a plain term whatever its text holds.
 //
 // A cursor holds no hits: it asks the stream for the next one when asked.
 // From any offset on, a plain term's hits may be found directly (SkipTo),
@@ -39,7 +40,7 @@ bool QVXKTStandsAsWord(TStream& Stream, int64_t Offset, int64_t Length, TQVXKTTe
 class TQVXKTTermCursor {
 public:
   // Term must outlive the cursor.
-  TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options);
+  TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options, bool Literal = false);
 
   bool Wildcard() const { return FWildcard; }
   // What the wildcard term matched at the hit Next or SkipTo gave last.

@@ -52,8 +52,10 @@ TEST(WrittenTermsTest, TheAnyTermExpressionReadsBackAsTheTerms) {
   Refine.SetTemplate(Any);
   EXPECT_TRUE(Refine.SearchTemplate("say it's so"));
   EXPECT_FALSE(Refine.SearchTemplate("foo"));
-  // A term no text can hold leaves nothing to write.
-  EXPECT_EQ(QVXKTAnyTermExpression({"a", "both \" and '"}), "");
+  // A term holding both marks is written with an escape; one no text can
+  // hold (a zero byte) leaves nothing to write.
+  EXPECT_EQ(QVXKTAnyTermExpression({"a", "both \" and '"}), "a OR \"both \\\" and '\"");
+  EXPECT_EQ(QVXKTAnyTermExpression({"a", std::string("z\0", 2)}), "");
   EXPECT_EQ(QVXKTAnyTermExpression({}), "");
 }
 
