@@ -598,8 +598,7 @@ std::string TQVXRVEForm::NodeText(const TTreeNode* Node, const std::string& Oper
     // NEAR stands between two single terms: only the first two captions
     // count, whatever the children are.
     if (Node->childCount() >= 2)
-      Inner = QuoteCaption(QVXKTFromQString(Node->child(0)->text(0)), FTextKind, IsLiteral(Node->child(0))) +
-              " NEAR " +
+      Inner = QuoteCaption(QVXKTFromQString(Node->child(0)->text(0)), FTextKind, IsLiteral(Node->child(0))) + " NEAR " +
               QuoteCaption(QVXKTFromQString(Node->child(1)->text(0)), FTextKind, IsLiteral(Node->child(1)));
   } else {
     for (int I = 0; I < Node->childCount(); ++I) AppendJoined(Inner, NodeText(Node->child(I), Word), Word);

@@ -18,9 +18,7 @@
 
 namespace qvx {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool TQVXRefineDetailItem::Wildcard() const { return !Literal && QVXKTIsWildcardTerm(Term); }
 

@@ -40,6 +40,20 @@ std::vector<std::string> QVXKTHyphenatedWords(const std::string& Text, TQVXKTTex
   return Words;
 }
 
+std::vector<TQVXKTEscapingPhrase> QVXKTEscapingPhrases(const std::string& Text, TQVXKTTextKind Kind) {
+  std::vector<TQVXKTEscapingPhrase> Phrases;
+  for (const TQVXKTExpressionToken& T : QVXKTExpressionTokens(Text, Kind)) {
+    if (T.Code != QVX_TOKEN_PHRASE && T.Code != QVX_TOKEN_LITERAL) continue;
+    const std::string Written = Text.substr(T.Offset, T.Length);
+    const std::string Inner = Written.substr(1, Written.size() - 2);
+    bool Escapes = false;
+    for (size_t I = 0; I + 1 < Inner.size() && !Escapes; ++I)
+      Escapes = Inner[I] == '\\' && QVXKTIsPhraseEscapable(static_cast<unsigned char>(Inner[I + 1]));
+    if (Escapes) Phrases.push_back({Written, QVXKTQuoteTerm(Inner, Kind).Text});
+  }
+  return Phrases;
+}
+
 std::string QVXKTQuoteHyphenatedWords(const std::string& Text, TQVXKTTextKind Kind) {
   std::string Out;
   size_t Copied = 0;

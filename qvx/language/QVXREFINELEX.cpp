@@ -347,9 +347,7 @@ bool QVXKTIsQuoteMark(unsigned char C) {
 
 bool QVXKTIsKeyword(std::string_view Word) { return TQVXREFINELEXLex::KeywordToken(Word) != 0; }
 
-bool QVXKTIsPhraseEscapable(unsigned char C) {
-  return C == '*' || C == '?' || C == '"' || C == '\'' || C == '\\';
-}
+bool QVXKTIsPhraseEscapable(unsigned char C) { return C == '*' || C == '?' || C == '"' || C == '\'' || C == '\\'; }
 
 TQVXKTPhraseText QVXKTReadPhrase(std::string_view Written) {
   TQVXKTPhraseText Phrase;
@@ -359,7 +357,8 @@ TQVXKTPhraseText QVXKTReadPhrase(std::string_view Written) {
     const bool Escape =
         C == '\\' && I + 1 < Written.size() && QVXKTIsPhraseEscapable(static_cast<unsigned char>(Written[I + 1]));
     if (Escape) C = Written[++I];
-    if (C == QVXKT_WILDCARD_ANY || C == QVXKT_WILDCARD_ONE) (Escape ? Phrase.EscapedWildcard : Phrase.PlainWildcard) = true;
+    if (C == QVXKT_WILDCARD_ANY || C == QVXKT_WILDCARD_ONE)
+      (Escape ? Phrase.EscapedWildcard : Phrase.PlainWildcard) = true;
     Phrase.Text += C;
   }
   return Phrase;

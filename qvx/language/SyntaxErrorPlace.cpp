@@ -44,9 +44,7 @@ bool IsKeyword(int32_t Code) {
   return Code == QVX_TOKEN_AND || Code == QVX_TOKEN_OR || Code == QVX_TOKEN_NOT || Code == QVX_TOKEN_NEAR;
 }
 
-bool IsTerm(int32_t Code) {
-  return Code == QVX_TOKEN_WORD || Code == QVX_TOKEN_PHRASE || Code == QVX_TOKEN_LITERAL;
-}
+bool IsTerm(int32_t Code) { return Code == QVX_TOKEN_WORD || Code == QVX_TOKEN_PHRASE || Code == QVX_TOKEN_LITERAL; }
 
 // A token as a message names it.
 std::string Named(int32_t Code) {

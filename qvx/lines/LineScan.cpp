@@ -124,7 +124,8 @@ public:
         FReach(S.FSettings.Text == TQVXKTTextKind::Utf8 ? lines::Utf8Reach : 0) {
     for (size_t I = 0; I < S.FTerms.size(); ++I)
       if (S.FCounted[I])
-        FCursors.push_back({std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]), I});
+        FCursors.push_back(
+            {std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]), I});
   }
 
   void Run() {
@@ -501,7 +502,8 @@ public:
     }
     if (S.FOptions.Presence)
       for (size_t I = 0; I < S.FTerms.size(); ++I)
-        if (!S.FPresent[I] && !S.FCounted[I] && TQVXKTTermCursor(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]).Next() >= 0)
+        if (!S.FPresent[I] && !S.FCounted[I] &&
+            TQVXKTTermCursor(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]).Next() >= 0)
           S.FPresent[I] = true;
     if (Feed && S.FNumbers) ++S.FLine;
   }

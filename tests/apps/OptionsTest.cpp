@@ -223,7 +223,15 @@ TEST(OptionsTest, FixedStrings) {
       {{"-F", "a AND (b)"}, "\"a AND (b)\""},
       {{"--fixed-strings", "say \"hi\""}, "'say \"hi\"'"},
       {{"-F", "plain"}, "plain"},
-      {{"-F", "it's \"both\""}, nullptr},
+      {{"-F", "it's \"both\""}, "\"it's \\\"both\\\"\""},
+      // Wildcards stand for themselves: a literal term, escaped.
+      {{"-F", "a?b"}, "\"a\\?b\""},
+      {{"-F", "struct device *dev"}, "\"struct device \\*dev\""},
+      {{"-F", "C:\\dir\\*"}, "\"C:\\dir\\\\\\*\""},
+      // One text a line, any of them found, as grep -F reads them.
+      {{"-F", "foo\n*/\nAND"}, "foo OR \"\\*/\" OR \"AND\""},
+      {{"-F", "foo\n\nbar"}, nullptr},
+      {{"-F", "foo\n"}, nullptr},
       {{"-F", "--load", "f"}, nullptr},
   };
   for (const Case& C : Cases) {
@@ -236,11 +244,8 @@ TEST(OptionsTest, FixedStrings) {
     EXPECT_EQ(R.Options.Expression, C.Expression);
     EXPECT_TRUE(R.Options.Warnings.empty());
   }
-  // The wildcards keep their meaning in a phrase too: said, not hidden.
-  ParseResult R = ParseCommandLine({"-F", "a?b"});
-  ASSERT_TRUE(R.Ok()) << R.Error;
-  ASSERT_EQ(R.Options.Warnings.size(), 1u);
-  EXPECT_NE(R.Options.Warnings[0].find("still stand for any characters"), std::string::npos);
+  const ParseResult R = ParseCommandLine({"-F", "foo\n\nbar"});
+  EXPECT_NE(R.Error.find("-F cannot search for an empty line"), std::string::npos) << R.Error;
 }
 
 TEST(OptionsTest, DoubleDashEndsTheOptions) {

@@ -25,7 +25,8 @@ struct TToken {
 
 std::vector<TToken> Tokenize(const std::string& Text) {
   std::vector<TToken> Tokens;
-  for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text)) Tokens.push_back({T.Code, T.Text, T.Error});
+  for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text))
+    Tokens.push_back({T.Code, T.Text, T.Error});
   return Tokens;
 }
 
@@ -144,7 +145,8 @@ const std::string MixedWildcards =
     "none to search them as wildcards";
 
 bool IsMessageLine(const std::string& Line) {
-  for (const std::string& What : {std::string("syntax error"), std::string("token too long"), std::string("yyparse stack overflow"), MixedWildcards}) {
+  for (const std::string& What : {std::string("syntax error"), std::string("token too long"),
+                                  std::string("yyparse stack overflow"), MixedWildcards}) {
     const std::string Head = What + " at line ";
     if (Line.compare(0, Head.size(), Head) != 0) continue;
     const std::string Number = Line.substr(Head.size());

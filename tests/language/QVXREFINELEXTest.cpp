@@ -331,8 +331,7 @@ std::vector<std::string> Compiled(const std::string& Text, TQVXKTTextKind Kind) 
 // expression can hold a term: alone, after NOT, in parentheses, beside
 // NEAR and the operator characters; under the kinds given.
 void ExpectReadsBack(const std::string& Term, const std::string& Text,
-                     std::initializer_list<TQVXKTTextKind> ReadBy = {TQVXKTTextKind::Utf8,
-                                                                     TQVXKTTextKind::SingleByte},
+                     std::initializer_list<TQVXKTTextKind> ReadBy = {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte},
                      const std::string& T = "#0") {
   const std::string Shown = ::testing::PrintToString(Term.substr(0, 40)) + " as " + ::testing::PrintToString(Text);
   for (const TQVXKTTextKind Kind : ReadBy) {
@@ -445,9 +444,9 @@ TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
   // Pieces that meet every way of writing a term: keywords in every case,
   // both marks, wildcards, blanks and line ends, operator characters, bytes
   // 128 to 255, ordinary words.
-  const std::vector<std::string> Pieces = {"AND", "and", "Or", "nOT", "NEAR", "near", "\"",   "'", "*",
-                                           "?",   " ",   "\t", "\n",  "(",    ")",    "+",    "-", "|",
-                                           "a",   "fox", "x1", ".",   "_",    "\xC0", "\xE9", ",", "#", "\\"};
+  const std::vector<std::string> Pieces = {"AND", "and", "Or", "nOT",  "NEAR", "near", "\"", "'", "*", "?",
+                                           " ",   "\t",  "\n", "(",    ")",    "+",    "-",  "|", "a", "fox",
+                                           "x1",  ".",   "_",  "\xC0", "\xE9", ",",    "#",  "\\"};
   std::mt19937 Random(1357);
   int Refused = 0, Written = 0;
   for (int Round = 0; Round < 20000; ++Round) {
@@ -467,9 +466,8 @@ TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
     });
     // A phrase is at most 253 bytes with its escapes, each a backslash
     // before a mark or a backslash: no more of them than those bytes.
-    const size_t Escapable = static_cast<size_t>(std::count_if(Term.begin(), Term.end(), [](char C) {
-      return C == '"' || C == '\'' || C == '\\';
-    }));
+    const size_t Escapable = static_cast<size_t>(
+        std::count_if(Term.begin(), Term.end(), [](char C) { return C == '"' || C == '\'' || C == '\\'; }));
     if (Word && !QVXKTIsKeyword(Term))
       ASSERT_EQ(Q.Failed(), Term.size() > 255u) << ::testing::PrintToString(Term);
     else if (Term.size() > 253u)
@@ -479,8 +477,9 @@ TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
     // Written as a literal, the same term reads back as one, unless it
     // holds no wildcard and is the plain term.
     const TQVXKTQuotedTerm L = QVXKTQuoteTerm(Term, true);
-    if (!L.Failed()) ExpectReadsBack(Term, L.Text, {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte},
-                                     QVXKTIsWildcardTerm(Term) ? "#5" : "#0");
+    if (!L.Failed())
+      ExpectReadsBack(Term, L.Text, {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte},
+                      QVXKTIsWildcardTerm(Term) ? "#5" : "#0");
     else
       ASSERT_NE(L.Error.find("too long"), std::string::npos) << L.Error;
     if (Q.Failed()) {
