@@ -33,7 +33,7 @@ std::vector<TToken> Scan(const std::string& Text, std::vector<std::string>* Mess
   std::vector<TToken> Tokens;
   for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text, Messages, Kind)) {
     if (T.Code == 0) break;
-    const bool HasText = T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE;
+    const bool HasText = T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE || T.Code == QVX_TOKEN_LITERAL;
     Tokens.push_back({T.Code, HasText ? T.Text : T.Error});
   }
   return Tokens;
@@ -41,10 +41,47 @@ std::vector<TToken> Scan(const std::string& Text, std::vector<std::string>* Mess
 
 std::vector<TToken> ScanSingleByte(const std::string& Text) { return Scan(Text, nullptr, TQVXKTTextKind::SingleByte); }
 
-constexpr int32_t W = QVX_TOKEN_WORD, P = QVX_TOKEN_PHRASE;
+constexpr int32_t W = QVX_TOKEN_WORD, P = QVX_TOKEN_PHRASE, L = QVX_TOKEN_LITERAL;
 constexpr TQVXKTTextKind Kinds[] = {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte};
 
 }  // namespace
+
+// Inside a phrase a backslash makes the next *, ?, quote mark or backslash
+// itself; any other backslash is a backslash. Escaping a wildcard makes the
+// phrase literal; escaping one and not another is refused.
+TEST(QVXREFINELEX, PhraseEscapes) {
+  const std::string Mixed = "a phrase cannot mix escaped and plain wildcards";
+  struct Case {
+    std::string Input;
+    std::vector<TToken> Tokens;
+  } Cases[] = {
+      {R"("\*/")", {{L, "*/"}}},
+      {R"("a\?b" '\*')", {{L, "a?b"}, {L, "*"}}},
+      {R"("struct device \*dev")", {{L, "struct device *dev"}}},
+      {R"("\*\?\"\'\\")", {{L, "*?\"'\\"}}},
+      {R"("say \"hi\"")", {{P, "say \"hi\""}}},
+      {R"('it\'s "so"')", {{P, "it's \"so\""}}},
+      {R"("C:\dir\file")", {{P, "C:\\dir\\file"}}},  // \d and \f escape nothing
+      {R"("a\\*")", {{P, "a\\*"}}},                  // an escaped backslash, then a wildcard
+      {R"("a\\")", {{P, "a\\"}}},
+      {R"("\"*")", {{P, "\"*"}}},  // a quote escaped, the wildcard kept
+      {R"("\x\\")", {{P, "\\x\\"}}},
+      {R"(x "\*" AND y)", {{W, "x"}, {L, "*"}, {QVX_TOKEN_AND, ""}, {W, "y"}}},
+      {R"("a\*b*")", {{QVX_TOKEN_ERROR, Mixed}}},
+      {R"("?\?")", {{QVX_TOKEN_ERROR, Mixed}}},
+  };
+  for (const Case& C : Cases) {
+    for (const TQVXKTTextKind Kind : Kinds) {
+      std::vector<TToken> Got = Scan(C.Input, nullptr, Kind);
+      if (!Got.empty() && Got.back().Code == QVX_TOKEN_ERROR)
+        Got.back().Text.resize(std::min(Got.back().Text.size(), Mixed.size()));
+      EXPECT_EQ(Got, C.Tokens) << C.Input;
+    }
+  }
+  // A phrase ending in a backslash before its mark runs on: the mark is
+  // escaped, and the phrase is not closed.
+  EXPECT_NE(Scan(R"("C:\")").front().Code, P);
+}
 
 // The single-byte table, byte for byte as it always was but for the hyphen
 // inside a word (HyphensJoinLettersAndDigits).
