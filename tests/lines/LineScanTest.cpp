@@ -100,6 +100,7 @@ TQVXKTLineSettings Settings(int64_t Before, int64_t After, bool Breaks, bool Cou
 // the blocks cut at every offset.
 TEST(LineScanTest, EveryCutReportsWhatTheDetailReports) {
   const std::vector<std::string> Texts = {"a hit\nb\nc\nd\ne hit hit\nf\n",
+                                          "h?t *\nhit\n*h?t*",
                                           "hit\r\nno\r\nhit",
                                           "\n\nhit\n\n",
                                           "xhit hitx hit\nHIT\n",
@@ -113,6 +114,7 @@ TEST(LineScanTest, EveryCutReportsWhatTheDetailReports) {
       {"hit OR b", false, false, Settings(1, 1, true)},
       {"hit AND NOT d", false, false, Settings(2, 0, true)},
       {"hi*", false, false, Settings(0, 2, false)},
+      {R"("h\?t" OR "\*")", false, false, Settings(1, 0, true)},
       {"hit", false, false, Settings(0, 0, false, true)},
       {"hit OR hit", false, false, Settings(0, 0, false, false, true)},
       {"hit", false, false, Settings(1, 1, true), 3},
@@ -177,7 +179,15 @@ TEST(LineScanTest, ServesTermsThatStayInsideALine) {
   const struct {
     const char* Expression;
     bool Serves;
-  } Cases[] = {{"hit", true}, {"a* AND NOT \"b c\"", true}, {"a?b", false}, {"x OR NOT a?", false}, {"x OR *", false}};
+  } Cases[] = {{"hit", true},
+               {"a* AND NOT \"b c\"", true},
+               {"a?b", false},
+               {"x OR NOT a?", false},
+               {"x OR *", false},
+               // A literal's ? and * are themselves: only a line feed keeps one out.
+               {R"("a\?b")", true},
+               {R"("\*")", true},
+               {"\"a\\?\nb\"", false}};
   for (const auto& C : Cases)
     EXPECT_EQ(TQVXKTLineScan::Serves(TCompiled(C.Expression, false, false).Code()), C.Serves) << C.Expression;
 }
