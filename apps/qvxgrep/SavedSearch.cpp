@@ -87,9 +87,9 @@ void LoadSearch(const std::string& Path, qvx::TQVXSearchFileGrep& Search) {
   }
   if (!Search.SearchStringError().empty()) {
     // A phrase that ended in a backslash, saved before escapes, now runs on
-    // past its mark.
-    const std::string& Stored = Search.SearchString();
-    const bool EscapedMark = Stored.find("\\\"") != std::string::npos || Stored.find("\\'") != std::string::npos;
+    // past its mark. The refused expression is not kept, so the file's text
+    // is asked.
+    const bool EscapedMark = Text.find("\\\"") != std::string::npos || Text.find("\\'") != std::string::npos;
     Refuse(Path, "the stored SearchString is not a valid search expression (" + Search.SearchStringError() + ")" +
                      (EscapedMark ? "; a backslash before a quotation mark escapes it, and a phrase ending in a "
                                     "backslash is written with two (\"C:\\\\\")"
