@@ -176,13 +176,10 @@ private:
   // not with -q, which stops at the first file found.
   bool PrepareOutput() {
     const qvx::TQVXRefine& Refine = *FSearch.Refine();
+    MatchSettings Match{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()};
+    Match.WholeLines = Refine.WholeLinesOnly();
     const FoundFileSettings Settings{
-        FReport,
-        FLine,
-        FExpression,
-        FReport.PerLine ? FAnyTerm : FExpression,
-        MatchSettings{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()},
-        FSearch.Encoding()};
+        FReport, FLine, FExpression, FReport.PerLine ? FAnyTerm : FExpression, Match, FSearch.Encoding()};
     try {
       FFiles.emplace(Settings);
     } catch (const std::exception& E) {

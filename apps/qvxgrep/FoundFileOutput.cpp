@@ -63,7 +63,8 @@ FoundFiles::FoundFiles(const FoundFileSettings& Settings) : FSettings(Settings) 
   // The terms of the expression and of the any-term one are the same, in the same order.
   const MatchSettings& M = FSettings.Match;
   FQuery.emplace(HitCode, LineCode, FSettings.Report.PerLine,
-                 qvx::TQVXKTLineQueryOptions{M.MatchCase, M.WholeWords, M.Near, M.MaxHits});
+                 qvx::TQVXKTLineQueryOptions{M.MatchCase, M.WholeWords, M.Near, M.MaxHits, qvx::TQVXKTTextKind::Utf8,
+                                             M.WholeLines});
   // Lines and counts are found as the file is read, with no list of hits,
   // wherever no hit can run across a line feed; --json's hits and
   // --per-line's verdicts need the whole detail.
@@ -201,7 +202,7 @@ bool FoundFiles::ScanLines(FoundFile& F, const std::string& Path, const LineForm
   LineFormat Format(FSettings.Line, Emit, Path, Groups);
   const MatchSettings& M = FSettings.Match;
   qvx::TQVXKTLineScanOptions Options;
-  Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
+  Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8, M.WholeLines};
   Options.Numbers = FSettings.Line.LineNumbers;
   Options.AllHits = FSettings.Line.Color || FSettings.Line.OnlyMatching;
   qvx::TQVXKTLineScan Scan(FScanCode, FCounted, Options, Settings, Format);

@@ -368,6 +368,12 @@ std::vector<OptionDef> MakeOptionTable() {
        .Help = "terms match only as whole words",
        .Switch = &GrepOptions::WholeWords,
        .Negation = "no-whole-words"},
+      {.Long = "line-regexp",
+       .Short = 'x',
+       .Section = S::Matching,
+       .Help = "a hit counts only where it is a whole line, from its start to its end ('\\r' before the line "
+               "feed is part of it, as for grep -x); with AND, OR and NOT every term's hit must be one",
+       .Switch = &GrepOptions::WholeLines},
       {.Long = "near",
        .ValueName = "N",
        .Section = S::Matching,

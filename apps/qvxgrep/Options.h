@@ -64,6 +64,7 @@ struct GrepOptions {
   // The match options, for every mode.
   bool MatchCase = false;
   bool WholeWords = false;
+  bool WholeLines = false;    // -x: every term's hit a whole line
   bool FixedStrings = false;  // -F: Expression holds the phrase, quoted once parsing ends
   int32_t Near = 50;
 

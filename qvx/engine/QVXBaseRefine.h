@@ -87,6 +87,8 @@ public:
   TQVXRefineDetail Detail;
   int32_t NearestLength = 50;
   bool WholeWordsOnly = false;
+  // Every term's hit is a whole line (TQVXKTTermOptions::WholeLinesOnly).
+  bool WholeLinesOnly = false;
   bool MatchCase = true;
   // How the text's bytes are read (platform/TextModel.h). Under UTF-8 the
   // plain terms compare as characters (under simple case folding with
@@ -128,7 +130,7 @@ public:
 
 private:
   bool Run(const TSegment& Code, TStream& Stream);
-  TQVXKTTermOptions CursorOptions() const { return {MatchCase, WholeWordsOnly, TextKind}; }
+  TQVXKTTermOptions CursorOptions() const { return {MatchCase, WholeWordsOnly, TextKind, WholeLinesOnly}; }
   TCodeValue EvaluateTerm(const std::string& Term, bool Literal, bool StopAtFirstHit);
   struct TNearTerm {
     const std::string& Text;

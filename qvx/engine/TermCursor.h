@@ -29,6 +29,12 @@ struct TQVXKTTermOptions {
   bool MatchCase = true;
   bool WholeWordsOnly = false;
   TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;
+  // A hit counts only where it is a whole line: it begins at the text's
+  // start or after a line feed and ends at the text's end or before one (a
+  // carriage return before the line feed is part of the line, as grep -x
+  // has it). A wildcard term is matched as with whole words, whose matches
+  // end at a separator as a line does, and kept where its match is the line.
+  bool WholeLinesOnly = false;
 };
 
 // Whether the Length bytes at Offset of Stream stand as a word: no word
@@ -36,6 +42,10 @@ struct TQVXKTTermOptions {
 // as separators (in single-byte text the separator table, QVXKTIsSpace).
 // Leaves the stream at Offset.
 bool QVXKTStandsAsWord(TStream& Stream, int64_t Offset, int64_t Length, TQVXKTTextKind Kind);
+
+// Whether the Length bytes at Offset of Stream are a whole line (as
+// WholeLinesOnly says). Leaves the stream at Offset.
+bool QVXKTStandsAsLine(TStream& Stream, int64_t Offset, int64_t Length);
 
 class TQVXKTTermCursor {
 public:

@@ -212,7 +212,7 @@ t 0 '' '' --text 'a b' --fixed-s 'a b'
 t 0 "$QVX_SAMPLES/fox.txt"$'\n'"$QVX_SAMPLES/notes/ideas.md" '' --files-with-match --whole 'fox' "$QVX_SAMPLES"
 t 2 '' 'option --text needs an argument' --tex
 t 2 '' 'option --check takes no value' --chec=x x
-t 2 '' "unknown option '-x'" -x x
+t 2 '' "unknown option '-K'" -K x
 t 2 '' 'option --text needs an argument' --text
 t 2 '' 'option --near needs an argument' x --near
 t 2 '' 'missing EXPRESSION' --text abc

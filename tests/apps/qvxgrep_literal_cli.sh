@@ -89,5 +89,27 @@ t 0 "$tmp/k/a.c" 'write "\\*/" to keep the old meaning' -l --load old.qvx
 printf "object Search: TQVXSearchFileGrep\n  Dirs = '%s'\n  FileMasks = '*.c'\n  SearchString = '\"C:\\\\\" OR x'\nend\n" "$tmp/k" >ends.qvx
 t 2 '' 'a phrase ending in a backslash is written with two' -l --load ends.qvx
 
+# -x: a hit counts only where it is a whole line, "\r" before the line
+# feed part of the line as grep -x has it; with OR every term's hit must be
+# one. The lines and counts are grep -x's, with -s grep's case, without it
+# grep -i's, over a file, standard input, a tree and per line.
+printf 'foo\nFoo\nfoo bar\nbar\nxfoo\nfoo\r\nfoobar\n*/\nBAR\n' >x.txt
+t 0 "$(grep -nix foo x.txt)" '' -n -x foo x.txt
+t 0 "$(grep -nx foo x.txt)" '' -n -s -x foo x.txt
+t 0 "$(grep -nx -e foo -e bar x.txt)" '' -n -s -x 'foo OR bar' x.txt
+t 0 "$(grep -nix -e foo -e bar x.txt)" '' -n -x 'foo OR bar' x.txt
+t 0 "$(grep -nix 'foo bar' x.txt)" '' -n -x '"foo bar"' x.txt
+t 0 "$(grep -nxF '*/' x.txt)" '' -n -x -F '*/' x.txt
+t 0 "$(grep -cix foo x.txt)" '' -c -x foo x.txt
+cases=$((cases + 1))
+got=$("$QVXGREP" -n -x foo - <x.txt 2>&1)
+[ "$got" = "$(grep -nix foo x.txt)" ] || fail "-x over standard input" "got: $got"
+t 0 "$(grep -nix foo x.txt)" '' -n -x --per-line 'foo AND NOT bar' x.txt
+t 0 "$(grep -rlx 'struct device \*dev' k | sort)" '' -l -s -x -F 'struct device *dev' k
+t 1 '' '' -x oo x.txt
+t 0 '' '' -x -w '"foo bar"' --text 'foo bar'
+t 1 '' '' -x foo --text 'foo bar'
+t 0 '{"result":true,"detail":[{"term":"foo","positions":[{"position":2,"match_text":""}]}]}' '' \
+  --detail -x foo --text $'a\nfoo'
 echo "$cases cases, $failures failed"
 [ "$failures" = 0 ]
