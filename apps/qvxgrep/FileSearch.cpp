@@ -156,9 +156,9 @@ private:
       Message("--per-line needs an EXPRESSION");
       return false;
     }
-    const std::string Any = qvx::QVXKTAnyTermExpression(qvx::QVXKTWrittenTerms(FExpression));
+    const std::string Any = qvx::QVXKTAnyTermExpressionOf(FExpression);
     if (Any.empty()) {
-      Message("--per-line cannot search for this expression: a term holds both quotation marks");
+      Message("--per-line cannot search for this expression: a term is too long to be written with its escapes");
       return false;
     }
     FAnyTerm = Any;

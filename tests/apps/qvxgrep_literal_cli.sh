@@ -69,6 +69,8 @@ t 0 "$(grep_files -- '*')" '' -l -s '"\*"' k
 t 0 'k/b.c' '' -l -s '"a\?b" AND axb' k
 t 0 'k/a.c' '' -l -s '"\*p;" NEAR "\*/"' k
 t 1 '' '' -l -s '"\*/" AND NOT pointer' k/a.c
+# Per line, a literal is still a literal.
+t 0 "$(grep -nF -e '*/' -e 'a?b' k/a.c k/b.c)" '' -n --per-line -s '"\*/" OR "a\?b"' k/a.c k/b.c
 # A phrase escaping only a quote keeps its wildcards.
 t 0 'k/b.c' '' -l -s '"a?b" AND NOT "\"zz\""' k
 # Escaping one wildcard and not another has no meaning: refused, with why.

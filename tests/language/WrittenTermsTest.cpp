@@ -57,6 +57,9 @@ TEST(WrittenTermsTest, TheAnyTermExpressionReadsBackAsTheTerms) {
   EXPECT_EQ(QVXKTAnyTermExpression({"a", "both \" and '"}), "a OR \"both \\\" and '\"");
   EXPECT_EQ(QVXKTAnyTermExpression({"a", std::string("z\0", 2)}), "");
   EXPECT_EQ(QVXKTAnyTermExpression({}), "");
+  // From an expression, a literal term stays one.
+  EXPECT_EQ(QVXKTAnyTermExpressionOf(R"("\*/" AND NOT ("a?b" NEAR 'say \"hi\"'))"), R"("\*/" OR a?b OR 'say "hi"')");
+  EXPECT_EQ(QVXKTWrittenTerms(R"("\*/" a)"), (std::vector<std::string>{"*/", "a"}));
 }
 
 }  // namespace
