@@ -1153,8 +1153,10 @@ directories are not followed.
 EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
 OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. A hyphen
 between letters or digits is part of a word (read-only). It is no regular
-expression: * is any run of characters in a word. Code is easier searched
-with -F, or quoted: '"dev->ops"'.
+expression: * is any run of characters in a word. In a phrase a backslash
+makes the next *, ?, quote or backslash itself: "\*/", "a\?b" and
+"say \"hi\"" are searched as written. Code is easier searched with -F
+(all of it literal), or quoted: '"dev->ops"'.
 )HELP";
   for (const HelpSection Section : HelpSections) {
     Text += '\n';
