@@ -50,7 +50,8 @@ std::string QVXKTQuoteHyphenatedWords(const std::string& Text, TQVXKTTextKind Ki
 // A phrase of Text, as written, in which a backslash escapes something,
 // and what it meant before escapes: its text with every backslash its own,
 // written (QVXKTQuoteTerm) as it must be now to mean that; empty where no
-// phrase can (a term too long).
+// phrase can (a term too long) or where the phrase escapes its own mark,
+// which ended it before.
 struct TQVXKTEscapingPhrase {
   std::string Written;
   std::string Before;
