@@ -41,9 +41,10 @@ QString Text(const TResourceString& S) { return QVXKTToQString(S.Text()); }
 // compiler would read something else, so the language writes it
 // (QVXKTQuoteTerm). A caption too long for a token is written as a phrase
 // all the same, which the compiler refuses as too long rather than reading
-// its pieces as some other expression; one it cannot write at all (both
-// quotation marks, a zero byte) stays as it stands, and the text does not
-// read back as that term. An empty caption is no term and stays empty.
+// its pieces as some other expression; one it cannot write at all (a zero
+// byte) stays as it stands, and the text does not read back as that term.
+// A literal term's node (QVXKT_LITERAL_FLAG) is written as the literal, its
+// * and ? escaped. An empty caption is no term and stays empty.
 std::string QuoteCaption(const std::string& Caption, TQVXKTTextKind Kind, bool Literal = false) {
   if (Caption.empty()) return Caption;
   TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Caption, Kind, Literal);
