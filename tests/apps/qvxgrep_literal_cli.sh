@@ -50,6 +50,16 @@ C:\dir\*
 DEV
 EOF
 
+# Whole words apply to a literal as to any term; the index's prefilter
+# asks for all of a literal's bytes, * and ? among them, and finds what the
+# walk finds.
+t 0 "$(grep -rlwF '*dev' k | sort)" '' -l -s -w -F '*dev' k
+t 0 "$(grep -nwF '*dev' k/sub/d.c)" '' -n -s -w -F '*dev' k/sub/d.c
+for text in '*/' 'a?b' 'struct device *dev' '*'; do
+  t "$([ -n "$(grep_files -- "$text")" ] && echo 0 || echo 1)" "$(grep_files -- "$text")" '' \
+    --index i.db -l -s -F "$text" k
+done
+
 # The matching lines themselves, as grep -nF prints them.
 t 0 "$(grep -nF '*dev' k/sub/d.c)" '' -n -s -F '*dev' k/sub/d.c
 t 0 "$(grep -niF 'struct device *dev' k/sub/d.c)" '' -n -F 'struct device *dev' k/sub/d.c
