@@ -58,6 +58,8 @@ void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool
   if (Wanted("near")) Options->SetNearestLength(O.Near);
   Options->EndUpdate(true);
 
+  // -x is this run's, never stored with a saved search.
+  Search.Refine()->SetWholeLinesOnly(O.WholeLines);
   if (Wanted("threaded")) Search.SetThreadedSearch(O.Threaded);
   // Not a setting of the search but of this run: always the command line's.
   Search.SetContentThreads(O.Threads);

@@ -182,9 +182,10 @@ private:
       Message(std::string(Option) + " needs an EXPRESSION");
       return false;
     }
-    const std::string Any = qvx::QVXKTAnyTermExpression(qvx::QVXKTWrittenTerms(FExpression));
+    const std::string Any = qvx::QVXKTAnyTermExpressionOf(FExpression);
     if (Any.empty()) {
-      Message(std::string(Option) + " cannot search for this expression: a term holds both quotation marks");
+      Message(std::string(Option) +
+              " cannot search for this expression: a term is too long to be written with its escapes");
       return false;
     }
     FAnyTerm = Any;
@@ -204,13 +205,11 @@ private:
   // not with -q, which stops at the first file found.
   bool PrepareOutput() {
     const qvx::TQVXRefine& Refine = *FSearch.Refine();
-    const FoundFileSettings Settings{
-        FReport,
-        FLine,
-        FExpression,
-        FReport.PerLine || FReport.Invert ? FAnyTerm : FExpression,
-        MatchSettings{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()},
-        FSearch.Encoding()};
+    MatchSettings Match{{}, Refine.MatchCase(), Refine.WholeWordsOnly(), Refine.NearestLength(), Refine.MaxHits()};
+    Match.WholeLines = Refine.WholeLinesOnly();
+    const FoundFileSettings Settings{FReport,     FLine,
+                                     FExpression, FReport.PerLine || FReport.Invert ? FAnyTerm : FExpression,
+                                     Match,       FSearch.Encoding()};
     try {
       FFiles.emplace(Settings);
     } catch (const std::exception& E) {

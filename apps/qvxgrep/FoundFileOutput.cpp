@@ -66,7 +66,9 @@ FoundFiles::FoundFiles(const FoundFileSettings& Settings) : FSettings(Settings) 
   Compile(FSettings.Expression, FSettings.Match, LineCode);
   // The terms of the expression and of the any-term one are the same, in the same order.
   const MatchSettings& M = FSettings.Match;
-  FQuery.emplace(HitCode, LineCode, PerLine, qvx::TQVXKTLineQueryOptions{M.MatchCase, M.WholeWords, M.Near, M.MaxHits});
+  FQuery.emplace(HitCode, LineCode, PerLine,
+                 qvx::TQVXKTLineQueryOptions{M.MatchCase, M.WholeWords, M.Near, M.MaxHits, qvx::TQVXKTTextKind::Utf8,
+                                             M.WholeLines});
   // Lines and counts are found as the file is read, with no list of hits,
   // wherever no hit can run across a line feed; --json's hits and
   // --per-line's verdicts need the whole detail. A line of one term or an
@@ -252,7 +254,7 @@ bool FoundFiles::ScanLines(FoundFile& F, const std::string& Path, const LineForm
   LineFormat Format(FSettings.Line, Emit, Path, Groups);
   const MatchSettings& M = FSettings.Match;
   qvx::TQVXKTLineScanOptions Options;
-  Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
+  Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8, M.WholeLines};
   Options.Numbers = FSettings.Line.LineNumbers;
   Options.AllHits = FSettings.Line.Color || FSettings.Line.OnlyMatching || FSettings.Line.Stats;
   if (const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded; Map != nullptr && FSettings.Line.ByteOffset)

@@ -397,8 +397,9 @@ std::vector<OptionDef> MakeOptionTable() {
       {.Long = "fixed-strings",
        .Short = 'F',
        .Section = S::Matching,
-       .Help = "EXPRESSION is one phrase, searched as written: quotes, operators, keywords, parentheses and a "
-               "leading '-' stand for themselves (* and ? still stand for any characters)",
+       .Help = "EXPRESSION is literal text, searched as written: quotes, operators, keywords, parentheses, "
+               "backslashes, * and ? and a leading '-' stand for themselves; each line of it is one text, "
+               "and a line holding any of them is found",
        .Switch = &GrepOptions::FixedStrings},
       {.Long = "ignore-case",
        .Short = 'i',
@@ -421,6 +422,12 @@ std::vector<OptionDef> MakeOptionTable() {
        .Help = "terms match only as whole words",
        .Switch = &GrepOptions::WholeWords,
        .Negation = "no-whole-words"},
+      {.Long = "line-regexp",
+       .Short = 'x',
+       .Section = S::Matching,
+       .Help = "a hit counts only where it is a whole line, from its start to its end ('\\r' before the line "
+               "feed is part of it, as for grep -x); with AND, OR and NOT every term's hit must be one",
+       .Switch = &GrepOptions::WholeLines},
       {.Long = "near",
        .ValueName = "N",
        .Section = S::Matching,
@@ -965,15 +972,24 @@ std::string CheckCombination(const GrepOptions& O) {
   return {};
 }
 
-// -F: the expression becomes the one phrase that reads back as its text.
+// -F: each line of the expression becomes the literal term that reads back
+// as its text, * and ? and backslashes included, and several lines are
+// joined with OR, as grep -F takes one string per line.
 std::string FixExpression(GrepOptions& O) {
-  const qvx::TQVXKTQuotedTerm Quoted = qvx::QVXKTQuoteTerm(O.Expression);
-  if (Quoted.Failed()) return "-F cannot search for this text: " + Quoted.Error;
-  if (qvx::QVXKTIsWildcardTerm(O.Expression))
-    O.Warnings.push_back(
-        "with -F, '*' and '?' in the text still stand for any characters (the language has no "
-        "way to write them as themselves), so more may be found than the text as written");
-  O.Expression = Quoted.Text;
+  std::string Expression;
+  size_t From = 0;
+  for (;;) {
+    const size_t To = std::min(O.Expression.find('\n', From), O.Expression.size());
+    const std::string Line = O.Expression.substr(From, To - From);
+    if (Line.empty() && O.Expression.size() > 0)
+      return "-F cannot search for an empty line of text (grep -F would match every line): leave it out";
+    const qvx::TQVXKTQuotedTerm Quoted = qvx::QVXKTQuoteTerm(Line, true);
+    if (Quoted.Failed()) return "-F cannot search for this text: " + Quoted.Error;
+    Expression += (Expression.empty() ? "" : " OR ") + Quoted.Text;
+    if (To == O.Expression.size()) break;
+    From = To + 1;
+  }
+  O.Expression = std::move(Expression);
   return {};
 }
 
@@ -1238,8 +1254,10 @@ directories are not followed.
 EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
 OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. A hyphen
 between letters or digits is part of a word (read-only). It is no regular
-expression: * is any run of characters in a word. Code is easier searched
-with -F, or quoted: '"dev->ops"'.
+expression: * is any run of characters in a word. In a phrase a backslash
+makes the next *, ?, quote or backslash itself: "\*/", "a\?b" and
+"say \"hi\"" are searched as written. Code is easier searched with -F
+(all of it literal), or quoted: '"dev->ops"'.
 )HELP";
   for (const HelpSection Section : HelpSections) {
     Text += '\n';

@@ -65,6 +65,7 @@ struct GrepOptions {
   // The match options, for every mode.
   bool MatchCase = false;
   bool WholeWords = false;
+  bool WholeLines = false;    // -x: every term's hit a whole line
   bool FixedStrings = false;  // -F: Expression holds the phrase, quoted once parsing ends
   int32_t Near = 50;
   bool SmartCase = false;  // -S: MatchCase decided from the expression once parsing ends

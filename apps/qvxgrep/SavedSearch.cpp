@@ -62,6 +62,19 @@ std::string HyphenWarning(const std::string& Path, const qvx::TQVXSearchFileGrep
          ": write that to keep the old meaning";
 }
 
+std::string EscapeWarning(const std::string& Path, const qvx::TQVXSearchFileGrep& Search) {
+  const std::vector<qvx::TQVXKTEscapingPhrase> Phrases =
+      qvx::QVXKTEscapingPhrases(Search.SearchString(), Search.Refine()->TextKind());
+  if (Phrases.empty()) return {};
+  std::string List;
+  for (const qvx::TQVXKTEscapingPhrase& P : Phrases) List += (List.empty() ? "" : ", ") + P.Written;
+  std::string Warning = Path + ": in the stored SearchString " + List +
+                        ", a backslash makes the next *, ?, quotation mark or backslash stand for itself; in a "
+                        "search saved before that, the backslash was part of the text";
+  if (!Phrases[0].Before.empty()) Warning += ": write " + Phrases[0].Before + " to keep the old meaning";
+  return Warning;
+}
+
 void LoadSearch(const std::string& Path, qvx::TQVXSearchFileGrep& Search) {
   const std::string Text = ReadFile(Path);
   // A refused SearchString is said here, with the parser's words, not in a
@@ -72,8 +85,16 @@ void LoadSearch(const std::string& Path, qvx::TQVXSearchFileGrep& Search) {
   } catch (const qvx::EReadError& E) {
     Refuse(Path, std::string("not a saved search: ") + E.what());
   }
-  if (!Search.SearchStringError().empty())
-    Refuse(Path, "the stored SearchString is not a valid search expression (" + Search.SearchStringError() + ")");
+  if (!Search.SearchStringError().empty()) {
+    // A phrase that ended in a backslash, saved before escapes, now runs on
+    // past its mark. The refused expression is not kept, so the file's text
+    // is asked.
+    const bool EscapedMark = Text.find("\\\"") != std::string::npos || Text.find("\\'") != std::string::npos;
+    Refuse(Path, "the stored SearchString is not a valid search expression (" + Search.SearchStringError() + ")" +
+                     (EscapedMark ? "; a backslash before a quotation mark escapes it, and a phrase ending in a "
+                                    "backslash is written with two (\"C:\\\\\")"
+                                  : ""));
+  }
 }
 
 void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path) {
@@ -135,8 +156,8 @@ int RunSavedSearch(const GrepOptions& O, const OutputStreams& Streams, const Bui
   if (!O.LoadFile.empty()) {
     LoadSearch(O.LoadFile, Search);
     if (!O.ExpressionGiven)
-      if (const std::string Warning = HyphenWarning(O.LoadFile, Search); !Warning.empty())
-        std::fprintf(Streams.Err, "qvxgrep: warning: %s\n", Warning.c_str());
+      for (const std::string& Warning : {HyphenWarning(O.LoadFile, Search), EscapeWarning(O.LoadFile, Search)})
+        if (!Warning.empty()) std::fprintf(Streams.Err, "qvxgrep: warning: %s\n", Warning.c_str());
     // ConfigureSearch always takes the EXPRESSION; without -e the stored
     // one stays.
     const std::string Stored = Search.SearchString();

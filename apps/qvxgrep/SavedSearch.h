@@ -66,6 +66,10 @@ void SaveSearch(qvx::TQVXSearchFileGrep& Search, const std::string& Path);
 // stored expression holds words joined by hyphens, which read otherwise
 // before; empty when there are none.
 std::string HyphenWarning(const std::string& Path, const qvx::TQVXSearchFileGrep& Search);
+// The same for a stored expression holding a phrase in which a backslash
+// escapes something, where before it stood for itself. A file does not say
+// when it was written, so a search saved with such an escape now warns too.
+std::string EscapeWarning(const std::string& Path, const qvx::TQVXSearchFileGrep& Search);
 
 // The file mode with --save or --load; answers the exit status. Raises, as
 // above, for what it refuses.

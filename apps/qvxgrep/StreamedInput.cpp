@@ -110,7 +110,7 @@ StreamedOutcome SearchStreamedInput(int Fd, const StreamedPlan& Plan, const Foun
   HeldEnd Held(Format);
   const MatchSettings& M = Settings.Match;
   qvx::TQVXKTLineScanOptions Options;
-  Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8};
+  Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8, M.WholeLines};
   Options.Numbers = Lines.LineNumbers;
   Options.AllHits = Lines.Color || Lines.OnlyMatching || Lines.Stats;
   Options.Presence = !Plan.FirstHitDecides;

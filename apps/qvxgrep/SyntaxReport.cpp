@@ -113,7 +113,9 @@ bool IsKeywordToken(int32_t Code) {
          Code == qvx::QVX_TOKEN_NEAR;
 }
 
-bool IsTermToken(int32_t Code) { return Code == qvx::QVX_TOKEN_WORD || Code == qvx::QVX_TOKEN_PHRASE; }
+bool IsTermToken(int32_t Code) {
+  return Code == qvx::QVX_TOKEN_WORD || Code == qvx::QVX_TOKEN_PHRASE || Code == qvx::QVX_TOKEN_LITERAL;
+}
 
 // Expression with the bytes from Offset, Length long, replaced by With.
 std::string Replaced(const std::string& Expression, size_t Offset, size_t Length, const std::string& With) {

@@ -6,6 +6,7 @@ TextSearcher::TextSearcher(const MatchSettings& Settings) {
   FRefine.SetTemplate(Settings.Expression);
   FRefine.SetMatchCase(Settings.MatchCase);
   FRefine.SetWholeWordsOnly(Settings.WholeWords);
+  FRefine.SetWholeLinesOnly(Settings.WholeLines);
   FRefine.SetNearestLength(Settings.Near);
   FRefine.SetMaxHits(Settings.MaxHits);
 }

@@ -40,6 +40,7 @@ struct MatchSettings {
   bool WholeWords = false;
   int32_t Near = 50;
   int64_t MaxHits = qvx::QVXKTDefaultMaxHits;
+  bool WholeLines = false;  // -x
 };
 
 struct Answer {

@@ -56,6 +56,7 @@ std::string Unavailable(const qvxgrep::GrepOptions& O) {
 int RunText(const qvxgrep::GrepOptions& O) {
   using qvxgrep::RunMode;
   qvxgrep::MatchSettings Settings{O.Expression, O.MatchCase, O.WholeWords, O.Near};
+  Settings.WholeLines = O.WholeLines;
   if (O.Builder && !qvxgrep::EditInBuilder(Settings)) return ExitNotFound;
   qvxgrep::TextSearcher Searcher(Settings);
   // -q: the exit status alone.

@@ -41,16 +41,21 @@ QString Text(const TResourceString& S) { return QVXKTToQString(S.Text()); }
 // compiler would read something else, so the language writes it
 // (QVXKTQuoteTerm). A caption too long for a token is written as a phrase
 // all the same, which the compiler refuses as too long rather than reading
-// its pieces as some other expression; one it cannot write at all (both
-// quotation marks, a zero byte) stays as it stands, and the text does not
-// read back as that term. An empty caption is no term and stays empty.
-std::string QuoteCaption(const std::string& Caption, TQVXKTTextKind Kind) {
+// its pieces as some other expression; one it cannot write at all (a zero
+// byte) stays as it stands, and the text does not read back as that term.
+// A literal term's node (QVXKT_LITERAL_FLAG) is written as the literal, its
+// * and ? escaped. An empty caption is no term and stays empty.
+std::string QuoteCaption(const std::string& Caption, TQVXKTTextKind Kind, bool Literal = false) {
   if (Caption.empty()) return Caption;
-  TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Caption, Kind);
+  TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Caption, Kind, Literal);
   if (!Quoted.Failed()) return std::move(Quoted.Text);
   const char Mark = Caption.find('"') == std::string::npos ? '"' : '\'';
   if (Caption.find(Mark) != std::string::npos || Caption.find('\0') != std::string::npos) return Caption;
   return Mark + Caption + Mark;
+}
+
+bool IsLiteral(const TTreeNode* Node) {
+  return TQVXRVEForm::IsTerm(Node) && (TQVXRVEForm::NodeData(Node) & QVXKT_LITERAL_FLAG) != 0;
 }
 
 // True when Text begins with "(" and the parenthesis that this opens closes
@@ -61,8 +66,10 @@ bool OuterPairSpansAll(const std::string& Text) {
   for (size_t I = 0; I < Text.size(); ++I) {
     const char C = Text[I];
     if (QVXKTIsQuoteMark(static_cast<unsigned char>(C))) {
-      const size_t Close = Text.find(C, I + 1);
-      if (Close != std::string::npos) I = Close;
+      // The phrase closes at the first mark no backslash escapes.
+      size_t Close = I + 1;
+      while (Close < Text.size() && Text[Close] != C) Close += Text[Close] == '\\' ? 2 : 1;
+      if (Close < Text.size()) I = Close;
       continue;
     }
     if (C == '(') ++Depth;
@@ -528,7 +535,9 @@ void TQVXRVEForm::BuildTree(const TSegment& Code) {
     static bool Mergeable(TTreeNode* Node, int32_t Tag) {
       return Tag != QVXKT_TAG_NEAR && IsOperator(Node) && GetTag(Node) == Tag && !GetNOT(Node);
     }
-    TTreeNode* Term(int32_t, const std::string& Text) { return Form.MakeNode(nkTerm, QVXKTToQString(Text), 0); }
+    TTreeNode* Term(int32_t, const std::string& Text, bool Literal) {
+      return Form.MakeNode(nkTerm, QVXKTToQString(Text), Literal ? QVXKT_LITERAL_FLAG : 0);
+    }
     TTreeNode* Not(int32_t, TTreeNode* Operand) {
       Form.SetNOT(Operand, !GetNOT(Operand));
       return Operand;
@@ -575,7 +584,7 @@ std::string TQVXRVEForm::NodeText(const TTreeNode* Node, const std::string& Oper
   const std::string Caption = QVXKTFromQString(Node->text(0));
   if (IsTerm(Node)) {
     if (Caption.empty()) return Caption;
-    return (GetNOT(Node) ? "NOT " : "") + QuoteCaption(Caption, FTextKind);
+    return (GetNOT(Node) ? "NOT " : "") + QuoteCaption(Caption, FTextKind, IsLiteral(Node));
   }
   if (IsGroup(Node)) {
     std::string Inner;
@@ -590,8 +599,8 @@ std::string TQVXRVEForm::NodeText(const TTreeNode* Node, const std::string& Oper
     // NEAR stands between two single terms: only the first two captions
     // count, whatever the children are.
     if (Node->childCount() >= 2)
-      Inner = QuoteCaption(QVXKTFromQString(Node->child(0)->text(0)), FTextKind) + " NEAR " +
-              QuoteCaption(QVXKTFromQString(Node->child(1)->text(0)), FTextKind);
+      Inner = QuoteCaption(QVXKTFromQString(Node->child(0)->text(0)), FTextKind, IsLiteral(Node->child(0))) + " NEAR " +
+              QuoteCaption(QVXKTFromQString(Node->child(1)->text(0)), FTextKind, IsLiteral(Node->child(1)));
   } else {
     for (int I = 0; I < Node->childCount(); ++I) AppendJoined(Inner, NodeText(Node->child(I), Word), Word);
   }

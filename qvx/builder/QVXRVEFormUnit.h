@@ -53,6 +53,9 @@ inline constexpr int32_t QVXKT_TAG_OR = 0;
 inline constexpr int32_t QVXKT_TAG_AND = 1;
 inline constexpr int32_t QVXKT_TAG_NEAR = 2;
 inline constexpr int32_t QVXKT_NOT_FLAG = 0x8000;
+// On a term node: the term is literal, its * and ? themselves, and is
+// written back as the escaped phrase that says so.
+inline constexpr int32_t QVXKT_LITERAL_FLAG = 0x4000;
 
 // The word of a tag: 0 "OR", 2 "NEAR", anything else "AND".
 std::string QVXKTTagWord(int32_t Tag);

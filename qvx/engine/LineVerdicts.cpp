@@ -25,6 +25,7 @@ void TQVXKTLineSearch::Configure(TQVXRefineExecuter& Executer) const {
   Executer.NearestLength = NearestLength;
   Executer.MaxHits = MaxHits;
   Executer.WholeWordsOnly = WholeWordsOnly;
+  Executer.WholeLinesOnly = WholeLinesOnly;
   Executer.MatchCase = MatchCase;
   Executer.TextKind = TextKind;
 }

@@ -46,6 +46,7 @@ struct TQVXKTLineSearch {
   int32_t NearestLength = 50;
   int64_t MaxHits = QVXKTDefaultMaxHits;
   TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;
+  bool WholeLinesOnly = false;
 
   // An executor set to these options (its DecideOnly left off), for a
   // search of Code that also wants the detail.

@@ -18,6 +18,10 @@
 
 namespace qvx {
 
+namespace {}  // namespace
+
+bool TQVXRefineDetailItem::Wildcard() const { return !Literal && QVXKTIsWildcardTerm(Term); }
+
 namespace {
 
 // The offsets a stack value holds; nothing for an empty value.
@@ -89,7 +93,7 @@ TDecidePlan DecidePlan(const TSegment& Code) {
     std::vector<int32_t> Full;      // what a NEAR needs every hit of
     std::vector<int32_t> NeedHits;  // ORs whose hits reach a NEAR
 
-    TValue Term(int32_t At, const std::string&) {
+    TValue Term(int32_t At, const std::string&, bool) {
       Plan.FirstHitDecides[static_cast<size_t>(At)] = true;
       return {At, At, {At}, {}};
     }
@@ -224,15 +228,18 @@ bool TQVXRefineExecuter::ExecuteCommand() {
     }
   }
   switch (std::get<int32_t>(*FCode->CodeAt(FCodeIndex))) {
-    case QVX_OP_TERM: {
+    case QVX_OP_TERM:
+    case QVX_OP_LITERAL: {
       const size_t At = static_cast<size_t>(FCodeIndex);
+      const bool Literal = std::get<int32_t>(*FCode->CodeAt(FCodeIndex)) == QVX_OP_LITERAL;
       if (At < FNearOfTerms.size() && FNearOfTerms[At] >= 0) {
         // A NEAR of this term and the next whose only question is whether
         // one pair qualifies.
         const int32_t Near = FNearOfTerms[At];
         const std::string& Left = std::get<std::string>(*FCode->CodeAt(FCodeIndex + 1));
         const std::string& Right = std::get<std::string>(*FCode->CodeAt(Near - 1));
-        const bool Qualifies = NearOfTermsQualifies(Left, Right);
+        const bool RightLiteral = std::get<int32_t>(*FCode->CodeAt(Near - 2)) == QVX_OP_LITERAL;
+        const bool Qualifies = NearOfTermsQualifies({Left, Literal}, {Right, RightLiteral});
         if (Qualifies) Hold(1);
         FStack.AddCode(Qualifies ? TCodeValue(TPositionList{0}) : TCodeValue());
         FCodeIndex = Near;
@@ -240,7 +247,7 @@ bool TQVXRefineExecuter::ExecuteCommand() {
       }
       const bool StopAtFirstHit = At < FFirstHitDecides.size() && FFirstHitDecides[At];
       ++FCodeIndex;
-      FStack.AddCode(EvaluateTerm(std::get<std::string>(*FCode->CodeAt(FCodeIndex)), StopAtFirstHit));
+      FStack.AddCode(EvaluateTerm(std::get<std::string>(*FCode->CodeAt(FCodeIndex)), Literal, StopAtFirstHit));
       break;
     }
     case QVX_OP_AND: {
@@ -290,7 +297,7 @@ bool TQVXRefineExecuter::ExecuteCommand() {
   return true;
 }
 
-TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAtFirstHit) {
+TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool Literal, bool StopAtFirstHit) {
   // Hits and matched texts are gathered apart and joined into detail items
   // once their number is known: a common term has hits by the hundred
   // thousand, and growing the items one by one costs more than finding them.
@@ -300,7 +307,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
   std::vector<int64_t> Hits;
   std::vector<int64_t> Lengths;
   std::vector<std::string> Texts;
-  TQVXKTTermCursor Cursor(*FStream, Term, CursorOptions());
+  TQVXKTTermCursor Cursor(*FStream, Term, CursorOptions(), Literal);
   for (int64_t R = Cursor.Next(); R >= 0; R = Cursor.Next()) {
     Hold(1);
     Hits.push_back(R);
@@ -312,6 +319,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
   if (DecideOnly) return HitsValue(std::move(Hits));
   TQVXRefineDetailItem& Item = Detail.emplace_back();
   Item.Term = Term;
+  Item.Literal = Literal;
   Item.Positions.resize(Hits.size());
   for (size_t I = 0; I < Hits.size(); ++I) {
     Item.Positions[I].Position = Hits[I];
@@ -326,10 +334,11 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool StopAt
 // such step finds its two current hits that close. A hit that lies more than
 // the limit before the other term's current one pairs with nothing left, so
 // the term behind jumps to the first hit that could.
-bool TQVXRefineExecuter::NearOfTermsQualifies(const std::string& Left, const std::string& Right) {
+bool TQVXRefineExecuter::NearOfTermsQualifies(const TNearTerm& Left, const TNearTerm& Right) {
   if (NearestLength <= 0) return false;
   const int64_t Radius = static_cast<int64_t>(NearestLength) - 1;
-  TQVXKTTermCursor L(*FStream, Left, CursorOptions()), R(*FStream, Right, CursorOptions());
+  TQVXKTTermCursor L(*FStream, Left.Text, CursorOptions(), Left.Literal),
+      R(*FStream, Right.Text, CursorOptions(), Right.Literal);
   int64_t a = L.Next();
   if (a < 0) return false;
   int64_t b = R.Next();

@@ -70,6 +70,11 @@ struct TQVXRefineDetailPositionItem {
 struct TQVXRefineDetailItem {
   std::string Term;  // as it stands in the code
   std::vector<TQVXRefineDetailPositionItem> Positions;
+  // A literal term (QVX_OP_LITERAL): its * and ? were searched as
+  // themselves, so its hits are a plain term's, without match texts.
+  bool Literal = false;
+  // Whether the term was searched as a wildcard term.
+  bool Wildcard() const;
   bool operator==(const TQVXRefineDetailItem&) const = default;
 };
 
@@ -82,6 +87,8 @@ public:
   TQVXRefineDetail Detail;
   int32_t NearestLength = 50;
   bool WholeWordsOnly = false;
+  // Every term's hit is a whole line (TQVXKTTermOptions::WholeLinesOnly).
+  bool WholeLinesOnly = false;
   bool MatchCase = true;
   // How the text's bytes are read (platform/TextModel.h). Under UTF-8 the
   // plain terms compare as characters (under simple case folding with
@@ -123,9 +130,13 @@ public:
 
 private:
   bool Run(const TSegment& Code, TStream& Stream);
-  TQVXKTTermOptions CursorOptions() const { return {MatchCase, WholeWordsOnly, TextKind}; }
-  TCodeValue EvaluateTerm(const std::string& Term, bool StopAtFirstHit);
-  bool NearOfTermsQualifies(const std::string& Left, const std::string& Right);
+  TQVXKTTermOptions CursorOptions() const { return {MatchCase, WholeWordsOnly, TextKind, WholeLinesOnly}; }
+  TCodeValue EvaluateTerm(const std::string& Term, bool Literal, bool StopAtFirstHit);
+  struct TNearTerm {
+    const std::string& Text;
+    bool Literal;
+  };
+  bool NearOfTermsQualifies(const TNearTerm& Left, const TNearTerm& Right);
   // The entries the run holds: Hold counts Count more, raising
   // EHitLimitError instead where that would pass MaxHits; Release gives
   // them back.

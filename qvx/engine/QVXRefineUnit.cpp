@@ -132,6 +132,7 @@ bool TQVXRefine::Evaluate(TStream& Stream, TQVXRefineDetail* Detail) {
       TQVXRefineExecuter Executer;
       Executer.NearestLength = FNearestLength;
       Executer.WholeWordsOnly = FWholeWordsOnly;
+      Executer.WholeLinesOnly = FWholeLinesOnly;
       Executer.MatchCase = FMatchCase;
       Executer.TextKind = FTextKind;
       Executer.MaxHits = FMaxHits;

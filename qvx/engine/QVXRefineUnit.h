@@ -46,6 +46,9 @@ public:
   void SetMatchCase(bool Value) { FMatchCase = Value; }
   bool WholeWordsOnly() const { return FWholeWordsOnly; }
   void SetWholeWordsOnly(bool Value) { FWholeWordsOnly = Value; }
+  // Every term's hit must be a whole line (grep's -x); not published.
+  bool WholeLinesOnly() const { return FWholeLinesOnly; }
+  void SetWholeLinesOnly(bool Value) { FWholeLinesOnly = Value; }
   // The most hits a search may hold at once (the executor's MaxHits:
   // offsets in its lists, a hit counted once with its detail; by default
   // QVXKTDefaultMaxHits, 64 Mi). A search that would hold more answers false
@@ -130,6 +133,7 @@ private:
   int32_t FNearestLength = TQVXSearchOptions::DefaultNearestLength;
   bool FMatchCase = false;
   bool FWholeWordsOnly = false;
+  bool FWholeLinesOnly = false;
   int64_t FMaxHits = QVXKTDefaultMaxHits;
   std::string FTextModel = QVXKTUtf8TextModel;
   TQVXKTTextKind FTextKind = TQVXKTTextKind::Utf8;

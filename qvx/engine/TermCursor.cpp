@@ -77,8 +77,19 @@ bool QVXKTStandsAsWord(TStream& Stream, int64_t HitOffset, int64_t HitLength, TQ
   return Result;
 }
 
-TQVXKTTermCursor::TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options)
-    : FStream(Stream), FTerm(Term), FOptions(Options), FWildcard(QVXKTIsWildcardTerm(Term)) {
+bool QVXKTStandsAsLine(TStream& Stream, int64_t HitOffset, int64_t HitLength) {
+  bool Result = HitOffset <= 0 || ByteAt(Stream, HitOffset - 1) == '\n';
+  if (Result) {
+    const int After = ByteAt(Stream, HitOffset + HitLength);
+    Result = After < 0 || After == '\n';
+  }
+  Stream.SetPosition(HitOffset);
+  return Result;
+}
+
+TQVXKTTermCursor::TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options,
+                                   bool Literal)
+    : FStream(Stream), FTerm(Term), FOptions(Options), FWildcard(!Literal && QVXKTIsWildcardTerm(Term)) {
   FProcessor.SetMatchCase(Options.MatchCase);
   FProcessor.SetTextKind(Options.TextKind);
 }
@@ -99,7 +110,8 @@ int64_t TQVXKTTermCursor::SkipTo(int64_t From) {
 
 int64_t TQVXKTTermCursor::Search() {
   if (FWildcard) {
-    const int64_t R = FProcessor.FindWildcard(FTerm, FStream, Found, FOptions.WholeWordsOnly);
+    const int64_t R =
+        FProcessor.FindWildcard(FTerm, FStream, Found, FOptions.WholeWordsOnly || FOptions.WholeLinesOnly);
     FFoundLength = static_cast<int64_t>(Found.size());
     return R;
   }
@@ -152,6 +164,7 @@ int64_t TQVXKTTermCursor::Advance() {
 
 // The wildcard processor applies whole words itself.
 bool TQVXKTTermCursor::Accepted(int64_t R) {
+  if (FOptions.WholeLinesOnly && !QVXKTStandsAsLine(FStream, R, FLastLength)) return false;
   return FWildcard || !FOptions.WholeWordsOnly || QVXKTStandsAsWord(FStream, R, FLastLength, FOptions.TextKind);
 }
 

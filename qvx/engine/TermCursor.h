@@ -3,7 +3,8 @@
 // lists and its detail: a plain term's every occurrence (overlapping ones
 // too) that, with whole words, stands as a word; a wildcard term's matches
 // as the wildcard processor gives them. The term is as it stands in
-// compiled code (upper-cased there where match case is off).
+// compiled code (upper-cased there where match case is off); a literal
+// term (QVX_OP_LITERAL) is a plain term whatever its text holds.
 //
 // A cursor holds no hits: it asks the stream for the next one when asked.
 // From any offset on, a plain term's hits may be found directly (SkipTo),
@@ -28,6 +29,12 @@ struct TQVXKTTermOptions {
   bool MatchCase = true;
   bool WholeWordsOnly = false;
   TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;
+  // A hit counts only where it is a whole line: it begins at the text's
+  // start or after a line feed and ends at the text's end or before one (a
+  // carriage return before the line feed is part of the line, as grep -x
+  // has it). A wildcard term is matched as with whole words, whose matches
+  // end at a separator as a line does, and kept where its match is the line.
+  bool WholeLinesOnly = false;
 };
 
 // Whether the Length bytes at Offset of Stream stand as a word: no word
@@ -36,10 +43,14 @@ struct TQVXKTTermOptions {
 // Leaves the stream at Offset.
 bool QVXKTStandsAsWord(TStream& Stream, int64_t Offset, int64_t Length, TQVXKTTextKind Kind);
 
+// Whether the Length bytes at Offset of Stream are a whole line (as
+// WholeLinesOnly says). Leaves the stream at Offset.
+bool QVXKTStandsAsLine(TStream& Stream, int64_t Offset, int64_t Length);
+
 class TQVXKTTermCursor {
 public:
   // Term must outlive the cursor.
-  TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options);
+  TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options, bool Literal = false);
 
   bool Wildcard() const { return FWildcard; }
   // What the wildcard term matched at the hit Next or SkipTo gave last.

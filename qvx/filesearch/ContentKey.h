@@ -25,6 +25,7 @@ struct TQVXKTContentKey {
   TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;
   bool MatchCase = false;
   bool WholeWordsOnly = false;
+  bool WholeLinesOnly = false;
   int32_t NearestLength = 0;
   int64_t MaxHits = QVXKTDefaultMaxHits;  // a file whose test would hold more fails with the reason
   bool ExpressionCompiles = false;        // the search's expression X
@@ -37,7 +38,7 @@ struct TQVXKTContentKey {
   // The two keys make every file answer alike.
   bool SameTest(const TQVXKTContentKey& Other) const {
     return Template == Other.Template && MatchCase == Other.MatchCase && WholeWordsOnly == Other.WholeWordsOnly &&
-           NearestLength == Other.NearestLength && MaxHits == Other.MaxHits &&
+           WholeLinesOnly == Other.WholeLinesOnly && NearestLength == Other.NearestLength && MaxHits == Other.MaxHits &&
            ExpressionCompiles == Other.ExpressionCompiles && Encoding == Other.Encoding && TextKind == Other.TextKind;
   }
 };

@@ -26,7 +26,8 @@ std::vector<TQVXKTExpressionToken> QVXKTExpressionTokens(const std::string& Text
       const size_t TokenEnd = std::min(static_cast<size_t>(Stream->InputStream().Position()), End);
       T.Length = std::min(static_cast<size_t>(Lex->GetTextLen()), TokenEnd);
       T.Offset = TokenEnd - T.Length;
-      if (T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE) T.Text = Lex->yylval.Text.Str();
+      if (T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE || T.Code == QVX_TOKEN_LITERAL)
+        T.Text = Lex->yylval.Text.Str();
     }
     Tokens.push_back(std::move(T));
     if (Tokens.back().Code == QVX_TOKEN_END || Tokens.back().Code == QVX_TOKEN_ERROR) return Tokens;
@@ -38,6 +39,24 @@ std::vector<std::string> QVXKTHyphenatedWords(const std::string& Text, TQVXKTTex
   for (const TQVXKTExpressionToken& T : QVXKTExpressionTokens(Text, Kind))
     if (T.Code == QVX_TOKEN_WORD && T.Text.find('-') != std::string::npos) Words.push_back(T.Text);
   return Words;
+}
+
+std::vector<TQVXKTEscapingPhrase> QVXKTEscapingPhrases(const std::string& Text, TQVXKTTextKind Kind) {
+  std::vector<TQVXKTEscapingPhrase> Phrases;
+  for (const TQVXKTExpressionToken& T : QVXKTExpressionTokens(Text, Kind)) {
+    if (T.Code != QVX_TOKEN_PHRASE && T.Code != QVX_TOKEN_LITERAL) continue;
+    const std::string Written = Text.substr(T.Offset, T.Length);
+    const std::string Inner = Written.substr(1, Written.size() - 2);
+    bool Escapes = false;
+    for (size_t I = 0; I + 1 < Inner.size() && !Escapes; ++I)
+      Escapes = Inner[I] == '\\' && QVXKTIsPhraseEscapable(static_cast<unsigned char>(Inner[I + 1]));
+    if (!Escapes) continue;
+    // A phrase that escapes its own mark ended there before: it was not
+    // one phrase then, and has no one meaning to give back.
+    const bool OwnMark = Inner.find(std::string{'\\', Written[0]}) != std::string::npos;
+    Phrases.push_back({Written, OwnMark ? std::string() : QVXKTQuoteTerm(Inner, Kind).Text});
+  }
+  return Phrases;
 }
 
 std::string QVXKTQuoteHyphenatedWords(const std::string& Text, TQVXKTTextKind Kind) {

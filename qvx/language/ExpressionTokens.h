@@ -9,6 +9,12 @@
 // read - only, read AND NOT only). An expression kept from before that, such
 // as a saved search, may mean something else now, and its reader says so;
 // QVXKTQuoteHyphenatedWords writes text that reads alike under both.
+//
+// QVXKTEscapingPhrases does the same for the phrases whose reading changed
+// when a backslash inside a phrase came to escape the next *, ?, quote mark
+// or backslash: before, every backslash was itself (and a phrase ended at
+// its next mark, so a phrase ending in a backslash reads otherwise now, or
+// not at all).
 #pragma once
 
 #include <cstddef>
@@ -40,5 +46,20 @@ std::vector<std::string> QVXKTHyphenatedWords(const std::string& Text, TQVXKTTex
 // that whoever reads it back finds no word to warn about. A word no phrase
 // can hold (longer than a phrase may be) stays as it is.
 std::string QVXKTQuoteHyphenatedWords(const std::string& Text, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
+
+// A phrase of Text, as written, in which a backslash escapes something,
+// and what it meant before escapes: its text with every backslash its own,
+// written (QVXKTQuoteTerm) as it must be now to mean that; empty where no
+// phrase can (a term too long) or where the phrase escapes its own mark,
+// which ended it before.
+struct TQVXKTEscapingPhrase {
+  std::string Written;
+  std::string Before;
+};
+
+// The phrases of Text, in order, in which a backslash stands before one of
+// the characters it escapes.
+std::vector<TQVXKTEscapingPhrase> QVXKTEscapingPhrases(const std::string& Text,
+                                                       TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
 
 }  // namespace qvx

@@ -27,6 +27,7 @@ constexpr TYCharSet WhiteSpace = TYCharSet::Of(" \t\n\f\r");
 constexpr TYCharSet DoubleQuote = TYCharSet::Single('"');
 constexpr TYCharSet Apostrophe = TYCharSet::Single('\'');
 constexpr TYCharSet Hyphen = TYCharSet::Single('-');
+constexpr TYCharSet Backslash = TYCharSet::Single('\\');
 
 constexpr TYCharSet OtherCharsBeside(const TYCharSet& WordChars) {
   return TYCharSet::AnyButZero() - WordChars - WhiteSpace - DoubleQuote - Apostrophe;
@@ -46,7 +47,7 @@ constexpr int32_t RuleList[] = {
 
 // The transitions for the word characters WordChars; the two kinds differ
 // only here, so both share the states and the rule lists.
-constexpr std::array<TYLexTransition, 14> TransitionsFor(const TYCharSet& WordChars) {
+constexpr std::array<TYLexTransition, 18> TransitionsFor(const TYCharSet& WordChars) {
   return {{
       // 1-7: the begin states 0 and 1
       {WordChars, 2},
@@ -59,19 +60,25 @@ constexpr std::array<TYLexTransition, 14> TransitionsFor(const TYCharSet& WordCh
       // 8-9: states 2 and 9, inside a word
       {WordChars, 9},
       {Hyphen, 14},
-      // 10-11: states 3 and 10, inside a double-quoted phrase
-      {TYCharSet::AnyButZero() - DoubleQuote, 10},
+      // 10-12: states 3 and 10, inside a double-quoted phrase
+      {TYCharSet::AnyButZero() - DoubleQuote - Backslash, 10},
       {DoubleQuote, 11},
-      // 12-13: states 4 and 12, inside a phrase between apostrophes
-      {TYCharSet::AnyButZero() - Apostrophe, 12},
+      {Backslash, 15},
+      // 13-15: states 4 and 12, inside a phrase between apostrophes
+      {TYCharSet::AnyButZero() - Apostrophe - Backslash, 12},
       {Apostrophe, 13},
-      // 14: state 14, a hyphen inside a word
+      {Backslash, 16},
+      // 16: state 14, a hyphen inside a word
       {WordChars, 9},
+      // 17-18: states 15 and 16, the byte after a backslash in a phrase,
+      // which never closes it
+      {TYCharSet::AnyButZero(), 10},
+      {TYCharSet::AnyButZero(), 12},
   }};
 }
 
-constexpr std::array<TYLexTransition, 14> SingleByteTransitions = TransitionsFor(SingleByteWordChars);
-constexpr std::array<TYLexTransition, 14> Utf8Transitions = TransitionsFor(Utf8WordChars);
+constexpr std::array<TYLexTransition, 18> SingleByteTransitions = TransitionsFor(SingleByteWordChars);
+constexpr std::array<TYLexTransition, 18> Utf8Transitions = TransitionsFor(Utf8WordChars);
 
 // Ranges of the lists above, 1-based; 1, 0 is an empty range.
 constexpr TYLexState States[] = {
@@ -79,18 +86,20 @@ constexpr TYLexState States[] = {
     {1, 1,    1, 1,    1, 7},    // 0: begin, away from a line start
     {1, 1,    1, 1,    1, 7},    // 1: begin, at a line start
     {2, 3,    2, 3,    8, 9},    // 2: one word character
-    {3, 3,    3, 3,    10, 11},  // 3: "
-    {3, 3,    3, 3,    12, 13},  // 4: '
+    {3, 3,    3, 3,    10, 12},  // 3: "
+    {3, 3,    3, 3,    13, 15},  // 4: '
     {4, 6,    4, 6,    1, 0},    // 5: blank
     {5, 5,    5, 5,    1, 0},    // 6: line feed
     {5, 6,    5, 6,    1, 0},    // 7: tab, form feed, carriage return
     {3, 3,    3, 3,    1, 0},    // 8: any other character
     {1, 1,    1, 1,    8, 9},    // 9: two or more word characters
-    {1, 0,    1, 0,    10, 11},  // 10: inside "..."
+    {1, 0,    1, 0,    10, 12},  // 10: inside "..."
     {7, 7,    7, 7,    1, 0},    // 11: "..." closed
-    {1, 0,    1, 0,    12, 13},  // 12: inside '...'
+    {1, 0,    1, 0,    13, 15},  // 12: inside '...'
     {8, 8,    8, 8,    1, 0},    // 13: '...' closed
-    {1, 0,    1, 0,    14, 14},  // 14: a word, then a hyphen: no match ends here
+    {1, 0,    1, 0,    16, 16},  // 14: a word, then a hyphen: no match ends here
+    {1, 0,    1, 0,    17, 17},  // 15: a backslash inside "..."
+    {1, 0,    1, 0,    18, 18},  // 16: a backslash inside '...'
 };
 // clang-format on
 
@@ -198,10 +207,13 @@ static_assert(SameChars(Utf8TableWordChars, SingleByteTableWordChars | TYCharSet
 constexpr char QuoteMarks[] = {'"', '\''};
 
 // What QVXKTQuoteTerm relies on for the mark Q: from the begin state, Q
-// opens a phrase; the phrase goes on over every byte but the zero byte and
-// Q, and Q closes it, at once or after any of them, in a state where a
-// phrase ends and the DFA stops (so the match is the whole phrase, and the
-// rule's action takes the text between the marks).
+// opens a phrase; the phrase goes on over every byte but the zero byte, Q
+// and the backslash, and Q closes it, at once or after any of them, in a
+// state where a phrase ends and the DFA stops (so the match is the whole
+// phrase, and the rule's action takes the text between the marks). A
+// backslash goes to a state where nothing ends, from which every byte but
+// the zero byte, Q included, goes on inside: the pair is the rule action's
+// to read (an escape or a backslash standing for itself).
 constexpr bool MarkQuotesEveryOtherByte(const TYLexTables& T, unsigned char Q) {
   const int32_t Open = Next(T, 0, Q);
   if (Open < 0 || Ends(Open, FirstPhraseRule, LastPhraseRule)) return false;
@@ -209,8 +221,11 @@ constexpr bool MarkQuotesEveryOtherByte(const TYLexTables& T, unsigned char Q) {
   if (!ClosesHere(Next(T, Open, Q))) return false;
   const int32_t Inside = Next(T, Open, 'x');
   if (Inside < 0 || Ends(Inside, FirstPhraseRule, LastPhraseRule) || !ClosesHere(Next(T, Inside, Q))) return false;
+  const int32_t Escape = Next(T, Inside, '\\');
+  if (Escape < 0 || Escape == Inside || !EndsNothing(Escape) || Next(T, Open, '\\') != Escape) return false;
   for (int C = 1; C < 256; ++C) {
-    if (C == Q) continue;
+    if (Next(T, Escape, static_cast<unsigned char>(C)) != Inside) return false;
+    if (C == Q || C == '\\') continue;
     if (Next(T, Open, static_cast<unsigned char>(C)) != Inside ||
         Next(T, Inside, static_cast<unsigned char>(C)) != Inside)
       return false;
@@ -332,9 +347,30 @@ bool QVXKTIsQuoteMark(unsigned char C) {
 
 bool QVXKTIsKeyword(std::string_view Word) { return TQVXREFINELEXLex::KeywordToken(Word) != 0; }
 
-TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term) { return QVXKTQuoteTerm(Term, TQVXKTTextKind::SingleByte); }
+bool QVXKTIsPhraseEscapable(unsigned char C) { return C == '*' || C == '?' || C == '"' || C == '\'' || C == '\\'; }
 
-TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, TQVXKTTextKind Kind) {
+TQVXKTPhraseText QVXKTReadPhrase(std::string_view Written) {
+  TQVXKTPhraseText Phrase;
+  Phrase.Text.reserve(Written.size());
+  for (size_t I = 0; I < Written.size(); ++I) {
+    char C = Written[I];
+    const bool Escape =
+        C == '\\' && I + 1 < Written.size() && QVXKTIsPhraseEscapable(static_cast<unsigned char>(Written[I + 1]));
+    if (Escape) C = Written[++I];
+    if (C == QVXKT_WILDCARD_ANY || C == QVXKT_WILDCARD_ONE)
+      (Escape ? Phrase.EscapedWildcard : Phrase.PlainWildcard) = true;
+    Phrase.Text += C;
+  }
+  return Phrase;
+}
+
+TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, bool Literal) {
+  return QVXKTQuoteTerm(Term, TQVXKTTextKind::SingleByte, Literal);
+}
+
+TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, TQVXKTTextKind Kind, bool Literal) {
+  // A literal without a wildcard is the plain term of the same text.
+  Literal = Literal && QVXKTIsWildcardTerm(Term);
   auto Refused = [](std::string Why) { return TQVXKTQuotedTerm{std::string(), std::move(Why)}; };
   auto TooLong = [&](const char* What, size_t Limit) {
     return Refused("term too long: " + std::to_string(Term.size()) + " bytes, and " + What + " holds at most " +
@@ -345,21 +381,32 @@ TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, TQVXKTTextKind Kind) {
   const bool Word = !Term.empty() && std::all_of(Term.begin(), Term.end(), [Kind](char C) {
     return QVXKTIsWordChar(static_cast<unsigned char>(C), Kind);
   });
-  if (Word && !QVXKTIsKeyword(Term)) {
+  if (Word && !Literal && !QVXKTIsKeyword(Term)) {
     if (Term.size() > QVXKT_MAX_WORD_LENGTH) return TooLong("a word", QVXKT_MAX_WORD_LENGTH);
     return {std::string(Term), std::string()};
   }
-  for (const char Mark : QuoteMarks) {
-    if (Term.find(Mark) != std::string_view::npos) continue;
-    if (Term.size() > QVXKT_MAX_PHRASE_LENGTH) return TooLong("a phrase", QVXKT_MAX_PHRASE_LENGTH);
-    std::string Text;
-    Text.reserve(Term.size() + 2);
-    Text += Mark;
-    Text += Term;
-    Text += Mark;
-    return {std::move(Text), std::string()};
+  // Between double quotes, unless only an apostrophe spares an escape. A
+  // backslash is doubled only where it would escape what follows it (or
+  // the closing mark), so that "C:\dir" stays as it is written.
+  const char Mark = Term.find('"') != std::string_view::npos && Term.find('\'') == std::string_view::npos ? '\'' : '"';
+  std::string Text;
+  Text.reserve(Term.size() + 2);
+  Text += Mark;
+  for (size_t I = 0; I < Term.size(); ++I) {
+    const char C = Term[I];
+    const bool Escaped =
+        C == Mark || (Literal && (C == QVXKT_WILDCARD_ANY || C == QVXKT_WILDCARD_ONE)) ||
+        (C == '\\' && (I + 1 == Term.size() || QVXKTIsPhraseEscapable(static_cast<unsigned char>(Term[I + 1]))));
+    if (Escaped) Text += '\\';
+    Text += C;
   }
-  return Refused("a term cannot hold both quotation marks, \" and ': a phrase cannot hold its own");
+  Text += Mark;
+  if (Text.size() - 2 > QVXKT_MAX_PHRASE_LENGTH) {
+    if (Text.size() - 2 == Term.size()) return TooLong("a phrase", QVXKT_MAX_PHRASE_LENGTH);
+    return Refused("term too long: " + std::to_string(Text.size() - 2) +
+                   " bytes with its escapes, and a phrase holds at most " + std::to_string(QVXKT_MAX_PHRASE_LENGTH));
+  }
+  return {std::move(Text), std::string()};
 }
 
 void TQVXREFINELEXLex::yyaction(int32_t Rule) {
@@ -385,10 +432,19 @@ void TQVXREFINELEXLex::yyaction(int32_t Rule) {
       }
       break;
     case 2:
-    case 3:
-      yylval.Text.Assign(Text.substr(1, Text.size() - 2));
-      returnn(QVX_TOKEN_PHRASE);
+    case 3: {
+      const TQVXKTPhraseText Phrase = QVXKTReadPhrase(Text.substr(1, Text.size() - 2));
+      if (Phrase.EscapedWildcard && Phrase.PlainWildcard) {
+        SetErrorText(
+            "a phrase cannot mix escaped and plain wildcards: escape every * and ? in it to search them as "
+            "themselves, or none to search them as wildcards");
+        returnn(QVX_TOKEN_ERROR);
+        break;
+      }
+      yylval.Text.Assign(Phrase.Text);
+      returnn(Phrase.EscapedWildcard ? QVX_TOKEN_LITERAL : QVX_TOKEN_PHRASE);
       break;
+    }
     case 4:
     case 5: break;  // white space: on with the next match
     case 6: returnc(Text[0]); break;

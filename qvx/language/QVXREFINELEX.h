@@ -3,7 +3,7 @@
 // Splits an expression into keywords (AND, OR, NOT, NEAR in any letter
 // case), words, quoted phrases and single characters for the parser
 // (QVXREFINEParser.h). It is the scanner engine's driver (runtime/YLex.h)
-// over a constant 15-state DFA built from six rules, in priority order:
+// over a constant 17-state DFA built from six rules, in priority order:
 //
 //   1  word characters, one or more,  keyword, or a word (261)
 //      hyphens between them
@@ -37,6 +37,18 @@
 // QVXKTHyphenatedWords in ExpressionTokens.h finds the words whose meaning
 // that changed.) A phrase may hold line ends and the other kind
 // of quote. The zero character matches no rule: it ends the input.
+//
+// Inside a phrase of either kind a backslash makes the next *, ?, ", ' or
+// backslash stand for itself: "\*/", "a\?b", "say \"hi\"", 'it\'s'. Any
+// other backslash is a backslash, so "C:\dir" means what it always meant.
+// A phrase that escapes a wildcard is a literal term (QVX_TOKEN_LITERAL):
+// none of its * and ? is a wildcard, and a phrase that escapes one wildcard
+// but leaves another plain is refused with a message saying so, since no
+// term can be partly wildcard and partly literal. Escaping a quote or a
+// backslash alone keeps a phrase an ordinary one, whose wildcards work.
+// (Before escapes, a backslash was always itself and a phrase ended at its
+// next mark: QVXKTEscapingPhrases in ExpressionTokens.h finds the phrases
+// whose meaning that changed.)
 //
 // A match holds at most 255 bytes, quotes included. A longer word or phrase
 // is refused rather than cut: the scanner returns the error token (256) with
@@ -108,6 +120,20 @@ bool QVXKTIsWordChar(unsigned char C);
 // checked at compile time to read every such phrase as one.
 bool QVXKTIsQuoteMark(unsigned char C);
 
+// Whether a backslash inside a phrase makes C stand for itself: *, ?, ",
+// ' and the backslash.
+bool QVXKTIsPhraseEscapable(unsigned char C);
+
+// A phrase's text as the scanner reads it from Written, what stands
+// between its marks: the escapes taken, and whether any escaped or any
+// plain wildcard stands in it.
+struct TQVXKTPhraseText {
+  std::string Text;
+  bool EscapedWildcard = false;
+  bool PlainWildcard = false;
+};
+TQVXKTPhraseText QVXKTReadPhrase(std::string_view Written);
+
 // Whether the scanner reads Word, standing alone, as a keyword: AND, OR, NOT
 // or NEAR with any of its letters a..z in either case (no other byte is
 // folded, so "\xC1ND" is a word).
@@ -128,24 +154,26 @@ struct TQVXKTQuotedTerm {
 // - a non-empty term of word characters that is no keyword, at most
 //   QVXKT_MAX_WORD_LENGTH long, stays as it is;
 // - any other term becomes a phrase between double quotes, or between
-//   apostrophes when it holds a double quote. The empty term is "".
-// Wildcards stay as they are in either form: what makes a wildcard term is
-// its text, however written, so a quoted term is a wildcard term exactly
-// when the term was one.
+//   apostrophes when it holds a double quote and no apostrophe. The empty
+//   term is "". Inside, the phrase's own mark is escaped, and a backslash
+//   where it would otherwise escape what follows it (or the closing mark).
+// Wildcards stay as they are: what makes a wildcard term is its text, so a
+// quoted term is a wildcard term exactly when the term was one. A Literal
+// term that holds a wildcard is always a phrase, every * and ? escaped, which
+// the scanner reads back as the literal it was; a literal without one is
+// the plain term it equals, written as that.
 //
 // Refused, with Error set, are the terms no text reads back as:
-// - a term holding both quotation marks (a phrase cannot hold its own mark,
-//   and nothing in the language escapes one);
 // - a term holding a zero byte, which ends the expression;
 // - a term longer than QVXKT_MAX_WORD_LENGTH when it could stand as a word,
 //   or QVXKT_MAX_PHRASE_LENGTH when it needs quotes (bytes, as the scanner
-//   counts): the scanner refuses a longer token rather than cut it, and so
-//   does this routine.
-TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, TQVXKTTextKind Kind);
+//   counts, escapes included): the scanner refuses a longer token rather
+//   than cut it, and so does this routine.
+TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, TQVXKTTextKind Kind, bool Literal = false);
 // Writes Term so that the scanner of every kind reads it back alike: a word
 // only when it is one under single-byte rules (and so under UTF-8 too), else
 // a phrase. For text whose kind the writer does not know, such as an
 // expression handed on to a search set up elsewhere.
-TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term);
+TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, bool Literal = false);
 
 }  // namespace qvx

@@ -10,7 +10,7 @@ namespace {
 constexpr int32_t END = QVX_TOKEN_END;
 constexpr int32_t LPAREN = '(', RPAREN = ')', PLUS = '+', MINUS = '-', BAR = '|';
 constexpr int32_t AND = QVX_TOKEN_AND, OR = QVX_TOKEN_OR, NOT = QVX_TOKEN_NOT, NEAR = QVX_TOKEN_NEAR;
-constexpr int32_t WORD = QVX_TOKEN_WORD, PHRASE = QVX_TOKEN_PHRASE;
+constexpr int32_t WORD = QVX_TOKEN_WORD, PHRASE = QVX_TOKEN_PHRASE, LITERAL = QVX_TOKEN_LITERAL;
 constexpr int32_t INPUT = TQVXREFINEParser::NT_INPUT, EXPR = TQVXREFINEParser::NT_EXPR,
                   TERM = TQVXREFINEParser::NT_TERM;
 
@@ -18,29 +18,29 @@ constexpr int32_t INPUT = TQVXREFINEParser::NT_INPUT, EXPR = TQVXREFINEParser::N
 // The tables below are laid out by hand, a state or a rule to a line.
 // clang-format off
 constexpr TYParserAction Actions[] = {
-    // 1-4: where an operand begins (states 4, 5, 9 to 13; 3-4 also state 8)
-    {LPAREN, 4}, {NOT, 5}, {WORD, 6}, {PHRASE, 7},
-    // 5: state 0 also takes the empty expression
+    // 1-5: where an operand begins (states 4, 5, 9 to 13; 3-5 also state 8)
+    {LPAREN, 4}, {NOT, 5}, {WORD, 6}, {PHRASE, 7}, {LITERAL, 23},
+    // 6: state 0 also takes the empty expression
     {END, -1},
-    // 6: state 1
+    // 7: state 1
     {END, 0},
-    // 7-14: state 2, after a term
+    // 8-15: state 2, after a term
     {NEAR, 8}, {END, -11}, {RPAREN, -11}, {PLUS, -11}, {MINUS, -11}, {BAR, -11}, {AND, -11}, {OR, -11},
-    // 15-20: state 3, a whole expression so far
+    // 16-21: state 3, a whole expression so far
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13}, {END, -2},
-    // 21-26: state 14, inside parentheses
+    // 22-27: state 14, inside parentheses
     {RPAREN, 22}, {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13},
-    // 27-33: state 15, NOT expr
+    // 28-34: state 15, NOT expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {END, -8}, {RPAREN, -8}, {AND, -8}, {OR, -8},
-    // 34-40: state 17, expr + expr
+    // 35-41: state 17, expr + expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13}, {END, -4}, {RPAREN, -4},
-    // 41-47: state 18, expr - expr
+    // 42-48: state 18, expr - expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13}, {END, -9}, {RPAREN, -9},
-    // 48-54: state 19, expr | expr
+    // 49-55: state 19, expr | expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13}, {END, -6}, {RPAREN, -6},
-    // 55-61: state 20, expr AND expr
+    // 56-62: state 20, expr AND expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {END, -3}, {RPAREN, -3}, {AND, -3}, {OR, -3},
-    // 62-68: state 21, expr OR expr
+    // 63-69: state 21, expr OR expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {END, -5}, {RPAREN, -5}, {OR, -5},
 };
 
@@ -58,36 +58,37 @@ constexpr TYParserGoto Gotos[] = {
 
 // Default, then the action and goto ranges (1-based; 1, 0 is empty).
 constexpr TYParserState States[] = {
-    {0, 1, 5, 1, 3},       // 0
-    {0, 6, 6, 1, 0},       // 1: input
-    {0, 7, 14, 1, 0},      // 2: term
-    {0, 15, 20, 1, 0},     // 3: expr
-    {0, 1, 4, 4, 5},       // 4: (
-    {0, 1, 4, 6, 7},       // 5: NOT
+    {0, 1, 6, 1, 3},       // 0
+    {0, 7, 7, 1, 0},       // 1: input
+    {0, 8, 15, 1, 0},      // 2: term
+    {0, 16, 21, 1, 0},     // 3: expr
+    {0, 1, 5, 4, 5},       // 4: (
+    {0, 1, 5, 6, 7},       // 5: NOT
     {-13, 1, 0, 1, 0},     // 6: WORD
     {-12, 1, 0, 1, 0},     // 7: PHRASE
-    {0, 3, 4, 8, 8},       // 8: term NEAR
-    {0, 1, 4, 9, 10},      // 9: expr +
-    {0, 1, 4, 11, 12},     // 10: expr -
-    {0, 1, 4, 13, 14},     // 11: expr |
-    {0, 1, 4, 15, 16},     // 12: expr AND
-    {0, 1, 4, 17, 18},     // 13: expr OR
-    {0, 21, 26, 1, 0},     // 14: ( expr
-    {0, 27, 33, 1, 0},     // 15: NOT expr
+    {0, 3, 5, 8, 8},       // 8: term NEAR
+    {0, 1, 5, 9, 10},      // 9: expr +
+    {0, 1, 5, 11, 12},     // 10: expr -
+    {0, 1, 5, 13, 14},     // 11: expr |
+    {0, 1, 5, 15, 16},     // 12: expr AND
+    {0, 1, 5, 17, 18},     // 13: expr OR
+    {0, 22, 27, 1, 0},     // 14: ( expr
+    {0, 28, 34, 1, 0},     // 15: NOT expr
     {-7, 1, 0, 1, 0},      // 16: term NEAR term
-    {0, 34, 40, 1, 0},     // 17: expr + expr
-    {0, 41, 47, 1, 0},     // 18: expr - expr
-    {0, 48, 54, 1, 0},     // 19: expr | expr
-    {0, 55, 61, 1, 0},     // 20: expr AND expr
-    {0, 62, 68, 1, 0},     // 21: expr OR expr
+    {0, 35, 41, 1, 0},     // 17: expr + expr
+    {0, 42, 48, 1, 0},     // 18: expr - expr
+    {0, 49, 55, 1, 0},     // 19: expr | expr
+    {0, 56, 62, 1, 0},     // 20: expr AND expr
+    {0, 63, 69, 1, 0},     // 21: expr OR expr
     {-10, 1, 0, 1, 0},     // 22: ( expr )
+    {-14, 1, 0, 1, 0},     // 23: LITERAL
 };
 
 constexpr TYParserRule Rules[] = {
     {0, INPUT}, {1, INPUT},                                                   // 1-2
     {3, EXPR}, {3, EXPR}, {3, EXPR}, {3, EXPR}, {3, EXPR}, {2, EXPR},         // 3-8
     {3, EXPR}, {3, EXPR}, {1, EXPR},                                          // 9-11
-    {1, TERM}, {1, TERM},                                                     // 12-13
+    {1, TERM}, {1, TERM}, {1, TERM},                                          // 12-14
 };
 // clang-format on
 
@@ -139,9 +140,9 @@ TSegment* Combine(TSegment* First, TSegment* Second, std::initializer_list<TCode
   return Result.release();
 }
 
-TSegment* TermCode(const YYSType& Token) {
+TSegment* TermCode(const YYSType& Token, int32_t Opcode = QVX_OP_TERM) {
   auto Result = std::make_unique<TSegment>();
-  Result->AddCode(TCodeValue(QVX_OP_TERM));
+  Result->AddCode(TCodeValue(Opcode));
   Result->AddCode(TCodeValue(Token.Text.Str()));
   return Result.release();
 }
@@ -214,6 +215,7 @@ void TQVXREFINEParser::yyaction(int32_t Rule) {
     case 11: yyval.Segment = Arg(1, 1).Segment; break;
     case 12:
     case 13: yyval.Segment = TermCode(Arg(1, 1)); break;
+    case 14: yyval.Segment = TermCode(Arg(1, 1), QVX_OP_LITERAL); break;
   }
 }
 

@@ -1,7 +1,7 @@
 // The parser of the search-expression language and its code generation.
 //
 // TQVXREFINEParser is the parser engine's driver (runtime/YParser.h) over a
-// constant 23-state LALR table for this grammar:
+// constant 24-state LALR table for this grammar:
 //
 //    1 input : (empty)              8 expr : NOT expr
 //    2       | expr                 9      | expr '-' expr
@@ -9,7 +9,7 @@
 //    4       | expr '+' expr       11      | term
 //    5       | expr OR expr        12 term : PHRASE
 //    6       | expr '|' expr       13      | WORD
-//    7       | term NEAR term
+//    7       | term NEAR term      14      | LITERAL
 //
 // OR binds weakest, then AND, then NOT; both binary keywords group from the
 // left. '+', '-' and '|' always shift: each takes everything after it (up to
@@ -18,8 +18,9 @@
 // single terms only. Two operands side by side are an error.
 //
 // Rule actions build postfix code bottom-up in code segments (runtime/
-// Segment.h): opcode 0 and the term's text for a term, operands before
-// operators, 1 AND, 2 OR, 3 NEAR, 4 NOT; a - b is a AND NOT b. The scanner
+// Segment.h): opcode 0 and the term's text for a term (5 for a literal
+// one, whose * and ? are themselves), operands before operators, 1 AND,
+// 2 OR, 3 NEAR, 4 NOT; a - b is a AND NOT b. The scanner
 // is TQVXREFINELEXLex (QVXREFINELEX.h); the whole compile, stream set-up
 // included, is CompileSearchExpression (ExpressionCompiler.h).
 #pragma once

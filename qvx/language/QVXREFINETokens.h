@@ -24,6 +24,9 @@ constexpr int32_t QVX_TOKEN_NOT = 259;
 constexpr int32_t QVX_TOKEN_NEAR = 260;
 constexpr int32_t QVX_TOKEN_WORD = 261;
 constexpr int32_t QVX_TOKEN_PHRASE = 262;
+// A phrase whose * and ? stand for themselves: one that escapes a wildcard
+// with a backslash ("\\*/", "a\\?b"). Its text is the term's, escapes read.
+constexpr int32_t QVX_TOKEN_LITERAL = 263;
 
 // A counted string of up to 255 characters, as the scanner's match is.
 struct TYShortString {

@@ -14,9 +14,26 @@ std::vector<std::string> QVXKTWrittenTerms(const std::string& Text, TQVXKTTextKi
   for (;;) {
     const int32_t Token = Lex->yylex();
     if (Token == QVX_TOKEN_END || Token == QVX_TOKEN_ERROR) break;
-    if (Token == QVX_TOKEN_WORD || Token == QVX_TOKEN_PHRASE) Terms.push_back(Lex->yylval.Text.Str());
+    if (Token == QVX_TOKEN_WORD || Token == QVX_TOKEN_PHRASE || Token == QVX_TOKEN_LITERAL)
+      Terms.push_back(Lex->yylval.Text.Str());
   }
   return Terms;
+}
+
+std::string QVXKTAnyTermExpressionOf(const std::string& Text, TQVXKTTextKind Kind) {
+  std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
+  auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get(), Kind);
+  std::string Out;
+  for (;;) {
+    const int32_t Token = Lex->yylex();
+    if (Token == QVX_TOKEN_END || Token == QVX_TOKEN_ERROR) break;
+    if (Token != QVX_TOKEN_WORD && Token != QVX_TOKEN_PHRASE && Token != QVX_TOKEN_LITERAL) continue;
+    const TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Lex->yylval.Text.View(), Token == QVX_TOKEN_LITERAL);
+    if (Quoted.Failed()) return {};
+    if (!Out.empty()) Out += " OR ";
+    Out += Quoted.Text;
+  }
+  return Out;
 }
 
 std::string QVXKTAnyTermExpression(const std::vector<std::string>& Terms) {

@@ -25,4 +25,8 @@ std::vector<std::string> QVXKTWrittenTerms(const std::string& Text, TQVXKTTextKi
 
 std::string QVXKTAnyTermExpression(const std::vector<std::string>& Terms);
 
+// The same for the terms of the expression Text, each of the kind it was
+// written as: a literal term stays literal (its * and ? escaped).
+std::string QVXKTAnyTermExpressionOf(const std::string& Text, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8);
+
 }  // namespace qvx

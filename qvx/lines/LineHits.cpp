@@ -13,7 +13,7 @@ std::vector<TQVXKTLineHit> QVXKTCountedHits(const TQVXRefineDetail& Detail, cons
   const bool Known = Detail.size() == Counted.size();
   for (size_t I = 0; I < Detail.size(); ++I) {
     if (Known && !Counted[I]) continue;
-    const bool Wildcard = QVXKTIsWildcardTerm(Detail[I].Term);
+    const bool Wildcard = Detail[I].Wildcard();
     // The detail says how many bytes a hit covers: under case folding a
     // plain term's occurrence need not be as long as the term. A detail
     // made without lengths gives its match text's or its term's.

@@ -110,8 +110,13 @@ TQVXKTLineQuery::TQVXKTLineQuery(const TSegment& HitCode, const TSegment& LineCo
 
 TQVXKTTextHits TQVXKTLineQuery::Search(TStream& Content) const {
   auto Search = [this](const TSegment& Code) {
-    return TQVXKTLineSearch{
-        Code, FOptions.MatchCase, FOptions.WholeWordsOnly, FOptions.NearestLength, FOptions.MaxHits, FOptions.TextKind};
+    return TQVXKTLineSearch{Code,
+                            FOptions.MatchCase,
+                            FOptions.WholeWordsOnly,
+                            FOptions.NearestLength,
+                            FOptions.MaxHits,
+                            FOptions.TextKind,
+                            FOptions.WholeLinesOnly};
   };
   TQVXKTTextHits Found;
   Content.SetPosition(0);

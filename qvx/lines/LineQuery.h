@@ -47,6 +47,7 @@ struct TQVXKTLineQueryOptions {
   int32_t NearestLength = 50;
   int64_t MaxHits = QVXKTDefaultMaxHits;
   TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;  // how the text is read as characters
+  bool WholeLinesOnly = false;                     // every hit a whole line
 };
 
 // What a query finds in one text.

@@ -20,28 +20,30 @@ namespace qvx {
 
 namespace {
 
-// The terms of Code, in code order.
-std::vector<std::string> TermsOf(const TSegment& Code) {
+// The terms of Code, in code order, and which of them are literal.
+std::vector<std::string> TermsOf(const TSegment& Code, std::vector<bool>* Literal = nullptr) {
   struct TLister {
     std::vector<std::string>* Terms;
-    int Term(int32_t, const std::string& Text) {
+    std::vector<bool>* Literal;
+    int Term(int32_t, const std::string& Text, bool IsLiteral) {
       Terms->push_back(Text);
+      if (Literal != nullptr) Literal->push_back(IsLiteral);
       return 0;
     }
     int Binary(int32_t, int32_t, int, int) { return 0; }
     int Not(int32_t, int) { return 0; }
   };
   std::vector<std::string> Terms;
-  QVXKTFoldCode(Code, TLister{&Terms});
+  QVXKTFoldCode(Code, TLister{&Terms, Literal});
   return Terms;
 }
 
 // A term that may match across a line feed, or a wildcard term of stars
 // alone, which matches the empty text and is anchored at the text's start
 // as at no line's.
-bool CanCrossLines(const std::string& Term) {
+bool CanCrossLines(const std::string& Term, bool Literal) {
   if (Term.find('\n') != std::string::npos) return true;
-  if (!QVXKTIsWildcardTerm(Term)) return false;
+  if (Literal || !QVXKTIsWildcardTerm(Term)) return false;
   return Term.find(QVXKT_WILDCARD_ONE) != std::string::npos ||
          Term.find_first_not_of(QVXKT_WILDCARD_ANY) == std::string::npos;
 }
@@ -102,8 +104,11 @@ TQVXKTLine ShownLine(const TQVXKTLineScan& Scan, int64_t Start, int64_t Length, 
 }  // namespace
 
 bool TQVXKTLineScan::Serves(const TSegment& Code) {
-  const std::vector<std::string> Terms = TermsOf(Code);
-  return std::none_of(Terms.begin(), Terms.end(), CanCrossLines);
+  std::vector<bool> Literal;
+  const std::vector<std::string> Terms = TermsOf(Code, &Literal);
+  for (size_t I = 0; I < Terms.size(); ++I)
+    if (CanCrossLines(Terms[I], Literal[I])) return false;
+  return true;
 }
 
 // One run of whole lines (the last of the text may lack its line feed),
@@ -119,7 +124,8 @@ public:
         FReach(S.FSettings.Text == TQVXKTTextKind::Utf8 ? lines::Utf8Reach : 0) {
     for (size_t I = 0; I < S.FTerms.size(); ++I)
       if (S.FCounted[I])
-        FCursors.push_back({std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms), I});
+        FCursors.push_back(
+            {std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]), I});
   }
 
   void Run() {
@@ -411,7 +417,7 @@ private:
   void FindPresent() {
     for (size_t I = 0; I < S.FTerms.size(); ++I) {
       if (S.FPresent[I] || (S.FCounted[I] && !S.FStop)) continue;
-      TQVXKTTermCursor Cursor(FStream, S.FTerms[I], S.FOptions.Terms);
+      TQVXKTTermCursor Cursor(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]);
       if (Cursor.Next() >= 0) S.FPresent[I] = true;
     }
   }
@@ -443,7 +449,8 @@ void TQVXKTLineScan::Selected() {
 
 TQVXKTLineScan::TQVXKTLineScan(const TSegment& Code, std::vector<bool> Counted, const TQVXKTLineScanOptions& Options,
                                const TQVXKTLineSettings& Settings, TQVXKTLineSink& Sink)
-    : FTerms(TermsOf(Code)), FCounted(std::move(Counted)), FOptions(Options), FSettings(Settings), FSink(Sink) {
+    : FCounted(std::move(Counted)), FOptions(Options), FSettings(Settings), FSink(Sink) {
+  FTerms = TermsOf(Code, &FLiteral);
   FLimited = FDone = Settings.MaxCount == 0;
   // A detail that does not name every term counts them all, as QVXKTCountedHits has it.
   if (FCounted.size() != FTerms.size()) FCounted.assign(FTerms.size(), true);
@@ -569,7 +576,7 @@ public:
     size_t HitTerm = 0;
     for (size_t I = 0; I < S.FTerms.size(); ++I) {
       if (!S.FCounted[I]) continue;
-      TCursor C{std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms), I};
+      TCursor C{std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]), I};
       C.Next = C.Cursor->SkipTo(0);
       C.Length = C.Cursor->Length();
       if (C.Next >= 0) {
@@ -621,7 +628,8 @@ public:
     }
     if (S.FOptions.Presence)
       for (size_t I = 0; I < S.FTerms.size(); ++I)
-        if (!S.FPresent[I] && !S.FCounted[I] && TQVXKTTermCursor(FStream, S.FTerms[I], S.FOptions.Terms).Next() >= 0)
+        if (!S.FPresent[I] && !S.FCounted[I] &&
+            TQVXKTTermCursor(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]).Next() >= 0)
           S.FPresent[I] = true;
     if (Feed && S.FNumbers) ++S.FLine;
   }

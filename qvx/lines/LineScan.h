@@ -20,7 +20,8 @@
 // across a line feed: Serves says whether the code's terms allow that (a
 // term holding a line feed, or a wildcard term holding "?", which may
 // stand for one, does not, nor one of stars alone, which matches the empty
-// text where a text begins). Each line is searched on its own, which for
+// text where a text begins; a literal term's "?" and "*" are themselves,
+// so only a line feed keeps one out). Each line is searched on its own, which for
 // such terms finds what a search of the whole text finds, since a line
 // feed is a separator before and after a word.
 //
@@ -120,6 +121,7 @@ private:
   void Selected();
 
   std::vector<std::string> FTerms;
+  std::vector<bool> FLiteral;  // per term: a literal one, plain whatever its text holds
   std::vector<bool> FCounted;
   TQVXKTLineScanOptions FOptions;
   const TQVXKTLineSettings& FSettings;

@@ -39,11 +39,13 @@ void QVXKTCheckCode(const TSegment& Code) {
     const int32_t* Opcode = std::get_if<int32_t>(&V);
     if (Opcode == nullptr) throw ECodeError(At, std::string(KindName(V)) + " where an opcode belongs");
     switch (*Opcode) {
-      case QVX_OP_TERM: {
-        if (At + 1 == Count) throw ECodeError(At, "TERM at the end of the code, without its text");
+      case QVX_OP_TERM:
+      case QVX_OP_LITERAL: {
+        const std::string Name = *Opcode == QVX_OP_TERM ? "TERM" : "LITERAL";
+        if (At + 1 == Count) throw ECodeError(At, Name + " at the end of the code, without its text");
         const TCodeValue& Text = *Code.CodeAt(At + 1);
         if (!std::holds_alternative<std::string>(Text))
-          throw ECodeError(At + 1, std::string("TERM followed by ") + KindName(Text) + " instead of its text");
+          throw ECodeError(At + 1, Name + " followed by " + KindName(Text) + " instead of its text");
         ++Depth;
         ++At;
         break;

@@ -26,6 +26,11 @@ constexpr int32_t QVX_OP_AND = 1;
 constexpr int32_t QVX_OP_OR = 2;
 constexpr int32_t QVX_OP_NEAR = 3;
 constexpr int32_t QVX_OP_NOT = 4;
+// A literal term, followed by its text: every byte stands for itself, * and ?
+// included. Only a term whose text holds a wildcard character is compiled
+// so; any other literal is an ordinary TERM, which it equals, so that code
+// without such a term is exactly what it was before literals existed.
+constexpr int32_t QVX_OP_LITERAL = 5;
 
 // Marks where the parameters of a call begin; search code never holds it.
 constexpr int32_t QVX_PARAM_MARKER = INT32_MIN;

@@ -224,7 +224,15 @@ TEST(OptionsTest, FixedStrings) {
       {{"-F", "a AND (b)"}, "\"a AND (b)\""},
       {{"--fixed-strings", "say \"hi\""}, "'say \"hi\"'"},
       {{"-F", "plain"}, "plain"},
-      {{"-F", "it's \"both\""}, nullptr},
+      {{"-F", "it's \"both\""}, "\"it's \\\"both\\\"\""},
+      // Wildcards stand for themselves: a literal term, escaped.
+      {{"-F", "a?b"}, "\"a\\?b\""},
+      {{"-F", "struct device *dev"}, "\"struct device \\*dev\""},
+      {{"-F", "C:\\dir\\*"}, "\"C:\\dir\\\\\\*\""},
+      // One text a line, any of them found, as grep -F reads them.
+      {{"-F", "foo\n*/\nAND"}, "foo OR \"\\*/\" OR \"AND\""},
+      {{"-F", "foo\n\nbar"}, nullptr},
+      {{"-F", "foo\n"}, nullptr},
       {{"-F", "--load", "f"}, nullptr},
   };
   for (const Case& C : Cases) {
@@ -237,11 +245,8 @@ TEST(OptionsTest, FixedStrings) {
     EXPECT_EQ(R.Options.Expression, C.Expression);
     EXPECT_TRUE(R.Options.Warnings.empty());
   }
-  // The wildcards keep their meaning in a phrase too: said, not hidden.
-  ParseResult R = ParseCommandLine({"-F", "a?b"});
-  ASSERT_TRUE(R.Ok()) << R.Error;
-  ASSERT_EQ(R.Options.Warnings.size(), 1u);
-  EXPECT_NE(R.Options.Warnings[0].find("still stand for any characters"), std::string::npos);
+  const ParseResult R = ParseCommandLine({"-F", "foo\n\nbar"});
+  EXPECT_NE(R.Error.find("-F cannot search for an empty line"), std::string::npos) << R.Error;
 }
 
 // Several -e and -f: one expression, the others joined by OR, each in
@@ -262,7 +267,8 @@ TEST(OptionsTest, SeveralExpressionsAreJoined) {
       {{"-e", "cat", "x"}, "cat"},
       {{"-e", "cat", "-e", "a OR b"}, "(cat) OR (a OR b)"},
       {{"-f", List, "-e", "fish"}, "(cat AND dog) OR (bird) OR (fish)"},
-      {{"-F", "-e", "a*", "-e", "b c"}, "\"a*\nb c\""},
+      // -F: each text one literal, joined with OR.
+      {{"-F", "-e", "a*", "-e", "b c"}, "\"a\\*\" OR \"b c\""},
   };
   for (const auto& C : Cases) {
     const ParseResult R = ParseCommandLine(C.In);
@@ -382,8 +388,8 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{}, "missing EXPRESSION"},
       {{"--text", "x"}, "missing EXPRESSION"},
       {{"--bogus", "e"}, "unknown option '--bogus'"},
-      {{"-x", "e"}, "unknown option '-x'"},
-      {{"-sx", "e"}, "unknown option '-x'"},
+      {{"-K", "e"}, "unknown option '-K'"},
+      {{"-sK", "e"}, "unknown option '-K'"},
       {{"e", "--near"}, "option --near needs an argument"},
       {{"e", "-g"}, "option -g needs an argument"},
       {{"-e"}, "option -e needs an argument"},

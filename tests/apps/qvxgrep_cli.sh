@@ -212,7 +212,7 @@ t 0 '' '' --text 'a b' --fixed-s 'a b'
 t 0 "$QVX_SAMPLES/fox.txt"$'\n'"$QVX_SAMPLES/notes/ideas.md" '' --files-with-match --whole 'fox' "$QVX_SAMPLES"
 t 2 '' 'option --text needs an argument' --tex
 t 2 '' 'option --check takes no value' --chec=x x
-t 2 '' "unknown option '-x'" -x x
+t 2 '' "unknown option '-K'" -K x
 t 2 '' 'option --text needs an argument' --text
 t 2 '' 'option --near needs an argument' x --near
 t 2 '' 'missing EXPRESSION' --text abc
@@ -538,7 +538,7 @@ t 0 $'./a.txt\n./b.txt\n./in/a.txt\n./in/c.txt\n./out/o.txt' '' -l --no-ignore -
 cd "$tree" || exit 2
 
 # Code: punctuation is the language's, so the parser points at it and says
-# how to search it as written; -F searches the expression as one phrase.
+# how to search it as written; -F searches the expression as literal text.
 code=$tmp/code
 mkdir -p "$code"
 printf 'dev->ops = 0; /* AND */\n' >"$code/a.c"
@@ -560,8 +560,8 @@ c.h|"q" !=
 a.c|AND
 EOF2
 t 0 "$code/a.c" '' -l '"dev->ops"' "$code"
-t 2 '' '-F cannot search for this text' -F "\"q\" != 'c'" "$code"
-t 0 "$code/b.c" "warning: with -F, '*' and '?'" -l -F 'kfree(p?r)' "$code"
+t 0 "$code/c.h" '' -l -F "\"q\" != 'c'" "$code"
+t 1 '' '' -l -F 'kfree(p?r)' "$code"
 t 2 '' 'a.txt/: Not a directory' fox a.txt/
 # Errors before anything is searched: the message, status 2, no output.
 t 2 '' ': No such file or directory' fox ''

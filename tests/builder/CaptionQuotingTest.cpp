@@ -5,6 +5,7 @@
 
 #include <qvx/builder/QVXQtText.h>
 #include <qvx/builder/QVXRVEFormUnit.h>
+#include <qvx/language/ExpressionCompiler.h>
 #include <qvx/platform/TextModel.h>
 #include <qvx/runtime/Segment.h>
 
@@ -18,11 +19,12 @@ class CaptionQuotingTest : public QObject {
 
   // The tree OR(term, !term, NEAR(term, x)) with Term as every term's
   // caption, as compiled code builds it, and the text it gives back.
-  static std::string TreeText(TQVXRVEForm& Form, const std::string& Term, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8) {
+  static std::string TreeText(TQVXRVEForm& Form, const std::string& Term, TQVXKTTextKind Kind = TQVXKTTextKind::Utf8,
+                              int32_t Opcode = QVX_OP_TERM) {
     Form.SetTextKind(Kind);
     TSegment Code;
-    Code.AddCodes({QVX_OP_TERM, Term, QVX_OP_TERM, Term, QVX_OP_NOT, QVX_OP_OR, QVX_OP_TERM, Term, QVX_OP_TERM, "x",
-                   QVX_OP_NEAR, QVX_OP_OR});
+    Code.AddCodes(
+        {Opcode, Term, Opcode, Term, QVX_OP_NOT, QVX_OP_OR, Opcode, Term, QVX_OP_TERM, "x", QVX_OP_NEAR, QVX_OP_OR});
     Form.BuildTree(Code);
     Form.SetSimpleInterface(false);
     return Form.BuildSearchString(nullptr, "AND");
@@ -94,11 +96,27 @@ private slots:
     QCOMPARE(QVXKTFromQString(QString(QChar(char16_t(0xDC41)))), std::string("\x1A"));
   }
 
-  void aCaptionTheLanguageCannotWriteStaysAsItStands() {
+  // Both quotation marks: the phrase escapes its own.
+  void aCaptionWithBothMarksIsWrittenWithAnEscape() {
     TQVXRVEForm Form;
     const std::string Text = TreeText(Form, "a\"b'c");
-    QVERIFY2(Text.find("NOT a\"b'c OR (a\"b'c NEAR x)") != std::string::npos, Text.c_str());
-    QVERIFY(!TQVXRVEForm().BuildVE(Text));
+    QVERIFY2(Text.find("NOT \"a\\\"b'c\" OR (\"a\\\"b'c\" NEAR x)") != std::string::npos, Text.c_str());
+    QVERIFY(TQVXRVEForm().BuildVE(Text));
+  }
+
+  // A literal term keeps its kind through the tree: written back escaped,
+  // it compiles to the same literal, and a plain term of the same text
+  // stays a wildcard one.
+  void aLiteralTermIsWrittenBackAsTheLiteral() {
+    TQVXRVEForm Form;
+    const std::string Text = TreeText(Form, "*/ a?b", TQVXKTTextKind::Utf8, QVX_OP_LITERAL);
+    QVERIFY2(Text.find("NOT \"\\*/ a\\?b\" OR (\"\\*/ a\\?b\" NEAR x)") != std::string::npos, Text.c_str());
+    TSegment Code;
+    QVERIFY(CompileSearchExpression(Text, Code, nullptr));
+    QCOMPARE(std::get<int32_t>(Code.GetCode(0)), QVX_OP_LITERAL);
+    QCOMPARE(std::get<std::string>(Code.GetCode(1)), std::string("*/ a?b"));
+    const std::string Plain = TreeText(Form, "*/ a?b");
+    QVERIFY2(Plain.find("NOT \"*/ a?b\"") != std::string::npos, Plain.c_str());
   }
 
   // Too long for a token: written as a phrase, which the compiler refuses

@@ -320,16 +320,16 @@ private slots:
     QVERIFY(!E.Form.EvaluateButton->isEnabled());
   }
 
-  // A caption the language cannot write (both quotation marks) makes a
-  // text that does not compile: the note says so, and OK refuses it rather
-  // than confirming some other expression.
+  // A caption the language cannot write (longer than a token may be) makes
+  // a text that does not compile: the note says so, and OK refuses it
+  // rather than confirming some other expression.
   void aTreeEditThatBreaksTheTextIsNamed() {
     MessageRecorder Boxes;
     Extended E("a OR b");
     E.Form.show();
-    E.Form.VETreeEdited(E.Root()->child(0), QString::fromUtf8("it's \"x\""));
+    E.Form.VETreeEdited(E.Root()->child(0), QString(300, QChar('x')));
     QVERIFY(E.Form.SyntaxLabel->isVisible());
-    QVERIFY(E.Form.SyntaxLabel->text().startsWith("syntax error at line "));
+    QVERIFY(E.Form.SyntaxLabel->text().startsWith("token too long at line "));
     E.Form.OKButton->click();
     QVERIFY(E.Form.isVisible());
     QCOMPARE(Boxes.Messages.size(), size_t(1));

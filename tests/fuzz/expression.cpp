@@ -107,7 +107,7 @@ bool BeginsCharacter(const std::string& Text, int64_t At) {
 void RequireCharacterHits(const TOutcome& O, const std::string& Text, bool MatchCase, bool WholeWords) {
   if (O.Thrown || O.Failed) return;
   for (const TQVXRefineDetailItem& Item : O.Detail) {
-    if (QVXKTIsWildcardTerm(Item.Term)) continue;
+    if (Item.Wildcard()) continue;
     for (const TQVXRefineDetailPositionItem& Hit : Item.Positions)
       Require(BeginsCharacter(Text, Hit.Position) && BeginsCharacter(Text, Hit.Position + Hit.Length),
               "a hit of " + Item.Term + " splits a character at " + std::to_string(Hit.Position));

@@ -125,7 +125,7 @@ void WholeWordsInUtf8(const TSegment& Code, const std::string& Text) {
   }
   Require(Answer == StreamAnswer && InString == E.Detail, "the string and the stream search differ under UTF-8");
   for (const TQVXRefineDetailItem& Item : InString) {
-    if (QVXKTIsWildcardTerm(Item.Term)) continue;
+    if (Item.Wildcard()) continue;
     for (const TQVXRefineDetailPositionItem& Hit : Item.Positions) {
       const int64_t End = Hit.Position + Hit.Length;
       Require(BeginsCharacter(Text, Hit.Position) && BeginsCharacter(Text, End), "a whole-word hit splits a character");
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     int32_t Terms = 0;
     for (int32_t I = 0; I < Loaded.Count(); ++I) {
       const int32_t* Opcode = std::get_if<int32_t>(Loaded.CodeAt(I));
-      if (Opcode != nullptr && *Opcode == QVX_OP_TERM) {
+      if (Opcode != nullptr && (*Opcode == QVX_OP_TERM || *Opcode == QVX_OP_LITERAL)) {
         ++Terms;
         ++I;  // its text
       }

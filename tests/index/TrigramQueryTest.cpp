@@ -63,6 +63,10 @@ TEST(TrigramQuery, TreesOfKnownExpressions) {
       {"c*t", True},
       {"cats*dogs", Grams({"ATS", "CAT", "DOG", "OGS"})},
       {"ca?ts", True},
+      // A literal term's * and ? are bytes it must find.
+      {R"("c\*t")", Grams({"C*T"})},
+      {R"("ca\?ts")", Grams({"?TS", "A?T", "CA?"})},
+      {R"("\*/")", True},
       {"cat AND dog", Grams({"CAT", "DOG"})},
       {"cat NEAR dog", Grams({"CAT", "DOG"})},
       {"cat OR dog", Node(TKind::Or, {Grams({"CAT"}), Grams({"DOG"})})},

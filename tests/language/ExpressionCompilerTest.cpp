@@ -20,11 +20,13 @@ namespace {
 struct TToken {
   int32_t Code;
   std::string Text;
+  std::string Error;
 };
 
 std::vector<TToken> Tokenize(const std::string& Text) {
   std::vector<TToken> Tokens;
-  for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text)) Tokens.push_back({T.Code, T.Text});
+  for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text))
+    Tokens.push_back({T.Code, T.Text, T.Error});
   return Tokens;
 }
 
@@ -46,6 +48,7 @@ public:
   // After a failed Compile: the first token that does not fit, where an LR
   // parser stops too.
   int32_t FailedToken() const { return Peek(); }
+  const std::string& FailedError() const { return FTokens[FPos].Error; }
 
 private:
   int32_t Peek() const { return FTokens[FPos].Code; }
@@ -99,8 +102,8 @@ private:
     return true;
   }
   bool Term(std::string& Code) {
-    if (Peek() != QVX_TOKEN_WORD && Peek() != QVX_TOKEN_PHRASE) return false;
-    Code += " 0 " + FTokens[FPos++].Text;
+    if (Peek() != QVX_TOKEN_WORD && Peek() != QVX_TOKEN_PHRASE && Peek() != QVX_TOKEN_LITERAL) return false;
+    Code += (Peek() == QVX_TOKEN_LITERAL ? " 5 " : " 0 ") + FTokens[FPos++].Text;
     return true;
   }
 
@@ -117,6 +120,7 @@ bool WellFormedProgram(const TSegment& Code) {
     if (CodeKind(V) != TCodeKind::ckInteger) return false;
     switch (std::get<int32_t>(V)) {
       case QVX_OP_TERM:
+      case QVX_OP_LITERAL:
         if (CodeKind(Code.GetCode(++I)) != TCodeKind::ckString) return false;
         ++Depth;
         break;
@@ -136,8 +140,13 @@ bool WellFormedProgram(const TSegment& Code) {
 }
 
 // "<what> at line <n>", <n> from 1, for the three things that can go wrong.
+const std::string MixedWildcards =
+    "a phrase cannot mix escaped and plain wildcards: escape every * and ? in it to search them as themselves, or "
+    "none to search them as wildcards";
+
 bool IsMessageLine(const std::string& Line) {
-  for (const std::string What : {"syntax error", "token too long", "yyparse stack overflow"}) {
+  for (const std::string& What : {std::string("syntax error"), std::string("token too long"),
+                                  std::string("yyparse stack overflow"), MixedWildcards}) {
     const std::string Head = What + " at line ";
     if (Line.compare(0, Head.size(), Head) != 0) continue;
     const std::string Number = Line.substr(Head.size());
@@ -168,7 +177,7 @@ void CheckCompile(const std::string& Text, bool Reference) {
   if (Ok) {
     ASSERT_EQ(CodeText(Code), *Expected) << Shown;
   } else {
-    const std::string Kind = Ref.FailedToken() == QVX_TOKEN_ERROR ? "token too long" : "syntax error";
+    const std::string Kind = Ref.FailedToken() == QVX_TOKEN_ERROR ? Ref.FailedError() : "syntax error";
     ASSERT_EQ(Messages[0].substr(0, Kind.size() + 1), Kind + " ") << Shown;
   }
 }

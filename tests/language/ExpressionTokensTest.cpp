@@ -77,5 +77,32 @@ TEST(ExpressionTokensTest, HyphenatedWordsQuotedReadAlike) {
   EXPECT_EQ(QVXKTQuoteHyphenatedWords(Long), Long);
 }
 
+// The phrases a backslash escapes something in, as written, with what
+// each meant when every backslash was itself, written as it must be now.
+TEST(ExpressionTokensTest, EscapingPhrasesAndWhatTheyMeantBefore) {
+  const struct {
+    const char* Text;
+    std::vector<std::pair<std::string, std::string>> Phrases;
+  } Cases[] = {
+      {R"("\*/" OR x)", {{R"("\*/")", R"("\\*/")"}}},
+      {R"("a\\b" 'it\'s' "C:\dir")", {{R"("a\\b")", R"("a\\\b")"}, {R"('it\'s')", ""}}},
+      {R"("C:\dir" plain "a?b")", {}},  // no escape: read as always
+      {R"(a\*b)", {}},                  // no phrase
+  };
+  for (const auto& C : Cases) {
+    std::vector<std::pair<std::string, std::string>> Got;
+    for (const TQVXKTEscapingPhrase& P : QVXKTEscapingPhrases(C.Text)) Got.emplace_back(P.Written, P.Before);
+    EXPECT_EQ(Got, C.Phrases) << C.Text;
+    // What it meant before reads now as that text, backslashes and all.
+    for (const auto& [Written, Before] : Got) {
+      if (Before.empty()) continue;
+      const std::vector<TQVXKTExpressionToken> Tokens = QVXKTExpressionTokens(Before);
+      ASSERT_EQ(Tokens.size(), 2u) << Before;
+      EXPECT_EQ(Tokens[0].Text, Written.substr(1, Written.size() - 2)) << Before;
+      EXPECT_EQ(Tokens[0].Code, QVX_TOKEN_PHRASE) << Before;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvx

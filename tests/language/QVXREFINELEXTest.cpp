@@ -1,5 +1,6 @@
 #include <qvx/language/ExpressionCompiler.h>
 #include <qvx/language/QVXREFINELEX.h>
+#include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/Strings.h>
 #include <qvx/runtime/Segment.h>
@@ -32,7 +33,7 @@ std::vector<TToken> Scan(const std::string& Text, std::vector<std::string>* Mess
   std::vector<TToken> Tokens;
   for (const qvx::testing::TScannedToken& T : qvx::testing::ScanTokens(Text, Messages, Kind)) {
     if (T.Code == 0) break;
-    const bool HasText = T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE;
+    const bool HasText = T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE || T.Code == QVX_TOKEN_LITERAL;
     Tokens.push_back({T.Code, HasText ? T.Text : T.Error});
   }
   return Tokens;
@@ -40,10 +41,47 @@ std::vector<TToken> Scan(const std::string& Text, std::vector<std::string>* Mess
 
 std::vector<TToken> ScanSingleByte(const std::string& Text) { return Scan(Text, nullptr, TQVXKTTextKind::SingleByte); }
 
-constexpr int32_t W = QVX_TOKEN_WORD, P = QVX_TOKEN_PHRASE;
+constexpr int32_t W = QVX_TOKEN_WORD, P = QVX_TOKEN_PHRASE, L = QVX_TOKEN_LITERAL;
 constexpr TQVXKTTextKind Kinds[] = {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte};
 
 }  // namespace
+
+// Inside a phrase a backslash makes the next *, ?, quote mark or backslash
+// itself; any other backslash is a backslash. Escaping a wildcard makes the
+// phrase literal; escaping one and not another is refused.
+TEST(QVXREFINELEX, PhraseEscapes) {
+  const std::string Mixed = "a phrase cannot mix escaped and plain wildcards";
+  struct Case {
+    std::string Input;
+    std::vector<TToken> Tokens;
+  } Cases[] = {
+      {R"("\*/")", {{L, "*/"}}},
+      {R"("a\?b" '\*')", {{L, "a?b"}, {L, "*"}}},
+      {R"("struct device \*dev")", {{L, "struct device *dev"}}},
+      {R"("\*\?\"\'\\")", {{L, "*?\"'\\"}}},
+      {R"("say \"hi\"")", {{P, "say \"hi\""}}},
+      {R"('it\'s "so"')", {{P, "it's \"so\""}}},
+      {R"("C:\dir\file")", {{P, "C:\\dir\\file"}}},  // \d and \f escape nothing
+      {R"("a\\*")", {{P, "a\\*"}}},                  // an escaped backslash, then a wildcard
+      {R"("a\\")", {{P, "a\\"}}},
+      {R"("\"*")", {{P, "\"*"}}},  // a quote escaped, the wildcard kept
+      {R"("\x\\")", {{P, "\\x\\"}}},
+      {R"(x "\*" AND y)", {{W, "x"}, {L, "*"}, {QVX_TOKEN_AND, ""}, {W, "y"}}},
+      {R"("a\*b*")", {{QVX_TOKEN_ERROR, Mixed}}},
+      {R"("?\?")", {{QVX_TOKEN_ERROR, Mixed}}},
+  };
+  for (const Case& C : Cases) {
+    for (const TQVXKTTextKind Kind : Kinds) {
+      std::vector<TToken> Got = Scan(C.Input, nullptr, Kind);
+      if (!Got.empty() && Got.back().Code == QVX_TOKEN_ERROR)
+        Got.back().Text.resize(std::min(Got.back().Text.size(), Mixed.size()));
+      EXPECT_EQ(Got, C.Tokens) << C.Input;
+    }
+  }
+  // A phrase ending in a backslash before its mark runs on: the mark is
+  // escaped, and the phrase is not closed.
+  EXPECT_NE(Scan(R"("C:\")").front().Code, P);
+}
 
 // The single-byte table, byte for byte as it always was but for the hyphen
 // inside a word (HyphensJoinLettersAndDigits).
@@ -266,9 +304,9 @@ TEST(QVXREFINELEX, WordCharsAndQuoteMarksAreWhatItReads) {
       if (QVXKTIsQuoteMark(U)) {
         Marks += C;
         // A mark opens a phrase that holds every other byte and that it alone
-        // closes.
+        // closes; a backslash is the escapes' (QVXREFINELEXTest's phrase cases).
         for (int Inner = 1; Inner < 256; ++Inner) {
-          if (Inner == Code) continue;
+          if (Inner == Code || Inner == '\\') continue;
           const std::string Text(2, static_cast<char>(Inner));
           ASSERT_EQ(Read(C + Text + C), (std::vector<TToken>{{P, Text}})) << Code << " " << Inner;
         }
@@ -287,7 +325,7 @@ TEST(QVXREFINELEX, WordCharsAndQuoteMarksAreWhatItReads) {
 TEST(QVXREFINELEX, TablesHaveTwoIdenticalBeginStates) {
   for (const TQVXKTTextKind Kind : Kinds) {
     const TYLexTables& T = TQVXREFINELEXLex::Tables(Kind);
-    ASSERT_EQ(T.States.size(), 15u);
+    ASSERT_EQ(T.States.size(), 17u);
     EXPECT_TRUE(YYLexTablesValid(T, 2));
     const TYLexState &A = T.States[0], &B = T.States[1];
     EXPECT_EQ(
@@ -330,10 +368,9 @@ std::vector<std::string> Compiled(const std::string& Text, TQVXKTTextKind Kind) 
 // expression can hold a term: alone, after NOT, in parentheses, beside
 // NEAR and the operator characters; under the kinds given.
 void ExpectReadsBack(const std::string& Term, const std::string& Text,
-                     std::initializer_list<TQVXKTTextKind> ReadBy = {TQVXKTTextKind::Utf8,
-                                                                     TQVXKTTextKind::SingleByte}) {
+                     std::initializer_list<TQVXKTTextKind> ReadBy = {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte},
+                     const std::string& T = "#0") {
   const std::string Shown = ::testing::PrintToString(Term.substr(0, 40)) + " as " + ::testing::PrintToString(Text);
-  const std::string T = "#0";
   for (const TQVXKTTextKind Kind : ReadBy) {
     EXPECT_EQ(Compiled(Text, Kind), (std::vector<std::string>{T, Term})) << Shown;
     EXPECT_EQ(Compiled("NOT " + Text + " AND (" + Text + ")", Kind),
@@ -380,8 +417,13 @@ TEST(QVXKTQuoteTerm, WordsStayPhrasesTakeTheFreeMarkAndTheRestIsRefused) {
       {Word255 + "w", "", "256 bytes, and a word holds at most 255"},
       {Blanks253 + " ", "", "254 bytes, and a phrase holds at most 253"},
       {"AND" + Blanks253, "", "a phrase holds at most 253"},
-      {"a\"b'c", "", "both quotation marks"},
-      {"'\"", "", "both quotation marks"},
+      {"a\"b'c", "\"a\\\"b'c\"", ""},  // both marks: the double one escaped
+      {"'\"", "\"'\\\"\"", ""},
+      {"C:\\dir", "\"C:\\dir\"", ""},  // a backslash escaping nothing stays single
+      {"a\\", "\"a\\\\\"", ""},        // but not before the closing mark
+      {"a\\*", "\"a\\\\*\"", ""},      // nor before a wildcard, which stays one
+      {"\\'\"", "\"\\\\'\\\"\"", ""},
+      {"\"'" + Blanks253.substr(0, 251), "", "254 bytes with its escapes"},
       {std::string("a\0b", 3), "", "zero byte"},
   };
   for (const Case& C : Cases) {
@@ -439,9 +481,9 @@ TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
   // Pieces that meet every way of writing a term: keywords in every case,
   // both marks, wildcards, blanks and line ends, operator characters, bytes
   // 128 to 255, ordinary words.
-  const std::vector<std::string> Pieces = {"AND", "and", "Or", "nOT", "NEAR", "near", "\"",   "'", "*",
-                                           "?",   " ",   "\t", "\n",  "(",    ")",    "+",    "-", "|",
-                                           "a",   "fox", "x1", ".",   "_",    "\xC0", "\xE9", ",", "#"};
+  const std::vector<std::string> Pieces = {"AND", "and", "Or", "nOT",  "NEAR", "near", "\"", "'", "*", "?",
+                                           " ",   "\t",  "\n", "(",    ")",    "+",    "-",  "|", "a", "fox",
+                                           "x1",  ".",   "_",  "\xC0", "\xE9", ",",    "#",  "\\"};
   std::mt19937 Random(1357);
   int Refused = 0, Written = 0;
   for (int Round = 0; Round < 20000; ++Round) {
@@ -456,12 +498,27 @@ TEST(QVXKTQuoteTerm, RandomTermsReadBackAsThemselves) {
     // Now and then a long one, about the limits.
     if (Random() % 50 == 0) Term += std::string(248 + Random() % 10, Random() % 2 ? 'w' : ' ');
     const TQVXKTQuotedTerm Q = QVXKTQuoteTerm(Term);
-    const bool BothMarks = Term.find('"') != std::string::npos && Term.find('\'') != std::string::npos;
     const bool Word = !Term.empty() && std::all_of(Term.begin(), Term.end(), [](char C) {
       return QVXKTIsWordChar(static_cast<unsigned char>(C));
     });
-    const bool TooLong = Term.size() > (Word && !QVXKTIsKeyword(Term) ? 255u : 253u);
-    ASSERT_EQ(Q.Failed(), BothMarks || TooLong) << ::testing::PrintToString(Term) << " " << Q.Error;
+    // A phrase is at most 253 bytes with its escapes, each a backslash
+    // before a mark or a backslash: no more of them than those bytes.
+    const size_t Escapable = static_cast<size_t>(
+        std::count_if(Term.begin(), Term.end(), [](char C) { return C == '"' || C == '\'' || C == '\\'; }));
+    if (Word && !QVXKTIsKeyword(Term))
+      ASSERT_EQ(Q.Failed(), Term.size() > 255u) << ::testing::PrintToString(Term);
+    else if (Term.size() > 253u)
+      ASSERT_TRUE(Q.Failed()) << ::testing::PrintToString(Term);
+    else if (Term.size() + Escapable <= 253u)
+      ASSERT_FALSE(Q.Failed()) << ::testing::PrintToString(Term) << " " << Q.Error;
+    // Written as a literal, the same term reads back as one, unless it
+    // holds no wildcard and is the plain term.
+    const TQVXKTQuotedTerm L = QVXKTQuoteTerm(Term, true);
+    if (!L.Failed())
+      ExpectReadsBack(Term, L.Text, {TQVXKTTextKind::Utf8, TQVXKTTextKind::SingleByte},
+                      QVXKTIsWildcardTerm(Term) ? "#5" : "#0");
+    else
+      ASSERT_NE(L.Error.find("too long"), std::string::npos) << L.Error;
     if (Q.Failed()) {
       ++Refused;
       continue;

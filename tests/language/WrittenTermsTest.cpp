@@ -52,9 +52,14 @@ TEST(WrittenTermsTest, TheAnyTermExpressionReadsBackAsTheTerms) {
   Refine.SetTemplate(Any);
   EXPECT_TRUE(Refine.SearchTemplate("say it's so"));
   EXPECT_FALSE(Refine.SearchTemplate("foo"));
-  // A term no text can hold leaves nothing to write.
-  EXPECT_EQ(QVXKTAnyTermExpression({"a", "both \" and '"}), "");
+  // A term holding both marks is written with an escape; one no text can
+  // hold (a zero byte) leaves nothing to write.
+  EXPECT_EQ(QVXKTAnyTermExpression({"a", "both \" and '"}), "a OR \"both \\\" and '\"");
+  EXPECT_EQ(QVXKTAnyTermExpression({"a", std::string("z\0", 2)}), "");
   EXPECT_EQ(QVXKTAnyTermExpression({}), "");
+  // From an expression, a literal term stays one.
+  EXPECT_EQ(QVXKTAnyTermExpressionOf(R"("\*/" AND NOT ("a?b" NEAR 'say \"hi\"'))"), R"("\*/" OR a?b OR 'say "hi"')");
+  EXPECT_EQ(QVXKTWrittenTerms(R"("\*/" a)"), (std::vector<std::string>{"*/", "a"}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct TCase {
   bool MatchCase = false, WholeWords = false;
   TQVXKTLineSettings Settings;
   int Limit = -1;
+  bool WholeLines = false;
 };
 
 struct TCompiled {
@@ -43,12 +44,14 @@ std::string Reference(const TCase& C, const std::string& Text, std::vector<bool>
   TQVXKTLineQueryOptions Options;
   Options.MatchCase = C.MatchCase;
   Options.WholeWordsOnly = C.WholeWords;
+  Options.WholeLinesOnly = C.WholeLines;
   const TQVXKTLineQuery Query(Compiled.Code(), Compiled.Code(), false, Options);
   TReadOnlyMemoryStream Stream(Text.data(), static_cast<int64_t>(Text.size()));
   TQVXKTTextHits Found = Query.Search(Stream);
   if (Holds != nullptr) {
     TQVXRefineExecuter Executer;
-    TQVXKTLineSearch{Compiled.Code(), C.MatchCase, C.WholeWords, 50, QVXKTDefaultMaxHits, TQVXKTTextKind::Utf8}
+    TQVXKTLineSearch{Compiled.Code(),     C.MatchCase,          C.WholeWords, 50,
+                     QVXKTDefaultMaxHits, TQVXKTTextKind::Utf8, C.WholeLines}
         .Configure(Executer);
     *Holds = Executer.ExecuteCodeByStream(Compiled.Code(), Stream);
   }
@@ -65,7 +68,7 @@ std::string Scanned(const TCase& C, const std::string& Text, const std::vector<s
                     std::vector<bool>* Present = nullptr, int64_t LongLine = int64_t(4) << 20) {
   const TCompiled Compiled(C.Expression, C.MatchCase, C.WholeWords);
   TQVXKTLineScanOptions Options;
-  Options.Terms = {C.MatchCase, C.WholeWords, TQVXKTTextKind::Utf8};
+  Options.Terms = {C.MatchCase, C.WholeWords, TQVXKTTextKind::Utf8, C.WholeLines};
   Options.Presence = Present != nullptr;
   Options.LongLine = LongLine;
   TRecorder R;
@@ -102,6 +105,7 @@ TQVXKTLineSettings Settings(int64_t Before, int64_t After, bool Breaks, bool Cou
 // the blocks cut at every offset.
 TEST(LineScanTest, EveryCutReportsWhatTheDetailReports) {
   const std::vector<std::string> Texts = {"a hit\nb\nc\nd\ne hit hit\nf\n",
+                                          "h?t *\nhit\n*h?t*",
                                           "hit\r\nno\r\nhit",
                                           "\n\nhit\n\n",
                                           "xhit hitx hit\nHIT\n",
@@ -115,6 +119,11 @@ TEST(LineScanTest, EveryCutReportsWhatTheDetailReports) {
       {"hit OR b", false, false, Settings(1, 1, true)},
       {"hit AND NOT d", false, false, Settings(2, 0, true)},
       {"hi*", false, false, Settings(0, 2, false)},
+      {R"("h\?t" OR "\*")", false, false, Settings(1, 0, true)},
+      // Whole lines: only a line that is the hit, its \r its own.
+      {"hit", false, false, Settings(1, 0, true), -1, true},
+      {"hit OR no OR \"hit hit\"", true, false, Settings(0, 0, false), -1, true},
+      {"h* AND NOT nothing", false, false, Settings(0, 0, false, true), -1, true},
       {"hit", false, false, Settings(0, 0, false, true)},
       {"hit OR hit", false, false, Settings(0, 0, false, false, true)},
       {"hit", false, false, Settings(1, 1, true), 3},
@@ -190,7 +199,15 @@ TEST(LineScanTest, ServesTermsThatStayInsideALine) {
   const struct {
     const char* Expression;
     bool Serves;
-  } Cases[] = {{"hit", true}, {"a* AND NOT \"b c\"", true}, {"a?b", false}, {"x OR NOT a?", false}, {"x OR *", false}};
+  } Cases[] = {{"hit", true},
+               {"a* AND NOT \"b c\"", true},
+               {"a?b", false},
+               {"x OR NOT a?", false},
+               {"x OR *", false},
+               // A literal's ? and * are themselves: only a line feed keeps one out.
+               {R"("a\?b")", true},
+               {R"("\*")", true},
+               {"\"a\\?\nb\"", false}};
   for (const auto& C : Cases)
     EXPECT_EQ(TQVXKTLineScan::Serves(TCompiled(C.Expression, false, false).Code()), C.Serves) << C.Expression;
 }

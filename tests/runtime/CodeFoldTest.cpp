@@ -15,9 +15,9 @@ namespace {
 // handed, and counts the visits.
 struct TWriteOut {
   int Visits = 0;
-  std::string Term(int32_t At, const std::string& Text) {
+  std::string Term(int32_t At, const std::string& Text, bool Literal) {
     ++Visits;
-    return "'" + Text + "'@" + std::to_string(At);
+    return (Literal ? "L'" : "'") + Text + "'@" + std::to_string(At);
   }
   std::string Not(int32_t At, std::string Operand) {
     ++Visits;
@@ -44,6 +44,8 @@ TEST(CodeFoldTest, WellFormedCodeFoldsBottomUpInCodeOrder) {
        "NEAR@7('a'@0,OR@6('b'@2,'c'@4))"},
       // A term's text may spell an opcode: it is read as text.
       {{QVX_OP_TERM, "1", QVX_OP_TERM, "AND", QVX_OP_OR}, "OR@4('1'@0,'AND'@2)"},
+      // A literal term is a term, told apart.
+      {{QVX_OP_LITERAL, "a*", QVX_OP_TERM, "a*", QVX_OP_NEAR}, "NEAR@4(L'a*'@0,'a*'@2)"},
   };
   for (const Case& C : Cases) {
     TSegment Code;

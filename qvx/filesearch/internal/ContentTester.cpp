@@ -149,6 +149,7 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
   Executer.NearestLength = Key.NearestLength;
   Executer.MaxHits = Key.MaxHits;
   Executer.WholeWordsOnly = Key.WholeWordsOnly;
+  Executer.WholeLinesOnly = Key.WholeLinesOnly;
   Executer.MatchCase = Key.MatchCase;
   Executer.TextKind = Key.TextKind;
   // Only the answer is wanted here; the exceptions the executor raises
@@ -315,7 +316,8 @@ TQVXKTContentTester::TQVXKTContentTester(TQVXRefine& Refine, std::string Express
 void TQVXKTContentTester::Refresh() {
   const bool Recompile = !FCompiled || FRefine.MatchCase() != FKey->MatchCase || FRefine.Template() != FKey->Template ||
                          FRefine.TextKind() != FKey->TextKind;
-  if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly && FEncoding == FKey->Encoding &&
+  if (!Recompile && FRefine.WholeWordsOnly() == FKey->WholeWordsOnly &&
+      FRefine.WholeLinesOnly() == FKey->WholeLinesOnly && FEncoding == FKey->Encoding &&
       FRefine.NearestLength() == FKey->NearestLength && FRefine.MaxHits() == FKey->MaxHits)
     return;
   auto Key = std::make_shared<TQVXKTContentKey>();
@@ -337,6 +339,7 @@ void TQVXKTContentTester::Refresh() {
     Key->Candidates = FKey->Candidates;
   }
   Key->WholeWordsOnly = FRefine.WholeWordsOnly();
+  Key->WholeLinesOnly = FRefine.WholeLinesOnly();
   Key->NearestLength = FRefine.NearestLength();
   Key->MaxHits = FRefine.MaxHits();
   Key->Encoding = FEncoding;
@@ -354,6 +357,7 @@ std::shared_ptr<const TQVXKTContentKey> TQVXKTContentTester::PredictKey() const 
     Key->TextKind = FRefine.TextKind();
     Key->Template = FRefine.Template();
     Key->WholeWordsOnly = FRefine.WholeWordsOnly();
+    Key->WholeLinesOnly = FRefine.WholeLinesOnly();
     Key->NearestLength = FRefine.NearestLength();
     Key->MaxHits = FRefine.MaxHits();
     Key->Encoding = FEncoding;
@@ -373,6 +377,7 @@ void TQVXKTContentTester::DropPrefilter() {
   Key->TextKind = FKey->TextKind;
   Key->MatchCase = FKey->MatchCase;
   Key->WholeWordsOnly = FKey->WholeWordsOnly;
+  Key->WholeLinesOnly = FKey->WholeLinesOnly;
   Key->NearestLength = FKey->NearestLength;
   Key->MaxHits = FKey->MaxHits;
   Key->ExpressionCompiles = FKey->ExpressionCompiles;

@@ -35,9 +35,10 @@ TQVXKTTrigramQuery FromTrigrams(std::vector<std::string> Trigrams) {
 
 // A wildcard's * and ? are ASCII, so they never stand inside a character:
 // the literal runs between them are whole characters, folded as any term.
-TQVXKTTrigramQuery TermQuery(const std::string& Term, TQVXKTIndexFolding Folding) {
+// A literal term's * and ? are bytes it must find like any other.
+TQVXKTTrigramQuery TermQuery(const std::string& Term, bool Literal, TQVXKTIndexFolding Folding) {
   std::vector<std::string> Trigrams;
-  if (!QVXKTIsWildcardTerm(Term)) {
+  if (Literal || !QVXKTIsWildcardTerm(Term)) {
     AddTrigramsOf(Term, Folding, Trigrams);
   } else {
     size_t From = 0;
@@ -85,7 +86,9 @@ std::string QVXKTIndexFoldText(std::string_view Text, TQVXKTIndexFolding Folding
 TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code, TQVXKTIndexFolding Folding) {
   struct TBounds {
     TQVXKTIndexFolding Folding;
-    TQVXKTTrigramQuery Term(int32_t, const std::string& Text) { return TermQuery(Text, Folding); }
+    TQVXKTTrigramQuery Term(int32_t, const std::string& Text, bool Literal) {
+      return TermQuery(Text, Literal, Folding);
+    }
     TQVXKTTrigramQuery Binary(int32_t, int32_t Opcode, TQVXKTTrigramQuery Left, TQVXKTTrigramQuery Right) {
       return Combine(Opcode == QVX_OP_OR ? TKind::Or : TKind::And, std::move(Left), std::move(Right));
     }

@@ -5,7 +5,8 @@
 //
 // The tree is conservative, never ruling out what the search would find:
 //
-// - a term of three or more bytes needs each of its trigrams; a wildcard
+// - a term of three or more bytes needs each of its trigrams (a literal
+//   term's * and ? among its bytes); a wildcard
 //   term (language/WildcardTerm.h) those of its literal runs (the bytes
 //   between its * and ?); a shorter term, or a wildcard term without a run
 //   of three, bounds nothing;
