@@ -31,15 +31,25 @@ void ReportListingError(TQVXKTWalkSink& Sink, const std::string& Dir, int Error,
 }  // namespace
 
 std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, const TQVXKTWalkSettings& S,
-                                            const TQVXKTIgnoreScope* Scope) {
+                                            const TQVXKTIgnoreScope* Scope, const std::string& Dir, int32_t Depth) {
   const TQVXKTEntryExclusions& X = S.Exclusions;
   std::vector<uint8_t> Passed;
-  if (Scope == nullptr && !X.SkipHidden && X.Masks.empty() && X.DirMasks.empty()) return Passed;
+  if (Scope == nullptr && !X.SkipHidden && !X.SkipLinks && X.Masks.empty() && X.DirMasks.empty()) return Passed;
+  const std::string RelDir = QVXKTHasPathMask(X.Masks) ? QVXKTRelativeDir(Dir, Depth) : std::string();
   Passed.assign(Listing.Count(), 0);
   for (size_t I = 0; I < Listing.Count(); ++I)
     Passed[I] = QVXKTPassedOver(
-        Listing.Name(I), [&] { return Listing.IsRealDirectory(I); }, X, Scope);
+        Listing.Name(I), RelDir, [&] { return QVXKTDescendsInto(Listing, I, S); }, [&] { return Listing.IsSymLink(I); },
+        X, Scope);
   return Passed;
+}
+
+void QVXKTOrderListing(TDirectoryListing& Listing, const TQVXKTWalkSettings& S) {
+  if (S.Order != TListingOrder::Name || S.ReverseOrder) Listing.SortBy(S.Order, S.ReverseOrder);
+}
+
+bool QVXKTDescendsInto(const TDirectoryListing& Listing, size_t I, const TQVXKTWalkSettings& S) {
+  return Listing.IsRealDirectory(I) || (S.FollowLinks && Listing.IsLinkToDirectory(I));
 }
 
 TQVXKTIgnoreScopePtr QVXKTDirectoryScope(const TQVXKTWalkSettings& S, const std::string& Dir,
@@ -85,10 +95,20 @@ void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQ
 
 namespace {
 
+// With FollowLinks, the directories the walk is inside, from the one it
+// is in up to the start: a link that leads to one of them is a loop.
+struct TWalkedDir {
+  uint64_t Device = 0, Inode = 0;
+  std::string Path;  // without its trailing "/"
+  const TWalkedDir* Up = nullptr;
+};
+
 // Name is D's last component, Parent the ignore rules of the directory
-// holding it (both unused at Depth 0).
+// holding it (both unused at Depth 0); Inside, with FollowLinks, D itself
+// and the directories above it.
 void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec,
-              TQVXKTWalkAhead* Ahead, int32_t Depth, const std::string& Name, const TQVXKTIgnoreScopePtr& Parent) {
+              TQVXKTWalkAhead* Ahead, int32_t Depth, const std::string& Name, const TQVXKTIgnoreScopePtr& Parent,
+              const TWalkedDir* Inside) {
   const bool Root = Depth == 0;
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
@@ -97,7 +117,10 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
   // The directory as the walk ahead listed it, or listed here.
   std::shared_ptr<TQVXKTAheadDir> Listed = Ahead != nullptr ? Ahead->TakeDirectory(Dir) : nullptr;
   std::unique_ptr<TDirectoryListing> Own;
-  if (!Listed) Own = std::make_unique<TDirectoryListing>(Dir);
+  if (!Listed) {
+    Own = std::make_unique<TDirectoryListing>(Dir);
+    QVXKTOrderListing(*Own, S);
+  }
   TDirectoryListing& Listing = Listed ? Listed->Listing : *Own;
   ReportListingError(Sink, Dir, Listing.Error(), Root);
   // The ignore rules and what the walk passes over are decided once for
@@ -111,7 +134,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
     std::vector<TQVXKTIgnoreProblem> Problems;
     Scope = QVXKTDirectoryScope(S, Dir, Root ? nullptr : Parent, Name, Listing, Problems);
     if (!Problems.empty()) Sink.IgnoreProblems(Problems);
-    OwnPassedOver = QVXKTPassedOverEntries(Listing, S, Scope.get());
+    OwnPassedOver = QVXKTPassedOverEntries(Listing, S, Scope.get(), Dir, Depth);
   }
   const std::vector<uint8_t>& PassedOver = Listed ? Listed->PassedOver : OwnPassedOver;
   auto Kept = [&PassedOver](size_t I) { return PassedOver.empty() || PassedOver[I] == 0; };
@@ -124,7 +147,11 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
     TQVXKTContentMemo Memo;
   };
   const size_t Masks = QVXKTExaminesEntriesAt(Depth, S.MaxDepth) ? S.Masks.size() : 0;
-  auto Usable = [&S](size_t M) { return !S.Masks[M].empty() && S.Masks[M].find('/') == std::string::npos; };
+  auto Usable = [&S](size_t M) { return !S.Masks[M].empty(); };
+  const std::string RelDir = QVXKTHasPathMask(S.Masks) ? QVXKTRelativeDir(Dir, Depth) : std::string();
+  auto Selects = [&](const std::string& Mask, size_t I) {
+    return QVXKTMaskSelects(Mask, RelDir, Listing.Name(I), [&] { return Listing.IsRealDirectory(I); });
+  };
   // An entry is examined at most once, however many masks select it: what
   // a later mask will select again is kept until then, and only that, so
   // that a directory of any size costs a byte an entry here (and nothing
@@ -140,7 +167,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
         for (const int32_t I : Listed->MaskMatches[M]) ++Left[static_cast<size_t>(I)];
       } else {
         for (size_t I = 0; I < Count; ++I)
-          if (MatchesFileMask(Listing.Name(I), S.Masks[M]) && Kept(I)) ++Left[I];
+          if (Selects(S.Masks[M], I) && Kept(I)) ++Left[I];
       }
     }
   }
@@ -199,7 +226,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
       continue;
     }
     for (size_t I = 0; I < Count; ++I)
-      if (MatchesFileMask(Listing.Name(I), Mask) && Kept(I) && !Visit(I)) return;
+      if (Selects(Mask, I) && Kept(I) && !Visit(I)) return;
   }
   Again.clear();
   if (Own) Own->ReleaseHandle();
@@ -207,8 +234,22 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
   if (Sink.Cancelled() || !S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return;
   for (size_t I = 0; I < Count; ++I) {
     const std::string& Sub = Listing.Name(I);
-    if (!DotOrDotDot(Sub) && Kept(I) && Listing.IsRealDirectory(I))
-      WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope);
+    if (DotOrDotDot(Sub) || !Kept(I) || !QVXKTDescendsInto(Listing, I, S)) continue;
+    if (!S.FollowLinks) {
+      WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope, nullptr);
+    } else {
+      TWalkedDir Here;
+      Here.Path = Dir + Sub;
+      Here.Up = Inside;
+      // Gone since it was listed: nothing to walk, as for any directory.
+      if (!DirectoryIdentity(Here.Path, Here.Device, Here.Inode)) continue;
+      const TWalkedDir* Loop = Inside;
+      while (Loop != nullptr && (Loop->Device != Here.Device || Loop->Inode != Here.Inode)) Loop = Loop->Up;
+      if (Loop != nullptr)
+        Sink.LinkLoop(Here.Path, Loop->Path);
+      else
+        WalkTree(Here.Path, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope, &Here);
+    }
     if (Sink.Cancelled()) return;
   }
 }
@@ -217,7 +258,13 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
 
 void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
                         TQVXKTFileRecord& Rec, TQVXKTWalkAhead* Ahead) {
-  WalkTree(Dir, S, Sink, Rec, Ahead, 0, std::string(), nullptr);
+  TWalkedDir Start;
+  const TWalkedDir* Inside = nullptr;
+  if (S.FollowLinks && DirectoryIdentity(Dir, Start.Device, Start.Inode)) {
+    Start.Path = WithoutSlash(QVXKTSlashAdd(Dir));
+    Inside = &Start;
+  }
+  WalkTree(Dir, S, Sink, Rec, Ahead, 0, std::string(), nullptr, Inside);
 }
 
 }  // namespace qvx

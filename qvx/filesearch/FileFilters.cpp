@@ -71,6 +71,30 @@ bool QVXKTPassedOverDirectory(const std::string& Name, const TQVXKTEntryExclusio
   return Name != "." && Name != ".." && MatchesAny(Name, Exclusions.DirMasks);
 }
 
+bool QVXKTHasPathMask(const std::vector<std::string>& Masks) {
+  return std::any_of(Masks.begin(), Masks.end(), [](const std::string& M) { return QVXKTIsPathGlob(M); });
+}
+
+bool QVXKTPassedOverByPath(const std::string& RelPath, bool IsDir, const TQVXKTEntryExclusions& Exclusions) {
+  for (const std::string& Mask : Exclusions.Masks)
+    if (QVXKTIsPathGlob(Mask) && QVXKTMatchesPathGlob(Mask, RelPath, IsDir)) return true;
+  return false;
+}
+
+std::string QVXKTRelativeDir(const std::string& Dir, int32_t Depth) {
+  if (Depth <= 0) return {};
+  // Dir ends in "/": the start of its last Depth components follows the
+  // (Depth + 1)th "/" from the end.
+  size_t Start = Dir.size() - 1;
+  for (int32_t Seen = 0; Seen < Depth; ++Seen) {
+    if (Start == 0) return Dir;
+    const size_t Slash = Dir.rfind('/', Start - 1);
+    if (Slash == std::string::npos) return Dir;
+    Start = Slash;
+  }
+  return Dir.substr(Start + 1);
+}
+
 bool QVXKTLooksBinary(const char* FirstBlock, size_t Length) {
   return std::memchr(FirstBlock, 0, std::min(Length, QVXKTBinaryBlock)) != nullptr;
 }

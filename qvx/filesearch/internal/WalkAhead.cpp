@@ -242,9 +242,10 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
 std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::ListDirectory(const std::string& Dir, const TListing* Listed) const {
   auto D = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(Dir));
   D->Depth = Listed != nullptr ? Listed->Depth : 0;
+  QVXKTOrderListing(D->Listing, FSettings);
   D->Scope = QVXKTDirectoryScope(FSettings, D->Dir, Listed != nullptr ? Listed->Parent : nullptr,
                                  Listed != nullptr ? Listed->Name : std::string(), D->Listing, D->Problems);
-  D->PassedOver = QVXKTPassedOverEntries(D->Listing, FSettings, D->Scope.get());
+  D->PassedOver = QVXKTPassedOverEntries(D->Listing, FSettings, D->Scope.get(), D->Dir, D->Depth);
   return D;
 }
 
@@ -257,9 +258,12 @@ void TQVXKTWalkAhead::SelectEntries(TQVXKTAheadDir& D) const {
   if (!QVXKTExaminesEntriesAt(D.Depth, FSettings.MaxDepth)) return;
   for (size_t M = 0; M < FSettings.Masks.size(); ++M) {
     const std::string& Mask = FSettings.Masks[M];
-    if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
+    if (Mask.empty()) continue;
+    const std::string RelDir = QVXKTIsPathGlob(Mask) ? QVXKTRelativeDir(D.Dir, D.Depth) : std::string();
     for (size_t I = 0; I < Count; ++I) {
-      if (!MatchesFileMask(D.Listing.Name(I), Mask) || (!D.PassedOver.empty() && D.PassedOver[I] != 0)) continue;
+      if (!QVXKTMaskSelects(Mask, RelDir, D.Listing.Name(I), [&] { return D.Listing.IsRealDirectory(I); }) ||
+          (!D.PassedOver.empty() && D.PassedOver[I] != 0))
+        continue;
       D.MaskMatches[M].push_back(static_cast<int32_t>(I));
       if (D.SlotOf[I] >= 0) continue;
       D.SlotOf[I] = static_cast<int32_t>(D.IndexOf.size());
