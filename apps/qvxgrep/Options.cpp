@@ -439,7 +439,9 @@ std::vector<OptionDef> MakeOptionTable() {
                "give a ';'-separated list, for more: * stands for any run of characters, ? for one, [ch] for "
                "one of those, {c,h} for either text; letters match in either case; *.* matches every name; "
                "!GLOB leaves out the files and directories whose names match, !GLOB/ the directories only; a "
-               "file named as a PATH is searched whatever its name",
+               "glob holding '/' matches the path below the walked directory instead (src/**/*.c, !vendor/**; "
+               "** spans directories, letters match in their case); a file named as a PATH is searched whatever "
+               "its name",
        .FileSearchOnly = true,
        .Apply = GlobOption,
        .Alias = "masks"},
