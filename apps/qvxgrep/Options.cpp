@@ -148,14 +148,17 @@ std::string AddGlob(GrepOptions& O, const std::string& Name, const std::string& 
   for (const std::string& Mask : E.Masks) {
     if (Mask.find('/') == std::string::npos) continue;
     if (!Paths)
-      return "invalid " + Name + " mask '" + Mask + "': a directory's name cannot hold '/' (leave a path out with -g "
+      return "invalid " + Name + " mask '" + Mask +
+             "': a directory's name cannot hold '/' (leave a path out with -g "
              "'!PATH/**')";
     // Paths below a walked directory never hold these: such a glob would
     // match nothing, without a word.
     for (const std::string& Part : Split(Mask, '/'))
       if (Part == "." || Part == "..")
-        return "invalid " + Name + " mask '" + Mask + "': a glob holding '/' is matched against the paths below each "
-               "walked directory, which never hold '" + Part + "'";
+        return "invalid " + Name + " mask '" + Mask +
+               "': a glob holding '/' is matched against the paths below each "
+               "walked directory, which never hold '" +
+               Part + "'";
   }
   Out.push_back(Glob);
   if (PlainMasks(Out) > qvx::QVXKTMaxMasks)
@@ -966,7 +969,10 @@ std::string CheckCombination(const GrepOptions& O) {
   if (O.ListFiles && (O.ExpressionGiven || !O.LoadFile.empty()))
     return "option --files lists the files without searching them: it takes no expression (every operand is a PATH)";
   if (O.ListFiles && (O.Count || O.FilesWithoutMatch || O.Json))
-    return std::string("options --files and ") + (O.Count ? "-c" : O.FilesWithoutMatch ? "-L" : "--json") +
+    return std::string("options --files and ") +
+           (O.Count               ? "-c"
+            : O.FilesWithoutMatch ? "-L"
+                                  : "--json") +
            " cannot be used together";
   if (O.PerLine && O.FilesWithoutMatch) return "options --per-line and -L cannot be used together yet";
   if (O.IndexDefault && !O.IndexFile.empty()) return "options --index and --indexed cannot be used together";

@@ -681,7 +681,7 @@ TQVXKTIndexProgress TQVXFileIndex::Walk(TQVXSearchFileGrep& Search, bool Defines
       // A walk that follows links keeps its own way down, for the loops.
       if (!Settings.FollowLinks)
         Ahead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, ReadThreadCount(),
-                                                TQVXKTSpeculation{nullptr, Search.CheckDates()}, int64_t(1) << 20);
+                                                  TQVXKTSpeculation{nullptr, Search.CheckDates()}, int64_t(1) << 20);
     } catch (const std::system_error&) {
       // No threads to be had: the walk lists everything itself.
     }
