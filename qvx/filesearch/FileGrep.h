@@ -1,7 +1,9 @@
 // TQVXSearchFileGrep: the file search component.
 //
 // An application sets Dirs and FileMasks (";"-separated lists; masks take
-// the globs of MaskGlob.h, {a,b} and [...], expanded when a search starts),
+// the globs of MaskGlob.h, {a,b} and [...], expanded when a search starts,
+// and a mask holding "/" matches the path below each walked directory,
+// PathGlob.h; FileTypes.h has masks for common kinds of file),
 // RecurseSubDirs, the size, attribute and date filters, ResultValues and,
 // for a content test, a SearchString; then it calls Execute and hears of
 // the search through OnDirChange, OnFileChange, OnFound (with the file

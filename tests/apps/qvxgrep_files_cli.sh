@@ -126,6 +126,12 @@ t 0 $'s/mid\ns/big\ns/small\ns/sub/z' '' -l --sort modified -j1 needle s
 t 0 $'s/small\ns/mid\ns/big\ns/sub/z' '' -l --sortr path needle s
 t 0 $'s/big\ns/mid\ns/small\ns/sub/z' '' -l --sort path needle s
 t 2 '' "invalid --sort value 'bogus': expected path, modified or size" --sort bogus needle s
+# A saved search keeps the order and --follow; the command line's wins.
+t 0 $'s/big\ns/mid\ns/small\ns/sub/z' '' -l --save sorted.qvx --sortr size --follow needle s
+cases=$((cases + 1))
+grep -q 'FollowLinks = True' sorted.qvx && grep -q 'Order = loSize' sorted.qvx || fail "--save: order and --follow"
+t 0 "$PWD/s/big"$'\n'"$PWD/s/mid"$'\n'"$PWD/s/small"$'\n'"$PWD/s/sub/z" '' -l --load sorted.qvx
+t 0 "$PWD/s/small"$'\n'"$PWD/s/mid"$'\n'"$PWD/s/big"$'\n'"$PWD/s/sub/z" '' -l --load sorted.qvx --sort size
 
 # The defaults file: read before the command line (which wins), comments
 # and blank lines skipped, blanks around a line dropped; an unknown option
