@@ -96,7 +96,8 @@ int RunText(const qvxgrep::GrepOptions& O) {
 int Run(qvxgrep::GrepOptions O) {
   // No PATH: standard input when something is piped or redirected from a
   // file, else the current directory (or, with --load, what is stored).
-  if (O.Mode == qvxgrep::RunMode::Files && O.Paths.empty() && O.LoadFile.empty() &&
+  // --files lists a tree: standard input has no files to list.
+  if (O.Mode == qvxgrep::RunMode::Files && O.Paths.empty() && O.LoadFile.empty() && !O.ListFiles &&
       qvx::QVXKTInputWorthSearching(STDIN_FILENO))
     O.Paths.push_back("-");
   const qvxgrep::BuilderStep Builder = O.Builder ? qvxgrep::BuilderStep(qvxgrep::OpenBuilder) : qvxgrep::BuilderStep();

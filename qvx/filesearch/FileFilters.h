@@ -49,8 +49,8 @@ std::vector<std::string> QVXKTSplitMasks(const std::string& Masks);
 //   entry's path below the directory the walk started from: "vendor/**"
 //   passes over everything inside vendor, so none of it is walked.
 // - DirMasks (ExcludeDirMasks): a directory the walk would enter (a real
-//   directory, not a link to one) whose name one of them matches. A link
-//   to a directory is examined like a file, and passed over only by Masks.
+//   directory, or under FollowLinks a link to one) whose name one of them
+//   matches.
 // - SkipHidden: a name beginning with "." ("." and ".." themselves are
 //   never passed over: the walk reports them as it always has).
 // - SkipLinks: a symbolic link, to a file or a directory or dangling, as

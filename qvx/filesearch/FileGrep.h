@@ -165,9 +165,10 @@ public:
   // before they existed searches as it did.
   //
   // ExcludeMasks: ";"-separated masks, matched as FileMasks are, against
-  // every entry's name, a directory's too. ExcludeDirMasks: the same
-  // against the directories the walk would enter only (real directories;
-  // a link to one is examined as a file is). Both refuse more than 100
+  // every entry's name, a directory's too (a mask holding "/" against its
+  // path below the walked directory, PathGlob.h). ExcludeDirMasks: the same
+  // against the directories the walk would enter only (real directories,
+  // and with FollowLinks links to them). Both refuse more than 100
   // masks with EListError, as FileMasks does, when a search starts.
   const std::string& ExcludeMasks() const { return FExcludeMasks; }  // ""
   void SetExcludeMasks(const std::string& Value) { FExcludeMasks = Value; }

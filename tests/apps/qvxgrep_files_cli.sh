@@ -37,8 +37,8 @@ command -v rg >/dev/null && have_rg=true
 agree() {
   cases=$((cases + 1))
   local ours theirs
-  ours=$(eval "\"\$QVXGREP\" $1" 2>/dev/null | sed 's|^\./||' | LC_ALL=C sort)
-  theirs=$(eval "$2" 2>/dev/null | sed 's|^\./||' | LC_ALL=C sort)
+  ours=$(eval "\"\$QVXGREP\" $1" </dev/null 2>/dev/null | sed 's|^\./||' | LC_ALL=C sort)
+  theirs=$(eval "$2" </dev/null 2>/dev/null | sed 's|^\./||' | LC_ALL=C sort)
   [ -n "$ours" ] || fail "qvxgrep $1 found nothing"
   [ "$ours" = "$theirs" ] || fail "qvxgrep $1 differs from: $2" "ours:" "$ours" "theirs:" "$theirs"
 }
@@ -98,6 +98,9 @@ cases=$((cases + 1))
 [ "$("$QVXGREP" --files --null t/docs | tr '\0' '|')" = 't/docs/guide.md|t/docs/deep/more.md|' ] ||
   fail "--files --null: a NUL after each path"
 t 1 '' '' --files -t rust t
+cases=$((cases + 1))
+[ "$(printf 'x\n' | (cd t/docs && "$QVXGREP" --files))" = $'./guide.md\n./deep/more.md' ] ||
+  fail "--files lists the current directory, whatever standard input is"
 t 2 '' 'option --files lists the files without searching them' --files -e needle t
 
 # -t TYPE that is none: the nearest named, status 2; --type-list acts where
