@@ -148,7 +148,8 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
   };
   const size_t Masks = QVXKTExaminesEntriesAt(Depth, S.MaxDepth) ? S.Masks.size() : 0;
   auto Usable = [&S](size_t M) { return !S.Masks[M].empty(); };
-  const std::string RelDir = QVXKTHasPathMask(S.Masks) ? QVXKTRelativeDir(Dir, Depth) : std::string();
+  const bool PathMasks = QVXKTHasPathMask(S.Masks);
+  const std::string RelDir = PathMasks ? QVXKTRelativeDir(Dir, Depth) : std::string();
   auto Selects = [&](const std::string& Mask, size_t I) {
     return QVXKTMaskSelects(Mask, RelDir, Listing.Name(I), [&] { return Listing.IsRealDirectory(I); });
   };
@@ -235,6 +236,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
   for (size_t I = 0; I < Count; ++I) {
     const std::string& Sub = Listing.Name(I);
     if (DotOrDotDot(Sub) || !Kept(I) || !QVXKTDescendsInto(Listing, I, S)) continue;
+    if (PathMasks && !QVXKTMasksReachBelow(S.Masks, RelDir + Sub + "/")) continue;
     if (!S.FollowLinks) {
       WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope, nullptr);
     } else {

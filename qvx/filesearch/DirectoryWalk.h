@@ -23,7 +23,9 @@
 // whether the entry is a real directory: such an entry is neither
 // examined, whatever the masks, nor entered. How deep the walk goes
 // (MaxDepth) decides whether a directory's entries are examined and its
-// subdirectories entered at all.
+// subdirectories entered at all; where every mask is a path glob, a
+// subdirectory none of them can reach is not entered either
+// (QVXKTMasksReachBelow).
 //
 // Symbolic links met inside the tree are passed over, as grep -r and rg
 // pass them over (the Dirs entries themselves are followed). With

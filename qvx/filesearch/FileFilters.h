@@ -85,6 +85,13 @@ bool QVXKTHasPathMask(const std::vector<std::string>& Masks);
 // a trailing "/"; empty at level 0.
 std::string QVXKTRelativeDir(const std::string& Dir, int32_t Depth);
 
+// Whether the masks can select anything in the directory at RelDir
+// (QVXKTRelativeDir, not empty) or below it: where every mask is a path
+// glob, a directory none of their leading literal directories leads to
+// ("src/**/*.c" leads into src alone) holds nothing they match, and the
+// walk does not enter it.
+bool QVXKTMasksReachBelow(const std::vector<std::string>& Masks, const std::string& RelDir);
+
 // Whether mask Mask selects entry Name of the directory at RelDir
 // (QVXKTRelativeDir): by name (MatchesFileMask), or for a path glob by its
 // path; IsDirectory() is asked only for a path glob that needs it.

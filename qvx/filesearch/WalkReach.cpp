@@ -23,6 +23,7 @@ std::vector<size_t> QVXKTWalkExaminations(const std::string& Dir, std::string_vi
     if (QVXKTPassedOverByName(Name, S.Exclusions) || QVXKTPassedOverDirectory(Name, S.Exclusions)) return Masks;
     if (ByPath && QVXKTPassedOverByPath(RelDir + Name, true, S.Exclusions)) return Masks;
     RelDir += Name + "/";
+    if (!QVXKTMasksReachBelow(S.Masks, RelDir)) return Masks;
     ++Depth;
   }
   const std::string Name(Rest);

@@ -85,7 +85,10 @@ fi
 t 1 '' '' -l -g 'SRC/**' needle t
 mkdir -p t/vendor/locked
 chmod 000 t/vendor/locked
-if [ "$(id -u)" != 0 ]; then t 0 't/a.c' '' -l -g '!vendor/**' -g '!src/' -g '*.c' needle t; fi
+if [ "$(id -u)" != 0 ]; then
+  t 0 't/a.c' '' -l -g '!vendor/**' -g '!src/' -g '*.c' needle t
+  t 0 $'t/src/main.c\nt/src/util/x.c\nt/src/util/x_test.c' '' -l -g 'src/**/*.c' needle t
+fi
 chmod 755 t/vendor/locked
 rmdir t/vendor/locked
 t 2 '' "invalid -g mask '../*.c': a glob holding '/' is matched against the paths below each walked directory" \

@@ -56,6 +56,31 @@ TEST(PathGlob, TheRelativeDirOfAWalkedDirectory) {
   EXPECT_FALSE(QVXKTMaskSelects("src/**", "src/", ".", NoDir));
 }
 
+TEST(PathGlob, OnlyDirectoriesThePathGlobsLeadIntoAreWalked) {
+  using M = std::vector<std::string>;
+  struct Case {
+    M Masks;
+    const char* RelDir;
+    bool Reach;
+  };
+  const Case Cases[] = {
+      {{"src/**/*.c"}, "src/", true},
+      {{"src/**/*.c"}, "src/a/b/", true},
+      {{"src/**/*.c"}, "docs/", false},
+      {{"/src/lib/*.c"}, "src/", true},
+      {{"/src/lib/*.c"}, "src/other/", false},
+      {{"src/lib/*.c"}, "Src/", false},  // in their case
+      {{"s*/x.c"}, "docs/", true},       // a wildcard: anything may lead there
+      {{"**/x.c"}, "docs/", true},
+      {{"build/"}, "a/b/", true},  // matches at any depth
+      {{"docs/*.md", "*.c"}, "src/", true},
+      {{"docs/*.md", "src/x/*.c"}, "src/", true},
+      {{"docs/*.md", "src/x/*.c"}, "lib/", false},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(QVXKTMasksReachBelow(C.Masks, C.RelDir), C.Reach) << C.Masks.front() << " below " << C.RelDir;
+}
+
 TEST(FileTypes, EveryTypeIsAListOfMasksTheSearchTakes) {
   std::set<std::string> Names;
   std::string Last;

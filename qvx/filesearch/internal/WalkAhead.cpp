@@ -283,6 +283,9 @@ std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::Subdire
   for (size_t I = 0; I < D.Listing.Count(); ++I) {
     const std::string& Name = D.Listing.Name(I);
     if (DotOrDotDot(Name) || (!D.PassedOver.empty() && D.PassedOver[I] != 0) || !D.Listing.IsRealDirectory(I)) continue;
+    if (QVXKTHasPathMask(FSettings.Masks) &&
+        !QVXKTMasksReachBelow(FSettings.Masks, QVXKTRelativeDir(D.Dir, D.Depth) + Name + "/"))
+      continue;
     Subdirs.push_back(std::make_shared<TListing>());
     Subdirs.back()->Dir = D.Dir + Name;
     Subdirs.back()->Depth = D.Depth + 1;
