@@ -89,7 +89,12 @@ ConfiguredArguments WithDefaults(const std::vector<std::string>& CommandLine, co
       R.Error = At(I) + "'" + Arg + "' is not an option; the file holds options (and their values) only";
       return R;
     }
-    if (TakesNext(Arg)) ++I;
+    if (!TakesNext(Arg)) continue;
+    // Its value would be the command line's first argument.
+    if (++I == Config.Args.size()) {
+      R.Error = At(I - 1) + "option " + Arg + " needs its value, on the same line (" + Arg + "=VALUE) or the next";
+      return R;
+    }
   }
   R.Args = Config.Args;
   R.Args.insert(R.Args.end(), CommandLine.begin(), CommandLine.end());
@@ -100,6 +105,8 @@ ConfiguredArguments WithDefaults(const std::vector<std::string>& CommandLine, co
   // The first argument at which the file's options alone are refused (with
   // a stand-in for the expression) is the line to name.
   for (size_t Count = 1; Count <= Config.Args.size(); ++Count) {
+    // An option's value on the next line belongs with it.
+    if (Count < Config.Args.size() && TakesNext(Config.Args[Count - 1])) continue;
     std::vector<std::string> Args(Config.Args.begin(), Config.Args.begin() + static_cast<std::ptrdiff_t>(Count));
     Args.push_back("x");
     if (std::string Error = ParseCommandLine(Args).Error; !Error.empty()) {
