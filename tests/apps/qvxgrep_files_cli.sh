@@ -50,6 +50,11 @@ agree "-l --include '*.c' --include '*.h' needle t" "grep -rl --include='*.c' --
 agree "-l --exclude '*_test.c' needle t" "grep -rl --exclude='*_test.c' needle t"
 agree "-l --include '*.c' --exclude 'x*' needle t" "grep -rl --include='*.c' --exclude='x*' needle t"
 agree "-l --exclude-dir vendor --include '*.c' needle t" "grep -rl --exclude-dir=vendor --include='*.c' needle t"
+# Where grep differs on purpose: an exclusion always wins (grep lets the
+# last matching option win), and a file named as a PATH is searched
+# whatever its name (grep's --exclude skips it).
+t 0 't/src/main.c' '' -l --exclude='x*' --include='*.c' needle t/src
+t 0 't/a.c' '' -l --exclude='*.c' needle t/a.c
 # Links inside the tree are passed over, as grep -r passes them over; a
 # link named on the command line is followed. --follow follows them, as
 # grep -R does, and a loop is reported and not entered.
