@@ -633,7 +633,8 @@ std::vector<OptionDef> MakeOptionTable() {
        .ValueName = "KEY",
        .Section = S::FileSearch,
        .Help = "the order of the entries within each directory: path (by name, the default), modified (oldest "
-               "first) or size (smallest first); directories are still walked one after the other",
+               "first) or size (smallest first); a directory's files still come before what its subdirectories "
+               "hold, which are walked in the same order",
        .FileSearchOnly = true,
        .Apply = [](GrepOptions& O, const std::string& Name,
                    const std::string& V) { return SortOption(O, Name, V, false); },
