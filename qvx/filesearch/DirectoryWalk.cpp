@@ -67,7 +67,10 @@ TQVXKTIgnoreScopePtr QVXKTDirectoryScope(const TQVXKTWalkSettings& S, const std:
 }
 
 bool QVXKTTypeIsEnough(const TQVXKTWalkSettings& S) {
-  if (S.MinSize > 0 || S.MaxSize != 0 || (S.RequiredAttr & faAnyFile) != faAnyFile) return false;
+  // The archive attribute alone asks for a regular file, which the
+  // listing's type tells.
+  const bool AttrFromType = (S.RequiredAttr & faAnyFile) == faAnyFile || S.RequiredAttr == faArchive;
+  if (S.MinSize > 0 || S.MaxSize != 0 || !AttrFromType) return false;
   for (const TDateTime Bound : S.Bounds.Bound)
     if (QVXKTDateBoundInForce(Bound)) return false;
   return true;

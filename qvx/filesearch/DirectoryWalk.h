@@ -91,7 +91,8 @@ struct TQVXKTWalkSettings {
 };
 
 // Whether the filters of S decide nothing from a look at a regular file:
-// no size bounds, no required attributes and no date bound in force.
+// no size bounds, no required attributes but the archive one (a regular
+// file, as the listing's type says) and no date bound in force.
 bool QVXKTTypeIsEnough(const TQVXKTWalkSettings& S);
 
 // Which entries of Listing (of directory Dir, with its trailing "/", at
