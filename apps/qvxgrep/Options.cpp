@@ -619,7 +619,7 @@ std::vector<OptionDef> MakeOptionTable() {
        .Section = S::FileSearch,
        .Help = "follow symbolic links inside walked directories, to files and to directories (a link that leads "
                "back to a directory being walked is reported and not entered); without it they are passed over, "
-               "as grep -r does; a link named as a PATH is always followed. The walk then runs on one thread",
+               "as grep -r does; a link named as a PATH is always followed",
        .FileSearchOnly = true,
        .Switch = &GrepOptions::FollowLinks,
        .Negation = "no-follow"},

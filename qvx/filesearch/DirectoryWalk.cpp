@@ -48,6 +48,20 @@ void QVXKTOrderListing(TDirectoryListing& Listing, const TQVXKTWalkSettings& S) 
   if (S.Order != TListingOrder::Name || S.ReverseOrder) Listing.SortBy(S.Order, S.ReverseOrder);
 }
 
+TQVXKTWalkedDirPtr QVXKTEnterWalkedDir(const std::string& Path, const TQVXKTWalkedDirPtr& Up,
+                                       const TQVXKTWalkedDir** Loop) {
+  auto Here = std::make_shared<TQVXKTWalkedDir>();
+  if (!DirectoryIdentity(Path, Here->Device, Here->Inode)) return nullptr;
+  for (const TQVXKTWalkedDir* A = Up.get(); A != nullptr; A = A->Up.get())
+    if (A->Device == Here->Device && A->Inode == Here->Inode) {
+      if (Loop != nullptr) *Loop = A;
+      return nullptr;
+    }
+  Here->Path = Path;
+  Here->Up = Up;
+  return Here;
+}
+
 bool QVXKTDescendsInto(const TDirectoryListing& Listing, size_t I, const TQVXKTWalkSettings& S) {
   return Listing.IsRealDirectory(I) || (S.FollowLinks && Listing.IsLinkToDirectory(I));
 }
@@ -98,20 +112,12 @@ void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQ
 
 namespace {
 
-// With FollowLinks, the directories the walk is inside, from the one it
-// is in up to the start: a link that leads to one of them is a loop.
-struct TWalkedDir {
-  uint64_t Device = 0, Inode = 0;
-  std::string Path;  // without its trailing "/"
-  const TWalkedDir* Up = nullptr;
-};
-
 // Name is D's last component, Parent the ignore rules of the directory
 // holding it (both unused at Depth 0); Inside, with FollowLinks, D itself
 // and the directories above it.
 void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec,
               TQVXKTWalkAhead* Ahead, int32_t Depth, const std::string& Name, const TQVXKTIgnoreScopePtr& Parent,
-              const TWalkedDir* Inside) {
+              const TQVXKTWalkedDirPtr& Inside) {
   const bool Root = Depth == 0;
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
@@ -243,17 +249,14 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
     if (!S.FollowLinks) {
       WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope, nullptr);
     } else {
-      TWalkedDir Here;
-      Here.Path = Dir + Sub;
-      Here.Up = Inside;
-      // Gone since it was listed: nothing to walk, as for any directory.
-      if (!DirectoryIdentity(Here.Path, Here.Device, Here.Inode)) continue;
-      const TWalkedDir* Loop = Inside;
-      while (Loop != nullptr && (Loop->Device != Here.Device || Loop->Inode != Here.Inode)) Loop = Loop->Up;
-      if (Loop != nullptr)
-        Sink.LinkLoop(Here.Path, Loop->Path);
-      else
-        WalkTree(Here.Path, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope, &Here);
+      // One gone since it was listed has nothing to walk, as any directory;
+      // one the walk is inside already is a loop.
+      const TQVXKTWalkedDir* Loop = nullptr;
+      const TQVXKTWalkedDirPtr Here = QVXKTEnterWalkedDir(Dir + Sub, Inside, &Loop);
+      if (Here)
+        WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope, Here);
+      else if (Loop != nullptr)
+        Sink.LinkLoop(Dir + Sub, Loop->Path);
     }
     if (Sink.Cancelled()) return;
   }
@@ -263,12 +266,8 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
 
 void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
                         TQVXKTFileRecord& Rec, TQVXKTWalkAhead* Ahead) {
-  TWalkedDir Start;
-  const TWalkedDir* Inside = nullptr;
-  if (S.FollowLinks && DirectoryIdentity(Dir, Start.Device, Start.Inode)) {
-    Start.Path = WithoutSlash(QVXKTSlashAdd(Dir));
-    Inside = &Start;
-  }
+  const TQVXKTWalkedDirPtr Inside =
+      S.FollowLinks ? QVXKTEnterWalkedDir(WithoutSlash(QVXKTSlashAdd(Dir)), nullptr, nullptr) : nullptr;
   WalkTree(Dir, S, Sink, Rec, Ahead, 0, std::string(), nullptr, Inside);
 }
 

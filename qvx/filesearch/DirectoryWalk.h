@@ -106,6 +106,23 @@ std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, co
 // anything is decided from its indexes.
 void QVXKTOrderListing(TDirectoryListing& Listing, const TQVXKTWalkSettings& Settings);
 
+// With FollowLinks, a directory the walk is inside, and through Up the
+// ones above it up to the directory it started from: a link that leads to
+// one of them is a loop.
+struct TQVXKTWalkedDir {
+  uint64_t Device = 0, Inode = 0;
+  std::string Path;  // without its trailing "/"
+  std::shared_ptr<const TQVXKTWalkedDir> Up;
+};
+using TQVXKTWalkedDirPtr = std::shared_ptr<const TQVXKTWalkedDir>;
+
+// The directory at Path (without its trailing "/") entered below Up
+// (nullptr for a directory the walk starts from): nullptr when it cannot
+// be looked at, or when it is one of those Up holds, which Loop is then
+// set to.
+TQVXKTWalkedDirPtr QVXKTEnterWalkedDir(const std::string& Path, const TQVXKTWalkedDirPtr& Up,
+                                       const TQVXKTWalkedDir** Loop);
+
 // Whether entry I of Listing is a directory the walk descends into (one it
 // does not pass over): a real directory, or with FollowLinks a link to one.
 bool QVXKTDescendsInto(const TDirectoryListing& Listing, size_t I, const TQVXKTWalkSettings& Settings);

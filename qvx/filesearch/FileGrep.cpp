@@ -290,9 +290,7 @@ public:
   // With more than one content thread and a content test, the walk ahead
   // that tests files for this search.
   void StartAhead(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings, int Threads) {
-    // A walk that follows links keeps the way down to each directory for
-    // its loops, which a walk listing ahead does not know.
-    if (!FTester || Threads <= 1 || Settings.FollowLinks) return;
+    if (!FTester || Threads <= 1) return;
     try {
       // A key compiled already (for the prefilter) is the one the tests use.
       std::shared_ptr<const TQVXKTContentKey> Key = FTester->Key() ? FTester->Key() : FTester->PredictKey();

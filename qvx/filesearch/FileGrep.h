@@ -215,7 +215,7 @@ public:
   // searched as that file and a link to a directory walked, except one
   // that leads to a directory the walk is inside already: that loop is
   // reported through OnFileError (kind CannotListDirectory, the link's
-  // path, ELOOP) and the walk goes on. Such a search walks on one thread.
+  // path, ELOOP) and the walk goes on.
   bool FollowLinks() const { return FFollowLinks; }  // false
   void SetFollowLinks(bool Value) { FFollowLinks = Value; }
   // The order of the entries within each directory the walk lists

@@ -678,10 +678,8 @@ TQVXKTIndexProgress TQVXFileIndex::Walk(TQVXSearchFileGrep& Search, bool Defines
     // it on the reading threads (no content tests: no key).
     std::unique_ptr<TQVXKTWalkAhead> Ahead;
     try {
-      // A walk that follows links keeps its own way down, for the loops.
-      if (!Settings.FollowLinks)
-        Ahead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, ReadThreadCount(),
-                                                  TQVXKTSpeculation{nullptr, Search.CheckDates()}, int64_t(1) << 20);
+      Ahead = std::make_unique<TQVXKTWalkAhead>(Dirs, Settings, ReadThreadCount(),
+                                                TQVXKTSpeculation{nullptr, Search.CheckDates()}, int64_t(1) << 20);
     } catch (const std::system_error&) {
       // No threads to be had: the walk lists everything itself.
     }

@@ -258,9 +258,9 @@ bool TDirectoryListing::IsSymLink(size_t Index) const {
 
 bool TDirectoryListing::IsLinkToDirectory(size_t Index) const {
   if (!IsSymLink(Index)) return false;
+  // By path: a walk asks this of listings whose handle another thread may
+  // be releasing.
   const TEntry& E = FEntries[Index];
-  TStatResult R;
-  if (const int Fd = Handle(); Fd >= 0) return StatAt(Fd, E.Name.c_str(), true, R) && S_ISDIR(R.Mode);
   std::string Path = FDir.empty() || FDir.back() == '/' ? FDir + E.Name : FDir + "/" + E.Name;
   struct stat St {};
   return StatLongPath(Path, St, true) == 0 && S_ISDIR(St.st_mode);

@@ -113,6 +113,8 @@ public:
   // A symbolic link, whatever it leads to (or if it leads nowhere).
   bool IsSymLink(size_t Index) const;
   // A symbolic link to a directory: what a walk that follows links enters.
+  // Looks by path, never through the handle, so it is safe while another
+  // thread releases it.
   bool IsLinkToDirectory(size_t Index) const;
 
   // Puts the entries in Order (Reverse: the other way round, "." and ".."

@@ -242,6 +242,8 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
 std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::ListDirectory(const std::string& Dir, const TListing* Listed) const {
   auto D = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(Dir));
   D->Depth = Listed != nullptr ? Listed->Depth : 0;
+  if (FSettings.FollowLinks)
+    D->Inside = Listed != nullptr ? Listed->Inside : QVXKTEnterWalkedDir(Dir, nullptr, nullptr);
   QVXKTOrderListing(D->Listing, FSettings);
   D->Scope = QVXKTDirectoryScope(FSettings, D->Dir, Listed != nullptr ? Listed->Parent : nullptr,
                                  Listed != nullptr ? Listed->Name : std::string(), D->Listing, D->Problems);
@@ -282,7 +284,12 @@ std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::Subdire
   if (!FSettings.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(D.Depth, FSettings.MaxDepth)) return Subdirs;
   for (size_t I = 0; I < D.Listing.Count(); ++I) {
     const std::string& Name = D.Listing.Name(I);
-    if (DotOrDotDot(Name) || (!D.PassedOver.empty() && D.PassedOver[I] != 0) || !D.Listing.IsRealDirectory(I)) continue;
+    if (DotOrDotDot(Name) || (!D.PassedOver.empty() && D.PassedOver[I] != 0) ||
+        !QVXKTDescendsInto(D.Listing, I, FSettings))
+      continue;
+    // As the walk decides (DirectoryWalk.h): no loop, and not gone.
+    TQVXKTWalkedDirPtr Inside;
+    if (FSettings.FollowLinks && !(Inside = QVXKTEnterWalkedDir(D.Dir + Name, D.Inside, nullptr))) continue;
     if (QVXKTHasPathMask(FSettings.Masks) &&
         !QVXKTMasksReachBelow(FSettings.Masks, QVXKTRelativeDir(D.Dir, D.Depth) + Name + "/"))
       continue;
@@ -291,6 +298,7 @@ std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::Subdire
     Subdirs.back()->Depth = D.Depth + 1;
     Subdirs.back()->Name = Name;
     Subdirs.back()->Parent = D.Scope;
+    Subdirs.back()->Inside = std::move(Inside);
   }
   if (Queue) QueueListings(Subdirs, true);
   return Subdirs;
