@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "Options.h"
 
@@ -17,10 +18,25 @@ std::string Trimmed(const std::string& Line) {
   return Line.substr(First, Line.find_last_not_of(" \t\r") - First + 1);
 }
 
+// --no-config, or a prefix of it that names no other option, as the
+// parser takes it.
+bool IsNoConfig(const std::string& Arg) {
+  if (Arg.size() < 3 || Arg.compare(0, 2, "--") != 0 || Arg.find('=') != std::string::npos) return false;
+  const std::string Bare = Arg.substr(2);
+  bool Named = false;
+  for (const OptionDef& Def : OptionTable())
+    for (const char* Name : {Def.Long.c_str(), Def.Alias, Def.Negation}) {
+      if (Name == nullptr || std::string_view(Name).substr(0, Bare.size()) != Bare) continue;
+      if (Def.Long != "no-config") return false;
+      Named = true;
+    }
+  return Named;
+}
+
 bool NoConfigGiven(const std::vector<std::string>& CommandLine) {
   for (const std::string& Arg : CommandLine) {
     if (Arg == "--") return false;
-    if (Arg == "--no-config") return true;
+    if (IsNoConfig(Arg)) return true;
   }
   return false;
 }

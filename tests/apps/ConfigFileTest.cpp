@@ -47,6 +47,8 @@ TEST(ConfigFile, ReadBeforeTheCommandLineAndItsFaultsNamedByLine) {
   EXPECT_TRUE(With("-s\n", {"--bogus", "x"}).Ok());
   // --no-config: never opened, so a file that is not there is no fault.
   EXPECT_TRUE(WithDefaults({"--no-config", "x"}, T.Path("missing").c_str()).Ok());
+  EXPECT_TRUE(WithDefaults({"x", "--no-conf"}, T.Path("missing").c_str()).Ok());  // a prefix, as the parser takes it
+  EXPECT_FALSE(WithDefaults({"x", "--no"}, T.Path("missing").c_str()).Ok());      // names other options too
   EXPECT_EQ(WithDefaults({"x", "--", "--no-config"}, T.Path("missing").c_str()).Error.rfind("cannot read", 0), 0u);
   EXPECT_EQ(WithDefaults({"x"}, "").Args, Args{"x"});
   EXPECT_EQ(WithDefaults({"x"}, nullptr).Args, Args{"x"});
