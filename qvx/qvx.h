@@ -91,10 +91,12 @@
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/FileSearchError.h>
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/FileTypes.h>
 #include <qvx/filesearch/IgnoreRules.h>
 #include <qvx/filesearch/IgnoreScope.h>
 #include <qvx/filesearch/MaskGlob.h>
 #include <qvx/filesearch/PassedContent.h>
+#include <qvx/filesearch/PathGlob.h>
 #include <qvx/filesearch/QVXSearchFileGrep.h>
 #include <qvx/filesearch/WalkReach.h>
 

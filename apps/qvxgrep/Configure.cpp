@@ -34,11 +34,16 @@ void ConfigureSearch(const GrepOptions& O, qvx::TQVXSearchFileGrep& Search, bool
   if (Wanted("max-depth")) Search.SetMaxDepth(O.MaxDepth);
   if (Wanted("ignore")) Search.SetIgnoreFiles(O.Ignore);
   if (Wanted("hidden")) Search.SetSkipHidden(!O.Hidden);
+  if (Wanted("follow")) Search.SetFollowLinks(O.FollowLinks);
+  if (Wanted("sort")) {
+    Search.SetOrder(O.Order);
+    Search.SetReverseOrder(O.ReverseOrder);
+  }
   if (Wanted("binary")) Search.SetSkipBinaryFiles(!O.Binary);
   if (Wanted("encoding")) Search.SetEncoding(O.Encoding);
   if (Wanted("min-size")) Search.SetMinSize(O.MinSize);
   if (Wanted("max-size")) Search.SetMaxSize(O.MaxSize);
-  if (Wanted("attr"))
+  if (Wanted("attr") || O.ListFiles)
     Search.SetAttributes(O.Attributes.Empty() ? qvx::TQVXKTFileAttributes{qvx::fmAnyfile} : O.Attributes);
 
   qvx::TQVXKTCheckDates Checks = OnlyGiven ? Search.CheckDates() : qvx::TQVXKTCheckDates();

@@ -14,6 +14,7 @@
 
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
+#include <qvx/filesearch/FileTypes.h>
 #include <qvx/filesearch/MaskGlob.h>
 #include <qvx/language/ExpressionTokens.h>
 #include <qvx/language/QVXREFINELEX.h>
@@ -143,17 +144,30 @@ size_t PlainMasks(const std::vector<std::string>& Globs) {
 
 // Adds Glob (one item of a -g or --exclude-dir list) to Out, which may
 // stand for no more plain masks than a search takes; an error message for
-// a glob refused, and its warnings said. The search expands it itself; a
-// mask holding "/" would match no name at all: a mask is a pattern for a
-// name inside one directory.
-std::string AddGlob(GrepOptions& O, const std::string& Name, const std::string& Glob, std::vector<std::string>& Out) {
+// a glob refused, and its warnings said. The search expands it itself. A
+// glob holding "/" is a path glob (PathGlob.h) where Paths says so; a
+// directory's name (--exclude-dir) cannot hold one.
+std::string AddGlob(GrepOptions& O, const std::string& Name, const std::string& Glob, std::vector<std::string>& Out,
+                    bool Paths = true) {
   const qvx::TQVXKTMaskGlob E = qvx::QVXKTExpandMaskGlob(Glob);
   if (!E.Error.empty())
     return "invalid " + Name + " " + E.Error + (E.NegatedClass ? " (leave names out with -g '!GLOB')" : "");
   O.Warnings.insert(O.Warnings.end(), E.Warnings.begin(), E.Warnings.end());
-  for (const std::string& Mask : E.Masks)
-    if (Mask.find('/') != std::string::npos)
-      return "invalid " + Name + " mask '" + Mask + "': a mask matches names and cannot hold '/'";
+  for (const std::string& Mask : E.Masks) {
+    if (Mask.find('/') == std::string::npos) continue;
+    if (!Paths)
+      return "invalid " + Name + " mask '" + Mask +
+             "': a directory's name cannot hold '/' (leave a path out with -g "
+             "'!PATH/**')";
+    // Paths below a walked directory never hold these: such a glob would
+    // match nothing, without a word.
+    for (const std::string& Part : Split(Mask, '/'))
+      if (Part == "." || Part == "..")
+        return "invalid " + Name + " mask '" + Mask +
+               "': a glob holding '/' is matched against the paths below each "
+               "walked directory, which never hold '" +
+               Part + "'";
+  }
   Out.push_back(Glob);
   if (PlainMasks(Out) > qvx::QVXKTMaxMasks)
     return "too many masks for " + Name + ": at most " + std::to_string(qvx::QVXKTMaxMasks) +
@@ -180,9 +194,13 @@ std::string GlobOption(GrepOptions& O, const std::string& Name, const std::strin
     if (Glob.empty() || Glob[0] != '!') {
       Error = AddGlob(O, Name, Glob, Masks);
       Included = true;
-    } else if (Glob.size() > 2 && Glob.back() == '/') {
-      Error = AddGlob(O, Name, Glob.substr(1, Glob.size() - 2), O.ExcludeDirs);
+    } else if (Glob.size() > 2 && Glob.back() == '/' && Glob.find('/') == Glob.size() - 1) {
+      Error = AddGlob(O, Name, Glob.substr(1, Glob.size() - 2), O.ExcludeDirs, false);
       RecordGiven(O, "exclude-dir");
+    } else if (Glob.size() > 2 && Glob.back() == '/') {
+      // A path to a directory: everything below it, which is then not walked.
+      Error = AddGlob(O, Name, Glob.substr(1) + "**", O.Excludes);
+      RecordGiven(O, "exclude");
     } else if (Glob.size() > 1 && Glob.back() != '/') {
       Error = AddGlob(O, Name, Glob.substr(1), O.Excludes);
       RecordGiven(O, "exclude");
@@ -367,6 +385,43 @@ std::string JoinPatterns(GrepOptions& O) {
   return {};
 }
 
+// -t and -T: the type's masks, added as -g adds globs (to Masks) or as
+// -g '!GLOB' does (to Excludes). A name that is no type is refused with
+// the nearest one, as an unknown option is.
+std::string TypeOption(GrepOptions& O, const std::string& Name, const std::string& Value, bool Include) {
+  const qvx::TQVXKTFileType* Type = qvx::QVXKTFindFileType(Value);
+  if (Type == nullptr) {
+    std::string Error = "unknown file type '" + Value + "' for " + Name;
+    const size_t Most = Value.size() > 64 ? 0 : Value.size() < 4 ? 1 : 2;
+    size_t Best = Most + 1;
+    std::string Nearest;
+    for (const qvx::TQVXKTFileType& T : qvx::QVXKTFileTypes())
+      if (Most > 0)
+        if (const size_t D = EditDistance(Value, T.Name); D < Best) Best = D, Nearest = T.Name;
+    if (!Nearest.empty()) Error += " (did you mean " + Nearest + "?)";
+    return Error + "; --type-list lists the types";
+  }
+  if (Include) return GlobOption(O, Name, qvx::QVXKTJoinList(Type->Masks));
+  for (const std::string& Mask : Type->Masks)
+    if (std::string Error = AddGlob(O, Name, Mask, O.Excludes); !Error.empty()) return Error;
+  return {};
+}
+
+// --sort and --sortr: the order of each directory's entries.
+std::string SortOption(GrepOptions& O, const std::string& Name, const std::string& Value, bool Reverse) {
+  constexpr std::pair<const char*, qvx::TListingOrder> Keys[] = {{"path", qvx::TListingOrder::Name},
+                                                                 {"none", qvx::TListingOrder::Name},
+                                                                 {"modified", qvx::TListingOrder::Modified},
+                                                                 {"size", qvx::TListingOrder::Size}};
+  for (const auto& [Key, Order] : Keys)
+    if (Value == Key) {
+      O.Order = Order;
+      O.ReverseOrder = Reverse;
+      return {};
+    }
+  return "invalid " + Name + " value '" + Value + "': expected path, modified or size";
+}
+
 // The text of the date bounds, which their six options share.
 constexpr const char* DateHelp =
     "date bounds in local time, both ends included: YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS[.mmm]; creation is the "
@@ -510,7 +565,9 @@ std::vector<OptionDef> MakeOptionTable() {
                "give a ';'-separated list, for more: * stands for any run of characters, ? for one, [ch] for "
                "one of those, {c,h} for either text; letters match in either case; *.* matches every name; "
                "!GLOB leaves out the files and directories whose names match, !GLOB/ the directories only; a "
-               "file named as a PATH is searched whatever its name",
+               "glob holding '/' matches the path below the walked directory instead (src/**/*.c, !vendor/**; "
+               "** spans directories, letters match in their case); a file named as a PATH is searched whatever "
+               "its name",
        .FileSearchOnly = true,
        .Apply = GlobOption,
        .Alias = "masks"},
@@ -537,7 +594,7 @@ std::vector<OptionDef> MakeOptionTable() {
            [](GrepOptions& O, const std::string& Name, const std::string& V) {
              if (V.empty()) return "option " + Name + " needs a glob, or a ';'-separated list of them";
              for (const std::string& Glob : qvx::QVXKTSplitList(V))
-               if (std::string Error = AddGlob(O, Name, Glob, O.ExcludeDirs); !Error.empty()) return Error;
+               if (std::string Error = AddGlob(O, Name, Glob, O.ExcludeDirs, false); !Error.empty()) return Error;
              return std::string();
            }},
       {.Long = "max-depth",
@@ -636,6 +693,90 @@ std::vector<OptionDef> MakeOptionTable() {
              return Error;
            }},
   };
+  std::vector<OptionDef> Selection = {
+      {.Long = "include",
+       .ValueName = "GLOB",
+       .Section = S::FileSearch,
+       .Help = "grep's name for -g GLOB: search only files whose names (or, for a glob holding '/', paths) match "
+               "GLOB; several add up",
+       .FileSearchOnly = true,
+       .Apply = GlobOption,
+       .Setting = "glob"},
+      {.Long = "exclude",
+       .ValueName = "GLOB",
+       .Section = S::FileSearch,
+       .Help = "grep's name for -g '!GLOB': leave out the files and directories whose names (or paths) match GLOB, "
+               "whatever --include says; a file named as a PATH is searched all the same",
+       .FileSearchOnly = true,
+       .Apply =
+           [](GrepOptions& O, const std::string& Name, const std::string& V) {
+             if (V.empty()) return "option " + Name + " needs a glob, or a ';'-separated list of them";
+             for (const std::string& Glob : qvx::QVXKTSplitList(V))
+               if (std::string Error = AddGlob(O, Name, Glob, O.Excludes); !Error.empty()) return Error;
+             return std::string();
+           }},
+      {.Long = "type",
+       .Short = 't',
+       .ValueName = "TYPE",
+       .Section = S::FileSearch,
+       .Help = "search only files of TYPE (--type-list lists them: c, cpp, py, js, md, ...); several -t: files of "
+               "any of them, and of any -g GLOB",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return TypeOption(O, Name, V, true); },
+       .Setting = "glob"},
+      {.Long = "type-not",
+       .Short = 'T',
+       .ValueName = "TYPE",
+       .Section = S::FileSearch,
+       .Help = "leave out files of TYPE",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return TypeOption(O, Name, V, false); },
+       .Setting = "exclude"},
+      {.Long = "type-list",
+       .Section = S::FileSearch,
+       .Help = "print the file types -t knows, each with its globs, and exit",
+       .Mode = RunMode::TypeList},
+      {.Long = "follow",
+       .Section = S::FileSearch,
+       .Help = "follow symbolic links inside walked directories, to files and to directories (a link that leads "
+               "back to a directory being walked is reported and not entered); without it they are passed over, "
+               "as grep -r does; a link named as a PATH is always followed",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::FollowLinks,
+       .Negation = "no-follow"},
+      {.Long = "files",
+       .Section = S::FileSearch,
+       .Help = "print the path of every file the search would read (after globs, types, ignore files, hidden, "
+               "size and date filters), without reading any; every operand is then a PATH",
+       .FileSearchOnly = true,
+       .Switch = &GrepOptions::ListFiles},
+      {.Long = "sort",
+       .ValueName = "KEY",
+       .Section = S::FileSearch,
+       .Help = "the order of the entries within each directory: path (by name, the default), modified (oldest "
+               "first) or size (smallest first); a directory's files still come before what its subdirectories "
+               "hold, which are walked in the same order",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return SortOption(O, Name, V, false); },
+       .Setting = "sort"},
+      {.Long = "sortr",
+       .ValueName = "KEY",
+       .Section = S::FileSearch,
+       .Help = "as --sort, the other way round",
+       .FileSearchOnly = true,
+       .Apply = [](GrepOptions& O, const std::string& Name,
+                   const std::string& V) { return SortOption(O, Name, V, true); },
+       .Setting = "sort"},
+      {.Long = "no-config",
+       .Section = S::FileSearch,
+       .Help = "do not read the defaults file QVXGREP_CONFIG_PATH names (one option a line, read before the "
+               "command line's)",
+       .Switch = &GrepOptions::NoConfig},
+  };
+  T.insert(T.end(), Selection.begin(), Selection.end());
   for (const qvx::TQVXKTDateBoundInfo& B : qvx::QVXKTDateBounds)
     T.push_back({.Long = B.Stem,
                  .ValueName = "T",
@@ -928,7 +1069,7 @@ std::vector<OptionDef> MakeOptionTable() {
 // another option chose another one. Help and Version act at once.
 std::string ChooseMode(GrepOptions& O, RunMode Mode, const std::string& Name) {
   if (Mode == RunMode::Files) return {};
-  const bool Acting = Mode == RunMode::Help || Mode == RunMode::Version;
+  const bool Acting = Mode == RunMode::Help || Mode == RunMode::Version || Mode == RunMode::TypeList;
   if (!Acting && O.Mode != RunMode::Files && O.Mode != Mode)
     return "options " + ModeOptionName(O.Mode) + " and " + Name + " cannot be used together";
   O.Mode = Mode;
@@ -949,6 +1090,14 @@ std::string CheckCombination(const GrepOptions& O) {
       return "unexpected argument '" + O.Paths.front() + "': " + ModeOptionName(O.Mode) + " takes EXPRESSION only";
   }
   if (O.FixedStrings && !O.ExpressionGiven) return "option -F needs EXPRESSION (with --load, give it with -e)";
+  if (O.ListFiles && (O.ExpressionGiven || !O.LoadFile.empty()))
+    return "option --files lists the files without searching them: it takes no expression (every operand is a PATH)";
+  if (O.ListFiles && (O.Count || O.FilesWithoutMatch || O.Json))
+    return std::string("options --files and ") +
+           (O.Count               ? "-c"
+            : O.FilesWithoutMatch ? "-L"
+                                  : "--json") +
+           " cannot be used together";
   if (O.PerLine && O.FilesWithoutMatch) return "options --per-line and -L cannot be used together yet";
   if (O.Invert && O.FilesWithoutMatch) return "options -v and -L cannot be used together yet";
   if (O.SmartCase && !O.ExpressionGiven) return "option -S decides from the expression: with --load, give it with -e";
@@ -1192,19 +1341,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
           J = Arg.size();
         }
         if (!Apply(*Def, Name, Value, true)) return R;
-        if (O.Mode == RunMode::Help || O.Mode == RunMode::Version) return R;
+        if (O.Mode == RunMode::Help || O.Mode == RunMode::Version || O.Mode == RunMode::TypeList) return R;
       }
     }
     // As GNU tools do, --help and --version act when they are reached.
-    if (O.Mode == RunMode::Help || O.Mode == RunMode::Version) return R;
+    if (O.Mode == RunMode::Help || O.Mode == RunMode::Version || O.Mode == RunMode::TypeList) return R;
   }
 
   R.Error = JoinPatterns(O);
   if (!R.Error.empty()) return R;
-  // Without -e, --load and --index-refresh-only, the first operand is the
+  // Without -e, --load, --index-refresh-only and --files, the first operand is the
   // EXPRESSION.
   auto Rest = Operands.begin();
-  if (!O.ExpressionGiven && O.LoadFile.empty() && !O.IndexRefreshOnly) {
+  if (!O.ExpressionGiven && O.LoadFile.empty() && !O.IndexRefreshOnly && !O.ListFiles) {
     if (Operands.empty()) {
       R.Error = "missing EXPRESSION";
       return R;
@@ -1222,6 +1371,14 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
     O.Paths.clear();
   }
   R.Error = CheckCombination(O);
+  // --files is the search for the empty expression, which every file
+  // holds, of regular files alone (the archive attribute), printing paths.
+  if (R.Error.empty() && O.ListFiles) {
+    O.Expression.clear();
+    O.ExpressionGiven = true;
+    O.FilesWithMatches = true;
+    O.Attributes.Include(qvx::fmArchive);
+  }
   if (R.Error.empty() && O.SmartCase) O.MatchCase = HoldsCapital(O.Expression, O.FixedStrings);
   if (R.Error.empty() && O.FixedStrings) R.Error = FixExpression(O);
   // A regular expression that compiles searches for other text: say so.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/DateTime.h>
 
 namespace qvxgrep {
@@ -36,6 +37,7 @@ enum class RunMode {
   Check,  // --check
   Help,   // -h, --help
   Version,
+  TypeList,  // --type-list
 };
 
 // --color: never (the default), always, or auto (on a terminal, unless
@@ -108,6 +110,16 @@ struct GrepOptions {
   bool GlobsGiven = false;  // a -g GLOB came: the next one adds to Masks
   std::vector<std::string> Excludes, ExcludeDirs;
   bool NoRecurse = false;
+  // What else selects the files (FileTypes.h, DirectoryWalk.h): -t and -T
+  // add to Masks and Excludes; --follow follows links inside the tree;
+  // --files lists the files a search would read (every operand a PATH);
+  // --sort and --sortr order each directory's entries; --no-config keeps
+  // the defaults file unread (ConfigFile.h).
+  bool FollowLinks = false;
+  bool ListFiles = false;
+  qvx::TListingOrder Order = qvx::TListingOrder::Name;
+  bool ReverseOrder = false;
+  bool NoConfig = false;
   // rg's defaults: ignore files honoured, binary files skipped, hidden
   // files searched (as grep searches them), no depth limit.
   bool Ignore = true;

@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include <qvx/filesearch/FileTypes.h>
 #include <qvx/platform/InputCopy.h>
 
 #include "Builder.h"
+#include "ConfigFile.h"
 #include "ExitStatus.h"
 #include "FileSearch.h"
 #include "IndexedSearch.h"
@@ -53,6 +56,17 @@ std::string Unavailable(const qvxgrep::GrepOptions& O) {
   return {};
 }
 
+// --type-list, as rg prints it: "name: glob, glob" a line.
+std::string TypeListText() {
+  std::string Text;
+  for (const qvx::TQVXKTFileType& Type : qvx::QVXKTFileTypes()) {
+    Text += Type.Name + ":";
+    for (size_t I = 0; I < Type.Masks.size(); ++I) Text += (I == 0 ? " " : ", ") + Type.Masks[I];
+    Text += "\n";
+  }
+  return Text;
+}
+
 int RunText(const qvxgrep::GrepOptions& O) {
   using qvxgrep::RunMode;
   qvxgrep::MatchSettings Settings{O.Expression, O.MatchCase, O.WholeWords, O.Near};
@@ -83,7 +97,8 @@ int RunText(const qvxgrep::GrepOptions& O) {
 int Run(qvxgrep::GrepOptions O) {
   // No PATH: standard input when something is piped or redirected from a
   // file, else the current directory (or, with --load, what is stored).
-  if (O.Mode == qvxgrep::RunMode::Files && O.Paths.empty() && O.LoadFile.empty() &&
+  // --files lists a tree: standard input has no files to list.
+  if (O.Mode == qvxgrep::RunMode::Files && O.Paths.empty() && O.LoadFile.empty() && !O.ListFiles &&
       qvx::QVXKTInputWorthSearching(STDIN_FILENO))
     O.Paths.push_back("-");
   const qvxgrep::BuilderStep Builder = O.Builder ? qvxgrep::BuilderStep(qvxgrep::OpenBuilder) : qvxgrep::BuilderStep();
@@ -103,8 +118,10 @@ int main(int argc, char** argv) {
   // (glibc sizes a buffer it allocates itself by the pipe's block, 4 KiB.)
   static char OutBuffer[size_t(64) << 10];
   if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, OutBuffer, _IOFBF, sizeof OutBuffer);
-  std::vector<std::string> Args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  qvxgrep::ParseResult Parsed = qvxgrep::ParseCommandLine(Args);
+  std::vector<std::string> CommandLine(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const qvxgrep::ConfiguredArguments Args = qvxgrep::WithDefaults(CommandLine, std::getenv("QVXGREP_CONFIG_PATH"));
+  if (!Args.Ok()) return Fail(Args.Error);
+  qvxgrep::ParseResult Parsed = qvxgrep::ParseCommandLine(Args.Args);
   if (!Parsed.Ok()) {
     Fail(Parsed.Error);
     std::fputs("Try 'qvxgrep --help' for more information.\n", stderr);
@@ -115,6 +132,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qvxgrep: warning: %s\n", Warning.c_str());
   if (O.Mode == qvxgrep::RunMode::Help) return Emit(qvxgrep::UsageText(), ExitFound);
   if (O.Mode == qvxgrep::RunMode::Version) return Emit(qvxgrep::VersionText(), ExitFound);
+  if (O.Mode == qvxgrep::RunMode::TypeList) return Emit(TypeListText(), ExitFound);
   if (std::string Why = Unavailable(O); !Why.empty()) return Fail(Why);
   try {
     return Run(O);

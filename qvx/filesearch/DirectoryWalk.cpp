@@ -31,15 +31,39 @@ void ReportListingError(TQVXKTWalkSink& Sink, const std::string& Dir, int Error,
 }  // namespace
 
 std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, const TQVXKTWalkSettings& S,
-                                            const TQVXKTIgnoreScope* Scope) {
+                                            const TQVXKTIgnoreScope* Scope, const std::string& Dir, int32_t Depth) {
   const TQVXKTEntryExclusions& X = S.Exclusions;
   std::vector<uint8_t> Passed;
-  if (Scope == nullptr && !X.SkipHidden && X.Masks.empty() && X.DirMasks.empty()) return Passed;
+  if (Scope == nullptr && !X.SkipHidden && !X.SkipLinks && X.Masks.empty() && X.DirMasks.empty()) return Passed;
+  const std::string RelDir = QVXKTHasPathMask(X.Masks) ? QVXKTRelativeDir(Dir, Depth) : std::string();
   Passed.assign(Listing.Count(), 0);
   for (size_t I = 0; I < Listing.Count(); ++I)
     Passed[I] = QVXKTPassedOver(
-        Listing.Name(I), [&] { return Listing.IsRealDirectory(I); }, X, Scope);
+        Listing.Name(I), RelDir, [&] { return QVXKTDescendsInto(Listing, I, S); }, [&] { return Listing.IsSymLink(I); },
+        X, Scope);
   return Passed;
+}
+
+void QVXKTOrderListing(TDirectoryListing& Listing, const TQVXKTWalkSettings& S) {
+  if (S.Order != TListingOrder::Name || S.ReverseOrder) Listing.SortBy(S.Order, S.ReverseOrder);
+}
+
+TQVXKTWalkedDirPtr QVXKTEnterWalkedDir(const std::string& Path, const TQVXKTWalkedDirPtr& Up,
+                                       const TQVXKTWalkedDir** Loop) {
+  auto Here = std::make_shared<TQVXKTWalkedDir>();
+  if (!DirectoryIdentity(Path, Here->Device, Here->Inode)) return nullptr;
+  for (const TQVXKTWalkedDir* A = Up.get(); A != nullptr; A = A->Up.get())
+    if (A->Device == Here->Device && A->Inode == Here->Inode) {
+      if (Loop != nullptr) *Loop = A;
+      return nullptr;
+    }
+  Here->Path = Path;
+  Here->Up = Up;
+  return Here;
+}
+
+bool QVXKTDescendsInto(const TDirectoryListing& Listing, size_t I, const TQVXKTWalkSettings& S) {
+  return Listing.IsRealDirectory(I) || (S.FollowLinks && Listing.IsLinkToDirectory(I));
 }
 
 TQVXKTIgnoreScopePtr QVXKTDirectoryScope(const TQVXKTWalkSettings& S, const std::string& Dir,
@@ -57,7 +81,10 @@ TQVXKTIgnoreScopePtr QVXKTDirectoryScope(const TQVXKTWalkSettings& S, const std:
 }
 
 bool QVXKTTypeIsEnough(const TQVXKTWalkSettings& S) {
-  if (S.MinSize > 0 || S.MaxSize != 0 || (S.RequiredAttr & faAnyFile) != faAnyFile) return false;
+  // The archive attribute alone asks for a regular file, which the
+  // listing's type tells.
+  const bool AttrFromType = (S.RequiredAttr & faAnyFile) == faAnyFile || S.RequiredAttr == faArchive;
+  if (S.MinSize > 0 || S.MaxSize != 0 || !AttrFromType) return false;
   for (const TDateTime Bound : S.Bounds.Bound)
     if (QVXKTDateBoundInForce(Bound)) return false;
   return true;
@@ -86,9 +113,11 @@ void QVXKTExamineEntry(const std::string& Dir, const TSearchRec& Entry, const TQ
 namespace {
 
 // Name is D's last component, Parent the ignore rules of the directory
-// holding it (both unused at Depth 0).
+// holding it (both unused at Depth 0); Inside, with FollowLinks, D itself
+// and the directories above it.
 void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink, TQVXKTFileRecord& Rec,
-              TQVXKTWalkAhead* Ahead, int32_t Depth, const std::string& Name, const TQVXKTIgnoreScopePtr& Parent) {
+              TQVXKTWalkAhead* Ahead, int32_t Depth, const std::string& Name, const TQVXKTIgnoreScopePtr& Parent,
+              const TQVXKTWalkedDirPtr& Inside) {
   const bool Root = Depth == 0;
   Sink.ProcessMessages();
   const std::string Dir = QVXKTSlashAdd(D);
@@ -97,7 +126,10 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
   // The directory as the walk ahead listed it, or listed here.
   std::shared_ptr<TQVXKTAheadDir> Listed = Ahead != nullptr ? Ahead->TakeDirectory(Dir) : nullptr;
   std::unique_ptr<TDirectoryListing> Own;
-  if (!Listed) Own = std::make_unique<TDirectoryListing>(Dir);
+  if (!Listed) {
+    Own = std::make_unique<TDirectoryListing>(Dir);
+    QVXKTOrderListing(*Own, S);
+  }
   TDirectoryListing& Listing = Listed ? Listed->Listing : *Own;
   ReportListingError(Sink, Dir, Listing.Error(), Root);
   // The ignore rules and what the walk passes over are decided once for
@@ -111,7 +143,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
     std::vector<TQVXKTIgnoreProblem> Problems;
     Scope = QVXKTDirectoryScope(S, Dir, Root ? nullptr : Parent, Name, Listing, Problems);
     if (!Problems.empty()) Sink.IgnoreProblems(Problems);
-    OwnPassedOver = QVXKTPassedOverEntries(Listing, S, Scope.get());
+    OwnPassedOver = QVXKTPassedOverEntries(Listing, S, Scope.get(), Dir, Depth);
   }
   const std::vector<uint8_t>& PassedOver = Listed ? Listed->PassedOver : OwnPassedOver;
   auto Kept = [&PassedOver](size_t I) { return PassedOver.empty() || PassedOver[I] == 0; };
@@ -124,7 +156,12 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
     TQVXKTContentMemo Memo;
   };
   const size_t Masks = QVXKTExaminesEntriesAt(Depth, S.MaxDepth) ? S.Masks.size() : 0;
-  auto Usable = [&S](size_t M) { return !S.Masks[M].empty() && S.Masks[M].find('/') == std::string::npos; };
+  auto Usable = [&S](size_t M) { return !S.Masks[M].empty(); };
+  const bool PathMasks = QVXKTHasPathMask(S.Masks);
+  const std::string RelDir = PathMasks ? QVXKTRelativeDir(Dir, Depth) : std::string();
+  auto Selects = [&](const std::string& Mask, size_t I) {
+    return QVXKTMaskSelects(Mask, RelDir, Listing.Name(I), [&] { return Listing.IsRealDirectory(I); });
+  };
   // An entry is examined at most once, however many masks select it: what
   // a later mask will select again is kept until then, and only that, so
   // that a directory of any size costs a byte an entry here (and nothing
@@ -140,7 +177,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
         for (const int32_t I : Listed->MaskMatches[M]) ++Left[static_cast<size_t>(I)];
       } else {
         for (size_t I = 0; I < Count; ++I)
-          if (MatchesFileMask(Listing.Name(I), S.Masks[M]) && Kept(I)) ++Left[I];
+          if (Selects(S.Masks[M], I) && Kept(I)) ++Left[I];
       }
     }
   }
@@ -199,7 +236,7 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
       continue;
     }
     for (size_t I = 0; I < Count; ++I)
-      if (MatchesFileMask(Listing.Name(I), Mask) && Kept(I) && !Visit(I)) return;
+      if (Selects(Mask, I) && Kept(I) && !Visit(I)) return;
   }
   Again.clear();
   if (Own) Own->ReleaseHandle();
@@ -207,8 +244,20 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
   if (Sink.Cancelled() || !S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return;
   for (size_t I = 0; I < Count; ++I) {
     const std::string& Sub = Listing.Name(I);
-    if (!DotOrDotDot(Sub) && Kept(I) && Listing.IsRealDirectory(I))
-      WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope);
+    if (DotOrDotDot(Sub) || !Kept(I) || !QVXKTDescendsInto(Listing, I, S)) continue;
+    if (PathMasks && !QVXKTMasksReachBelow(S.Masks, RelDir + Sub + "/")) continue;
+    if (!S.FollowLinks) {
+      WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope, nullptr);
+    } else {
+      // One gone since it was listed has nothing to walk, as any directory;
+      // one the walk is inside already is a loop.
+      const TQVXKTWalkedDir* Loop = nullptr;
+      const TQVXKTWalkedDirPtr Here = QVXKTEnterWalkedDir(Dir + Sub, Inside, &Loop);
+      if (Here)
+        WalkTree(Dir + Sub, S, Sink, Rec, Ahead, Depth + 1, Sub, Scope, Here);
+      else if (Loop != nullptr)
+        Sink.LinkLoop(Dir + Sub, Loop->Path);
+    }
     if (Sink.Cancelled()) return;
   }
 }
@@ -217,7 +266,9 @@ void WalkTree(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink&
 
 void QVXKTWalkDirectory(const std::string& Dir, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sink,
                         TQVXKTFileRecord& Rec, TQVXKTWalkAhead* Ahead) {
-  WalkTree(Dir, S, Sink, Rec, Ahead, 0, std::string(), nullptr);
+  const TQVXKTWalkedDirPtr Inside =
+      S.FollowLinks ? QVXKTEnterWalkedDir(WithoutSlash(QVXKTSlashAdd(Dir)), nullptr, nullptr) : nullptr;
+  WalkTree(Dir, S, Sink, Rec, Ahead, 0, std::string(), nullptr, Inside);
 }
 
 }  // namespace qvx

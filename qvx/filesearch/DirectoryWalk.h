@@ -23,12 +23,25 @@
 // whether the entry is a real directory: such an entry is neither
 // examined, whatever the masks, nor entered. How deep the walk goes
 // (MaxDepth) decides whether a directory's entries are examined and its
-// subdirectories entered at all.
+// subdirectories entered at all; where every mask is a path glob, a
+// subdirectory none of them can reach is not entered either
+// (QVXKTMasksReachBelow).
 //
-// What a walk never does: descend into a symbolic link to a directory (so a
-// link loop cannot make it recurse without end; the link itself is
-// examined like any entry), or open anything for the content test that is
-// not a regular file (the sink's content test sees to the latter).
+// Symbolic links met inside the tree are passed over, as grep -r and rg
+// pass them over (the Dirs entries themselves are followed). With
+// FollowLinks a link to a file is examined as the file it leads to, and a
+// link to a directory is examined and entered as that directory is,
+// unless it leads to a directory the walk is inside already (one of the
+// directories on its way down from the start): such a loop is reported
+// (TQVXKTWalkSink::LinkLoop) and not entered, and the walk goes on. A
+// walk never opens anything for the content test that is not a regular
+// file (the sink's content test sees to that).
+//
+// Order decides the order of each directory's entries, as the walk lists
+// them: by name (the listing's own), by the last write or by size
+// (TDirectoryListing::SortBy), ReverseOrder the other way round. Only the
+// entries of one directory are ordered, one directory at a time, so the
+// walk keeps no more in memory than it does by name.
 //
 // Everything the walk hands out or asks goes through TQVXKTWalkSink, which
 // the file search component implements; the walk itself touches nothing
@@ -38,6 +51,7 @@
 // One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,17 +85,47 @@ struct TQVXKTWalkSettings {
   // file's identity; a record that asks for more than names is filled
   // from a look taken when the file is found.
   bool TypeOnly = false;
+  bool FollowLinks = false;  // symbolic links inside the tree are followed (loops are refused)
+  TListingOrder Order = TListingOrder::Name;
+  bool ReverseOrder = false;
 };
 
 // Whether the filters of S decide nothing from a look at a regular file:
-// no size bounds, no required attributes and no date bound in force.
+// no size bounds, no required attributes but the archive one (a regular
+// file, as the listing's type says) and no date bound in force.
 bool QVXKTTypeIsEnough(const TQVXKTWalkSettings& S);
 
-// Which entries of Listing the walk passes over, by index, under the
+// Which entries of Listing (of directory Dir, with its trailing "/", at
+// level Depth below the start) the walk passes over, by index, under the
 // settings' exclusions and the ignore rules of Scope (nullptr: none);
 // empty when it passes over none.
 std::vector<uint8_t> QVXKTPassedOverEntries(const TDirectoryListing& Listing, const TQVXKTWalkSettings& Settings,
-                                            const TQVXKTIgnoreScope* Scope);
+                                            const TQVXKTIgnoreScope* Scope, const std::string& Dir, int32_t Depth);
+
+// Puts a fresh listing in the settings' order (Order, ReverseOrder), before
+// anything is decided from its indexes.
+void QVXKTOrderListing(TDirectoryListing& Listing, const TQVXKTWalkSettings& Settings);
+
+// With FollowLinks, a directory the walk is inside, and through Up the
+// ones above it up to the directory it started from: a link that leads to
+// one of them is a loop.
+struct TQVXKTWalkedDir {
+  uint64_t Device = 0, Inode = 0;
+  std::string Path;  // without its trailing "/"
+  std::shared_ptr<const TQVXKTWalkedDir> Up;
+};
+using TQVXKTWalkedDirPtr = std::shared_ptr<const TQVXKTWalkedDir>;
+
+// The directory at Path (without its trailing "/") entered below Up
+// (nullptr for a directory the walk starts from): nullptr when it cannot
+// be looked at, or when it is one of those Up holds, which Loop is then
+// set to.
+TQVXKTWalkedDirPtr QVXKTEnterWalkedDir(const std::string& Path, const TQVXKTWalkedDirPtr& Up,
+                                       const TQVXKTWalkedDir** Loop);
+
+// Whether entry I of Listing is a directory the walk descends into (one it
+// does not pass over): a real directory, or with FollowLinks a link to one.
+bool QVXKTDescendsInto(const TDirectoryListing& Listing, size_t I, const TQVXKTWalkSettings& Settings);
 
 // The ignore rules of a directory the walk is about to walk, under
 // IgnoreFiles (nullptr without it): for a directory it starts from
@@ -126,6 +170,12 @@ public:
   // What went wrong with the ignore files read for the directory just
   // reported (IgnoreFiles), in the order met.
   virtual void IgnoreProblems(const std::vector<TQVXKTIgnoreProblem>& Problems) = 0;
+  // With FollowLinks: Link (a path) leads to Ancestor, a directory the walk
+  // is inside already, so it is not entered.
+  virtual void LinkLoop(const std::string& Link, const std::string& Ancestor) {
+    (void)Ancestor;
+    DirError(Link, ELOOP);
+  }
   virtual void Found(TQVXKTFileRecord& Rec, const std::string& Path) = 0;
 };
 

@@ -71,6 +71,62 @@ bool QVXKTPassedOverDirectory(const std::string& Name, const TQVXKTEntryExclusio
   return Name != "." && Name != ".." && MatchesAny(Name, Exclusions.DirMasks);
 }
 
+bool QVXKTHasPathMask(const std::vector<std::string>& Masks) {
+  return std::any_of(Masks.begin(), Masks.end(), [](const std::string& M) { return QVXKTIsPathGlob(M); });
+}
+
+bool QVXKTPassedOverByPath(const std::string& RelPath, bool IsDir, const TQVXKTEntryExclusions& Exclusions) {
+  for (const std::string& Mask : Exclusions.Masks)
+    if (QVXKTIsPathGlob(Mask) && QVXKTMatchesPathGlob(Mask, RelPath, IsDir)) return true;
+  return false;
+}
+
+namespace {
+
+// Whether Mask may match in the directory at RelDir or below it.
+bool ReachesBelow(const std::string& Mask, const std::string& RelDir) {
+  const size_t FirstSlash = Mask.find('/');
+  // A name mask matches in every directory, and so does a path glob whose
+  // only "/" ends it ("build/").
+  if (FirstSlash == std::string::npos || FirstSlash == Mask.size() - 1) return true;
+  size_t M = Mask[0] == '/' ? 1 : 0, R = 0;
+  for (;;) {
+    const size_t MEnd = Mask.find('/', M);
+    // The last part names entries, not a directory on the way; past the
+    // literal parts anything may follow.
+    if (MEnd == std::string::npos) return true;
+    const std::string Part = Mask.substr(M, MEnd - M);
+    if (Part.find_first_of("*?[\\") != std::string::npos) return true;
+    const size_t REnd = RelDir.find('/', R);
+    if (REnd == std::string::npos) return true;  // RelDir leads on towards the mask
+    if (RelDir.compare(R, REnd - R, Part) != 0) return false;
+    M = MEnd + 1;
+    R = REnd + 1;
+  }
+}
+
+}  // namespace
+
+bool QVXKTMasksReachBelow(const std::vector<std::string>& Masks, const std::string& RelDir) {
+  for (const std::string& Mask : Masks)
+    if (!Mask.empty() && ReachesBelow(Mask, RelDir)) return true;
+  return false;
+}
+
+std::string QVXKTRelativeDir(const std::string& Dir, int32_t Depth) {
+  if (Depth <= 0) return {};
+  // Dir ends in "/": the start of its last Depth components follows the
+  // (Depth + 1)th "/" from the end.
+  size_t Start = Dir.size() - 1;
+  for (int32_t Seen = 0; Seen < Depth; ++Seen) {
+    if (Start == 0) return Dir;
+    const size_t Slash = Dir.rfind('/', Start - 1);
+    if (Slash == std::string::npos) return Dir;
+    Start = Slash;
+  }
+  return Dir.substr(Start + 1);
+}
+
 bool QVXKTLooksBinary(const char* FirstBlock, size_t Length) {
   return std::memchr(FirstBlock, 0, std::min(Length, QVXKTBinaryBlock)) != nullptr;
 }

@@ -18,6 +18,7 @@
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/IgnoreScope.h>
 #include <qvx/filesearch/MaskGlob.h>
+#include <qvx/filesearch/PathGlob.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileTime.h>
 
@@ -44,17 +45,23 @@ std::vector<std::string> QVXKTSplitMasks(const std::string& Masks);
 //
 // - Masks (ExcludeMasks): any entry whose name one of them matches, a
 //   directory as well as a file; matched as FileMasks are (MatchesFileMask).
+//   A mask holding "/" is a path glob (PathGlob.h), matched against the
+//   entry's path below the directory the walk started from: "vendor/**"
+//   passes over everything inside vendor, so none of it is walked.
 // - DirMasks (ExcludeDirMasks): a directory the walk would enter (a real
-//   directory, not a link to one) whose name one of them matches. A link
-//   to a directory is examined like a file, and passed over only by Masks.
+//   directory, or under FollowLinks a link to one) whose name one of them
+//   matches.
 // - SkipHidden: a name beginning with "." ("." and ".." themselves are
 //   never passed over: the walk reports them as it always has).
+// - SkipLinks: a symbolic link, to a file or a directory or dangling, as
+//   grep -r and rg pass them over unless asked to follow them.
 //
 // The directories a search starts from (Dirs) are never passed over.
 struct TQVXKTEntryExclusions {
   std::vector<std::string> Masks;
   std::vector<std::string> DirMasks;
   bool SkipHidden = false;
+  bool SkipLinks = false;
 };
 
 // The exclusion list of a search: QVXKTSplitMasks, without its empty
@@ -67,19 +74,48 @@ bool QVXKTPassedOverByName(const std::string& Name, const TQVXKTEntryExclusions&
 // Whether a real directory Name (one QVXKTPassedOverByName let through) is
 // passed over: a name DirMasks matches.
 bool QVXKTPassedOverDirectory(const std::string& Name, const TQVXKTEntryExclusions& Exclusions);
+// Whether one of the path globs among Masks matches RelPath (below the
+// directory the walk started from); IsDir: the entry is a directory.
+bool QVXKTPassedOverByPath(const std::string& RelPath, bool IsDir, const TQVXKTEntryExclusions& Exclusions);
+// Whether Masks holds a path glob.
+bool QVXKTHasPathMask(const std::vector<std::string>& Masks);
 
-// Whether the walk passes over entry Name of a directory whose ignore rules
-// are Scope (nullptr: none in force): QVXKTPassedOverByName, then, for a
-// real directory, QVXKTPassedOverDirectory, then what Scope ignores.
-// IsRealDirectory() tells whether the entry is a directory itself, not a
-// link to one, and is only asked where a rule needs to know.
-template <class TIsRealDirectory>
-bool QVXKTPassedOver(const std::string& Name, TIsRealDirectory&& IsRealDirectory,
-                     const TQVXKTEntryExclusions& Exclusions, const TQVXKTIgnoreScope* Scope) {
+// The path below the directory a walk started from of the directory Dir
+// (with its trailing "/") at level Depth: its last Depth components, with
+// a trailing "/"; empty at level 0.
+std::string QVXKTRelativeDir(const std::string& Dir, int32_t Depth);
+
+// Whether the masks can select anything in the directory at RelDir
+// (QVXKTRelativeDir, not empty) or below it: where every mask is a path
+// glob, a directory none of their leading literal directories leads to
+// ("src/**/*.c" leads into src alone) holds nothing they match, and the
+// walk does not enter it.
+bool QVXKTMasksReachBelow(const std::vector<std::string>& Masks, const std::string& RelDir);
+
+// Whether mask Mask selects entry Name of the directory at RelDir
+// (QVXKTRelativeDir): by name (MatchesFileMask), or for a path glob by its
+// path; IsDirectory() is asked only for a path glob that needs it.
+template <class TIsDirectory>
+bool QVXKTMaskSelects(const std::string& Mask, const std::string& RelDir, const std::string& Name,
+                      TIsDirectory&& IsDirectory);
+
+// Whether the walk passes over entry Name of a directory at RelDir
+// (QVXKTRelativeDir) whose ignore rules are Scope (nullptr: none in
+// force): QVXKTPassedOverByName, then a link under SkipLinks, then a path
+// glob, then, for a real directory, QVXKTPassedOverDirectory, then what
+// Scope ignores. IsRealDirectory() tells whether the entry is a directory
+// itself, not a link to one, and IsLink() whether it is a symbolic link;
+// each is only asked where a rule needs to know.
+template <class TIsRealDirectory, class TIsLink>
+bool QVXKTPassedOver(const std::string& Name, const std::string& RelDir, TIsRealDirectory&& IsRealDirectory,
+                     TIsLink&& IsLink, const TQVXKTEntryExclusions& Exclusions, const TQVXKTIgnoreScope* Scope) {
   if (Name == "." || Name == "..") return false;
   if (QVXKTPassedOverByName(Name, Exclusions)) return true;
-  if (Scope == nullptr && Exclusions.DirMasks.empty()) return false;
+  if (Exclusions.SkipLinks && IsLink()) return true;
+  const bool ByPath = QVXKTHasPathMask(Exclusions.Masks);
+  if (Scope == nullptr && Exclusions.DirMasks.empty() && !ByPath) return false;
   const bool Directory = IsRealDirectory();
+  if (ByPath && QVXKTPassedOverByPath(RelDir + Name, Directory, Exclusions)) return true;
   if (Directory && QVXKTPassedOverDirectory(Name, Exclusions)) return true;
   return Scope != nullptr && Scope->Ignored(Name, Directory);
 }
@@ -140,5 +176,13 @@ bool QVXKTRecordNeedsLook(TQVXKTResults Results);
 
 // Fills the record of a found entry as Results asks.
 void QVXKTFillRecord(TQVXKTFileRecord& Rec, const std::string& Dir, const TSearchRec& Entry, TQVXKTResults Results);
+
+template <class TIsDirectory>
+bool QVXKTMaskSelects(const std::string& Mask, const std::string& RelDir, const std::string& Name,
+                      TIsDirectory&& IsDirectory) {
+  if (!QVXKTIsPathGlob(Mask)) return MatchesFileMask(Name, Mask);
+  if (Name == "." || Name == "..") return false;
+  return QVXKTMatchesPathGlob(Mask, RelDir + Name, IsDirectory());
+}
 
 }  // namespace qvx

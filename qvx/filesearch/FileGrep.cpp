@@ -269,6 +269,14 @@ public:
       Handler(FGrep, QVXKTFileError(TQVXKTFileErrorKind::CannotListDirectory, Dir, Error));
   }
 
+  void LinkLoop(const std::string& Link, const std::string& Ancestor) override {
+    if (!Alive()) return;
+    TQVXKTFileError E = QVXKTFileError(TQVXKTFileErrorKind::CannotListDirectory, Link,
+                                       "file system loop found: it leads to its ancestor " + Ancestor);
+    E.Errno = ELOOP;
+    if (TQVXKTOnFileErrorEvent Handler = FGrep->OnFileError) Handler(FGrep, E);
+  }
+
   // Each problem once in a search, however many walks read its file (two
   // Dirs entries below one ignore file).
   void IgnoreProblems(const std::vector<TQVXKTIgnoreProblem>& Problems) override {
@@ -375,6 +383,8 @@ public:
         K.State = Present ? TKnownState::Present : TKnownState::Vanished;
       }
       if (K.State == TKnownState::Vanished) continue;
+      // A link the prefilter knows of is one the walk would pass over.
+      if (Settings.Exclusions.SkipLinks && K.Entry.SymLink) continue;
       if (Cancelled()) return;
       FKnownSlot = FKnownRun ? Step.Slot : kNoSlot;
       QVXKTExamineEntry(Slot.Dir, K.Entry, Settings, *this, Rec, -1, &K.Memo);
@@ -659,7 +669,9 @@ void TQVXSearchFileGrep::GrepFiles(const std::string& DirList, const std::string
     }
     // A prefilter that knows which files the walks would have to examine
     // spares them: those files are examined instead, in walk order.
-    const bool Known = Method == nullptr && Sink.AskKnownFiles(Walked, Settings);
+    // A prefilter hands its files in the names' order.
+    const bool Known = Method == nullptr && Settings.Order == TListingOrder::Name && !Settings.ReverseOrder &&
+                       Sink.AskKnownFiles(Walked, Settings);
     if (!Life->Alive) return;
     // Nothing compares the walk's looks with a record any more.
     if (Sink.PrefilterDropped()) Settings.TypeOnly = QVXKTTypeIsEnough(Settings);
@@ -730,6 +742,10 @@ void TQVXSearchFileGrep::SetPassOver(TQVXKTWalkSettings& Settings) const {
   Settings.Exclusions.Masks = QVXKTSplitExcludeMasks(FExcludeMasks);
   Settings.Exclusions.DirMasks = QVXKTSplitExcludeMasks(FExcludeDirMasks);
   Settings.Exclusions.SkipHidden = FSkipHidden;
+  Settings.Exclusions.SkipLinks = !FFollowLinks;
+  Settings.FollowLinks = FFollowLinks;
+  Settings.Order = FOrder;
+  Settings.ReverseOrder = FReverseOrder;
   Settings.IgnoreFiles = FIgnoreFiles;
   Settings.MaxDepth = FMaxDepth;
   Settings.SkipBinary = FSkipBinaryFiles;

@@ -1,7 +1,9 @@
 // TQVXSearchFileGrep: the file search component.
 //
 // An application sets Dirs and FileMasks (";"-separated lists; masks take
-// the globs of MaskGlob.h, {a,b} and [...], expanded when a search starts),
+// the globs of MaskGlob.h, {a,b} and [...], expanded when a search starts,
+// and a mask holding "/" matches the path below each walked directory,
+// PathGlob.h; FileTypes.h has masks for common kinds of file),
 // RecurseSubDirs, the size, attribute and date filters, ResultValues and,
 // for a content test, a SearchString; then it calls Execute and hears of
 // the search through OnDirChange, OnFileChange, OnFound (with the file
@@ -163,9 +165,10 @@ public:
   // before they existed searches as it did.
   //
   // ExcludeMasks: ";"-separated masks, matched as FileMasks are, against
-  // every entry's name, a directory's too. ExcludeDirMasks: the same
-  // against the directories the walk would enter only (real directories;
-  // a link to one is examined as a file is). Both refuse more than 100
+  // every entry's name, a directory's too (a mask holding "/" against its
+  // path below the walked directory, PathGlob.h). ExcludeDirMasks: the same
+  // against the directories the walk would enter only (real directories,
+  // and with FollowLinks links to them). Both refuse more than 100
   // masks with EListError, as FileMasks does, when a search starts.
   const std::string& ExcludeMasks() const { return FExcludeMasks; }  // ""
   void SetExcludeMasks(const std::string& Value) { FExcludeMasks = Value; }
@@ -206,6 +209,25 @@ public:
   // binary test applies to the decoded text. A value that is none of these
   // raises EConvertError and changes nothing.
   const std::string& Encoding() const { return FEncoding; }  // ""
+  // Symbolic links met inside a walked tree are passed over unless
+  // FollowLinks is set, as grep -r and rg pass them over; a Dirs entry
+  // that is a link is followed all the same. With it, a link to a file is
+  // searched as that file and a link to a directory walked, except one
+  // that leads to a directory the walk is inside already: that loop is
+  // reported through OnFileError (kind CannotListDirectory, the link's
+  // path, ELOOP) and the walk goes on.
+  bool FollowLinks() const { return FFollowLinks; }  // false
+  void SetFollowLinks(bool Value) { FFollowLinks = Value; }
+  // The order of the entries within each directory the walk lists
+  // (DirectoryWalk.h): by name (the default), by last write or by size,
+  // ReverseOrder the other way round. Only each directory's own entries
+  // are put in order, as the walk goes, so the search's memory stays what
+  // it is by name; a search in another order than by name does not ask
+  // an index for the files it knows.
+  TListingOrder Order() const { return FOrder; }  // TListingOrder::Name
+  void SetOrder(TListingOrder Value) { FOrder = Value; }
+  bool ReverseOrder() const { return FReverseOrder; }  // false
+  void SetReverseOrder(bool Value) { FReverseOrder = Value; }
   void SetEncoding(const std::string& Value);
   // How SearchString and the files' text are read as characters
   // (qvx/platform/TextModel.h): the inner refine's TextModel, "UTF-8"
@@ -372,6 +394,9 @@ private:
   int32_t FMaxDepth = QVXKTNoDepthLimit;
   bool FSkipBinaryFiles = false;
   std::string FEncoding;
+  bool FFollowLinks = false;
+  TListingOrder FOrder = TListingOrder::Name;
+  bool FReverseOrder = false;
   TQVXSSearchThread* FThread = nullptr;           // not owned: it frees itself
   TQVXRefine* FRefine = nullptr;                  // owned (also as a child component)
   TQVXKTWalkMethod* FWalkMethod = nullptr;        // not owned

@@ -22,6 +22,9 @@ const std::vector<std::string> CheckDateNames = {"scdCreateAfter",    "scdCreate
 const std::vector<std::string> PriorityNames = {"tpIdle",   "tpLowest",  "tpLower",       "tpNormal",
                                                 "tpHigher", "tpHighest", "tpTimeCritical"};
 
+// TListingOrder's members, by their names in a stored form.
+const std::vector<std::string> OrderNames = {"loName", "loModified", "loSize"};
+
 }  // namespace
 
 const TPropertyList& TQVXSearchFileGrep::PublishedProperties() const {
@@ -54,6 +57,9 @@ const TPropertyList& TQVXSearchFileGrep::PublishedProperties() const {
         .Integer("MaxDepth", &G::MaxDepth, &G::SetMaxDepth, QVXKTNoDepthLimit)
         .Boolean("SkipBinaryFiles", &G::SkipBinaryFiles, &G::SetSkipBinaryFiles, false)
         .String("Encoding", &G::Encoding, &G::SetEncoding)
+        .Boolean("FollowLinks", &G::FollowLinks, &G::SetFollowLinks, false)
+        .Enumeration("Order", &G::Order, &G::SetOrder, OrderNames, static_cast<int64_t>(TListingOrder::Name))
+        .Boolean("ReverseOrder", &G::ReverseOrder, &G::SetReverseOrder, false)
         .String("TextModel", &G::TextModel, &G::SetTextModel)
         .StoredWhen([](const G& Grep) { return Grep.TextModel() != QVXKTUtf8TextModel; })
         .Event("OnFinished")

@@ -6,6 +6,8 @@
 //   FileFilters.h      list splitting, size / attribute / date filters,
 //                      the date comparison, the record's file times
 //   MaskGlob.h         the glob syntax of masks: {a,b}, [...]
+//   PathGlob.h         masks holding "/", matched against the path below
+//   FileTypes.h        the table of common file types and their globs
 //   ContentKey.h       what one compilation of the content test searches with
 //   ContentPrefilter.h what an index tells the content test
 //   PassedContent.h    work done with a passing file's bytes at hand
@@ -29,6 +31,8 @@
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/FileGrep.h>
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/FileTypes.h>
 #include <qvx/filesearch/MaskGlob.h>
+#include <qvx/filesearch/PathGlob.h>
 #include <qvx/filesearch/PassedContent.h>
 #include <qvx/filesearch/WalkReach.h>

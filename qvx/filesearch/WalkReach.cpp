@@ -14,20 +14,26 @@ std::vector<size_t> QVXKTWalkExaminations(const std::string& Dir, std::string_vi
   // Each directory on the way: entered from the one above it, not passed
   // over by name, and a real directory (the walk enters no other).
   int32_t Depth = 0;
+  const bool ByPath = QVXKTHasPathMask(S.Exclusions.Masks);
+  std::string RelDir;  // below Dir, with a trailing "/"
   for (size_t Slash; (Slash = Rest.find('/')) != std::string_view::npos; Rest.remove_prefix(Slash + 1)) {
     const std::string Name(Rest.substr(0, Slash));
     if (Name.empty() || Name == "." || Name == "..") return Masks;
     if (!S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return Masks;
     if (QVXKTPassedOverByName(Name, S.Exclusions) || QVXKTPassedOverDirectory(Name, S.Exclusions)) return Masks;
+    if (ByPath && QVXKTPassedOverByPath(RelDir + Name, true, S.Exclusions)) return Masks;
+    RelDir += Name + "/";
+    if (!QVXKTMasksReachBelow(S.Masks, RelDir)) return Masks;
     ++Depth;
   }
   const std::string Name(Rest);
   if (Name.empty() || Name == "." || Name == "..") return Masks;
   if (!QVXKTExaminesEntriesAt(Depth, S.MaxDepth) || QVXKTPassedOverByName(Name, S.Exclusions)) return Masks;
+  if (ByPath && QVXKTPassedOverByPath(RelDir + Name, false, S.Exclusions)) return Masks;
   for (size_t M = 0; M < S.Masks.size(); ++M) {
     const std::string& Mask = S.Masks[M];
-    if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
-    if (MatchesFileMask(Name, Mask)) Masks.push_back(M);
+    if (Mask.empty()) continue;
+    if (QVXKTMaskSelects(Mask, RelDir, Name, [] { return false; })) Masks.push_back(M);
   }
   return Masks;
 }

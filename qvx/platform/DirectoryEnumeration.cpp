@@ -238,6 +238,78 @@ bool TDirectoryListing::Reopen() {
 
 int TDirectoryListing::Handle() const { return FFd; }
 
+bool DirectoryIdentity(const std::string& Path, uint64_t& Device, uint64_t& Inode) {
+  struct stat St {};
+  if (StatLongPath(Path.empty() ? "." : Path, St, true) != 0) return false;
+  Device = St.st_dev;
+  Inode = St.st_ino;
+  return true;
+}
+
+bool TDirectoryListing::IsSymLink(size_t Index) const {
+  const TEntry& E = FEntries[Index];
+  if (E.Type != DT_UNKNOWN) return E.Type == DT_LNK;
+  TStatResult R;
+  if (const int Fd = Handle(); Fd >= 0) return StatAt(Fd, E.Name.c_str(), false, R) && S_ISLNK(R.Mode);
+  std::string Path = FDir.empty() || FDir.back() == '/' ? FDir + E.Name : FDir + "/" + E.Name;
+  struct stat St {};
+  return StatLongPath(Path, St, false) == 0 && S_ISLNK(St.st_mode);
+}
+
+bool TDirectoryListing::IsLinkToDirectory(size_t Index) const {
+  if (!IsSymLink(Index)) return false;
+  // By path: a walk asks this of listings whose handle another thread may
+  // be releasing.
+  const TEntry& E = FEntries[Index];
+  std::string Path = FDir.empty() || FDir.back() == '/' ? FDir + E.Name : FDir + "/" + E.Name;
+  struct stat St {};
+  return StatLongPath(Path, St, true) == 0 && S_ISDIR(St.st_mode);
+}
+
+void TDirectoryListing::SortBy(TListingOrder Order, bool Reverse) {
+  // "." and ".." lead the names' order already; they keep their place.
+  auto First = std::find_if(FEntries.begin(), FEntries.end(), [](const TEntry& E) { return !DotOrDotDot(E.Name); });
+  if (Order == TListingOrder::Name) {
+    if (Reverse) std::reverse(First, FEntries.end());
+    return;
+  }
+  struct TKeyed {
+    int64_t Key;
+    TEntry Entry;
+  };
+  std::vector<TKeyed> Keyed;
+  Keyed.reserve(static_cast<size_t>(FEntries.end() - First));
+  for (auto It = First; It != FEntries.end(); ++It) {
+    TStatResult R;
+    const int Fd = Handle();
+    bool Looked;
+    if (Fd >= 0) {
+      Looked = StatAt(Fd, It->Name.c_str(), true, R);
+    } else {
+      TSearchRec Rec;
+      Looked = ReadEntryInfo(FDir, It->Name, Rec);
+      R.Size = Rec.Size;
+      R.Write = Rec.LastWriteTime;
+    }
+    int64_t Key = 0;
+    if (Looked) Key = Order == TListingOrder::Size ? (S_ISREG(R.Mode) || Fd < 0 ? R.Size : 0) : R.Write.Ticks;
+    Keyed.push_back({Key, std::move(*It)});
+  }
+  // Stable, over entries in the names' order: equal keys keep it.
+  std::stable_sort(Keyed.begin(), Keyed.end(),
+                   [Reverse](const TKeyed& A, const TKeyed& B) { return Reverse ? A.Key > B.Key : A.Key < B.Key; });
+  if (Reverse) {
+    // Among equals too, the other way round: the reverse of the whole order.
+    for (auto Run = Keyed.begin(); Run != Keyed.end();) {
+      auto End = std::find_if(Run, Keyed.end(), [&](const TKeyed& K) { return K.Key != Run->Key; });
+      std::reverse(Run, End);
+      Run = End;
+    }
+  }
+  auto Out = First;
+  for (TKeyed& K : Keyed) *Out++ = std::move(K.Entry);
+}
+
 bool TDirectoryListing::IsRealDirectory(size_t Index) const {
   const TEntry& E = FEntries[Index];
   if (E.Type != DT_UNKNOWN) return E.Type == DT_DIR;

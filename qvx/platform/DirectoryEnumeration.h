@@ -77,6 +77,15 @@ bool MatchesFileMask(const std::string& Name, const std::string& Mask);
 // Fills Rec with what Dir/Name is; false when it does not exist (any more).
 bool ReadEntryInfo(const std::string& Dir, const std::string& Name, TSearchRec& Rec);
 
+// Who the directory at Path is (a link followed): its device and inode
+// numbers; false when it cannot be looked at.
+bool DirectoryIdentity(const std::string& Path, uint64_t& Device, uint64_t& Inode);
+
+// The orders a listing can keep beside the names': by the last write,
+// oldest first, and by size, smallest first (names in byte order among
+// equals). "." and ".." stay first whatever the order.
+enum class TListingOrder : uint8_t { Name, Modified, Size };
+
 // Path is a directory, "/" and a mask ("/" alone: the root; no "/": the
 // current directory). Attr admits entries carrying faHidden, faSysFile,
 // faVolumeID or faDirectory (entries with none of these are always
@@ -101,6 +110,17 @@ public:
   // A directory itself, not a link to one: what a walk may descend into.
   // Costs no stat where the file system reports the entry's type.
   bool IsRealDirectory(size_t Index) const;
+  // A symbolic link, whatever it leads to (or if it leads nowhere).
+  bool IsSymLink(size_t Index) const;
+  // A symbolic link to a directory: what a walk that follows links enters.
+  // Looks by path, never through the handle, so it is safe while another
+  // thread releases it.
+  bool IsLinkToDirectory(size_t Index) const;
+
+  // Puts the entries in Order (Reverse: the other way round, "." and ".."
+  // still first). Each entry is looked at once for Modified and Size (an
+  // entry gone by then sorts as if empty and old); Name costs nothing.
+  void SortBy(TListingOrder Order, bool Reverse);
 
   // Fills Rec with what the entry is; false when it has vanished. Safe to
   // call from several threads at once. With TypeOnly, an entry the listing

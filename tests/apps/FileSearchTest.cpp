@@ -218,7 +218,11 @@ TEST_F(FileSearchTest, QuietAndNull) {
 
 TEST_F(FileSearchTest, AnUnreadableFileIsReportedAndTheSearchGoesOn) {
   FTree.Link("missing", "a-dangling.txt");
+  // Links inside the tree are passed over unless followed, as grep -r does.
   Outcome R = Run({"fox", Root()});
+  EXPECT_EQ(R.Status, ExitFound) << R.Err;
+  EXPECT_EQ(R.Err, "");
+  R = Run({"--follow", "fox", Root()});
   EXPECT_EQ(R.Status, ExitError);
   EXPECT_EQ(R.Out, Path("a.txt") + ":the fox\n" + Path("sub/c.txt") + ":fox and dog\n");
   EXPECT_EQ(R.Err, "qvxgrep: " + Path("a-dangling.txt") + ": No such file or directory\n");

@@ -81,6 +81,36 @@ TEST(OptionsTest, MasksUpToTheSearchsLimit) {
             std::string::npos);
 }
 
+// --include and -t add to the masks as -g does, --exclude and -T to the
+// exclusions as -g '!GLOB' does; a glob holding '/' is a path glob, and
+// '!a/b/' leaves out everything below that directory.
+TEST(OptionsTest, IncludeExcludeTypesAndPathGlobs) {
+  ParseResult R = ParseCommandLine({"--include", "*.c", "-t", "py", "--include=src/**/*.h", "--exclude", "*_test.c",
+                                    "-T", "md", "-g", "!vendor/**", "-g", "!gen/out/", "-g", "!build/", "e"});
+  ASSERT_TRUE(R.Ok()) << R.Error;
+  const GrepOptions& O = R.Options;
+  EXPECT_EQ(O.Masks, "*.c;*.py;*.pyi;src/**/*.h");
+  EXPECT_EQ(O.Excludes, (Args{"*_test.c", "*.markdown", "*.md", "*.mdown", "*.mdwn", "*.mkd", "*.mkdn", "*.mdx",
+                              "vendor/**", "gen/out/**"}));
+  EXPECT_EQ(O.ExcludeDirs, Args{"build"});
+  EXPECT_EQ(O.Given, (Args{"glob", "exclude", "exclude-dir"}));
+
+  // --files: every operand a PATH, regular files only, printed as -l prints.
+  ParseResult F = ParseCommandLine({"--files", "a", "b"});
+  ASSERT_TRUE(F.Ok()) << F.Error;
+  EXPECT_EQ(F.Options.Paths, (Args{"a", "b"}));
+  EXPECT_EQ(F.Options.Expression, "");
+  EXPECT_TRUE(F.Options.FilesWithMatches);
+  EXPECT_TRUE(F.Options.Attributes.Contains(qvx::fmArchive));
+
+  const GrepOptions S = ParseCommandLine({"--sortr", "modified", "--follow", "e"}).Options;
+  EXPECT_EQ(S.Order, qvx::TListingOrder::Modified);
+  EXPECT_TRUE(S.ReverseOrder);
+  EXPECT_TRUE(S.FollowLinks);
+  // --type-list acts where it is met, as --help does.
+  EXPECT_EQ(ParseCommandLine({"--type-list", "--bogus"}).Options.Mode, RunMode::TypeList);
+}
+
 // -g !GLOB and --exclude-dir: the masks to leave out, each recorded as
 // its own setting, the include masks left as they were.
 TEST(OptionsTest, ExcludingGlobsAndDepth) {
@@ -359,7 +389,7 @@ TEST(OptionsTest, UniquePrefixesOfLongOptions) {
     const char* Error;
   } Bad[] = {
       {{"--fi", "e"},
-       "option '--fi' is ambiguous; possibilities: --fixed-strings --file --files-with-matches "
+       "option '--fi' is ambiguous; possibilities: --fixed-strings --file --files --files-with-matches "
        "--files-without-match --fields"},
       {{"--max-c", "e"}, "invalid --max-count value 'e'"},
       {{"--nea", "e"}, "invalid --near value 'e'"},
@@ -416,9 +446,16 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"--no-ignore=1", "e"}, "option --no-ignore takes no value"},
       {{"-g", "!", "e"}, "invalid -g glob '!': '!' must be followed by the glob"},
       {{"-g", "!/", "e"}, "invalid -g glob '!/'"},
-      {{"-g", "!a/b", "e"}, "invalid -g mask 'a/b'"},
       {{"--exclude-dir", "", "e"}, "option --exclude-dir needs a glob"},
       {{"--exclude-dir", "a/b", "e"}, "invalid --exclude-dir mask 'a/b'"},
+      {{"-g", "../*.txt", "e"}, "invalid -g mask '../*.txt': a glob holding '/' is matched against the paths below"},
+      {{"-g", "!./a/*", "e"}, "never hold '.'"},
+      {{"-t", "javs", "e"}, "unknown file type 'javs' for -t (did you mean java?)"},
+      {{"-T", "nosuchtype", "e"}, "unknown file type 'nosuchtype' for -T; --type-list lists the types"},
+      {{"--sort", "bogus", "e"}, "invalid --sort value 'bogus': expected path, modified or size"},
+      {{"--sortr", "", "e"}, "invalid --sortr value ''"},
+      {{"--files", "-e", "x"}, "option --files lists the files without searching them"},
+      {{"--files", "-c"}, "options --files and -c cannot be used together"},
       {{"-g", "[!a]*", "e"}, "a class of characters not to match ([!...]) is not supported: masks only include"},
       {{"-g", "![!a]*", "e"}, "a class of characters not to match ([!...]) is not supported"},
       {{"--text"}, "option --text needs an argument"},
@@ -448,8 +485,6 @@ TEST(OptionsTest, BadCommandLinesSayWhatIsWrong) {
       {{"--modified-before", "1899-12-30", "e"}, "a date this early for no bound at all"},
       {{"--created-after", "0001-01-01T12:00:00", "e"}, "a date this early for no bound at all"},
       {{"--fields", "size,name,size", "e"}, "field 'size' given twice"},
-      {{"-g", "*.txt;sub/*.txt", "e"}, "invalid -g mask 'sub/*.txt'"},
-      {{"-g", "{a,b/c}", "e"}, "invalid -g mask 'b/c'"},
       {{"--min-size", "9223372036854775808", "e"}, "invalid --min-size value"},
       // The directory list has no quoting: "a;b" would search a and b.
       {{"e", ".", "a;b"}, "cannot search 'a;b'"},

@@ -206,7 +206,7 @@ t 2 '' "unknown option '--bogus'" --bogus x
 # one near a name suggests it.
 t 2 '' "unknown option '--hiden' (did you mean --hidden?)" --hiden x
 t 2 '' "unknown option '--fixd-strings' (did you mean --fixed-strings?)" --fixd-strings x
-t 2 '' "qvxgrep: option '--fi' is ambiguous; possibilities: --fixed-strings --file --files-with-matches --files-without-match --fields" --fi x
+t 2 '' "qvxgrep: option '--fi' is ambiguous; possibilities: --fixed-strings --file --files --files-with-matches --files-without-match --fields" --fi x
 t 0 '' '' --chec 'a AND b'
 t 0 '' '' --text 'a b' --fixed-s 'a b'
 t 0 "$QVX_SAMPLES/fox.txt"$'\n'"$QVX_SAMPLES/notes/ideas.md" '' --files-with-match --whole 'fox' "$QVX_SAMPLES"
@@ -246,7 +246,7 @@ chmod 444 "$tree/ro.txt"
 printf 'fox in sub\n' >"$tree/sub/d.txt"
 printf 'dog in sub\n' >"$tree/sub/e.log"
 printf 'fox%60sdog\n' '' >"$tree/sub/deep/f.txt"  # fox and dog 63 bytes apart
-ln -s sub "$tree/link"                             # never followed
+ln -s sub "$tree/link"                             # followed only with --follow
 cd "$tree" || exit 2
 
 all_fox=$'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt\n./sub/d.txt\n./sub/deep/f.txt'
@@ -273,14 +273,15 @@ t 0 $'./b.md\n./a.txt' '' -l --no-recurse -g 'b*;a*' ''
 t 0 $'./c.TXT' '' -l --no-recurse -g '*.txt' capitals
 t 0 $'./a.txt\n./a.txt' '' -l --no-recurse -g 'a.txt;A.TXT' quick
 t 0 './sub' '' -l --no-recurse -g 's*.*' ''
-# An empty EXPRESSION: names only, directories too; links to directories are
-# listed, not walked.
-t 0 $'./.hidden.txt\n./a.txt\n./b.md\n./c.TXT\n./empty.txt\n./link\n./ro.txt\n./sub' '' -l --no-recurse ''
+# An empty EXPRESSION: names only, directories too; links inside the tree
+# are passed over unless followed, as grep -r does.
+t 0 $'./.hidden.txt\n./a.txt\n./b.md\n./c.TXT\n./empty.txt\n./ro.txt\n./sub' '' -l --no-recurse ''
+t 0 $'./.hidden.txt\n./a.txt\n./b.md\n./c.TXT\n./empty.txt\n./link\n./ro.txt\n./sub' '' -l --no-recurse --follow ''
 t 0 $'sub/d.txt\nsub/deep\nsub/e.log\nsub/deep/f.txt' '' -l '' sub
 # Size and attribute filters.
 t 0 $'./c.TXT\n./ro.txt' '' -l --no-recurse --min-size 16 --max-size 16 ''
 t 0 $'./.hidden.txt\n./a.txt\n./c.TXT\n./ro.txt' '' -l --no-recurse -g '*.txt' --min-size 1 ''
-t 0 $'./empty.txt\n./link\n./sub' '' -l --no-recurse --max-size 5 --min-size 0 -g 'e*;l*;s*' ''
+t 0 $'./empty.txt\n./sub' '' -l --no-recurse --max-size 5 --min-size 0 -g 'e*;l*;s*' ''
 t 0 './ro.txt' '' -l --no-recurse --attr readonly ''
 t 0 './.hidden.txt' '' -l --no-recurse --attr hidden ''
 t 0 './.hidden.txt' '' -l --no-recurse --attr archive,hidden ''
@@ -585,10 +586,13 @@ mkdir -p "$bad"
 printf 'fox\n' >"$bad/ok.txt"
 ln -s missing "$bad/dangling.txt"
 mkfifo "$bad/fifo"
-t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" -l fox "$bad"
-t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" -l --threaded fox "$bad"
+# A dangling link is a file that cannot be opened where links are followed.
+t 0 "$bad/ok.txt" '' -l fox "$bad"
+t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" -l --follow fox "$bad"
+t 2 "$bad/ok.txt" "$bad/dangling.txt: No such file or directory" -l --follow --threaded fox "$bad"
 t 0 "$bad/ok.txt" '' -l -g 'f*;o*' fox "$bad"
-t 0 $"$bad/dangling.txt"$'\n'"$bad/fifo"$'\n'"$bad/ok.txt" '' -l '' "$bad"
+t 0 $"$bad/fifo"$'\n'"$bad/ok.txt" '' -l '' "$bad"
+t 0 $"$bad/dangling.txt"$'\n'"$bad/fifo"$'\n'"$bad/ok.txt" '' -l --follow '' "$bad"
 # Unreadable files and directories: as another user when running as root,
 # who reads everything.
 runner=()
@@ -613,8 +617,9 @@ if [ "${runner[0]:-}" != skip ]; then
 fi
 runner=()
 
-# --progress: on standard error only; without a terminal, plain lines.
-run /dev/null 0 "$all_fox" 'qvxgrep: 3 directories, 12 entries, 6 found' -l --progress fox
+# --progress: on standard error only; without a terminal, plain lines (the
+# link inside the tree is passed over, so it is no entry).
+run /dev/null 0 "$all_fox" 'qvxgrep: 3 directories, 11 entries, 6 found' -l --progress fox
 run /dev/null 0 "$all_fox" ' found' -l --progress --threaded fox
 
 # --builder: a message and status 2 where no window can open.

@@ -55,6 +55,10 @@ for text in '*/' 'struct device *dev' 'a?b' 'he said "it'"'"'s' '*dev'; do
   agree -n -F "$text" d/kernel/table.c -- -niF "$text" d/kernel/table.c
 done
 
+# Several -e with -F: any of the texts, each as written.
+agree -l -F -e '*/' -e 'a?b' d -- -rliF -e '*/' -e 'a?b' d
+agree -c -F -e '*dev' -e '"' d/kernel/quote.c -- -ciF -e '*dev' -e '"' d/kernel/quote.c
+
 # A link to a file inside a walked tree is not followed, as grep -r does not;
 # named on the command line it is.
 agree -l read-only d -- -rliF read-only d

@@ -400,19 +400,50 @@ TEST(FileGrep, GrepFilesCalledDirectlyKeepsTheFoundList) {
   EXPECT_EQ(S.Found(), (V{"~/A/a", "~/A/a"}));
 }
 
-TEST(FileGrep, TheWalkNeverFollowsALinkIntoADirectory) {
+TEST(FileGrep, LinksInsideTheTreeArePassedOverUnlessFollowed) {
   Search S;
   S.Tree.File("A/f");
   S.Tree.Link("..", "A/up");
   S.Tree.Link(".", "A/self");
   S.Tree.Link("f", "A/tofile");
+  S.Tree.Link("nowhere", "A/dangling");
+  S.Tree.Link("A", "L");
+  S.Grep.OnFileError = [&](TObject*, const TQVXKTFileError& E) { S.Rec.Log.push_back("error " + S.Rec.Short(E.Path)); };
   S.In("A", "*");
   S.Grep.SetResultValues({srsFilename, srsAttr, srsSize});
   S.Grep.Execute();
   EXPECT_EQ(S.Rec.Only("dir"), V{"dir ~/A/"});
-  EXPECT_EQ(S.Found(), (V{"~/A/f", "~/A/self", "~/A/tofile", "~/A/up"}));
-  EXPECT_EQ(S.Rec.Records[1].AttributeText, "d");
-  EXPECT_EQ(S.Rec.Records[2].AttributeText, "a");  // a link to a file is that file
+  EXPECT_EQ(S.Found(), V{"~/A/f"});
+  EXPECT_EQ(S.Rec.Only("error"), V{});
+  // A link named as the directory to walk is followed.
+  S.In("L", "*");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), V{"~/L/f"});
+}
+
+TEST(FileGrep, FollowedLinksAreWalkedAndALoopIsReportedOnce) {
+  Search S;
+  S.Tree.File("A/f", "x");
+  S.Tree.File("A/sub/g", "x");
+  S.Tree.Link("..", "A/sub/back");
+  S.Tree.Link("f", "A/tofile");
+  S.Tree.Link("../B", "A/other");
+  S.Tree.File("B/h", "x");
+  S.Tree.Link("nowhere", "A/dangling");
+  std::vector<std::string> Reasons;
+  S.Grep.OnFileError = [&](TObject*, const TQVXKTFileError& E) {
+    S.Rec.Log.push_back("error " + S.Rec.Short(E.Path));
+    Reasons.push_back(E.Reason);
+  };
+  S.In("A", "*");
+  S.Grep.SetFollowLinks(true);
+  S.Grep.SetContentThreads(4);  // walks on one thread all the same
+  S.Grep.SetSearchString("x");
+  S.Grep.Execute();
+  EXPECT_EQ(S.Found(), (V{"~/A/f", "~/A/tofile", "~/A/other/h", "~/A/sub/g"}));
+  EXPECT_EQ(S.Rec.Only("error"), (V{"error ~/A/dangling", "error ~/A/sub/back"}));
+  ASSERT_EQ(Reasons.size(), 2u);
+  EXPECT_EQ(Reasons[1], "file system loop found: it leads to its ancestor " + S.Tree.Path("A"));
 }
 
 // ---------------------------------------------------------------- content test
@@ -525,6 +556,8 @@ TEST(FileGrep, UnreadableFilesFailTheirTestAndTheSearchGoesOn) {
     Kinds.emplace_back(E.Kind, E.Errno);
   };
   S.In("A", "*");
+  // A dangling link is a file that cannot be opened where links are followed.
+  S.Grep.SetFollowLinks(true);
   S.Grep.SetSearchString("cat");
   S.Grep.Execute();
   if (Root) {

@@ -26,8 +26,10 @@ const char* const kFileNames[] = {"a.txt", "B.TXT",  "c.md", ".hidden", "readme"
                                   "n1",    "n2.txt", "data", "z.md",    "a",      "A.Txt",   "q"};
 const char* const kDirNames[] = {"sub", "Sub2", "d.txt", ".git", "deep", "a.dir"};
 const char* const kWords[] = {"cat", "dog", "bird", "the", "CAT", "Dog", "fish", "catalog", "x", "cat-dog", "fi"};
-const char* const kMasks[] = {"*",  "*.*",      "*.txt", "a*", "*.md;*.txt", "?.*", "read*", "",
-                              " *", "*.TXT;a*", "*;*",   "q",  "sub",        "*e*", "d/x",   "*.dir;;*"};
+const char* const kMasks[] = {"*", "*.*", "*.txt", "a*", "*.md;*.txt", "?.*", "read*", "", " *", "*.TXT;a*", "*;*", "q",
+                              "sub", "*e*", "d/x", "*.dir;;*",
+                              // path globs: matched below the walked directory, the walk kept to where they lead
+                              "Sub2/**", "*/deep/*;*.md", "sub/d*/*.txt"};
 // What the walk may pass over: names, and directory names.
 const char* const kExcludes[] = {"", "", "", "*.md", "a*;.hidden", "*.txt;sub", "*", ";;n?", "d*"};
 const char* const kExcludeDirs[] = {"", "", "", "sub", "*", "deep;.git", "?ub*", "a.dir;d.txt"};

@@ -82,6 +82,9 @@ const TCase kCases[] = {
     {"*", "", "", true, 2, true},
     {"*.TXT;*", "", "", false, -1, false},
     {"*", "*.txt", "Sub2", true, 3, true},
+    {"sub/**;*.md;**/deep/*", "", "", false, -1, true},       // path globs, by the path below
+    {"*", "sub/**;*/a*;x/", "", false, -1, true},             // and leaving paths out
+    {"sub/deep/*;sub/*.txt;/*.md", "", "", false, -1, true},  // path globs alone: other directories not walked
 };
 
 // How each Dirs entry is spelt, and how a file of the tree at relative

@@ -421,7 +421,12 @@ TEST_F(Watchman, KnownFilesAreTheCandidatesAndTheChangedFiles) {
   ::chmod(T.Path("tree/kept.txt").c_str(), 0444);
   W.Index.SetMaxFileSize(100);
   W.Index.Refresh(W.Search);
+  // The link is a file of the tree only where links are followed.
+  EXPECT_EQ(W.Known("bird"), "big.txt? bird.txt+ kept.txt?") << W.Notes;
+  W.Search.SetFollowLinks(true);
+  W.Index.Refresh(W.Search);
   EXPECT_EQ(W.Known("bird"), "big.txt? bird.txt+ kept.txt? link.txt?") << W.Notes;
+  W.Search.SetFollowLinks(false);
   std::filesystem::remove(T.Path("tree/big.txt"));
   std::filesystem::remove(T.Path("tree/link.txt"));
   std::filesystem::remove(T.Path("tree/kept.txt"));

@@ -77,6 +77,40 @@ TEST(DirectoryListing, DotEntriesFirstThenByteOrder) {
   EXPECT_EQ(FindAll(T.Path() + "/*", faAnyFile), Names);
 }
 
+// By size or last write, "." and ".." first, ties in the names' order;
+// reversed, the whole order the other way round, ties too.
+TEST(DirectoryListing, SortedBySizeOrLastWrite) {
+  TTempTree T;
+  const struct {
+    const char* Name;
+    const char* Content;
+    time_t Written;
+  } Files[] = {{"a", "333", 300}, {"b", "1", 100}, {"c", "22", 300}, {"d", "1", 200}};
+  for (const auto& F : Files) {
+    const std::string P = T.File(F.Name, F.Content);
+    const struct timespec Times[2] = {{F.Written, 0}, {F.Written, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, P.c_str(), Times, 0), 0);
+  }
+  ::mkdir(T.Path("dir").c_str(), 0755);  // size 0, written now
+  auto Order = [&](TListingOrder By, bool Reverse, bool Released) {
+    TDirectoryListing L(T.Path());
+    if (Released) L.ReleaseHandle();
+    L.SortBy(By, Reverse);
+    std::string Names;
+    for (size_t I = 0; I < L.Count(); ++I) Names += L.Name(I) + " ";
+    return Names;
+  };
+  for (const bool Released : {false, true}) {
+    SCOPED_TRACE(Released ? "by path" : "by handle");
+    EXPECT_EQ(Order(TListingOrder::Size, false, Released), ". .. dir b d c a ");
+    EXPECT_EQ(Order(TListingOrder::Size, true, Released), ". .. a c d b dir ");
+    EXPECT_EQ(Order(TListingOrder::Modified, false, Released), ". .. b d a c dir ");
+    EXPECT_EQ(Order(TListingOrder::Modified, true, Released), ". .. dir c a d b ");
+    EXPECT_EQ(Order(TListingOrder::Name, true, Released), ". .. dir d c b a ");
+    EXPECT_EQ(Order(TListingOrder::Name, false, Released), ". .. a b c d dir ");
+  }
+}
+
 TEST(DirectoryListing, AttributesSizesAndLinksOnPosix) {
   TTempTree T;
   T.File("plain", "12345");
@@ -119,6 +153,8 @@ TEST(DirectoryListing, AttributesSizesAndLinksOnPosix) {
     EXPECT_EQ(R.SymLink, E.SymLink);
     EXPECT_EQ(R.Regular, E.Regular);
     EXPECT_EQ(L.IsRealDirectory(I), E.RealDir);
+    EXPECT_EQ(L.IsSymLink(I), E.SymLink);
+    EXPECT_EQ(L.IsLinkToDirectory(I), E.SymLink && (E.Attr & faDirectory) != 0);
     // The handle-free path gives the same answers.
     TSearchRec ByPath;
     ASSERT_TRUE(ReadEntryInfo(T.Path(), E.Name, ByPath));

@@ -29,9 +29,9 @@ bool RealDirectory(const TSearchRec& F) { return (F.Attr & faDirectory) != 0 && 
 using TScope = std::shared_ptr<const TQVXKTIgnoreScope>;
 
 // The pass-over rules on what FindFirst found.
-bool PassedOver(const TSearchRec& F, const TQVXKTWalkSettings& S, const TScope& Scope) {
+bool PassedOver(const TSearchRec& F, const TQVXKTWalkSettings& S, const TScope& Scope, const std::string& RelDir) {
   return QVXKTPassedOver(
-      F.Name, [&] { return RealDirectory(F); }, S.Exclusions, Scope.get());
+      F.Name, RelDir, [&] { return RealDirectory(F); }, [&] { return F.SymLink; }, S.Exclusions, Scope.get());
 }
 
 // Name is D's last component, Parent the ignore rules of the directory
@@ -62,13 +62,16 @@ void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sin
     if (!Problems.empty()) Sink.IgnoreProblems(Problems);
   }
 
+  const std::string RelDir = QVXKTRelativeDir(Dir, Depth);
   for (const std::string& Mask : S.Masks) {
-    // A mask is a name pattern: one holding "/" would make FindFirst list
-    // another directory, whose entries would then be reported as this one's.
-    if (Mask.find('/') != std::string::npos || !QVXKTExaminesEntriesAt(Depth, S.MaxDepth)) continue;
+    if (Mask.empty() || !QVXKTExaminesEntriesAt(Depth, S.MaxDepth)) continue;
+    // A name pattern is FindFirst's; one holding "/" would make it list
+    // another directory: a path glob is matched here, on every name.
+    const bool PathGlob = QVXKTIsPathGlob(Mask);
     TSearchRec F;
-    for (int32_t R = FindFirst(Dir + Mask, faAnyFile, F); R == 0; R = FindNext(F)) {
-      if (PassedOver(F, S, Scope)) continue;
+    for (int32_t R = FindFirst(Dir + (PathGlob ? "*" : Mask), faAnyFile, F); R == 0; R = FindNext(F)) {
+      if (PathGlob && !QVXKTMaskSelects(Mask, RelDir, F.Name, [&] { return RealDirectory(F); })) continue;
+      if (PassedOver(F, S, Scope, RelDir)) continue;
       if (Sink.Cancelled()) {
         FindClose(F);
         return;
@@ -81,7 +84,8 @@ void Walk(const std::string& D, const TQVXKTWalkSettings& S, TQVXKTWalkSink& Sin
   if (Sink.Cancelled() || !S.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(Depth, S.MaxDepth)) return;
   TSearchRec F;
   for (int32_t R = FindFirst(Dir + "*.*", faDirectory | faHidden | faSysFile, F); R == 0; R = FindNext(F)) {
-    if (!DotOrDotDot(F.Name) && RealDirectory(F) && !PassedOver(F, S, Scope))
+    if (!DotOrDotDot(F.Name) && RealDirectory(F) && !PassedOver(F, S, Scope, RelDir) &&
+        (!QVXKTHasPathMask(S.Masks) || QVXKTMasksReachBelow(S.Masks, RelDir + F.Name + "/")))
       Walk(Dir + F.Name, S, Sink, Rec, Depth + 1, F.Name, Scope);
     if (Sink.Cancelled()) break;
   }

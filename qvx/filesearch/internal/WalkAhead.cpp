@@ -242,9 +242,12 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
 std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::ListDirectory(const std::string& Dir, const TListing* Listed) const {
   auto D = std::make_shared<TQVXKTAheadDir>(QVXKTSlashAdd(Dir));
   D->Depth = Listed != nullptr ? Listed->Depth : 0;
+  if (FSettings.FollowLinks)
+    D->Inside = Listed != nullptr ? Listed->Inside : QVXKTEnterWalkedDir(Dir, nullptr, nullptr);
+  QVXKTOrderListing(D->Listing, FSettings);
   D->Scope = QVXKTDirectoryScope(FSettings, D->Dir, Listed != nullptr ? Listed->Parent : nullptr,
                                  Listed != nullptr ? Listed->Name : std::string(), D->Listing, D->Problems);
-  D->PassedOver = QVXKTPassedOverEntries(D->Listing, FSettings, D->Scope.get());
+  D->PassedOver = QVXKTPassedOverEntries(D->Listing, FSettings, D->Scope.get(), D->Dir, D->Depth);
   return D;
 }
 
@@ -257,9 +260,12 @@ void TQVXKTWalkAhead::SelectEntries(TQVXKTAheadDir& D) const {
   if (!QVXKTExaminesEntriesAt(D.Depth, FSettings.MaxDepth)) return;
   for (size_t M = 0; M < FSettings.Masks.size(); ++M) {
     const std::string& Mask = FSettings.Masks[M];
-    if (Mask.empty() || Mask.find('/') != std::string::npos) continue;
+    if (Mask.empty()) continue;
+    const std::string RelDir = QVXKTIsPathGlob(Mask) ? QVXKTRelativeDir(D.Dir, D.Depth) : std::string();
     for (size_t I = 0; I < Count; ++I) {
-      if (!MatchesFileMask(D.Listing.Name(I), Mask) || (!D.PassedOver.empty() && D.PassedOver[I] != 0)) continue;
+      if (!QVXKTMaskSelects(Mask, RelDir, D.Listing.Name(I), [&] { return D.Listing.IsRealDirectory(I); }) ||
+          (!D.PassedOver.empty() && D.PassedOver[I] != 0))
+        continue;
       D.MaskMatches[M].push_back(static_cast<int32_t>(I));
       if (D.SlotOf[I] >= 0) continue;
       D.SlotOf[I] = static_cast<int32_t>(D.IndexOf.size());
@@ -278,12 +284,21 @@ std::vector<std::shared_ptr<TQVXKTWalkAhead::TListing>> TQVXKTWalkAhead::Subdire
   if (!FSettings.RecurseSubDirs || !QVXKTEntersSubdirectoriesAt(D.Depth, FSettings.MaxDepth)) return Subdirs;
   for (size_t I = 0; I < D.Listing.Count(); ++I) {
     const std::string& Name = D.Listing.Name(I);
-    if (DotOrDotDot(Name) || (!D.PassedOver.empty() && D.PassedOver[I] != 0) || !D.Listing.IsRealDirectory(I)) continue;
+    if (DotOrDotDot(Name) || (!D.PassedOver.empty() && D.PassedOver[I] != 0) ||
+        !QVXKTDescendsInto(D.Listing, I, FSettings))
+      continue;
+    // As the walk decides (DirectoryWalk.h): no loop, and not gone.
+    TQVXKTWalkedDirPtr Inside;
+    if (FSettings.FollowLinks && !(Inside = QVXKTEnterWalkedDir(D.Dir + Name, D.Inside, nullptr))) continue;
+    if (QVXKTHasPathMask(FSettings.Masks) &&
+        !QVXKTMasksReachBelow(FSettings.Masks, QVXKTRelativeDir(D.Dir, D.Depth) + Name + "/"))
+      continue;
     Subdirs.push_back(std::make_shared<TListing>());
     Subdirs.back()->Dir = D.Dir + Name;
     Subdirs.back()->Depth = D.Depth + 1;
     Subdirs.back()->Name = Name;
     Subdirs.back()->Parent = D.Scope;
+    Subdirs.back()->Inside = std::move(Inside);
   }
   if (Queue) QueueListings(Subdirs, true);
   return Subdirs;

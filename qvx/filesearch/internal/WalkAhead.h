@@ -108,6 +108,7 @@ struct TQVXKTAheadDir {
   int32_t Depth = 0;  // below the directory the walk started from
   TDirectoryListing Listing;
   std::shared_ptr<const TQVXKTIgnoreScope> Scope;  // under IgnoreFiles, its ignore rules
+  TQVXKTWalkedDirPtr Inside;                       // under FollowLinks, it and those above it
   std::vector<TQVXKTIgnoreProblem> Problems;       // met reading them, for the walk to report
   std::vector<uint8_t> PassedOver;                 // QVXKTPassedOverEntries of the listing
   std::vector<int32_t> SlotOf;                     // per listing index: its entry, or -1
@@ -186,6 +187,7 @@ private:
     int32_t Depth = 0;
     std::string Name;                                 // Dir's last component
     std::shared_ptr<const TQVXKTIgnoreScope> Parent;  // the ignore rules of the directory holding it
+    TQVXKTWalkedDirPtr Inside;                        // under FollowLinks, it and those above it
     std::shared_ptr<TQVXKTAheadDir> Result;           // nullptr when listing it failed
     std::vector<std::shared_ptr<TListing>> Subdirs;   // with Result
     bool Queued = false;                              // a worker has been asked to list it

@@ -22,7 +22,7 @@ struct TBadScope {};
 
 // The version of the text below; a text of another version is no scope
 // this one can judge by, and the index takes the next refresh's.
-constexpr int ScopeTextVersion = 1;
+constexpr int ScopeTextVersion = 2;
 
 // Paths and masks are any bytes; JSON strings are UTF-8. A string that is
 // not UTF-8 is written as {"hex": ...} of its bytes.
@@ -111,7 +111,8 @@ bool TQVXKTIndexScope::operator==(const TQVXKTIndexScope& O) const {
          A.RequiredAttr == B.RequiredAttr && A.ContentTest == B.ContentTest &&
          A.Exclusions.Masks == B.Exclusions.Masks && A.Exclusions.DirMasks == B.Exclusions.DirMasks &&
          A.Exclusions.SkipHidden == B.Exclusions.SkipHidden && A.MaxDepth == B.MaxDepth &&
-         A.SkipBinary == B.SkipBinary && A.IgnoreFiles == B.IgnoreFiles && A.TypeOnly == B.TypeOnly;
+         A.SkipBinary == B.SkipBinary && A.IgnoreFiles == B.IgnoreFiles && A.TypeOnly == B.TypeOnly &&
+         A.FollowLinks == B.FollowLinks;
 }
 
 TQVXKTIndexScope QVXKTScopeOf(const std::vector<std::string>& Dirs, const TQVXKTWalkSettings& Settings,
@@ -146,7 +147,8 @@ std::string QVXKTScopeText(const TQVXKTIndexScope& Scope) {
                    {"max_depth", S.MaxDepth},
                    {"skip_binary", S.SkipBinary},
                    {"ignore_files", S.IgnoreFiles},
-                   {"type_only", S.TypeOnly}};
+                   {"type_only", S.TypeOnly},
+                   {"follow_links", S.FollowLinks}};
   return J.dump();
 }
 
@@ -173,6 +175,8 @@ std::optional<TQVXKTIndexScope> QVXKTParseScope(std::string_view Text) {
     S.SkipBinary = Get<bool>(J, "skip_binary");
     S.IgnoreFiles = Get<bool>(J, "ignore_files");
     S.TypeOnly = Get<bool>(J, "type_only");
+    S.FollowLinks = Get<bool>(J, "follow_links");
+    S.Exclusions.SkipLinks = !S.FollowLinks;
     return Scope;
   } catch (const TJson::exception&) {
     return std::nullopt;

@@ -365,7 +365,9 @@ std::optional<TQVXKTWatchedChanges> QVXKTWatchedChangesOf(TQVXKTWatchman& Watchm
       if (S.IgnoreFiles && IgnoreFileName(BaseName(C.Name))) return WalkMust("an ignore file changed");
       const bool Held = Holds(Path);
       const bool Listed = MustLook.count(Path) > 0 || Unindexed.count(Path) > 0;
-      if (!C.Exists || (Held && C.Type != 'f' && C.Type != 'l')) {
+      // A link is a file the walk examines only where it follows links.
+      const bool FileLike = C.Type == 'f' || (C.Type == 'l' && S.FollowLinks);
+      if (!C.Exists || (Held && !FileLike)) {
         Gone.insert(Path);
         Changed.erase(Path);
         if (!C.Exists) continue;
@@ -381,7 +383,7 @@ std::optional<TQVXKTWatchedChanges> QVXKTWatchedChangesOf(TQVXKTWatchman& Watchm
           return WalkMust("a directory that cannot be listed");
         continue;
       }
-      if (C.Type != 'f' && C.Type != 'l') continue;  // never a file the content test opens
+      if (!FileLike) continue;  // never a file the content test opens
       if ((Held || Listed) && Gone.count(Path) == 0) {
         Changed.insert(Path);
         continue;
@@ -425,7 +427,8 @@ bool QVXKTWatchServes(const TQVXKTWatchRecord& Record, const std::vector<std::st
       (Deep || (SameDirs && S.RecurseSubDirs == Settings.RecurseSubDirs && S.MaxDepth == Settings.MaxDepth)) &&
       S.MinSize <= Settings.MinSize && (S.MaxSize == 0 || (Settings.MaxSize != 0 && Settings.MaxSize <= S.MaxSize)) &&
       ((S.RequiredAttr & faAnyFile) == faAnyFile || S.RequiredAttr == Settings.RequiredAttr) &&
-      (!AnyBound(S.Bounds) || SameBounds(S.Bounds, Settings.Bounds)) && S.IgnoreFiles == Settings.IgnoreFiles;
+      (!AnyBound(S.Bounds) || SameBounds(S.Bounds, Settings.Bounds)) && S.IgnoreFiles == Settings.IgnoreFiles &&
+      S.FollowLinks == Settings.FollowLinks;
   if (!Narrower) {
     Why = "the search's filters let through files the index's refresh passed over";
     return false;
