@@ -4,7 +4,8 @@
 # in one run on the Linux source tree. A flag that only narrows or stops the
 # search (-m, -t) should cost nothing or save time; one that changes what is
 # printed (-v, -x) or the order (--sort) should stay within noise of the
-# search without it.
+# search without it. For -v the search without it is the one that selects
+# the same lines, --per-line 'NOT word'.
 #
 # Every command's output goes to a pipe (grep-like tools stop at the first
 # match when their output is /dev/null). Each figure is the median of --runs
@@ -41,6 +42,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -x "$qvxgrep" ] || die "no qvxgrep to measure (--qvxgrep FILE)"
+qvxgrep=$(realpath "$qvxgrep")
 [[ $runs =~ ^[1-9][0-9]*$ ]] || die "--runs takes a whole number of at least 1"
 command -v rg >/dev/null || die "missing: rg (Debian package ripgrep)"
 if [ -z "$tree" ]; then
@@ -97,8 +99,8 @@ q="$(printf '%q' "$qvxgrep") --no-ignore --binary"
 echo "What the everyday flags cost ($runs runs each, median seconds, default threads)"
 printf '  %-30s %8s %8s %8s  %6s %6s  %s\n' flag 'with' without 'rg with' 'w/wo' 'w/rg' 'lines (with / without / rg)'
 row '-m 1 (-n, a common word)' '-s -n -m 1 kmalloc' '-s -n kmalloc' '-n -m 1 -uuu kmalloc'
-row '-v -c (a common word)' '-s -v -c kmalloc' '-s -c kmalloc' '-v -c -uuu kmalloc'
+row '-v -c (a common word)' '-s -v -c kmalloc' '-s -c --per-line "NOT kmalloc"' '-v -c -uuu kmalloc'
 row '-x -c (a line of one brace)' '-s -x -c -F "}"' '-s -c -F "}"' '-x -c -uuu -F "}"'
 row '--sort path (-l)' '-s -l --sort path kmalloc' '-s -l kmalloc' '-l --sort path -uuu kmalloc'
 row '--sort modified (-l)' '-s -l --sort modified kmalloc' '-s -l kmalloc' '-l --sort modified -uuu kmalloc'
-row '-t c (-l)' '-s -l -t c kmalloc' '-s -l -g "*.c" kmalloc' '-l -t c -uuu kmalloc'
+row '-t c (-l)' '-s -l -t c kmalloc' '-s -l -g "*.c;*.h;*.c.in;*.h.in" kmalloc' '-l -t c -uuu kmalloc'

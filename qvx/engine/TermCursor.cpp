@@ -1,6 +1,7 @@
 #include <qvx/engine/TermCursor.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include <qvx/engine/Qvxstrsupp.h>
@@ -78,6 +79,15 @@ bool QVXKTStandsAsWord(TStream& Stream, int64_t HitOffset, int64_t HitLength, TQ
 }
 
 bool QVXKTStandsAsLine(TStream& Stream, int64_t HitOffset, int64_t HitLength) {
+  if (TCustomMemoryStream* Memory = Stream.AsMemory(); Memory != nullptr && HitOffset >= 0) {
+    // A line scan asks this of every hit: the bytes are right there.
+    const char* Text = Memory->Memory();
+    const int64_t Size = Memory->Size();
+    const int64_t End = HitOffset + HitLength;
+    Stream.SetPosition(HitOffset);
+    if (HitOffset > Size || End > Size) return false;
+    return (HitOffset == 0 || Text[HitOffset - 1] == '\n') && (End == Size || Text[End] == '\n');
+  }
   bool Result = HitOffset <= 0 || ByteAt(Stream, HitOffset - 1) == '\n';
   if (Result) {
     const int After = ByteAt(Stream, HitOffset + HitLength);
@@ -104,7 +114,26 @@ int64_t TQVXKTTermCursor::SkipTo(int64_t From) {
   } else {
     R = Advance();
   }
-  while (R >= 0 && (R < From || !Accepted(R))) R = Advance();
+  while (R >= 0 && (R < From || !Accepted(R))) {
+    // A whole line begins at a line's start, so a plain term's hit that is
+    // not one leaves nothing to find in the rest of its line: go on from
+    // the next line feed (a wildcard's processor moves on by itself).
+    if (FOptions.WholeLinesOnly && !FWildcard && R >= From) {
+      if (TCustomMemoryStream* Memory = FStream.AsMemory()) {
+        const char* Text = Memory->Memory();
+        const int64_t Size = Memory->Size();
+        const void* Feed = R < Size ? std::memchr(Text + R, '\n', static_cast<size_t>(Size - R)) : nullptr;
+        if (Feed == nullptr) return Take(-1);
+        const int64_t Next = static_cast<const char*>(Feed) - Text + 1;
+        if (Next > FLast + 1) {
+          FStream.SetPosition(Next);
+          R = Take(Search());
+          continue;
+        }
+      }
+    }
+    R = Advance();
+  }
   return R;
 }
 

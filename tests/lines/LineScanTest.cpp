@@ -175,6 +175,7 @@ TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
                           Random() % 3 == 0 ? 4 : QVXKTMaxShownLine, Random() % 4 == 0,
                           Random() % 4 == 0 ? static_cast<int64_t>(Random() % 4) : -1);
     C.Limit = Random() % 4 == 0 ? static_cast<int>(Random() % 5 + 1) : -1;
+    C.WholeLines = Random() % 4 == 0;
     std::vector<size_t> Cuts;
     for (size_t At = Random() % 16; At < Text.size(); At += Random() % 16 + 1) Cuts.push_back(At);
     std::vector<bool> Want, Got;
@@ -182,8 +183,8 @@ TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
     const std::string Expected = Reference(C, Text, &Want, &Holds);
     const int64_t LongLine = Random() % 3 == 0 ? static_cast<int64_t>(Random() % 8) : int64_t(4) << 20;
     ASSERT_EQ(Scanned(C, Text, Cuts, &Got, LongLine), Expected)
-        << C.Expression << " case " << C.MatchCase << " words " << C.WholeWords << " long line " << LongLine
-        << " over \"" << Text << "\"";
+        << C.Expression << " case " << C.MatchCase << " words " << C.WholeWords << " lines " << C.WholeLines
+        << " long line " << LongLine << " over \"" << Text << "\"";
     // What occurs past a bound is not looked for.
     if (C.Limit >= 0 || C.Settings.MaxCount >= 0) continue;
     EXPECT_EQ(Got, Want) << C.Expression << " over \"" << Text << "\"";
