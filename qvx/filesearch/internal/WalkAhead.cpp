@@ -28,12 +28,16 @@ constexpr int64_t kOpenHandles = 128;
 constexpr int64_t kListingsAhead = 1024;
 // Below this many listed and waiting for the walker, listing comes first.
 constexpr int64_t kListingsReadyLow = 16;
-// The most tests a worker takes at once from a long queue.
-constexpr size_t kBatch = 8;
+// The most tests a worker takes at once.
+constexpr size_t kBatch = 16;
 // How long the walk waits before it services the messages once more.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-// About twenty microseconds of spinning, where the cores allow it.
-constexpr int kSpins = 2000;
+// A few microseconds of spinning, where the cores allow it. The walk
+// waits mostly on tests that take longer than that (the workers are the
+// limit, not the walk), and a longer spin only took a core from them:
+// with 2,000 turns the walk spun 50 to 100 ms of a 130 ms search at -j13
+// on 15 cores.
+constexpr int kSpins = 200;
 
 thread_local TQVXKTAheadEntry* tCurrent = nullptr;
 thread_local const std::atomic<bool>* tStop = nullptr;
@@ -118,7 +122,7 @@ void TQVXKTWalkAhead::Stop() {
   FDirRoom.notify_all();
   FWalkerWake.notify_all();
   FWorkerWake.notify_all();
-  FMainWake.notify_all();
+  FMainSignal.Wake();
 }
 
 void TQVXKTWalkAhead::Publish(TQVXKTSpeculation Now) {
@@ -345,11 +349,14 @@ void TQVXKTWalkAhead::WorkerMain() {
       // is about to run out of directories listed for it.
       const bool ListFirst = !FListJobs.empty() && FListingsReady.load() < kListingsReadyLow;
       if (!FJobs.empty() && !ListFirst) {
-        // With far more tests queued than workers, a few consecutive ones
-        // at once: each take is a turn at the lock that every worker and
-        // the walker take, and those ahead are needed in turn anyway.
+        // A share of what is queued, consecutive tests of one directory,
+        // up to kBatch: each take is a turn at the lock that every worker
+        // and the walker take, and a worker that takes its share leaves
+        // the others theirs without waking them for every file. The walk
+        // needs those ahead in turn anyway.
         TJob& Front = FJobs.front();
-        const size_t Take = FTestsQueued > FWorkers.size() * kBatch ? std::min(Front.Last - Front.First, kBatch) : 1;
+        const size_t Share = std::clamp<size_t>(FTestsQueued / (FWorkers.size() + 1), 1, kBatch);
+        const size_t Take = std::min(Front.Last - Front.First, Share);
         Job.First = Front.First;
         Job.Last = Front.First + Take;
         Front.First += Take;
@@ -429,11 +436,8 @@ void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFile
   auto Reached = [&](uint8_t Stage) {
     E.Stage.store(Stage);
     // The walk mostly finds its entries ready; it is woken only when it
-    // waits for this one (and looks again every few milliseconds, should a
-    // wake-up cross its going to sleep).
-    if (FMainWaitingFor.load() != &E) return;
-    { std::lock_guard Guard(FLock); }
-    FMainWake.notify_all();
+    // sleeps on this one.
+    FMainSignal.Reached(&E);
   };
   tCurrent = &E;
   try {
@@ -466,31 +470,29 @@ void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFile
 
 void TQVXKTWalkAhead::WakeWorkers() { FWorkerWake.notify_one(); }
 
-void TQVXKTWalkAhead::WakeWalkWaitingFor(const void* For) {
-  if (FMainWaitingFor.load() != For) return;
-  { std::lock_guard Guard(FLock); }
-  FMainWake.notify_all();
-}
+void TQVXKTWalkAhead::WakeWalkWaitingFor(const void* For) { FMainSignal.Reached(For); }
 
 template <class TReady>
 bool TQVXKTWalkAhead::WaitFor(const void* For, TReady&& Ready, const std::function<bool()>& Pump) {
   if (QVXKTSpinFor(Ready, FSpins)) return true;
-  std::unique_lock Guard(FLock);
   struct TWaiting {
-    std::atomic<const void*>& For;
-    TWaiting(std::atomic<const void*>& F, const void* What) : For(F) { For.store(What); }
-    ~TWaiting() { For.store(nullptr); }
-  } Waiting(FMainWaitingFor, For);
-  while (!Ready()) {
-    if (FMainWake.wait_for(Guard, kPumpInterval, Ready)) break;
-    if (Pump) {
-      Guard.unlock();
-      const bool GiveUp = Pump();
-      Guard.lock();
-      if (GiveUp) return false;
+    TQVXKTWakeSignal& Signal;
+    TWaiting(TQVXKTWakeSignal& S, const void* What) : Signal(S) { Signal.Waiting(What); }
+    ~TWaiting() { Signal.Waiting(nullptr); }
+  } Waiting(FMainSignal, For);
+  auto Pumped = std::chrono::steady_clock::now();
+  for (;;) {
+    const uint32_t Seen = FMainSignal.Seen();
+    if (Ready()) return true;
+    FMainSignal.Sleep(Seen, kPumpInterval);
+    if (Ready()) return true;
+    // The messages every so often, however many wake-ups meant for an
+    // entry waited on before came in between.
+    if (const auto Now = std::chrono::steady_clock::now(); Pump && Now - Pumped >= kPumpInterval) {
+      Pumped = Now;
+      if (Pump()) return false;
     }
   }
-  return true;
 }
 
 std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string& Dir) {

@@ -42,12 +42,16 @@
 // Waiting: what a thread waits for is mostly microseconds away, so the walk
 // and the workers look again for a few microseconds before they sleep
 // (where the cores granted give each of them one of its own), a
-// sleeping walk is woken only for the entry it waits on, and sleeping
+// sleeping walk is woken only for the entry it waits on, by the worker
+// that reaches it and without a lock (WakeSignal.h), and sleeping
 // workers wake each other one by one rather than all at once. The walker
-// queues one job for the entries of a directory, and a worker takes a few
-// consecutive tests of it at a time from a long queue, so that the lock
-// they share is taken a turn per directory and per few files, not twice
-// per file.
+// queues one job for the entries of a directory, and a worker takes its
+// share of the tests queued (consecutive tests of one directory, up to
+// 16) at a time, so that the lock they share is taken a turn per
+// directory and per share, not twice per file. The order is restored
+// where the walk takes the answers: it takes them in its own order, and
+// the workers run at most the bound on tests ahead of it (below), which
+// is the reorder window.
 // The workers also list directories ahead of the walker, the
 // subdirectories of each directory they list as far as a bound lets, so
 // that listing, the walker's own part, runs in parallel too; such a
@@ -73,6 +77,7 @@
 
 #include <qvx/filesearch/internal/AheadTest.h>
 #include <qvx/filesearch/internal/ContentTester.h>
+#include <qvx/filesearch/internal/WakeSignal.h>
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/IgnoreScope.h>
 #include <qvx/filesearch/PassedContent.h>
@@ -238,11 +243,11 @@ private:
   bool FWalkerNeedsDirRoom = false;
   // FLock: the other waits of the walker and of the walk.
   std::mutex FLock;
-  std::condition_variable FWalkerWake;                // room ahead, a listing done, or stop
-  std::condition_variable FMainWake;                  // an entry's stage, or stop
-  std::atomic<bool> FWalkerNeedsRoom{false};          // the walker waits for the walk to catch up
-  std::atomic<const void*> FMainWaitingFor{nullptr};  // the entry (or directory) the walk sleeps on
-  std::atomic<int64_t> FEntriesAhead{0};              // submitted, not yet taken by the walk
+  std::condition_variable FWalkerWake;        // room ahead, a listing done, or stop
+  std::atomic<bool> FWalkerNeedsRoom{false};  // the walker waits for the walk to catch up
+  // The walk's sleep on an entry's stage (or a directory's records).
+  TQVXKTWakeSignal FMainSignal;
+  std::atomic<int64_t> FEntriesAhead{0};  // submitted, not yet taken by the walk
   int64_t FEntriesAheadLimit = 0;
   std::atomic<int64_t> FNamesAhead{0};  // of the listings not yet taken by the walk
   // FJobLock: the queue of work for the workers.
