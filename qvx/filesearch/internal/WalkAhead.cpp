@@ -18,7 +18,11 @@ namespace {
 
 // How far the walker may run ahead of the walk: the entries queued or
 // examined, and the directories listed and the names they hold.
-constexpr int64_t kEntriesAheadBase = 4096;
+// Each entry ahead costs its record and its name (some 500 bytes with the
+// allocator's share): 4,096 besides the workers' own kept the peak of a
+// search at -j13 above 16 MiB. Half of it is still some ten milliseconds
+// of tests at -j13 on the Linux tree, and measured as fast.
+constexpr int64_t kEntriesAheadBase = 2048;
 constexpr int64_t kEntriesAheadPerWorker = 256;
 constexpr size_t kDirsAhead = 4096;
 constexpr int64_t kNamesAhead = 65536;
@@ -29,15 +33,11 @@ constexpr int64_t kListingsAhead = 1024;
 // Below this many listed and waiting for the walker, listing comes first.
 constexpr int64_t kListingsReadyLow = 16;
 // The most tests a worker takes at once.
-constexpr size_t kBatch = 16;
+constexpr size_t kBatch = 8;
 // How long the walk waits before it services the messages once more.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-// A few microseconds of spinning, where the cores allow it. The walk
-// waits mostly on tests that take longer than that (the workers are the
-// limit, not the walk), and a longer spin only took a core from them:
-// with 2,000 turns the walk spun 50 to 100 ms of a 130 ms search at -j13
-// on 15 cores.
-constexpr int kSpins = 200;
+// About twenty microseconds of spinning, where the cores allow it.
+constexpr int kSpins = 2000;
 
 thread_local TQVXKTAheadEntry* tCurrent = nullptr;
 thread_local const std::atomic<bool>* tStop = nullptr;
@@ -349,14 +349,16 @@ void TQVXKTWalkAhead::WorkerMain() {
       // is about to run out of directories listed for it.
       const bool ListFirst = !FListJobs.empty() && FListingsReady.load() < kListingsReadyLow;
       if (!FJobs.empty() && !ListFirst) {
-        // A share of what is queued, consecutive tests of one directory,
-        // up to kBatch: each take is a turn at the lock that every worker
-        // and the walker take, and a worker that takes its share leaves
-        // the others theirs without waking them for every file. The walk
-        // needs those ahead in turn anyway.
+        // A few consecutive tests at once where the walk is far behind
+        // them: each take is a turn at the lock that every worker and the
+        // walker take. What is judged is the distance from the walk (the
+        // tests handed out and not yet taken by it), not the length of the
+        // queue: a walk close behind would wait on a batch's tests one
+        // after another where the workers could have run them side by side.
         TJob& Front = FJobs.front();
-        const size_t Share = std::clamp<size_t>(FTestsQueued / (FWorkers.size() + 1), 1, kBatch);
-        const size_t Take = std::min(Front.Last - Front.First, Share);
+        const int64_t Behind = FEntriesAhead.load() - static_cast<int64_t>(FTestsQueued);
+        const size_t Take =
+            Behind > static_cast<int64_t>(FWorkers.size() * kBatch) ? std::min(Front.Last - Front.First, kBatch) : 1;
         Job.First = Front.First;
         Job.Last = Front.First + Take;
         Front.First += Take;

@@ -17,7 +17,7 @@
 // alike is not used; the walk then tests that file itself.
 //
 // Bounds, none of which grows with the tree, a directory or the matches:
-// - tests: at most 4,096 + 256 per worker entries are queued or examined
+// - tests: at most 2,048 + 256 per worker entries are queued or examined
 //   ahead of the walk; an entry's record (TQVXKTAheadEntry, about 300
 //   bytes) is made in blocks of 64 as its test is queued and let go of
 //   once the walk has taken it and its test has ended, so a directory of
@@ -45,10 +45,10 @@
 // sleeping walk is woken only for the entry it waits on, by the worker
 // that reaches it and without a lock (WakeSignal.h), and sleeping
 // workers wake each other one by one rather than all at once. The walker
-// queues one job for the entries of a directory, and a worker takes its
-// share of the tests queued (consecutive tests of one directory, up to
-// 16) at a time, so that the lock they share is taken a turn per
-// directory and per share, not twice per file. The order is restored
+// queues one job for the entries of a directory, and a worker takes a few
+// consecutive tests of it at a time where the walk is far enough behind,
+// so that the lock they share is taken a turn per directory and per few
+// files, not twice per file. The order is restored
 // where the walk takes the answers: it takes them in its own order, and
 // the workers run at most the bound on tests ahead of it (below), which
 // is the reorder window.
