@@ -44,6 +44,16 @@ thread_local const std::atomic<bool>* tStop = nullptr;
 
 bool DotOrDotDot(const std::string& Name) { return Name == "." || Name == ".."; }
 
+// What a listing ahead counts against the bound on names ahead: its names,
+// and its path, held twice (the directory's and its listing's), at about
+// forty bytes a name. Below a few levels the path is nothing beside the
+// names; in a tree thousands of levels deep it is most of what a listing
+// holds, and the listings ahead of the walk would otherwise hold memory
+// that grows with the depth times the number of them.
+int64_t HeldNames(const TQVXKTAheadDir& D) {
+  return static_cast<int64_t>(D.Listing.Count()) + static_cast<int64_t>(D.Dir.size()) / 20;
+}
+
 }  // namespace
 
 TQVXKTAheadDir::~TQVXKTAheadDir() {
@@ -176,12 +186,16 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   const bool ListedHere = !A;
   if (ListedHere) {
     A = ListDirectory(D, Listed.get());
-    FNamesAhead.fetch_add(static_cast<int64_t>(A->Listing.Count()));
+    FNamesAhead.fetch_add(HeldNames(*A));
     // Its subdirectories go to the workers at once, so that they are
     // listed by the time the walker comes to them.
     Subdirs = SubdirectoriesOf(*A, true);
     SelectEntries(*A);
   }
+  // The path is A's from here. The walker's own copy would stay on its
+  // stack below every level it descends, memory that grows with the square
+  // of the depth; D is that copy, and is not used below.
+  if (Listed) std::string().swap(Listed->Dir);
   // The tests open the entries relative to their directory while only so
   // many directories are open at once; beyond, they go by path. A worker
   // that listed the directory may have kept it open already.
@@ -412,7 +426,7 @@ void TQVXKTWalkAhead::RunListing(TListing& List) {
   try {
     std::shared_ptr<TQVXKTAheadDir> Listed = ListDirectory(List.Dir, &List);
     SelectEntries(*Listed);
-    Names = static_cast<int64_t>(Listed->Listing.Count());
+    Names = HeldNames(*Listed);
     FNamesAhead.fetch_add(Names);
     // Open already, it stays open for its tests if the bound lets.
     if (!KeepHandle(*Listed)) Listed->Listing.ReleaseHandle();
@@ -513,7 +527,7 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
       A = std::move(FDirs.front());
       FDirs.pop_front();
       FDirsQueued.fetch_sub(1);
-      FNamesAhead.fetch_sub(static_cast<int64_t>(A->Listing.Count()));
+      FNamesAhead.fetch_sub(HeldNames(*A));
     }
     Wake = FWalkerNeedsDirRoom &&
            (FDirs.empty() || (FDirs.size() <= kDirsAhead / 2 && FNamesAhead.load() <= kNamesAhead / 2));

@@ -24,7 +24,8 @@
 //   any size holds a few blocks of records at a time;
 // - listings: the directories listed ahead of the walk (queued for it, or
 //   listed by a worker and not yet taken) hold at most 65,536 names
-//   between them, beyond those being listed at the moment (one each for
+//   between them (a listing's path, held twice, counting a name for every
+//   20 bytes, so that deep trees are bounded in bytes too), beyond those being listed at the moment (one each for
 //   the walker and the workers, however large), and at most 4,096
 //   directories; a directory's own listing costs its names and 9 bytes an
 //   entry besides (what the walk passes over, each entry's slot, the
@@ -37,7 +38,9 @@
 //   open entries relative to them (each closed once the last test inside
 //   it ends; beyond that the tests go by path).
 // The walk itself holds the listings of the directories it is in, from
-// the one it started from down, as a sequential walk does.
+// the one it started from down, as a sequential walk does, and each of
+// them its path (the walker keeps no copy of its own once it has a
+// listing).
 //
 // Waiting: what a thread waits for is mostly microseconds away, so the walk
 // and the workers look again for a few microseconds before they sleep
