@@ -19,11 +19,12 @@ namespace {
 // How far the walker may run ahead of the walk: the entries queued or
 // examined, and the directories listed and the names they hold.
 // Each entry ahead costs its record and its name (some 500 bytes with the
-// allocator's share): 4,096 besides the workers' own kept the peak of a
-// search at -j13 above 16 MiB. Half of it is still some ten milliseconds
-// of tests at -j13 on the Linux tree, and measured as fast.
+// allocator's share, in every worker's arena): 4,096 + 256 a worker kept
+// the peak of a search at -j13 between 15 and 17 MiB, 2,048 + 128 keeps it
+// at 14 MiB. That is still some eight milliseconds of tests at -j13 on the
+// Linux tree, and measured as fast.
 constexpr int64_t kEntriesAheadBase = 2048;
-constexpr int64_t kEntriesAheadPerWorker = 256;
+constexpr int64_t kEntriesAheadPerWorker = 128;
 constexpr size_t kDirsAhead = 4096;
 constexpr int64_t kNamesAhead = 65536;
 // How many of those may keep their directory open for the tests.

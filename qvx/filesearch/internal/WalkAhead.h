@@ -17,7 +17,7 @@
 // alike is not used; the walk then tests that file itself.
 //
 // Bounds, none of which grows with the tree, a directory or the matches:
-// - tests: at most 2,048 + 256 per worker entries are queued or examined
+// - tests: at most 2,048 + 128 per worker entries are queued or examined
 //   ahead of the walk; an entry's record (TQVXKTAheadEntry, about 300
 //   bytes) is made in blocks of 64 as its test is queued and let go of
 //   once the walk has taken it and its test has ended, so a directory of
