@@ -364,16 +364,15 @@ void TQVXKTWalkAhead::WorkerMain() {
       // is about to run out of directories listed for it.
       const bool ListFirst = !FListJobs.empty() && FListingsReady.load() < kListingsReadyLow;
       if (!FJobs.empty() && !ListFirst) {
-        // A few consecutive tests at once where the walk is far behind
-        // them: each take is a turn at the lock that every worker and the
-        // walker take. What is judged is the distance from the walk (the
-        // tests handed out and not yet taken by it), not the length of the
-        // queue: a walk close behind would wait on a batch's tests one
-        // after another where the workers could have run them side by side.
+        // With far more tests queued than workers, a few consecutive ones
+        // at once: each take is a turn at the lock that every worker and
+        // the walker take, and those ahead are needed in turn anyway. Where
+        // few are queued, one: a worker that took several would drain the
+        // queue for the others, who would sleep and be woken again
+        // (batches judged by the walk's distance from the tests instead
+        // took 26,000 futex calls under strace where these take 17,000).
         TJob& Front = FJobs.front();
-        const int64_t Behind = FEntriesAhead.load() - static_cast<int64_t>(FTestsQueued);
-        const size_t Take =
-            Behind > static_cast<int64_t>(FWorkers.size() * kBatch) ? std::min(Front.Last - Front.First, kBatch) : 1;
+        const size_t Take = FTestsQueued > FWorkers.size() * kBatch ? std::min(Front.Last - Front.First, kBatch) : 1;
         Job.First = Front.First;
         Job.Last = Front.First + Take;
         Front.First += Take;

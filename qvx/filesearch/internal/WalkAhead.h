@@ -49,9 +49,9 @@
 // that reaches it and without a lock (WakeSignal.h), and sleeping
 // workers wake each other one by one rather than all at once. The walker
 // queues one job for the entries of a directory, and a worker takes a few
-// consecutive tests of it at a time where the walk is far enough behind,
-// so that the lock they share is taken a turn per directory and per few
-// files, not twice per file. The order is restored
+// consecutive tests of it at a time from a long queue, so that the lock
+// they share is taken a turn per directory and per few files, not twice
+// per file. The order is restored
 // where the walk takes the answers: it takes them in its own order, and
 // the workers run at most the bound on tests ahead of it (below), which
 // is the reorder window.
