@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/filesearch/DirectoryWalk.h>
@@ -39,6 +41,26 @@ constexpr size_t kBatch = 8;
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 // About twenty microseconds of spinning, where the cores allow it.
 constexpr int kSpins = 2000;
+
+// Makes the process's descriptor table hold Count descriptors before the
+// pool's threads start. The kernel grows the table as descriptors are
+// opened past its size (64 at first, doubling), and in a process of several
+// threads each growth waits for an RCU grace period while every other
+// thread that opens or closes a descriptor waits for the growth. With 128
+// directories kept open and the workers' files, a search started with a
+// small table (from a script, make or a program's spawn, which pass on only
+// a few descriptors) grew it twice while its workers opened files: -l of a
+// term found nowhere in the Linux tree at -j8 took 247 ms that way where it
+// took 190 ms started from interactive bash, whose descriptor 255 makes the
+// table large from the start. With one thread the growth waits for
+// nothing; the table never shrinks, and a descriptor above the process's
+// limit is not asked for.
+void ReserveDescriptors(int Count) {
+  const int Probe = ::open("/", O_PATH | O_CLOEXEC);
+  if (Probe < 0) return;
+  if (const int High = ::fcntl(Probe, F_DUPFD_CLOEXEC, Count - 1); High >= 0) ::close(High);
+  ::close(Probe);
+}
 
 thread_local TQVXKTAheadEntry* tCurrent = nullptr;
 thread_local const std::atomic<bool>* tStop = nullptr;
@@ -107,6 +129,11 @@ TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQV
   // walker and the walk) has a core of its own: on fewer, a thread that
   // spins keeps the one it waits for off the core.
   FSpins = QVXKTAvailableCores() >= Threads + 2 ? kSpins : 0;
+  // What the pool may hold open at once: the directories kept open, a
+  // listing being read by the walker and by each worker (two descriptors
+  // each while its names are read), each worker's file, and room for the
+  // application's own.
+  ReserveDescriptors(static_cast<int>(kOpenHandles) + 3 * (Threads + 1) + 64);
   FWorkers.reserve(static_cast<size_t>(Threads));
   try {
     for (int I = 0; I < Threads; ++I) FWorkers.emplace_back([this] { WorkerMain(); });
