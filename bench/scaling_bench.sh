@@ -7,7 +7,10 @@
 # *.c and *.h read) at each -j of --jobs, the same under `taskset -c 0,1`
 # with default threads, and with default threads the one-term -l, -c and
 # -n rows of a common word and -l on a tree of hard-linked copies (--copies
-# N, made once with cp -al next to the tree). Every command's output goes
+# N, made once with cp -al next to the tree), and -l of a chain of
+# directories --depth N levels deep (made once in the bench cache; a file
+# every 1,000 levels), where what the walk holds per level shows in the
+# peak memory. Every command's output goes
 # to a pipe (`| cat`), as a user's would; times are hyperfine medians of
 # the tools run side by side in one hyperfine run, so that a busy machine
 # slows both alike; read the ratios.
@@ -36,6 +39,7 @@ Options:
   --baseline FILE   also measure another qvxgrep build in the same runs
   --jobs LIST       ','-separated thread counts (default 1,2,4,8,13)
   --copies N        also search N hard-linked copies of the tree (default 4; 0: not)
+  --depth N         also search a chain of N directories (default 10000; 0: not)
   --runs N          timed runs per command (default 10)
   --no-counters     times only
   -h, --help        show this help
@@ -53,6 +57,7 @@ qvxgrep=${QVXGREP:-$repo/build-rel/apps/qvxgrep/qvxgrep}
 baseline=
 jobs=1,2,4,8,13
 copies=4
+depth=10000
 runs=10
 counters=1
 while [ $# -gt 0 ]; do
@@ -62,6 +67,7 @@ while [ $# -gt 0 ]; do
     --baseline) baseline=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --copies) copies=$2; shift 2 ;;
+    --depth) depth=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --no-counters) counters=0; shift ;;
     -h | --help) usage; exit 0 ;;
@@ -88,6 +94,36 @@ if [ "$copies" -gt 0 ]; then
     mkdir -p "$copies_tree.tmp"
     for i in $(seq 1 "$copies"); do cp -al "$tree" "$copies_tree.tmp/$i"; done
     mv "$copies_tree.tmp" "$copies_tree"
+  fi
+fi
+
+# The chain of directories, made once in the cache: d/d/d/..., with f.txt
+# holding "needle" every 1,000 levels and at the bottom. Paths pass the
+# system's limit on a name's length long before the bottom, so it is made
+# one level at a time relative to the last.
+deep_tree=
+if [ "$depth" -gt 0 ]; then
+  deep_tree="$cache/deep-$depth"
+  if [ ! -d "$deep_tree" ]; then
+    rm -rf "$deep_tree.tmp"
+    python3 - "$deep_tree.tmp" "$depth" <<'PY'
+import os, sys
+root, depth = sys.argv[1], int(sys.argv[2])
+os.makedirs(root)
+fd = os.open(root, os.O_RDONLY)
+def leaf(text):
+    with open(os.open("f.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w") as f:
+        f.write(text)
+for level in range(depth):
+    if level % 1000 == 0:
+        leaf("needle %d\n" % level)
+    os.mkdir("d", dir_fd=fd)
+    below = os.open("d", os.O_RDONLY, dir_fd=fd)
+    os.close(fd)
+    fd = below
+leaf("needle at the bottom\n")
+PY
+    mv "$deep_tree.tmp" "$deep_tree"
   fi
 fi
 
@@ -157,6 +193,12 @@ for mode in l c n; do
     "$(printf '%q -%s --no-ignore --binary -s %s .' "${baseline:-x}" "$mode" "$common")" \
     "rg -$mode -uuu -s -F -e $common ."
 done
+if [ -n "$deep_tree" ]; then
+  for j in -j1 ''; do
+    row "deep $depth -l ${j:-default}" "$deep_tree" "$(printf '%q -l --no-ignore %s needle .' "$qvxgrep" "$j")" \
+      "$(printf '%q -l --no-ignore %s needle .' "${baseline:-x}" "$j")" "rg -l -uuu ${j:+-j1} needle ."
+  done
+fi
 if [ -n "$copies_tree" ]; then
   row "rare -l, $copies copies" "$copies_tree" "$(qvx_rare "$qvxgrep" '')" "$(qvx_rare "${baseline:-x}" '')" \
     "$(rg_rare '')"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <qvx/engine/Qvxstrsupp.h>
 #include <qvx/filesearch/DirectoryWalk.h>
@@ -18,8 +20,13 @@ namespace {
 
 // How far the walker may run ahead of the walk: the entries queued or
 // examined, and the directories listed and the names they hold.
-constexpr int64_t kEntriesAheadBase = 4096;
-constexpr int64_t kEntriesAheadPerWorker = 256;
+// Each entry ahead costs its record and its name (some 500 bytes with the
+// allocator's share, in every worker's arena): 4,096 + 256 a worker kept
+// the peak of a search at -j13 between 15 and 17 MiB, 2,048 + 128 keeps it
+// at 14 MiB. That is still some eight milliseconds of tests at -j13 on the
+// Linux tree, and measured as fast.
+constexpr int64_t kEntriesAheadBase = 2048;
+constexpr int64_t kEntriesAheadPerWorker = 128;
 constexpr size_t kDirsAhead = 4096;
 constexpr int64_t kNamesAhead = 65536;
 // How many of those may keep their directory open for the tests.
@@ -28,17 +35,47 @@ constexpr int64_t kOpenHandles = 128;
 constexpr int64_t kListingsAhead = 1024;
 // Below this many listed and waiting for the walker, listing comes first.
 constexpr int64_t kListingsReadyLow = 16;
-// The most tests a worker takes at once from a long queue.
+// The most tests a worker takes at once.
 constexpr size_t kBatch = 8;
 // How long the walk waits before it services the messages once more.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 // About twenty microseconds of spinning, where the cores allow it.
 constexpr int kSpins = 2000;
 
+// Makes the process's descriptor table hold Count descriptors before the
+// pool's threads start. The kernel grows the table as descriptors are
+// opened past its size (64 at first, doubling), and in a process of several
+// threads each growth waits for an RCU grace period while every other
+// thread that opens or closes a descriptor waits for the growth. With 128
+// directories kept open and the workers' files, a search started with a
+// small table (from a script, make or a program's spawn, which pass on only
+// a few descriptors) grew it twice while its workers opened files: -l of a
+// term found nowhere in the Linux tree at -j8 took 247 ms that way where it
+// took 190 ms started from interactive bash, whose descriptor 255 makes the
+// table large from the start. With one thread the growth waits for
+// nothing; the table never shrinks, and a descriptor above the process's
+// limit is not asked for.
+void ReserveDescriptors(int Count) {
+  const int Probe = ::open("/", O_PATH | O_CLOEXEC);
+  if (Probe < 0) return;
+  if (const int High = ::fcntl(Probe, F_DUPFD_CLOEXEC, Count - 1); High >= 0) ::close(High);
+  ::close(Probe);
+}
+
 thread_local TQVXKTAheadEntry* tCurrent = nullptr;
 thread_local const std::atomic<bool>* tStop = nullptr;
 
 bool DotOrDotDot(const std::string& Name) { return Name == "." || Name == ".."; }
+
+// What a listing ahead counts against the bound on names ahead: its names,
+// and its path, held twice (the directory's and its listing's), at about
+// forty bytes a name. Below a few levels the path is nothing beside the
+// names; in a tree thousands of levels deep it is most of what a listing
+// holds, and the listings ahead of the walk would otherwise hold memory
+// that grows with the depth times the number of them.
+int64_t HeldNames(const TQVXKTAheadDir& D) {
+  return static_cast<int64_t>(D.Listing.Count()) + static_cast<int64_t>(D.Dir.size()) / 20;
+}
 
 }  // namespace
 
@@ -92,6 +129,11 @@ TQVXKTWalkAhead::TQVXKTWalkAhead(const std::vector<std::string>& Dirs, const TQV
   // walker and the walk) has a core of its own: on fewer, a thread that
   // spins keeps the one it waits for off the core.
   FSpins = QVXKTAvailableCores() >= Threads + 2 ? kSpins : 0;
+  // What the pool may hold open at once: the directories kept open, a
+  // listing being read by the walker and by each worker (two descriptors
+  // each while its names are read), each worker's file, and room for the
+  // application's own.
+  ReserveDescriptors(static_cast<int>(kOpenHandles) + 3 * (Threads + 1) + 64);
   FWorkers.reserve(static_cast<size_t>(Threads));
   try {
     for (int I = 0; I < Threads; ++I) FWorkers.emplace_back([this] { WorkerMain(); });
@@ -118,7 +160,7 @@ void TQVXKTWalkAhead::Stop() {
   FDirRoom.notify_all();
   FWalkerWake.notify_all();
   FWorkerWake.notify_all();
-  FMainWake.notify_all();
+  FMainSignal.Wake();
 }
 
 void TQVXKTWalkAhead::Publish(TQVXKTSpeculation Now) {
@@ -172,12 +214,16 @@ void TQVXKTWalkAhead::WalkDir(const std::string& D, const std::shared_ptr<TListi
   const bool ListedHere = !A;
   if (ListedHere) {
     A = ListDirectory(D, Listed.get());
-    FNamesAhead.fetch_add(static_cast<int64_t>(A->Listing.Count()));
+    FNamesAhead.fetch_add(HeldNames(*A));
     // Its subdirectories go to the workers at once, so that they are
     // listed by the time the walker comes to them.
     Subdirs = SubdirectoriesOf(*A, true);
     SelectEntries(*A);
   }
+  // The path is A's from here. The walker's own copy would stay on its
+  // stack below every level it descends, memory that grows with the square
+  // of the depth; D is that copy, and is not used below.
+  if (Listed) std::string().swap(Listed->Dir);
   // The tests open the entries relative to their directory while only so
   // many directories are open at once; beyond, they go by path. A worker
   // that listed the directory may have kept it open already.
@@ -362,7 +408,11 @@ void TQVXKTWalkAhead::WorkerMain() {
       if (!FJobs.empty() && !ListFirst) {
         // With far more tests queued than workers, a few consecutive ones
         // at once: each take is a turn at the lock that every worker and
-        // the walker take, and those ahead are needed in turn anyway.
+        // the walker take, and those ahead are needed in turn anyway. Where
+        // few are queued, one: a worker that took several would drain the
+        // queue for the others, who would sleep and be woken again
+        // (batches judged by the walk's distance from the tests instead
+        // took 26,000 futex calls under strace where these take 17,000).
         TJob& Front = FJobs.front();
         const size_t Take = FTestsQueued > FWorkers.size() * kBatch ? std::min(Front.Last - Front.First, kBatch) : 1;
         Job.First = Front.First;
@@ -418,7 +468,7 @@ void TQVXKTWalkAhead::RunListing(TListing& List) {
   try {
     std::shared_ptr<TQVXKTAheadDir> Listed = ListDirectory(List.Dir, &List);
     SelectEntries(*Listed);
-    Names = static_cast<int64_t>(Listed->Listing.Count());
+    Names = HeldNames(*Listed);
     FNamesAhead.fetch_add(Names);
     // Open already, it stays open for its tests if the bound lets.
     if (!KeepHandle(*Listed)) Listed->Listing.ReleaseHandle();
@@ -444,11 +494,8 @@ void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFile
   auto Reached = [&](uint8_t Stage) {
     E.Stage.store(Stage);
     // The walk mostly finds its entries ready; it is woken only when it
-    // waits for this one (and looks again every few milliseconds, should a
-    // wake-up cross its going to sleep).
-    if (FMainWaitingFor.load() != &E) return;
-    { std::lock_guard Guard(FLock); }
-    FMainWake.notify_all();
+    // sleeps on this one.
+    FMainSignal.Reached(&E);
   };
   tCurrent = &E;
   try {
@@ -481,31 +528,29 @@ void TQVXKTWalkAhead::RunTest(TQVXKTAheadDir& D, TQVXKTAheadEntry& E, TQVXKTFile
 
 void TQVXKTWalkAhead::WakeWorkers() { FWorkerWake.notify_one(); }
 
-void TQVXKTWalkAhead::WakeWalkWaitingFor(const void* For) {
-  if (FMainWaitingFor.load() != For) return;
-  { std::lock_guard Guard(FLock); }
-  FMainWake.notify_all();
-}
+void TQVXKTWalkAhead::WakeWalkWaitingFor(const void* For) { FMainSignal.Reached(For); }
 
 template <class TReady>
 bool TQVXKTWalkAhead::WaitFor(const void* For, TReady&& Ready, const std::function<bool()>& Pump) {
   if (QVXKTSpinFor(Ready, FSpins)) return true;
-  std::unique_lock Guard(FLock);
   struct TWaiting {
-    std::atomic<const void*>& For;
-    TWaiting(std::atomic<const void*>& F, const void* What) : For(F) { For.store(What); }
-    ~TWaiting() { For.store(nullptr); }
-  } Waiting(FMainWaitingFor, For);
-  while (!Ready()) {
-    if (FMainWake.wait_for(Guard, kPumpInterval, Ready)) break;
-    if (Pump) {
-      Guard.unlock();
-      const bool GiveUp = Pump();
-      Guard.lock();
-      if (GiveUp) return false;
+    TQVXKTWakeSignal& Signal;
+    TWaiting(TQVXKTWakeSignal& S, const void* What) : Signal(S) { Signal.Waiting(What); }
+    ~TWaiting() { Signal.Waiting(nullptr); }
+  } Waiting(FMainSignal, For);
+  auto Pumped = std::chrono::steady_clock::now();
+  for (;;) {
+    const uint32_t Seen = FMainSignal.Seen();
+    if (Ready()) return true;
+    FMainSignal.Sleep(Seen, kPumpInterval);
+    if (Ready()) return true;
+    // The messages every so often, however many wake-ups meant for an
+    // entry waited on before came in between.
+    if (const auto Now = std::chrono::steady_clock::now(); Pump && Now - Pumped >= kPumpInterval) {
+      Pumped = Now;
+      if (Pump()) return false;
     }
   }
-  return true;
 }
 
 std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string& Dir) {
@@ -524,7 +569,7 @@ std::shared_ptr<TQVXKTAheadDir> TQVXKTWalkAhead::TakeDirectory(const std::string
       A = std::move(FDirs.front());
       FDirs.pop_front();
       FDirsQueued.fetch_sub(1);
-      FNamesAhead.fetch_sub(static_cast<int64_t>(A->Listing.Count()));
+      FNamesAhead.fetch_sub(HeldNames(*A));
     }
     Wake = FWalkerNeedsDirRoom &&
            (FDirs.empty() || (FDirs.size() <= kDirsAhead / 2 && FNamesAhead.load() <= kNamesAhead / 2));

@@ -17,14 +17,15 @@
 // alike is not used; the walk then tests that file itself.
 //
 // Bounds, none of which grows with the tree, a directory or the matches:
-// - tests: at most 4,096 + 256 per worker entries are queued or examined
+// - tests: at most 2,048 + 128 per worker entries are queued or examined
 //   ahead of the walk; an entry's record (TQVXKTAheadEntry, about 300
 //   bytes) is made in blocks of 64 as its test is queued and let go of
 //   once the walk has taken it and its test has ended, so a directory of
 //   any size holds a few blocks of records at a time;
 // - listings: the directories listed ahead of the walk (queued for it, or
 //   listed by a worker and not yet taken) hold at most 65,536 names
-//   between them, beyond those being listed at the moment (one each for
+//   between them (a listing's path, held twice, counting a name for every
+//   20 bytes, so that deep trees are bounded in bytes too), beyond those being listed at the moment (one each for
 //   the walker and the workers, however large), and at most 4,096
 //   directories; a directory's own listing costs its names and 9 bytes an
 //   entry besides (what the walk passes over, each entry's slot, the
@@ -37,17 +38,23 @@
 //   open entries relative to them (each closed once the last test inside
 //   it ends; beyond that the tests go by path).
 // The walk itself holds the listings of the directories it is in, from
-// the one it started from down, as a sequential walk does.
+// the one it started from down, as a sequential walk does, and each of
+// them its path (the walker keeps no copy of its own once it has a
+// listing).
 //
 // Waiting: what a thread waits for is mostly microseconds away, so the walk
 // and the workers look again for a few microseconds before they sleep
 // (where the cores granted give each of them one of its own), a
-// sleeping walk is woken only for the entry it waits on, and sleeping
+// sleeping walk is woken only for the entry it waits on, by the worker
+// that reaches it and without a lock (WakeSignal.h), and sleeping
 // workers wake each other one by one rather than all at once. The walker
 // queues one job for the entries of a directory, and a worker takes a few
 // consecutive tests of it at a time from a long queue, so that the lock
 // they share is taken a turn per directory and per few files, not twice
-// per file.
+// per file. The order is restored
+// where the walk takes the answers: it takes them in its own order, and
+// the workers run at most the bound on tests ahead of it (below), which
+// is the reorder window.
 // The workers also list directories ahead of the walker, the
 // subdirectories of each directory they list as far as a bound lets, so
 // that listing, the walker's own part, runs in parallel too; such a
@@ -73,6 +80,7 @@
 
 #include <qvx/filesearch/internal/AheadTest.h>
 #include <qvx/filesearch/internal/ContentTester.h>
+#include <qvx/filesearch/internal/WakeSignal.h>
 #include <qvx/filesearch/FileSearchTypes.h>
 #include <qvx/filesearch/IgnoreScope.h>
 #include <qvx/filesearch/PassedContent.h>
@@ -240,11 +248,11 @@ private:
   bool FWalkerNeedsDirRoom = false;
   // FLock: the other waits of the walker and of the walk.
   std::mutex FLock;
-  std::condition_variable FWalkerWake;                // room ahead, a listing done, or stop
-  std::condition_variable FMainWake;                  // an entry's stage, or stop
-  std::atomic<bool> FWalkerNeedsRoom{false};          // the walker waits for the walk to catch up
-  std::atomic<const void*> FMainWaitingFor{nullptr};  // the entry (or directory) the walk sleeps on
-  std::atomic<int64_t> FEntriesAhead{0};              // submitted, not yet taken by the walk
+  std::condition_variable FWalkerWake;        // room ahead, a listing done, or stop
+  std::atomic<bool> FWalkerNeedsRoom{false};  // the walker waits for the walk to catch up
+  // The walk's sleep on an entry's stage (or a directory's records).
+  TQVXKTWakeSignal FMainSignal;
+  std::atomic<int64_t> FEntriesAhead{0};  // submitted, not yet taken by the walk
   int64_t FEntriesAheadLimit = 0;
   std::atomic<int64_t> FNamesAhead{0};  // of the listings not yet taken by the walk
   // FJobLock: the queue of work for the workers.
