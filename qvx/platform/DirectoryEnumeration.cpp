@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -126,6 +127,37 @@ void ReadNames(DIR* D, Add AddEntry) {
   while (dirent* E = ::readdir(D)) AddEntry(E->d_name, E->d_type);
 }
 
+// The names of the directory open on Fd, read straight from the kernel
+// into a buffer the thread keeps: no DIR stream, so no duplicate descriptor
+// to make and close. Every open and close takes the process's descriptor
+// table lock, which the content threads' opens queue on; a parallel walk
+// lists tens of thousands of directories. Returns 0 or the errno of a read
+// that failed (the names read before it are kept).
+template <typename Add>
+int ReadNamesAt(int Fd, Add AddEntry) {
+  struct TDirent64 {
+    uint64_t Inode;
+    int64_t Offset;
+    unsigned short Length;
+    unsigned char Type;
+    char Name[1];
+  };
+  thread_local std::unique_ptr<char[]> Buffer;
+  constexpr size_t BufferSize = 32 * 1024;
+  if (!Buffer) Buffer = std::make_unique<char[]>(BufferSize);
+  for (;;) {
+    const long Got = ::syscall(SYS_getdents64, Fd, Buffer.get(), BufferSize);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) return errno == ENOENT ? 0 : errno;
+    if (Got == 0) return 0;
+    for (long At = 0; At < Got;) {
+      const auto* E = reinterpret_cast<const TDirent64*>(Buffer.get() + At);
+      AddEntry(E->Name, E->Type);
+      At += E->Length;
+    }
+  }
+}
+
 // opendir for a path of any length (LongPath.h).
 DIR* OpenDirectory(const std::string& Dir) {
   const int Fd = OpenLongPath(Dir.empty() ? "." : Dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -199,27 +231,21 @@ void FindClose(TSearchRec& F) { F.FindHandle.reset(); }
 
 TDirectoryListing::TDirectoryListing(const std::string& Dir) : FDir(Dir) {
   // The directory stays open after the names are read: its descriptor is
-  // what Examine and the content test work relative to. The stream that
-  // reads the names (and its 32 KiB buffer) goes at once, on a duplicate,
-  // so that the many directories a parallel walk keeps open cost a
-  // descriptor each and no memory.
+  // what Examine and the content test work relative to. The names are read
+  // on that same descriptor, into the thread's buffer, so that the many
+  // directories a parallel walk keeps open cost a descriptor each and no
+  // memory, and listing one costs one open and one close.
   FFd = OpenLongPath(Dir.empty() ? "." : Dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (FFd < 0) {
     FError = errno != 0 ? errno : ENOENT;
     return;
   }
-  const int ReadFd = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
-  DIR* D = ReadFd >= 0 ? ::fdopendir(ReadFd) : nullptr;
-  if (D == nullptr) {
-    FError = errno != 0 ? errno : ENOENT;
-    if (ReadFd >= 0) ::close(ReadFd);
-    ReleaseHandle();
-    return;
-  }
-  errno = 0;
-  ReadNames(D, [&](const char* Name, unsigned char Type) { FEntries.push_back({Name, Type}); });
-  if (errno != 0 && errno != ENOENT) FError = errno;
-  ::closedir(D);
+  if (const int Error = ReadNamesAt(FFd,
+                                    [&](const char* Name, unsigned char Type) {
+                                      FEntries.push_back({Name, Type});
+                                    });
+      Error != 0)
+    FError = Error;
   std::sort(FEntries.begin(), FEntries.end(),
             [](const TEntry& A, const TEntry& B) { return EnumerationOrder(A.Name, B.Name); });
 }
