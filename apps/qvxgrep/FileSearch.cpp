@@ -221,7 +221,12 @@ private:
       FPassed = std::make_unique<qvx::TQVXKTFoundFileWork>(
           [Files](const std::string& Dir, const std::string& Name, const char* Bytes, int64_t Size, int64_t& Held) {
             return std::static_pointer_cast<void>(Files->Ahead(Dir, Name, Bytes, Size, Held));
-          });
+          },
+          qvx::TQVXKTFoundFileWork::DefaultHeldLimit,
+          // A file too large to be read whole for the test is read once,
+          // its lines made as the scan answers for the test.
+          [Files](const std::string& Dir, const std::string& Name, int Fd, int64_t Size, const std::string& Template,
+                  int64_t& Held) { return Files->Judge(Dir, Name, Fd, Size, Template, Held); });
       FSearch.SetPassedContent(FPassed.get());
     }
     return true;

@@ -8,6 +8,7 @@
 #include <qvx/language/PresenceAnswer.h>
 #include <qvx/lines/LineHits.h>
 #include <qvx/lines/LineScan.h>
+#include <qvx/platform/DescriptorStream.h>
 #include <qvx/platform/DirectoryEnumeration.h>
 #include <qvx/platform/FileTime.h>
 #include <qvx/platform/TextModel.h>
@@ -78,6 +79,11 @@ FoundFiles::FoundFiles(const FoundFileSettings& Settings) : FSettings(Settings) 
   if (R.Invert ? Scans && !R.PerLine && qvx::QVXKTAnyTermDecides(LineCode) : R.Lines && !R.PerLine && Scans) {
     FScanCode.AddSegment(LineCode);
     FCounted = qvx::QVXKTCountedTerms(LineCode);
+    // The scan of the lines can answer for the test where the terms it
+    // meets decide the file, and it meets them all: not where -m may end it
+    // before the answer is known.
+    FJudges = !PerLine && !R.WithoutMatch && qvx::QVXKTPresenceDecides(LineCode) &&
+              (FSettings.Line.MaxCount < 0 || qvx::QVXKTAnyTermDecides(LineCode));
   }
   FTermNames = qvx::QVXKTWrittenTerms(FSettings.Expression);
 }
@@ -223,6 +229,43 @@ std::shared_ptr<RenderedFile> FoundFiles::Ahead(const std::string& Dir, const st
   return Made;
 }
 
+std::optional<qvx::TQVXKTJudged> FoundFiles::Judge(const std::string& Dir, const std::string& Name, int Fd,
+                                                   int64_t Size, const std::string& Template, int64_t& Held) const {
+  if (!FJudges || Template != FSettings.Expression) return std::nullopt;
+  qvx::TDescriptorStream Stream(Fd, false, Dir + Name);
+  qvx::TQVXKTFileRecord Rec;
+  Rec.Dir = Dir;
+  Rec.FileName = Name;
+  auto Made = std::make_shared<RenderedFile>();
+  Made->File = Prepare(Rec, &Stream);
+  FoundFile& F = *Made->File;
+  if (!F.Read || !F.Messages.empty()) return std::nullopt;
+  F.Present.emplace();
+  bool Overflow = false;
+  Made->Text.emplace();
+  const LineFormat::EmitFn Emit = [&Made, &Overflow](std::string_view Text) {
+    if (Made->Text->size() + Text.size() > OutputInMemory) return !(Overflow = true);
+    Made->Text->append(Text);
+    return true;
+  };
+  Made->Lines = Write(F, Emit, Made->Groups);
+  // What the test would answer otherwise: a read that failed or a file
+  // that shrank is its to report.
+  if (Overflow || !F.Messages.empty() || Stream.Size() < Size) return std::nullopt;
+  const bool Passes = qvx::QVXKTPresenceAnswer(FScanCode, *F.Present);
+  F.Content = nullptr;
+  F.Present.reset();
+  if (!Passes) return qvx::TQVXKTJudged{false, nullptr};
+  // As Ahead makes it: the path in place of lines comes from the record.
+  if (!Made->Lines) {
+    Made->Text.reset();
+    Made->Groups = false;
+    Keep(F);
+  }
+  Held = Made->Text ? static_cast<int64_t>(Made->Text->size()) : 0;
+  return qvx::TQVXKTJudged{true, std::move(Made)};
+}
+
 // The matching lines; false when the path is to be printed instead (no
 // counted hit, and no lines chosen by --per-line).
 bool FoundFiles::WriteLines(FoundFile& F, const LineFormat::EmitFn& Emit, bool& Groups) const {
@@ -257,11 +300,13 @@ bool FoundFiles::ScanLines(FoundFile& F, const std::string& Path, const LineForm
   Options.Terms = {M.MatchCase, M.WholeWords, qvx::TQVXKTTextKind::Utf8, M.WholeLines};
   Options.Numbers = FSettings.Line.LineNumbers;
   Options.AllHits = FSettings.Line.Color || FSettings.Line.OnlyMatching || FSettings.Line.Stats;
+  Options.Presence = F.Present.has_value();
   if (const qvx::TQVXKTFileContent* Map = F.Own ? F.Own.get() : F.Decoded; Map != nullptr && FSettings.Line.ByteOffset)
     Format.MapOffsets([Map](int64_t Offset) { return Map->SourceOffset(Offset); });
   qvx::TQVXKTLineScan Scan(FScanCode, FCounted, Options, Settings, Format);
   F.LinesShown = qvx::QVXKTScanLines(*F.Content, Scan);
   F.HitsShown = Format.Hits();
+  if (F.Present) *F.Present = Scan.Present();
   // With -v the scan is what tells whether the file has a line to select.
   if (FSettings.Report.Invert) {
     if (Scan.Matching() == 0) F.Found = false;

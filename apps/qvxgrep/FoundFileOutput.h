@@ -42,6 +42,7 @@
 #include <vector>
 
 #include <qvx/filesearch/FileSearchTypes.h>
+#include <qvx/filesearch/PassedContent.h>
 #include <qvx/lines/LineQuery.h>
 #include <qvx/platform/Stream.h>
 
@@ -70,6 +71,8 @@ struct FoundFile {
   // What its output showed, for --stats: the selected lines and their hits
   // (with --json the lines and hits of its object).
   int64_t LinesShown = 0, HitsShown = 0;
+  // Set before the lines are scanned: which terms the scan met (Judge).
+  std::optional<std::vector<bool>> Present;
 };
 
 // A found file's output made in memory: the reading and, unless the output
@@ -137,6 +140,17 @@ public:
   // fit OutputInMemory: it is made again where it is written.
   std::shared_ptr<RenderedFile> Ahead(const std::string& Dir, const std::string& Name, const char* Bytes, int64_t Size,
                                       int64_t& Held) const;
+  // What a content thread makes of a file the test would read block by
+  // block, read once here in the test's place (qvx/filesearch/PassedContent.h):
+  // whether the search's expression (Template, which must be the one these
+  // settings print the lines of) holds for it, from the terms its line scan
+  // met, and for a file it holds for the output Ahead would make. Declines
+  // (std::nullopt) wherever that answer is not exact: no line scan, an
+  // expression that presence does not decide (NEAR), -v, --per-line, -L,
+  // -m where it may stop the scan before the answer is known, an output
+  // beyond OutputInMemory, a read that failed, a file that shrank.
+  std::optional<qvx::TQVXKTJudged> Judge(const std::string& Dir, const std::string& Name, int Fd, int64_t Size,
+                                         const std::string& Template, int64_t& Held) const;
   // Keeps of a prepared file what its output needs, so that it can be
   // written later from its record alone: the hits placed for --json; the
   // reading is let go of, and a file with matching lines then prints its
@@ -161,6 +175,7 @@ private:
   // and its counted terms; empty code where the query's detail makes them.
   qvx::TSegment FScanCode;
   std::vector<bool> FCounted;
+  bool FJudges = false;                 // Judge may answer for the content test
   std::vector<std::string> FTermNames;  // the expression's terms as written
 };
 

@@ -125,6 +125,7 @@ public:
               Path,       DirFd, DirFd >= 0 ? Entry.Name.c_str() : nullptr, Entry.Regular && !Entry.TypeOnly,
               Entry.Size, &Entry};
           bool GivenUp = false;
+          FTester->SetJudge(FGrep->FPassedContent);
           Passed = TestHere(*FTester, Place, Error, CancelledBefore, GivenUp);
           if (GivenUp || !Alive()) return false;
           if (Passed && !MakeHere(*FTester, Path, CancelledBefore)) return false;
@@ -182,9 +183,14 @@ public:
   // tested and passed, from the bytes the test read, as a worker makes it
   // of the files it tests: so that a search on one thread reads a found
   // file once too. Given up with the search as the test is; false then.
-  bool MakeHere(const TQVXKTContentTester& Tester, const std::string& Path, bool CancelledBefore) {
+  bool MakeHere(TQVXKTContentTester& Tester, const std::string& Path, bool CancelledBefore) {
     TQVXKTPassedContent* Passed = FGrep->FPassedContent;
     if (Passed == nullptr) return true;
+    if (Tester.Judged()) {
+      // Made in the test's own reading.
+      FMade = Tester.TakeJudged();
+      return Alive();
+    }
     const size_t Slash = Path.rfind('/');
     const std::string Dir = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
     const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);

@@ -27,14 +27,36 @@
 // Passed touches no component and must not keep Bytes beyond its return.
 // An exception it raises is as if it had answered nullptr.
 //
+// Judge may spare such a file its second reading: it is asked, in place of
+// the content test, about a file the test would read block by block (its
+// own bytes, not decoded, the binary test passed), on the descriptor Fd
+// open on it (read it with pread: the offset is not its to rely on), Size
+// bytes as the walk saw them. Template is the expression the test searches
+// for, under the search's options. It reads the file once, making its work
+// as it goes, and answers whether the file passes, exactly as the test
+// would answer, with what it made for a file that passes (nullptr: nothing);
+// or it declines (std::nullopt, the default, and so for anything it cannot
+// answer exactly: a template not its own, a read that failed, a file that
+// shrank, work grown too large to hold), and the test reads the file as
+// always. What it made goes with the file as Passed's would. An exception
+// it raises is as if it had declined, but for the pump's once the search
+// has been given up.
+//
 // One file of the unit QVXSearchFileGrep (QVXSearchFileGrep.h includes it).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qvx {
+
+// A judged file: whether it passes, and what was made for it.
+struct TQVXKTJudged {
+  bool Passes = false;
+  std::shared_ptr<void> Made;
+};
 
 class TQVXKTPassedContent {
 public:
@@ -43,8 +65,12 @@ public:
   // (nullptr: not in memory).
   virtual std::shared_ptr<void> Passed(const std::string& Dir, const std::string& Name, const char* Bytes,
                                        int64_t Size) = 0;
-  // Before each OnFound of the search: what Passed made for that file, or
-  // nullptr.
+  virtual std::optional<TQVXKTJudged> Judge(const std::string& /*Dir*/, const std::string& /*Name*/, int /*Fd*/,
+                                            int64_t /*Size*/, const std::string& /*Template*/) {
+    return std::nullopt;
+  }
+  // Before each OnFound of the search: what Passed (or Judge) made for that
+  // file, or nullptr.
   virtual void Found(std::shared_ptr<void> Made) = 0;
 };
 

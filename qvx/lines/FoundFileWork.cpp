@@ -24,6 +24,18 @@ private:
 
 }  // namespace
 
+std::optional<TQVXKTJudged> TQVXKTFoundFileWork::Judge(const std::string& Dir, const std::string& Name, int Fd,
+                                                       int64_t Size, const std::string& Template) {
+  if (!FJudge || FHeld->load(std::memory_order_relaxed) > FHeldLimit) return std::nullopt;
+  int64_t Held = 0;
+  std::optional<TQVXKTJudged> Judged = FJudge(Dir, Name, Fd, Size, Template, Held);
+  if (Judged && Judged->Made) {
+    auto Work = std::make_shared<THeldWork>(std::move(Judged->Made), Held, FHeld);
+    Judged->Made = std::shared_ptr<void>(Work, Work->Made());
+  }
+  return Judged;
+}
+
 std::shared_ptr<void> TQVXKTFoundFileWork::Passed(const std::string& Dir, const std::string& Name, const char* Bytes,
                                                   int64_t Size) {
   if (FHeld->load(std::memory_order_relaxed) > FHeldLimit) return nullptr;

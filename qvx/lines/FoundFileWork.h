@@ -18,13 +18,16 @@
 // nothing was made for Take answers nullptr, and the application does the
 // work itself there. An exception Make raises goes through Passed to the
 // file search, which takes it as declining (and the pump's, once the
-// search is given up, as the end of the work).
+// search is given up, as the end of the work). Judge, where given, is the
+// file search's Judge with the same bound: a found file read block by
+// block is then read once, by the work, which answers for the test.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <qvx/filesearch/PassedContent.h>
@@ -37,12 +40,21 @@ public:
   using TMake = std::function<std::shared_ptr<void>(const std::string& Dir, const std::string& Name, const char* Bytes,
                                                     int64_t Size, int64_t& Held)>;
 
-  // Make must be safe to call on several threads at once.
-  explicit TQVXKTFoundFileWork(TMake Make, int64_t HeldLimit = DefaultHeldLimit)
-      : FMake(std::move(Make)), FHeldLimit(HeldLimit) {}
+  // Judge reads a file the test would read block by block and answers for
+  // the test (PassedContent.h), with what it made and the bytes that holds;
+  // std::nullopt declines.
+  using TJudge = std::function<std::optional<TQVXKTJudged>(const std::string& Dir, const std::string& Name, int Fd,
+                                                           int64_t Size, const std::string& Template, int64_t& Held)>;
+
+  // Make (and Judge) must be safe to call on several threads at once.
+  explicit TQVXKTFoundFileWork(TMake Make, int64_t HeldLimit = DefaultHeldLimit, TJudge Judge = nullptr)
+      : FMake(std::move(Make)), FJudge(std::move(Judge)), FHeldLimit(HeldLimit) {}
 
   std::shared_ptr<void> Passed(const std::string& Dir, const std::string& Name, const char* Bytes,
                                int64_t Size) override;
+  // Declines while more than HeldLimit bytes are held, as Passed does.
+  std::optional<TQVXKTJudged> Judge(const std::string& Dir, const std::string& Name, int Fd, int64_t Size,
+                                    const std::string& Template) override;
   void Found(std::shared_ptr<void> Made) override { FNext = std::move(Made); }
 
   // What was made for the file being reported found, once; nullptr: none.
@@ -55,6 +67,7 @@ public:
 
 private:
   TMake FMake;
+  TJudge FJudge;
   const int64_t FHeldLimit;
   // Shared with what was made, which may outlive this.
   std::shared_ptr<std::atomic<int64_t>> FHeld = std::make_shared<std::atomic<int64_t>>(0);

@@ -1,6 +1,9 @@
 #include "FoundFileOutput.h"
 
+#include <fcntl.h>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,85 @@ TEST(FoundFileTest, ByteOffsetsAreTheFilesOwn) {
     EXPECT_EQ(R.File->LinesShown, 1) << Name;
     EXPECT_EQ(R.File->HitsShown, 2) << Name;
   }
+}
+
+// A file too large for the test to read whole is read once, by the line
+// scan in the test's place: its answer is the executor's for every
+// expression the scan can decide, its output what Ahead makes of the file
+// read again, and it declines wherever it cannot answer exactly.
+TEST(FoundFileTest, AJudgedFileIsAnsweredAsTheTestAnswersIt) {
+  qvx::testing::TTempTree Tree{"qvxgrep-found-"};
+  std::string Text;
+  for (int I = 0; I < 2000; ++I) Text += "alpha beta gamma " + std::to_string(I) + "\n";
+  Text += "the last line holds omega\n";
+  Tree.File("big.txt", Text);
+  const std::string Dir = Tree.Path("") + "/";
+  struct Case {
+    const char* Expression;
+    bool Count;
+    bool Judged;  // false: it declines
+  } Cases[] = {
+      {"omega", false, true},
+      {"alpha AND omega", false, true},
+      {"alpha AND NOT omega", false, true},
+      {"absent OR omega", true, true},
+      {"alpha AND absent", true, true},
+      {"NOT absent", false, true},
+      {"alpha NEAR omega", false, false},
+  };
+  for (const Case& C : Cases) {
+    FoundFileSettings S;
+    S.Expression = S.HitExpression = C.Expression;
+    S.Match.MatchCase = true;
+    S.Report.Lines = true;
+    S.Report.Line.LineNumbers = true;
+    S.Report.Line.Count = C.Count;
+    S.Line = S.Report.Line;
+    const FoundFiles Files(S);
+    const int Fd = ::open((Dir + "big.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Fd, 0);
+    int64_t Held = 0;
+    std::optional<qvx::TQVXKTJudged> J =
+        Files.Judge(Dir, "big.txt", Fd, static_cast<int64_t>(Text.size()), C.Expression, Held);
+    ::close(Fd);
+    ASSERT_EQ(J.has_value(), C.Judged) << C.Expression;
+    if (!J) continue;
+    MatchSettings M = S.Match;
+    M.Expression = C.Expression;
+    TextSearcher Searcher(M);
+    EXPECT_EQ(J->Passes, Searcher.SearchText(Text, false).Result) << C.Expression;
+    if (!J->Passes) {
+      EXPECT_EQ(J->Made, nullptr) << C.Expression;
+      continue;
+    }
+    int64_t AheadHeld = 0;
+    const std::shared_ptr<RenderedFile> Want = Files.Ahead(Dir, "big.txt", nullptr, 0, AheadHeld);
+    const auto* Got = static_cast<const RenderedFile*>(J->Made.get());
+    ASSERT_NE(Got, nullptr) << C.Expression;
+    ASSERT_NE(Want, nullptr) << C.Expression;
+    EXPECT_EQ(Got->Text, Want->Text) << C.Expression;
+    EXPECT_EQ(Got->Lines, Want->Lines) << C.Expression;
+    EXPECT_EQ(Held, AheadHeld) << C.Expression;
+  }
+  // Another expression than its own, -v, and an output too large to hold: declined.
+  FoundFileSettings S;
+  S.Expression = S.HitExpression = "alpha";
+  S.Report.Lines = true;
+  S.Line = S.Report.Line;
+  const int Fd = ::open((Dir + "big.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(Fd, 0);
+  int64_t Held = 0;
+  const int64_t Size = static_cast<int64_t>(Text.size());
+  EXPECT_FALSE(FoundFiles(S).Judge(Dir, "big.txt", Fd, Size, "NOT (alpha)", Held));
+  std::string Wide;
+  for (int I = 0; I < 20000; ++I) Wide += "alpha " + std::string(20, 'x') + "\n";
+  Tree.File("wide.txt", Wide);
+  const int WideFd = ::open((Dir + "wide.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_FALSE(FoundFiles(S).Judge(Dir, "wide.txt", WideFd, static_cast<int64_t>(Wide.size()), "alpha", Held));
+  ::close(WideFd);
+  S.Report.Invert = true;
+  EXPECT_FALSE(FoundFiles(S).Judge(Dir, "big.txt", Fd, Size, "alpha", Held));
+  ::close(Fd);
 }
 
 }  // namespace

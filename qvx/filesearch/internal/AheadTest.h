@@ -78,9 +78,14 @@ void QVXKTTestAhead(TEntry& E, const TQVXKTSpeculation& Now, const TQVXKTWalkSet
   if (!Now.Key || !E.Entry.Regular || (E.Entry.Attr & faDirectory) != 0 ||
       !QVXKTPassesFilters(E.Entry, S.MinSize, S.MaxSize, S.RequiredAttr, S.Bounds, Now.CheckDates))
     return;
+  Tester.SetJudge(Passed);
   E.Passed = Tester.Test(*Now.Key, Place, E.Error);
   E.Key = Now.Key.get();
   E.Tested = true;
+  if (Tester.Judged()) {
+    E.Made = Tester.TakeJudged();
+    return;
+  }
   // The bytes are at hand only where the test read the file whole.
   if (Passed != nullptr && E.Passed) {
     try {

@@ -123,6 +123,8 @@ bool TQVXKTFileContentTest::Test(const TQVXKTContentKey& Key, const TQVXKTFilePl
   Error.Clear();
   FPassedBytes = nullptr;
   FPassedSize = 0;
+  FJudged = false;
+  FJudgedMade.reset();
   // Kept for PassedBytes until now.
   if (static_cast<int64_t>(FBuffer.Bytes()) > kKeptBuffer) FBuffer.Release();
   if (!Key.ExpressionCompiles) return false;
@@ -200,6 +202,24 @@ bool TQVXKTFileContentTest::Evaluate(const TQVXKTContentKey& Key, int Fd, int64_
     if (FSkipBinary && !QVXKTZeroBytesAreText(Choice) && QVXKTLooksBinary(Block.get(), static_cast<size_t>(Got)))
       return false;
     Whole = Decoded;
+  }
+  if (!Whole && FJudge != nullptr) {
+    // Judged where it would be read block by block: the judge's one
+    // reading is the test's, and its work is made from it.
+    const size_t Slash = Path.rfind('/');
+    const std::string Dir = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+    const std::string Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    std::optional<TQVXKTJudged> Judged;
+    try {
+      Judged = FJudge->Judge(Dir, Name, Fd, Size, Key.Template);
+    } catch (const std::exception&) {
+      Judged.reset();  // as if it had declined; a search given up raises no std::exception
+    }
+    if (Judged) {
+      FJudged = true;
+      if (Judged->Passes) FJudgedMade = std::move(Judged->Made);
+      return Judged->Passes;
+    }
   }
   if (!Whole) {
     // The block-wise search takes this thread's buffer where it is large

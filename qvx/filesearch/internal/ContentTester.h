@@ -65,6 +65,7 @@
 
 #include <qvx/engine/QVXBaseRefine.h>
 #include <qvx/filesearch/FileSearchError.h>
+#include <qvx/filesearch/PassedContent.h>
 #include <qvx/runtime/Segment.h>
 #include <qvx/filesearch/ContentKey.h>
 #include <qvx/platform/ReusedBuffer.h>
@@ -113,6 +114,13 @@ public:
   // nullptr after any other.
   const char* PassedBytes() const { return FPassedBytes; }
   int64_t PassedSize() const { return FPassedSize; }
+  // Who is asked to judge a file read block by block in the test's place
+  // (PassedContent.h); nullptr, the default: nobody.
+  void SetJudge(TQVXKTPassedContent* Judge) { FJudge = Judge; }
+  // After a Test: whether the judge answered it, and then, once, what it
+  // made for the file.
+  bool Judged() const { return FJudged; }
+  std::shared_ptr<void> TakeJudged() { return std::move(FJudgedMade); }
 
 private:
   bool Evaluate(const TQVXKTContentKey& Key, int Fd, int64_t Size, const std::string& Path, TQVXKTFileError& Error);
@@ -124,6 +132,9 @@ private:
   TReusedBuffer FBuffer;
   const char* FPassedBytes = nullptr;
   int64_t FPassedSize = 0;
+  TQVXKTPassedContent* FJudge = nullptr;
+  bool FJudged = false;
+  std::shared_ptr<void> FJudgedMade;
   std::unique_ptr<TQVXKTDecodedText> FDecoded;  // the last file's text, where it was decoded
 };
 
@@ -159,6 +170,9 @@ public:
   // As TQVXKTFileContentTest's, after the last Test.
   const char* PassedBytes() const { return FFile.PassedBytes(); }
   int64_t PassedSize() const { return FFile.PassedSize(); }
+  void SetJudge(TQVXKTPassedContent* Judge) { FFile.SetJudge(Judge); }
+  bool Judged() const { return FFile.Judged(); }
+  std::shared_ptr<void> TakeJudged() { return FFile.TakeJudged(); }
   // What files are read as (qvx/platform/TextEncoding.h), checked before.
   void SetEncoding(const std::string& Value) { FEncoding = Value; }
   // Each compilation asks Prefilter (not owned) for its candidates;
