@@ -125,6 +125,21 @@ TEST(RegexTrigrams, FoldsAsTheIndex) {
         << C.Pattern << " match case " << C.MatchCase << " ascii " << (C.Folding == kAscii);
 }
 
+// A list of words needs one of them, up to a length where the choice would
+// rule out too little to be worth its evaluation.
+TEST(RegexTrigrams, AListOfWordsNeedsOne) {
+  auto ListOf = [](int Words) {
+    std::string P;
+    for (int I = 0; I < Words; ++I) P += (I ? "|word" : "word") + std::to_string(I * 7);
+    return P;
+  };
+  const TQVXKTTrigramQuery Some = QVXKTRegexTrigramQuery(ListOf(100), false);
+  EXPECT_TRUE(QVXKTTrigramQueryHolds(Some, QVXKTTextTrigrams("a WORD399 b")));
+  EXPECT_FALSE(QVXKTTrigramQueryHolds(Some, QVXKTTextTrigrams("a word398 b")));
+  EXPECT_FALSE(QVXKTTrigramQueryHolds(Some, QVXKTTextTrigrams("a wor399 b")));
+  EXPECT_EQ(QVXKTRegexTrigramQuery(ListOf(1000), false).Kind, TKind::True);
+}
+
 // Patterns from a small grammar over few letters (with the Kelvin sign and
 // the long s, whose case-insensitive matches are other letters' bytes), so
 // that random texts over the same letters often match.

@@ -23,6 +23,7 @@ using TStrings = std::set<std::string>;
 constexpr size_t MaxExact = 16;
 constexpr size_t MaxSet = 32;
 constexpr size_t MaxClass = 16;
+constexpr size_t MaxWays = 256;        // ways of a choice: more rule out little
 constexpr size_t MaxClassRange = 512;  // characters enumerated for a class at most
 constexpr int MaxDepth = 1000;         // RE2's own bound on nesting
 
@@ -89,8 +90,15 @@ TQVXKTTrigramQuery Or(std::vector<TQVXKTTrigramQuery> Ways) {
       One = std::move(W.Children);
     else
       One.push_back(std::move(W));
-    for (TQVXKTTrigramQuery& Q : One)
-      if (std::find(Kids.begin(), Kids.end(), Q) == Kids.end()) Kids.push_back(std::move(Q));
+    for (TQVXKTTrigramQuery& Q : One) Kids.push_back(std::move(Q));
+    if (Kids.size() > MaxWays) return {};
+  }
+  for (size_t I = 0; I < Kids.size();) {
+    if (std::find(Kids.begin(), Kids.begin() + static_cast<ptrdiff_t>(I), Kids[I]) !=
+        Kids.begin() + static_cast<ptrdiff_t>(I))
+      Kids.erase(Kids.begin() + static_cast<ptrdiff_t>(I));
+    else
+      ++I;
   }
   // A way that needs all another needs, and more, adds nothing.
   for (size_t I = 0; I < Kids.size();) {
@@ -231,23 +239,28 @@ TInfo Concat(TInfo X, TInfo Y) {
   return R;
 }
 
-TInfo Alternate(TInfo X, TInfo Y) {
-  if (X.Exact && Y.Exact) {
-    TStrings Both = X.Strings;
-    Both.insert(Y.Strings.begin(), Y.Strings.end());
-    if (Both.size() <= MaxExact) return ExactOf(std::move(Both));
+// One of Ways, taken all at once: a long list of words costs its length.
+TInfo Alternate(std::vector<TInfo> Ways) {
+  if (Ways.size() == 1) return std::move(Ways.front());
+  if (std::all_of(Ways.begin(), Ways.end(), [](const TInfo& W) { return W.Exact; })) {
+    TStrings All;
+    for (const TInfo& W : Ways) {
+      All.insert(W.Strings.begin(), W.Strings.end());
+      if (All.size() > MaxExact) break;
+    }
+    if (All.size() <= MaxExact) return ExactOf(std::move(All));
   }
-  MakeInexact(X);
-  MakeInexact(Y);
   TInfo R;
-  std::vector<TQVXKTTrigramQuery> Ways;
-  Ways.push_back(std::move(X.Match));
-  Ways.push_back(std::move(Y.Match));
-  R.Match = Or(std::move(Ways));
-  R.Prefix = std::move(X.Prefix);
-  R.Prefix.insert(Y.Prefix.begin(), Y.Prefix.end());
-  R.Suffix = std::move(X.Suffix);
-  R.Suffix.insert(Y.Suffix.begin(), Y.Suffix.end());
+  R.Prefix.clear();
+  R.Suffix.clear();
+  std::vector<TQVXKTTrigramQuery> Matches;
+  for (TInfo& W : Ways) {
+    MakeInexact(W);
+    Matches.push_back(std::move(W.Match));
+    if (R.Prefix.size() <= MaxSet) R.Prefix.insert(W.Prefix.begin(), W.Prefix.end());
+    if (R.Suffix.size() <= MaxSet) R.Suffix.insert(W.Suffix.begin(), W.Suffix.end());
+  }
+  R.Match = Or(std::move(Matches));
   Trim(R);
   return R;
 }
@@ -302,12 +315,13 @@ private:
 
   TInfo Alternation(int Depth) {
     if (Depth > MaxDepth) throw EUnread();
-    TInfo R = Concatenation(Depth);
+    std::vector<TInfo> Ways;
+    Ways.push_back(Concatenation(Depth));
     while (More() && Peek() == '|') {
       ++At;
-      R = Alternate(std::move(R), Concatenation(Depth));
+      Ways.push_back(Concatenation(Depth));
     }
-    return R;
+    return Alternate(std::move(Ways));
   }
 
   TInfo Concatenation(int Depth) {
