@@ -25,6 +25,7 @@ constexpr size_t MaxSet = 32;
 constexpr size_t MaxClass = 16;
 constexpr size_t MaxWays = 256;        // ways of a choice: more rule out little
 constexpr size_t MaxClassRange = 512;  // characters enumerated for a class at most
+constexpr int MaxCopies = 16;          // copies of a part repeated a fixed number of times
 constexpr int MaxDepth = 1000;         // RE2's own bound on nesting
 
 // A pattern the reader does not know: it bounds nothing.
@@ -276,11 +277,19 @@ TInfo Repeat(TInfo X, int Min, int Max) {
     return Anything();
   }
   if (Min == 1 && Max == 1) return X;
-  // A match is one of X's followed by more: X's beginnings and ends,
-  // and what X needs, hold for it.
-  MakeInexact(X);
-  Trim(X);
-  return X;
+  if (Min == 1) {
+    // A match is one of X's followed by more: X's beginnings and ends,
+    // and what X needs, hold for it.
+    MakeInexact(X);
+    Trim(X);
+    return X;
+  }
+  // Min copies in a row (or the first MaxCopies of them) make trigrams
+  // where they meet; what may follow them bounds nothing more.
+  TInfo R = X;
+  for (int I = 1; I < std::min(Min, MaxCopies); ++I) R = Concat(std::move(R), X);
+  if (Max == Min && Min <= MaxCopies) return R;
+  return Concat(std::move(R), Anything());
 }
 
 // ---- the reader -----------------------------------------------------------
@@ -309,6 +318,7 @@ private:
   size_t At = 0;
   bool FoldCase;
   TQVXKTIndexFolding Folding;
+  bool InQuote = false;  // within \Q...\E
 
   bool More() const { return At < P.size(); }
   char Peek() const { return P[At]; }
@@ -326,12 +336,13 @@ private:
 
   TInfo Concatenation(int Depth) {
     TInfo R = Empty();
-    while (More() && Peek() != '|' && Peek() != ')') R = Concat(std::move(R), Repeated(Depth));
+    while (More() && (InQuote || (Peek() != '|' && Peek() != ')'))) R = Concat(std::move(R), Repeated(Depth));
     return R;
   }
 
   TInfo Repeated(int Depth) {
     TInfo A = Atom(Depth);
+    if (InQuote) return A;
     while (More()) {
       int Min = 0, Max = -1;
       const char C = Peek();
@@ -375,7 +386,24 @@ private:
     return true;
   }
 
+  // A character of \Q...\E; a repetition after \E applies to the last.
+  TInfo Quoted() {
+    if (!More()) {
+      InQuote = false;
+      return Empty();
+    }
+    const TQVXKTUtf8Char Char = QVXKTDecodeUtf8(P, At);
+    if (!Char.Valid) throw EUnread();
+    At += static_cast<size_t>(Char.Length);
+    if (P.substr(At, 2) == "\\E") {
+      At += 2;
+      InQuote = false;
+    }
+    return Literal(Char.Code, false);
+  }
+
   TInfo Atom(int Depth) {
+    if (InQuote) return Quoted();
     const char C = Peek();
     switch (C) {
       case '(': return Group(Depth);
@@ -529,19 +557,14 @@ private:
       case 'C': return Anything();
       case 'p':
       case 'P': SkipProperty(); return Anything();
-      case 'Q': {
-        size_t End = P.find("\\E", At);
-        if (End == std::string_view::npos) End = P.size();
-        TInfo R = Empty();
-        while (At < End) {
-          const TQVXKTUtf8Char Char = QVXKTDecodeUtf8(P, At);
-          if (!Char.Valid) throw EUnread();
-          At += static_cast<size_t>(Char.Length);
-          R = Concat(std::move(R), Literal(Char.Code, false));
+      case 'Q':
+        InQuote = true;
+        if (P.substr(At, 2) == "\\E") {
+          At += 2;
+          InQuote = false;
+          return Empty();
         }
-        At = std::min(P.size(), End + 2);
-        return R;
-      }
+        return Quoted();
       default: break;
     }
     const std::optional<char32_t> Code = EscapedChar(E);

@@ -20,15 +20,17 @@
 //   class such as [mz], a small alternation, an optional part) needs one
 //   of the few ways it can be spelled, with the trigrams they share taken
 //   out in front;
-// - a part repeated with a minimum (x+, x{2,}) needs what one x needs, a
-//   part that may be absent (x*, x?, x{0,n}) nothing but what its
-//   absence leaves; anchors and word boundaries match the empty string;
-// - any character (., \D, \W, \S, \p{..}, \C, a negated or large class)
-//   bounds nothing at its place, nor does any string the reader does not
-//   know (octal escapes, POSIX classes in brackets, an escape it has not
-//   seen); a pattern it cannot read at all, as one RE2 would reject,
-//   bounds nothing (True), which the regular expression's own compile then
-//   reports.
+// - a part repeated with a minimum needs what that many copies in a row
+//   need (x+ what one x needs, (ab){2,} ABA and BAB; at most 16 copies are
+//   looked at), a part that may be absent (x*, x?, x{0,n}) nothing but
+//   what its absence leaves; anchors and word boundaries match the empty
+//   string; \Q...\E is its characters;
+// - any character (., \w, \D, \W, \S, \p{..}, \C, a negated or large class,
+//   one naming a POSIX class) bounds nothing at its place, and a choice of
+//   more than 256 ways nothing at all; a pattern the reader does not know
+//   in full (an octal escape, a back-reference, an escape it has not seen)
+//   or cannot read, as one RE2 would reject, bounds nothing (True), and the
+//   regular expression's own compile reports the latter.
 //
 // Text models: under Simple folding every character RE2 takes as the same
 // letter case-insensitively (the orbits of Unicode's simple case folding)
