@@ -539,6 +539,54 @@ TEST(FileGrep, WhatWasMadeOfAFilesContentGoesWithItToOnFound) {
     }
 }
 
+// A file too large for the test to read whole is put to the passed
+// content's Judge, whose answer is the test's and whose work goes with the
+// file to OnFound; where it declines, the test reads the file as always.
+TEST(FileGrep, AJudgeAnswersForTheTestOfAFileReadBlockByBlock) {
+  struct TJudge : TQVXKTPassedContent {
+    std::atomic<int> Asked{0};
+    std::shared_ptr<std::string> Last;
+    std::shared_ptr<void> Passed(const std::string&, const std::string& Name, const char*, int64_t) override {
+      return std::make_shared<std::string>("passed " + Name);
+    }
+    std::optional<TQVXKTJudged> Judge(const std::string&, const std::string& Name, int Fd, int64_t Size,
+                                      const std::string& Template) override {
+      ++Asked;
+      EXPECT_GE(Fd, 0);
+      EXPECT_GT(Size, int64_t(1) << 20);
+      EXPECT_EQ(Template, "cat");
+      if (Name == "declined") return std::nullopt;
+      // Its own answer, whatever the content says.
+      if (Name == "yes") return TQVXKTJudged{true, std::make_shared<std::string>("judged " + Name)};
+      return TQVXKTJudged{false, nullptr};
+    }
+    void Found(std::shared_ptr<void> Made) override { Last = std::static_pointer_cast<std::string>(Made); }
+  };
+  for (int32_t Threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    Search S;
+    const std::string Big(int64_t(3) << 19, 'x');  // 1.5 MiB
+    S.Tree.File("A/yes", Big);                     // no cat, judged to pass
+    S.Tree.File("A/no", Big + " cat");             // a cat, judged to fail
+    S.Tree.File("A/declined", Big + " cat");       // tested as always
+    S.Tree.File("A/small", "cat");                 // read whole: Passed
+    S.In("A", "*");
+    S.Grep.SetSearchString("cat");
+    S.Grep.SetContentThreads(Threads);
+    TJudge Judge;
+    S.Grep.SetPassedContent(&Judge);
+    std::vector<std::string> Made;
+    S.Rec.AfterFound = [&](const TQVXKTFileRecord&) {
+      Made.push_back(Judge.Last ? *Judge.Last : "-");
+      Judge.Last.reset();
+    };
+    S.Grep.Execute();
+    EXPECT_EQ(S.Found(), (V{"~/A/declined", "~/A/small", "~/A/yes"}));
+    EXPECT_EQ(Made, (V{"passed declined", "passed small", "judged yes"}));
+    EXPECT_EQ(Judge.Asked.load(), 3);
+  }
+}
+
 TEST(FileGrep, UnreadableFilesFailTheirTestAndTheSearchGoesOn) {
   Search S;
   S.Tree.File("A/1", "cat");
