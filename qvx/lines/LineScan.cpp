@@ -8,6 +8,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include <qvx/language/WildcardTerm.h>
@@ -48,11 +51,34 @@ bool CanCrossLines(const std::string& Term, bool Literal) {
          Term.find_first_not_of(QVXKT_WILDCARD_ANY) == std::string::npos;
 }
 
-// The line feeds in [From, To), sixteen bytes at a time: each lane of a
-// byte counter takes one per line feed for up to 255 blocks, then the
-// lanes are summed.
+#if defined(__x86_64__)
+// As LineFeeds below, 32 bytes at a time, where the processor has AVX2;
+// From is left where fewer than 32 bytes remain.
+__attribute__((target("avx2"))) int64_t LineFeedsWide(const char*& From, const char* To) {
+  int64_t Count = 0;
+  const __m256i Feed = _mm256_set1_epi8('\n'), Zero = _mm256_setzero_si256();
+  while (To - From >= 32) {
+    __m256i Lanes = Zero;
+    for (int Blocks = 0; Blocks < 255 && To - From >= 32; ++Blocks, From += 32)
+      Lanes =
+          _mm256_sub_epi8(Lanes, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(From)), Feed));
+    const __m256i Sums = _mm256_sad_epu8(Lanes, Zero);
+    Count += _mm256_extract_epi64(Sums, 0) + _mm256_extract_epi64(Sums, 1) + _mm256_extract_epi64(Sums, 2) +
+             _mm256_extract_epi64(Sums, 3);
+  }
+  return Count;
+}
+#endif
+
+// The line feeds in [From, To), sixteen bytes at a time (32 with AVX2):
+// each lane of a byte counter takes one per line feed for up to 255
+// blocks, then the lanes are summed.
 int64_t LineFeeds(const char* From, const char* To) {
   int64_t Count = 0;
+#if defined(__x86_64__)
+  static const bool Wide = __builtin_cpu_supports("avx2");
+  if (Wide) Count += LineFeedsWide(From, To);
+#endif
 #if defined(__SSE2__)
   const __m128i Feed = _mm_set1_epi8('\n'), Zero = _mm_setzero_si128();
   while (To - From >= 16) {
