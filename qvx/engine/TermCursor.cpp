@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/internal/RegexMatcher.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/Utf8.h>
@@ -98,13 +99,84 @@ bool QVXKTStandsAsLine(TStream& Stream, int64_t HitOffset, int64_t HitLength) {
 }
 
 TQVXKTTermCursor::TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options,
-                                   bool Literal)
-    : FStream(Stream), FTerm(Term), FOptions(Options), FWildcard(!Literal && QVXKTIsWildcardTerm(Term)) {
+                                   TQVXKTTermKind Kind)
+    : FStream(Stream),
+      FTerm(Term),
+      FOptions(Options),
+      FWildcard(Kind == TQVXKTTermKind::Plain && QVXKTIsWildcardTerm(Term)) {
   FProcessor.SetMatchCase(Options.MatchCase);
   FProcessor.SetTextKind(Options.TextKind);
+  if (QVXKTIsRegexKind(Kind)) {
+    FRegexDialect = Kind == TQVXKTTermKind::Perl ? TQVXKTRegexDialect::Pcre : TQVXKTRegexDialect::Re2;
+    FRegex = QVXKTSharedRegex(Term, {Options.MatchCase, Options.TextKind, FRegexDialect});
+  }
+}
+
+TQVXKTTermCursor::~TQVXKTTermCursor() = default;
+
+// Matches one after another, each searched from the end of the one before
+// (or the character after an empty one). An empty match is a hit only as
+// the first of its line, so that a regex matching the empty text holds in
+// every line once, and never in the "line" after a text's last line feed.
+int64_t TQVXKTTermCursor::RegexSkipTo(int64_t From) {
+  std::string_view Text;
+  if (TCustomMemoryStream* Memory = FStream.AsMemory()) {
+    Text = std::string_view(Memory->Memory(), static_cast<size_t>(Memory->Size()));
+  } else {
+    if (!FRegexTextRead) {
+      FRegexTextRead = true;
+      FStream.SetPosition(0);
+      char Block[65536];
+      for (int64_t N; (N = FStream.Read(Block, sizeof Block)) > 0;) FRegexText.append(Block, static_cast<size_t>(N));
+    }
+    Text = FRegexText;
+  }
+  const int64_t Size = static_cast<int64_t>(Text.size());
+  const bool Utf8 = FOptions.TextKind == TQVXKTTextKind::Utf8;
+  // The offset of the character after the one at At.
+  auto NextChar = [&](int64_t At) {
+    ++At;
+    while (Utf8 && At < Size && (static_cast<unsigned char>(Text[static_cast<size_t>(At)]) & 0xC0) == 0x80) ++At;
+    return At;
+  };
+  auto NextLine = [&](int64_t At) {
+    const void* Feed = At < Size ? std::memchr(Text.data() + At, '\n', static_cast<size_t>(Size - At)) : nullptr;
+    return Feed == nullptr ? Size + 1 : static_cast<const char*>(Feed) - Text.data() + 1;
+  };
+  if (FLast < 0 && FStarted) return -1;
+  FStarted = true;
+  int64_t P = std::max(FRegexFrom, From);
+  while (P <= Size) {
+    size_t Start = 0, Length = 0;
+    if (!FRegex->Find(Text, static_cast<size_t>(P), Start, Length)) break;
+    const int64_t S = static_cast<int64_t>(Start), L = static_cast<int64_t>(Length);
+    if (L == 0 && (S < FEmptyFrom || (S == Size && (S == 0 || Text[static_cast<size_t>(S) - 1] == '\n')))) {
+      P = NextChar(S);
+      continue;
+    }
+    FLastLength = L;
+    if (FOptions.WholeLinesOnly && !QVXKTStandsAsLine(FStream, S, L)) {
+      // Leftmost-longest from a line's start is the longest match there: a
+      // whole line or nothing in this line.
+      P = FRegexDialect == TQVXKTRegexDialect::Re2 ? NextLine(S) : NextChar(S);
+      continue;
+    }
+    if (FOptions.WholeWordsOnly && !QVXKTStandsAsWord(FStream, S, L, FOptions.TextKind)) {
+      P = NextChar(S);
+      continue;
+    }
+    FRegexFrom = L > 0 ? S + L : NextChar(S);
+    FEmptyFrom = NextLine(S);
+    FLast = S;
+    return S;
+  }
+  FLast = -1;
+  FLastLength = 0;
+  return -1;
 }
 
 int64_t TQVXKTTermCursor::SkipTo(int64_t From) {
+  if (FRegex) return RegexSkipTo(From);
   int64_t R;
   if (!FWildcard && FLast >= 0 && From > FLast + 1) {
     // Every occurrence of a plain term is a hit, so the search may start

@@ -121,7 +121,7 @@ private:
   void Selected();
 
   std::vector<std::string> FTerms;
-  std::vector<bool> FLiteral;  // per term: a literal one, plain whatever its text holds
+  std::vector<TQVXKTTermKind> FKinds;  // per term: plain, literal (whatever its text holds) or a regex
   std::vector<bool> FCounted;
   TQVXKTLineScanOptions FOptions;
   const TQVXKTLineSettings& FSettings;

@@ -1,0 +1,180 @@
+#include <qvx/engine/internal/RegexMatcher.h>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <re2/re2.h>
+
+#include <cstring>
+#include <vector>
+
+namespace qvx {
+
+namespace {
+
+// Where a pattern that backtracks without end is stopped: far beyond what
+// any sane pattern needs on a line, far below a hang.
+constexpr uint32_t PcreMatchLimit = 10'000'000;
+constexpr uint32_t PcreDepthLimit = 100'000;
+
+RE2::Options Re2Options(const TQVXKTRegexOptions& Options) {
+  RE2::Options O;
+  O.set_log_errors(false);
+  O.set_never_nl(true);
+  O.set_longest_match(true);
+  O.set_case_sensitive(Options.MatchCase);
+  O.set_encoding(Options.TextKind == TQVXKTTextKind::Utf8 ? RE2::Options::EncodingUTF8 : RE2::Options::EncodingLatin1);
+  O.set_max_mem(int64_t(64) << 20);
+  return O;
+}
+
+// ^ and $ at every line's ends, as grep reads a text line by line.
+std::string Re2Source(const std::string& Pattern) { return "(?m)" + Pattern; }
+
+std::string Re2Error(const RE2& Re, const std::string& Pattern) {
+  // Neither the message nor the column shows the (?m) put before the pattern.
+  std::string Message = Re.error();
+  std::string Arg = Re.error_arg();
+  if (Arg.rfind("(?m)", 0) == 0) Arg.erase(0, 4);
+  if (const size_t At = Message.find(": (?m)"); At != std::string::npos) Message.erase(At + 2, 4);
+  const size_t At = Arg.empty() ? std::string::npos : Pattern.find(Arg);
+  if (At != std::string::npos) Message += " at column " + std::to_string(At + 1);
+  return Message;
+}
+
+uint32_t PcreFlags(const TQVXKTRegexOptions& Options) {
+  uint32_t Flags = PCRE2_MULTILINE;
+  if (!Options.MatchCase) Flags |= PCRE2_CASELESS;
+  if (Options.TextKind == TQVXKTTextKind::Utf8) Flags |= PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
+  return Flags;
+}
+
+std::string PcreMessage(int Code) {
+  PCRE2_UCHAR Buffer[256];
+  if (pcre2_get_error_message(Code, Buffer, sizeof Buffer) < 0) return "error " + std::to_string(Code);
+  return reinterpret_cast<const char*>(Buffer);
+}
+
+}  // namespace
+
+struct TQVXKTRegexMatcher::TImpl {
+  std::unique_ptr<RE2> Re2;
+  pcre2_code* Pcre = nullptr;
+  pcre2_match_data* PcreData = nullptr;
+  pcre2_match_context* PcreContext = nullptr;
+  pcre2_jit_stack* PcreStack = nullptr;
+
+  ~TImpl() {
+    pcre2_match_data_free(PcreData);
+    pcre2_match_context_free(PcreContext);
+    pcre2_jit_stack_free(PcreStack);
+    pcre2_code_free(Pcre);
+  }
+
+  // The leftmost match at or after From, wherever it ends.
+  bool FindAnywhere(std::string_view Text, size_t From, size_t& Start, size_t& Length) const {
+    if (Re2) {
+      re2::StringPiece Match;
+      if (!Re2->Match(re2::StringPiece(Text.data(), Text.size()), From, Text.size(), RE2::UNANCHORED, &Match, 1))
+        return false;
+      Start = static_cast<size_t>(Match.data() - Text.data());
+      Length = Match.size();
+      return true;
+    }
+    const int Rc =
+        pcre2_match(Pcre, reinterpret_cast<PCRE2_SPTR>(Text.data()), Text.size(), From, 0, PcreData, PcreContext);
+    if (Rc == PCRE2_ERROR_NOMATCH) return false;
+    if (Rc == PCRE2_ERROR_MATCHLIMIT || Rc == PCRE2_ERROR_DEPTHLIMIT || Rc == PCRE2_ERROR_HEAPLIMIT ||
+        Rc == PCRE2_ERROR_JIT_STACKLIMIT)
+      throw ERegexError("the Perl regular expression gave up at its match limit (" + PcreMessage(Rc) +
+                        "): it backtracks without end on this text; bound its repeats or make them possessive");
+    if (Rc < 0) throw ERegexError("the Perl regular expression failed: " + PcreMessage(Rc));
+    const PCRE2_SIZE* Ovector = pcre2_get_ovector_pointer(PcreData);
+    // \K may set the start after the end; such a match covers nothing.
+    Start = Ovector[0];
+    Length = Ovector[1] > Ovector[0] ? Ovector[1] - Ovector[0] : 0;
+    return true;
+  }
+};
+
+TQVXKTRegexMatcher::TQVXKTRegexMatcher(const std::string& Pattern, const TQVXKTRegexOptions& Options)
+    : FImpl(std::make_unique<TImpl>()) {
+  if (Options.Dialect == TQVXKTRegexDialect::Re2) {
+    FImpl->Re2 = std::make_unique<RE2>(Re2Source(Pattern), Re2Options(Options));
+    if (!FImpl->Re2->ok()) throw ERegexError(Re2Error(*FImpl->Re2, Pattern));
+    return;
+  }
+  int Code = 0;
+  PCRE2_SIZE Offset = 0;
+  pcre2_compile_context* Compile = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(Compile, PCRE2_NEWLINE_LF);
+  FImpl->Pcre = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()), Pattern.size(), PcreFlags(Options), &Code,
+                              &Offset, Compile);
+  pcre2_compile_context_free(Compile);
+  if (FImpl->Pcre == nullptr) throw ERegexError(PcreMessage(Code) + " at column " + std::to_string(Offset + 1));
+  // Without the JIT (a platform it does not know) the interpreter runs,
+  // under the same limits.
+  pcre2_jit_compile(FImpl->Pcre, PCRE2_JIT_COMPLETE);
+  FImpl->PcreData = pcre2_match_data_create_from_pattern(FImpl->Pcre, nullptr);
+  FImpl->PcreContext = pcre2_match_context_create(nullptr);
+  pcre2_set_match_limit(FImpl->PcreContext, PcreMatchLimit);
+  pcre2_set_depth_limit(FImpl->PcreContext, PcreDepthLimit);
+  FImpl->PcreStack = pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr);
+  if (FImpl->PcreStack != nullptr) pcre2_jit_stack_assign(FImpl->PcreContext, nullptr, FImpl->PcreStack);
+}
+
+TQVXKTRegexMatcher::~TQVXKTRegexMatcher() = default;
+
+bool TQVXKTRegexMatcher::Find(std::string_view Text, size_t From, size_t& Start, size_t& Length) const {
+  while (From <= Text.size()) {
+    if (!FImpl->FindAnywhere(Text, From, Start, Length)) return false;
+    const char* Feed = Length > 0 ? static_cast<const char*>(std::memchr(Text.data() + Start, '\n', Length)) : nullptr;
+    if (Feed == nullptr) return true;
+    // Only PCRE2 gets here (RE2 never matches a line feed): seek the match
+    // again inside the line it began in, then after that line.
+    const size_t LineEnd = static_cast<size_t>(Feed - Text.data());
+    if (FImpl->FindAnywhere(Text.substr(0, LineEnd), Start, Start, Length)) return true;
+    From = LineEnd + 1;
+  }
+  return false;
+}
+
+std::string TQVXKTRegexMatcher::CompileError(const std::string& Pattern, const TQVXKTRegexOptions& Options) {
+  try {
+    TQVXKTRegexMatcher Matcher(Pattern, Options);
+  } catch (const ERegexError& E) {
+    return E.what();
+  }
+  return {};
+}
+
+std::shared_ptr<const TQVXKTRegexMatcher> QVXKTSharedRegex(const std::string& Pattern,
+                                                           const TQVXKTRegexOptions& Options) {
+  struct TEntry {
+    std::string Pattern;
+    TQVXKTRegexOptions Options;
+    std::shared_ptr<const TQVXKTRegexMatcher> Matcher;
+  };
+  // A few patterns per search; the oldest makes room.
+  thread_local std::vector<TEntry> Cache;
+  for (const TEntry& E : Cache)
+    if (E.Pattern == Pattern && E.Options.MatchCase == Options.MatchCase && E.Options.TextKind == Options.TextKind &&
+        E.Options.Dialect == Options.Dialect)
+      return E.Matcher;
+  auto Matcher = std::make_shared<const TQVXKTRegexMatcher>(Pattern, Options);
+  if (Cache.size() >= 16) Cache.erase(Cache.begin());
+  Cache.push_back({Pattern, Options, Matcher});
+  return Matcher;
+}
+
+std::string QVXKTRegexError(const std::string& Pattern, const TQVXKTRegexOptions& Options) {
+  return TQVXKTRegexMatcher::CompileError(Pattern, Options);
+}
+
+bool QVXKTRegexIsLiteral(const std::string& Pattern) {
+  if (Pattern.empty()) return false;
+  for (const char C : Pattern)
+    if (std::strchr("\\^$.[]|()*+?{}", C) != nullptr || C == '\n') return false;
+  return true;
+}
+
+}  // namespace qvx
