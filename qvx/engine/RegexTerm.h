@@ -39,6 +39,12 @@ struct TQVXKTRegexOptions {
   bool MatchCase = true;
   TQVXKTTextKind TextKind = TQVXKTTextKind::Utf8;
   TQVXKTRegexDialect Dialect = TQVXKTRegexDialect::Re2;
+  // Under PCRE2, whose first match at a place need not be its longest, the
+  // pattern is wrapped as grep -P wraps it for -w and -x, so that it
+  // backtracks into the match that is a word or a line; the engine's rule
+  // still judges each match. RE2's leftmost-longest match needs no wrap.
+  bool WholeWords = false;
+  bool WholeLines = false;
 };
 
 // A regular expression that does not compile, or a PCRE2 match that gave up

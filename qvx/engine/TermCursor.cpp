@@ -108,7 +108,9 @@ TQVXKTTermCursor::TQVXKTTermCursor(TStream& Stream, const std::string& Term, con
   FProcessor.SetTextKind(Options.TextKind);
   if (QVXKTIsRegexKind(Kind)) {
     FRegexDialect = Kind == TQVXKTTermKind::Perl ? TQVXKTRegexDialect::Pcre : TQVXKTRegexDialect::Re2;
-    FRegex = QVXKTSharedRegex(Term, {Options.MatchCase, Options.TextKind, FRegexDialect});
+    const bool Perl = FRegexDialect == TQVXKTRegexDialect::Pcre;
+    FRegex = QVXKTSharedRegex(Term, {Options.MatchCase, Options.TextKind, FRegexDialect, Perl && Options.WholeWordsOnly,
+                                     Perl && Options.WholeLinesOnly});
   }
 }
 

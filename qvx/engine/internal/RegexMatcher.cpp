@@ -107,7 +107,10 @@ TQVXKTRegexMatcher::TQVXKTRegexMatcher(const std::string& Pattern, const TQVXKTR
   PCRE2_SIZE Offset = 0;
   pcre2_compile_context* Compile = pcre2_compile_context_create(nullptr);
   pcre2_set_newline(Compile, PCRE2_NEWLINE_LF);
-  FImpl->Pcre = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()), Pattern.size(), PcreFlags(Options), &Code,
+  std::string Source = Pattern;
+  if (Options.WholeWords) Source = "(?<!\\w)(?:" + Source + ")(?!\\w)";
+  if (Options.WholeLines) Source = "^(?:" + Source + ")$";
+  FImpl->Pcre = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Source.data()), Source.size(), PcreFlags(Options), &Code,
                               &Offset, Compile);
   pcre2_compile_context_free(Compile);
   if (FImpl->Pcre == nullptr) throw ERegexError(PcreMessage(Code) + " at column " + std::to_string(Offset + 1));
@@ -158,7 +161,8 @@ std::shared_ptr<const TQVXKTRegexMatcher> QVXKTSharedRegex(const std::string& Pa
   thread_local std::vector<TEntry> Cache;
   for (const TEntry& E : Cache)
     if (E.Pattern == Pattern && E.Options.MatchCase == Options.MatchCase && E.Options.TextKind == Options.TextKind &&
-        E.Options.Dialect == Options.Dialect)
+        E.Options.Dialect == Options.Dialect && E.Options.WholeWords == Options.WholeWords &&
+        E.Options.WholeLines == Options.WholeLines)
       return E.Matcher;
   auto Matcher = std::make_shared<const TQVXKTRegexMatcher>(Pattern, Options);
   if (Cache.size() >= 16) Cache.erase(Cache.begin());
