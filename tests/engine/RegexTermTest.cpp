@@ -58,6 +58,15 @@ TEST(RegexTerm, HitsAreTheMatchesInMemoryAndInAStream) {
       {"PCRE2 seeks again inside the line", QVX_OP_PERL_REGEX, "a[\\s\\S]*", "xa\nb", {{1, 1}}},
       {"^ at every line's start", QVX_OP_REGEX, "^b", "ab\nba", {{3, 1}}},
       {"$ at every line's end", QVX_OP_PERL_REGEX, "a$", "ba\nab", {{1, 1}}},
+      // A pattern with a literal prefix is searched from the prefix's
+      // places, which keep the text before them as context.
+      {"a prefix's place after ^", QVX_OP_REGEX, "^#incl[a-z]+", "x#include\n#include", {{10, 8}}},
+      {"a prefix's place after \\b", QVX_OP_REGEX, "\\bfoo\\w*", "xfoobar foobaz", {{8, 6}}},
+      {"a prefix in a line where the rest fails",
+       QVX_OP_REGEX,
+       "kmalloc.*GFP",
+       "kmalloc x\nGFP kmalloc GFP",
+       {{14, 11}}},
       {"matches do not overlap", QVX_OP_REGEX, "aa", "aaaaa", {{0, 2}, {2, 2}}},
       {"an empty match is a hit once a line",
        QVX_OP_REGEX,

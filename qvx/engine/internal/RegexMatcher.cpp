@@ -58,6 +58,10 @@ std::string PcreMessage(int Code) {
 
 struct TQVXKTRegexMatcher::TImpl {
   std::unique_ptr<RE2> Re2;
+  // What every RE2 match begins with, where that is a few bytes or more:
+  // searched for first, so that RE2 runs only from its places to their
+  // lines' ends (kmalloc.*GFP_ATOMIC runs where "kmalloc" stands).
+  std::string Prefix;
   pcre2_code* Pcre = nullptr;
   pcre2_match_data* PcreData = nullptr;
   pcre2_match_context* PcreContext = nullptr;
@@ -72,6 +76,27 @@ struct TQVXKTRegexMatcher::TImpl {
 
   // The leftmost match at or after From, wherever it ends.
   bool FindAnywhere(std::string_view Text, size_t From, size_t& Start, size_t& Length) const {
+    if (Re2 && !Prefix.empty()) {
+      // A match begins where the prefix stands and ends before the line
+      // feed after it; the first such place at or after From with a match
+      // holds the leftmost one.
+      while (From < Text.size()) {
+        const void* Hit = ::memmem(Text.data() + From, Text.size() - From, Prefix.data(), Prefix.size());
+        if (Hit == nullptr) return false;
+        const size_t At = static_cast<size_t>(static_cast<const char*>(Hit) - Text.data());
+        const void* Feed = std::memchr(Text.data() + At, '\n', Text.size() - At);
+        const size_t LineEnd =
+            Feed == nullptr ? Text.size() : static_cast<size_t>(static_cast<const char*>(Feed) - Text.data());
+        re2::StringPiece Match;
+        if (Re2->Match(re2::StringPiece(Text.data(), Text.size()), At, LineEnd, RE2::UNANCHORED, &Match, 1)) {
+          Start = static_cast<size_t>(Match.data() - Text.data());
+          Length = Match.size();
+          return true;
+        }
+        From = At + 1;
+      }
+      return false;
+    }
     if (Re2) {
       re2::StringPiece Match;
       if (!Re2->Match(re2::StringPiece(Text.data(), Text.size()), From, Text.size(), RE2::UNANCHORED, &Match, 1))
@@ -101,6 +126,14 @@ TQVXKTRegexMatcher::TQVXKTRegexMatcher(const std::string& Pattern, const TQVXKTR
   if (Options.Dialect == TQVXKTRegexDialect::Re2) {
     FImpl->Re2 = std::make_unique<RE2>(Re2Source(Pattern), Re2Options(Options));
     if (!FImpl->Re2->ok()) throw ERegexError(Re2Error(*FImpl->Re2, Pattern));
+    // Every match lies between the range's ends, so it begins with what
+    // they share.
+    std::string Min, Max;
+    if (FImpl->Re2->PossibleMatchRange(&Min, &Max, 64)) {
+      size_t N = 0;
+      while (N < Min.size() && N < Max.size() && Min[N] == Max[N] && Min[N] != '\n') ++N;
+      if (N >= 3) FImpl->Prefix = Min.substr(0, N);
+    }
     return;
   }
   int Code = 0;
