@@ -1452,13 +1452,16 @@ or /dev/null, means "."). With an empty EXPRESSION only names count, and
 directories whose names match are listed too. Symbolic links to
 directories are not followed.
 
-EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
-OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. A hyphen
-between letters or digits is part of a word (read-only). It is no regular
-expression: * is any run of characters in a word. In a phrase a backslash
-makes the next *, ?, quote or backslash itself: "\*/", "a\?b" and
-"say \"hi\"" are searched as written. Code is easier searched with -F
-(all of it literal), or quoted: '"dev->ops"'.
+EXPRESSION is made of words, "phrases", the wildcards * and ?, regular
+expressions between slashes (/k[mz]alloc/, RE2's syntax; /.../p Perl's),
+AND (or +), OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses:
+'ERROR AND /timeout=[0-9]+ms/ AND NOT retry'. A hyphen between letters or
+digits is part of a word (read-only). Outside slashes * is any run of
+characters in a word; -E (-P) makes the whole EXPRESSION one regular
+expression, as grep -E (-P) reads it. In a phrase a backslash makes the
+next *, ?, quote or backslash itself: "\*/", "a\?b" and "say \"hi\"" are
+searched as written. Code is easier searched with -F (all of it literal),
+or quoted: '"dev->ops"'.
 )HELP";
   for (const HelpSection Section : HelpSections) {
     Text += '\n';
