@@ -48,6 +48,19 @@ uint32_t PcreFlags(const TQVXKTRegexOptions& Options) {
   return Flags;
 }
 
+// How often a byte stands in source code and prose, roughly: lower is
+// rarer. Lower-case letters by their frequency in English, blanks most.
+int ByteCommonness(char C) {
+  static constexpr std::string_view ByFrequency = "etaoinsrhldcumfpgwybvkxjqz";
+  if (C >= 'a' && C <= 'z') return 60 - static_cast<int>(ByFrequency.find(C));
+  if (C == ' ' || C == '\t') return 70;
+  if (C >= 'A' && C <= 'Z') return 20;
+  if (C >= '0' && C <= '9') return 25;
+  if (C == '_' || C == '(' || C == ')' || C == ';' || C == ',' || C == '.') return 30;
+  if (static_cast<unsigned char>(C) >= 128) return 10;
+  return 15;
+}
+
 std::string PcreMessage(int Code) {
   PCRE2_UCHAR Buffer[256];
   if (pcre2_get_error_message(Code, Buffer, sizeof Buffer) < 0) return "error " + std::to_string(Code);
@@ -62,6 +75,7 @@ struct TQVXKTRegexMatcher::TImpl {
   // searched for first, so that RE2 runs only from its places to their
   // lines' ends (kmalloc.*GFP_ATOMIC runs where "kmalloc" stands).
   std::string Prefix;
+  size_t RareAt = 0;  // the prefix's byte searched for first, the rarest in text by a rough guess
   pcre2_code* Pcre = nullptr;
   pcre2_match_data* PcreData = nullptr;
   pcre2_match_context* PcreContext = nullptr;
@@ -81,9 +95,15 @@ struct TQVXKTRegexMatcher::TImpl {
       // feed after it; the first such place at or after From with a match
       // holds the leftmost one.
       while (From < Text.size()) {
-        const void* Hit = ::memmem(Text.data() + From, Text.size() - From, Prefix.data(), Prefix.size());
-        if (Hit == nullptr) return false;
-        const size_t At = static_cast<size_t>(static_cast<const char*>(Hit) - Text.data());
+        if (Text.size() - From < Prefix.size()) return false;
+        const char* Rare = static_cast<const char*>(
+            std::memchr(Text.data() + From + RareAt, Prefix[RareAt], Text.size() - From - Prefix.size() + 1));
+        if (Rare == nullptr) return false;
+        const size_t At = static_cast<size_t>(Rare - Text.data()) - RareAt;
+        if (std::memcmp(Text.data() + At, Prefix.data(), Prefix.size()) != 0) {
+          From = At + 1;
+          continue;
+        }
         const void* Feed = std::memchr(Text.data() + At, '\n', Text.size() - At);
         const size_t LineEnd =
             Feed == nullptr ? Text.size() : static_cast<size_t>(static_cast<const char*>(Feed) - Text.data());
@@ -133,6 +153,8 @@ TQVXKTRegexMatcher::TQVXKTRegexMatcher(const std::string& Pattern, const TQVXKTR
       size_t N = 0;
       while (N < Min.size() && N < Max.size() && Min[N] == Max[N] && Min[N] != '\n') ++N;
       if (N >= 3) FImpl->Prefix = Min.substr(0, N);
+      for (size_t I = 1; I < FImpl->Prefix.size(); ++I)
+        if (ByteCommonness(FImpl->Prefix[I]) < ByteCommonness(FImpl->Prefix[FImpl->RareAt])) FImpl->RareAt = I;
     }
     return;
   }
