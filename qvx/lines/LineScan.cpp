@@ -42,9 +42,18 @@ std::vector<std::string> TermsOf(const TSegment& Code, std::vector<TQVXKTTermKin
 // alone, which matches the empty text and is anchored at the text's start
 // as at no line's.
 bool CanCrossLines(const std::string& Term, TQVXKTTermKind Kind) {
-  // A regex's matches never hold a line feed, but one that matches the
-  // empty text is not yet scanned by lines.
-  if (QVXKTIsRegexKind(Kind)) return true;
+  // A regex's matches never hold a line feed, and under RE2 nothing but the
+  // text's own edges (\A, \z, ^ and $ with the m flag turned off) looks
+  // past a line's; a Perl one may look behind into the line before.
+  if (Kind == TQVXKTTermKind::Perl) return true;
+  if (Kind == TQVXKTTermKind::Regex) {
+    if (Term.find("\\A") != std::string::npos || Term.find("\\z") != std::string::npos) return true;
+    for (size_t At = Term.find("(?"); At != std::string::npos; At = Term.find("(?", At + 2)) {
+      const size_t End = Term.find_first_of(":)", At + 2);
+      if (Term.find('-', At + 2) < End) return true;
+    }
+    return false;
+  }
   if (Term.find('\n') != std::string::npos) return true;
   if (Kind == TQVXKTTermKind::Literal || !QVXKTIsWildcardTerm(Term)) return false;
   return Term.find(QVXKT_WILDCARD_ONE) != std::string::npos ||
@@ -316,7 +325,8 @@ private:
     if (S.FOptions.AllHits || S.FSettings.OnlyMatching) {
       Hits.clear();
       for (TCursor& C : FCursors) {
-        while (!C.Done && C.Next >= 0 && C.Next < End) {
+        // A regex's empty hit at the line feed (^$, $) is the line's.
+        while (!C.Done && C.Next >= 0 && (C.Next < End || (C.Next == End && C.Length == 0))) {
           Hits.push_back({S.FOffset + C.Next, C.Length, C.Term});
           C.Next = C.Cursor->Next();
           C.Length = C.Cursor->Length();
