@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include <qvx/engine/RegexTerm.h>
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/FileTypes.h>
@@ -1164,9 +1165,19 @@ std::string FixExpression(GrepOptions& O) {
   return {};
 }
 
+// Whether a literal's occurrences can overlap (its start is also its
+// end: "aa", "abab"), where a regex's matches never do.
+bool CanOverlap(const std::string& Text) {
+  for (size_t N = 1; N < Text.size(); ++N)
+    if (Text.compare(0, N, Text, Text.size() - N, N) == 0) return true;
+  return false;
+}
+
 // -E and -P: each line of the expression one regular expression, joined
 // with OR as grep -E joins its patterns. The empty pattern matches every
-// line, as in grep.
+// line, as in grep. A pattern without a metacharacter is the plain term of
+// its text, searched by the engine's own term search and narrowed by the
+// index's trigrams, where its hits are the regex's (no two overlap).
 std::string RegexExpression(GrepOptions& O) {
   const char* Name = O.Regexp ? "-E" : "-P";
   const qvx::TQVXKTTermKind Kind = O.Regexp ? qvx::TQVXKTTermKind::Regex : qvx::TQVXKTTermKind::Perl;
@@ -1174,7 +1185,10 @@ std::string RegexExpression(GrepOptions& O) {
   size_t From = 0;
   for (;;) {
     const size_t To = std::min(O.Expression.find('\n', From), O.Expression.size());
-    const qvx::TQVXKTQuotedTerm Written = qvx::QVXKTWriteTerm(O.Expression.substr(From, To - From), Kind);
+    const std::string Pattern = O.Expression.substr(From, To - From);
+    const bool Plain = qvx::QVXKTRegexIsLiteral(Pattern) && !CanOverlap(Pattern);
+    const qvx::TQVXKTQuotedTerm Written =
+        Plain ? qvx::QVXKTWriteTerm(Pattern, qvx::TQVXKTTermKind::Literal) : qvx::QVXKTWriteTerm(Pattern, Kind);
     if (Written.Failed()) return std::string(Name) + " cannot search for this pattern: " + Written.Error;
     Expression += (Expression.empty() ? "" : " OR ") + Written.Text;
     if (To == O.Expression.size()) break;

@@ -111,7 +111,13 @@ t 1 '' '' -l 'ERROR AND /timeout=[0-9]+ms/ AND NOT retry' k
 t 0 'k/a.c' '' -l '/k[mz]alloc/ NEAR GFP_ATOMIC' k
 t 0 'k/sub/c.h' '' -l '/(?<=\()a/p AND NOT /kmalloc/' k
 t 0 '6 "k[mz]alloc" 0 "gfp" 1' '' --code '/k[mz]alloc/ AND gfp'
-t 0 '6 "a/b"' '' --code -E 'a/b'
+t 0 '6 "a/b+"' '' --code -E 'a/b+'
+# A pattern without a metacharacter is the plain term of its text, unless
+# its occurrences could overlap, which a regex's matches never do.
+t 0 '0 "GFP_ATOMIC" 0 "a/b" 2' '' --code -E -e 'GFP_ATOMIC' -e 'a/b'
+t 0 '6 "aa"' '' --code -E 'aa'
+t 0 "$(grep -o 'aa' k/sub/d.txt)" '' -o -s -E 'aa' k/sub/d.txt
+t 0 "$(grep -rlw 'foo' k | sort)" '' -l -s -w -E 'foo' k
 # Between slashes, regex syntax is meant: no warning.
 t 0 '' '' --check '/kmalloc.*GFP_ATOMIC/'
 
