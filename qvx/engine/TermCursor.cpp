@@ -136,10 +136,12 @@ int64_t TQVXKTTermCursor::RegexSkipTo(int64_t From) {
   const int64_t Size = static_cast<int64_t>(Text.size());
   const bool Utf8 = FOptions.TextKind == TQVXKTTextKind::Utf8;
   // The offset of the character after the one at At.
+  // The offset of the character after the one at At: a valid character
+  // whole, any other byte alone, so that a line's start is never passed.
   auto NextChar = [&](int64_t At) {
-    ++At;
-    while (Utf8 && At < Size && (static_cast<unsigned char>(Text[static_cast<size_t>(At)]) & 0xC0) == 0x80) ++At;
-    return At;
+    if (!Utf8 || At >= Size) return At + 1;
+    const TQVXKTUtf8Char C = QVXKTDecodeUtf8(Text, static_cast<size_t>(At));
+    return At + (C.Valid && C.Length > 0 ? C.Length : 1);
   };
   auto NextLine = [&](int64_t At) {
     const void* Feed = At < Size ? std::memchr(Text.data() + At, '\n', static_cast<size_t>(Size - At)) : nullptr;

@@ -73,6 +73,7 @@ TEST(RegexTerm, HitsAreTheMatchesInMemoryAndInAStream) {
        "x*",
        "ab\nxx\n\nax",
        {{0, 0}, {3, 2}, {6, 0}, {7, 0}, {8, 1}}},
+      {"a line of stray bytes has its own", QVX_OP_REGEX, "x*", "xx\n\x9c\x90", {{0, 2}, {3, 0}}},
       {"none after the last line feed", QVX_OP_REGEX, "x*", "a\n", {{0, 0}}},
       {"none in the empty text", QVX_OP_PERL_REGEX, "", "", {}},
       {"whole words by the engine's rule",

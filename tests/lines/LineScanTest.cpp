@@ -183,11 +183,11 @@ TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
                                                 "/b?/ OR ab",
                                                 "/[^ ]+/",
                                                 "/\\bab/ NEAR b"};
-  const std::string Letters[] = {"a", "b", "A", " ", "\n", "\r", "\xc3\xa9", "\xc3"};
+  const std::string Letters[] = {"a", "b", "A", " ", "\n", "\r", "\xc3\xa9", "\xc3", "\x9c"};
   for (int Round = 0; Round < 400; ++Round) {
     std::string Text;
     const int Length = static_cast<int>(Random() % 200);
-    for (int I = 0; I < Length; ++I) Text += Letters[Random() % 8];
+    for (int I = 0; I < Length; ++I) Text += Letters[Random() % std::size(Letters)];
     TCase C;
     C.Expression = Expressions[Random() % Expressions.size()];
     C.MatchCase = Random() % 2 == 0;
