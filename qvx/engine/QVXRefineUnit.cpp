@@ -18,10 +18,12 @@ namespace qvx {
 
 namespace {
 
+// A literal's or a regex's * and ? are no wildcards.
 bool HasWildcardTerm(const TSegment& Code) {
-  for (int32_t I = 0; I < Code.Count(); ++I) {
-    const auto* Term = std::get_if<std::string>(Code.CodeAt(I));
-    if (Term != nullptr && QVXKTIsWildcardTerm(*Term)) return true;
+  for (int32_t I = 0; I + 1 < Code.Count(); ++I) {
+    const auto* Opcode = std::get_if<int32_t>(Code.CodeAt(I));
+    const auto* Term = std::get_if<std::string>(Code.CodeAt(I + 1));
+    if (Opcode != nullptr && *Opcode == QVX_OP_TERM && Term != nullptr && QVXKTIsWildcardTerm(*Term)) return true;
   }
   return false;
 }
