@@ -93,9 +93,11 @@ bool TQVXRefine::PrepareTerms() {
       const TQVXKTRegexDialect Dialect =
           Kind == TQVXKTTermKind::Perl ? TQVXKTRegexDialect::Pcre : TQVXKTRegexDialect::Re2;
       if (std::string Error = QVXKTRegexError(*Term, {FMatchCase, FTextKind, Dialect}); !Error.empty()) {
+        // The message first: the pattern lives in the code cleared next.
+        const std::string Message = "regular expression /" + *Term + "/: " + Error;
         FCode->Clear();
         FMessages->Clear();
-        FMessages->Add("regular expression /" + *Term + "/: " + Error);
+        FMessages->Add(Message);
         return false;
       }
     } else if (Upper) {
