@@ -511,7 +511,8 @@ void TQVXREFINELEXLex::ReadRegex() {
     returnn(QVX_TOKEN_ERROR);
   };
   constexpr const char* Unclosed =
-      "a regular expression needs its closing / on the same line: write /pattern/, with \\/ for a / inside it";
+      "a regular expression needs its closing / on the same line: write /pattern/, with \\/ for a / inside "
+      "it; quote text that holds a / to search it as written (\"a/b\")";
   for (;;) {
     const char C = get_char();
     if (C == '\0' || C == '\n') return Refuse(C, Unclosed);

@@ -151,7 +151,8 @@ const std::string MixedWildcards =
     "a phrase cannot mix escaped and plain wildcards: escape every * and ? in it to search them as themselves, or "
     "none to search them as wildcards";
 const std::string UnclosedRegex =
-    "a regular expression needs its closing / on the same line: write /pattern/, with \\/ for a / inside it";
+    "a regular expression needs its closing / on the same line: write /pattern/, with \\/ for a / inside "
+    "it; quote text that holds a / to search it as written (\"a/b\")";
 
 bool IsMessageLine(const std::string& Line) {
   for (const std::string& What : {std::string("syntax error"), std::string("token too long"),
