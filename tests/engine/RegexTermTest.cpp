@@ -84,6 +84,11 @@ TEST(RegexTerm, HitsAreTheMatchesInMemoryAndInAStream) {
        true,
        true},
       {"a word character beyond ASCII bounds a word", QVX_OP_REGEX, "na", "naïve na", {{7, 2}}, true, true},
+      // RE2's \\b and \\w know ASCII alone, PCRE2's (with UCP) Unicode's;
+      // -w is the engine's rule under both.
+      {"RE2's \\b is ASCII's", QVX_OP_REGEX, "\\bu8", "\u4E2Du8", {{3, 2}}},
+      {"PCRE2's \\b is Unicode's", QVX_OP_PERL_REGEX, "\\bu8", "\u4E2Du8", {}},
+      {"-w is the engine's rule", QVX_OP_REGEX, "u8", "\u4E2Du8 u8", {{6, 2}}, true, true},
       {"whole lines", QVX_OP_REGEX, "fo+", "foo\nfoox\nfo", {{0, 3}, {9, 2}}, true, false, true},
       {"whole lines under PCRE2, as grep -P -x",
        QVX_OP_PERL_REGEX,
