@@ -8,8 +8,7 @@
 // expression (QVX_OP_REGEX, QVX_OP_PERL_REGEX) gives its matches as RegexTerm.h defines them,
 // one after another without overlap, each that stands as a word (or a
 // line) where the options ask for one. A regex over a stream that is not in
-// memory reads the stream whole first, since a match needs its text at
-// hand.
+// memory reads it a window of whole lines at a time.
 //
 // A cursor holds no hits: it asks the stream for the next one when asked.
 // From any offset on, a plain term's hits may be found directly (SkipTo),
@@ -81,6 +80,7 @@ private:
   int64_t Advance();
   bool Accepted(int64_t R);
   int64_t RegexSkipTo(int64_t From);
+  void NextRegexWindow();
 
   TStream& FStream;
   const std::string& FTerm;
@@ -97,8 +97,12 @@ private:
   // empty match may be a hit (the start of the line after the last hit's).
   std::shared_ptr<const TQVXKTRegexMatcher> FRegex;
   TQVXKTRegexDialect FRegexDialect = TQVXKTRegexDialect::Re2;
-  std::string FRegexText;
+  std::string FRegexText;    // a stream not in memory: the window of lines searched
+  std::string FRegexTail;    // and the bytes read after it
+  int64_t FRegexTextAt = 0;  // the window's offset in the stream
+  int64_t FRegexReadAt = 0;  // where the next read begins
   bool FRegexTextRead = false;
+  bool FRegexStreamEnd = false;
   int64_t FRegexFrom = 0;
   int64_t FEmptyFrom = 0;
 };

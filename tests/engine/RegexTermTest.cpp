@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +132,37 @@ TEST(RegexTerm, HitsAreTheMatchesInMemoryAndInAStream) {
     Configure(Decide);
     Decide.DecideOnly = true;
     EXPECT_EQ(Decide.ExecuteCode(Near, C.Text), !C.Expected.empty()) << C.Name;
+  }
+}
+
+// A stream not in memory is searched a window of lines at a time: over a
+// text of many windows, with lines long and short and a line that spans
+// windows, the hits are those found in memory.
+TEST(RegexTerm, AStreamSearchedByWindowsFindsWhatMemoryFinds) {
+  std::mt19937 Random(2027);
+  const std::string Pieces[] = {"ab", "b", " ", "\n", "x", "\xc3\xa9", "\n\n"};
+  std::string Text;
+  while (Text.size() < 400000) Text += Pieces[Random() % std::size(Pieces)];
+  Text += std::string(150000, 'a') + "b\nab";  // a line longer than a read
+  struct Case {
+    int32_t Opcode;
+    const char* Pattern;
+    bool WholeWords, WholeLines;
+  } Cases[] = {{QVX_OP_REGEX, "^ab", false, false},          {QVX_OP_REGEX, "\\bb\\b", false, false},
+               {QVX_OP_REGEX, "x*", false, false},           {QVX_OP_REGEX, "b$", false, false},
+               {QVX_OP_REGEX, "a+b", true, false},           {QVX_OP_REGEX, "(ab)+", false, true},
+               {QVX_OP_PERL_REGEX, "(?<=a)b", false, false}, {QVX_OP_PERL_REGEX, "^$", false, false}};
+  for (const Case& C : Cases) {
+    TSegment Code;
+    Code.AddCodes({C.Opcode, std::string(C.Pattern)});
+    TQVXRefineExecuter Memory, Streamed;
+    Memory.WholeWordsOnly = Streamed.WholeWordsOnly = C.WholeWords;
+    Memory.WholeLinesOnly = Streamed.WholeLinesOnly = C.WholeLines;
+    const bool Found = Memory.ExecuteCode(Code, Text);
+    TByteStream Bytes(Text);
+    EXPECT_EQ(Streamed.ExecuteCodeByStream(Code, Bytes), Found) << C.Pattern;
+    EXPECT_GT(HitsOf(Memory.Detail).size(), 10u) << C.Pattern;
+    EXPECT_EQ(HitsOf(Streamed.Detail), HitsOf(Memory.Detail)) << C.Pattern;
   }
 }
 

@@ -71,6 +71,12 @@ std::string PcreMessage(int Code) {
 
 struct TQVXKTRegexMatcher::TImpl {
   std::unique_ptr<RE2> Re2;
+  // The same pattern leftmost-first: it finds where the leftmost match
+  // begins (the same place either way) and stops there, where the
+  // leftmost-longest search reads on to the line's end, so that stepping
+  // through a long line's empty matches would take its length each step.
+  // Re2 then takes the longest match from that place.
+  std::unique_ptr<RE2> Re2First;
   // What every RE2 match begins with, where that is a few bytes or more:
   // searched for first, so that RE2 runs only from its places to their
   // lines' ends (kmalloc.*GFP_ATOMIC runs where "kmalloc" stands).
@@ -86,6 +92,20 @@ struct TQVXKTRegexMatcher::TImpl {
     pcre2_match_context_free(PcreContext);
     pcre2_jit_stack_free(PcreStack);
     pcre2_code_free(Pcre);
+  }
+
+  // The leftmost-longest match in [From, To) of Text, Text around it the
+  // context of ^, $ and \b.
+  bool Re2Find(std::string_view Text, size_t From, size_t To, size_t& Start, size_t& Length) const {
+    const re2::StringPiece Whole(Text.data(), Text.size());
+    re2::StringPiece Match;
+    if (!Re2First->Match(Whole, From, To, RE2::UNANCHORED, &Match, 1)) return false;
+    Start = static_cast<size_t>(Match.data() - Text.data());
+    Length = Match.size();
+    const void* Feed = std::memchr(Text.data() + Start, '\n', To - Start);
+    const size_t LineEnd = Feed == nullptr ? To : static_cast<size_t>(static_cast<const char*>(Feed) - Text.data());
+    if (Re2->Match(Whole, Start, LineEnd, RE2::ANCHOR_START, &Match, 1)) Length = Match.size();
+    return true;
   }
 
   // The leftmost match at or after From, wherever it ends.
@@ -107,24 +127,12 @@ struct TQVXKTRegexMatcher::TImpl {
         const void* Feed = std::memchr(Text.data() + At, '\n', Text.size() - At);
         const size_t LineEnd =
             Feed == nullptr ? Text.size() : static_cast<size_t>(static_cast<const char*>(Feed) - Text.data());
-        re2::StringPiece Match;
-        if (Re2->Match(re2::StringPiece(Text.data(), Text.size()), At, LineEnd, RE2::UNANCHORED, &Match, 1)) {
-          Start = static_cast<size_t>(Match.data() - Text.data());
-          Length = Match.size();
-          return true;
-        }
+        if (Re2Find(Text, At, LineEnd, Start, Length)) return true;
         From = At + 1;
       }
       return false;
     }
-    if (Re2) {
-      re2::StringPiece Match;
-      if (!Re2->Match(re2::StringPiece(Text.data(), Text.size()), From, Text.size(), RE2::UNANCHORED, &Match, 1))
-        return false;
-      Start = static_cast<size_t>(Match.data() - Text.data());
-      Length = Match.size();
-      return true;
-    }
+    if (Re2) return Re2Find(Text, From, Text.size(), Start, Length);
     const int Rc =
         pcre2_match(Pcre, reinterpret_cast<PCRE2_SPTR>(Text.data()), Text.size(), From, 0, PcreData, PcreContext);
     if (Rc == PCRE2_ERROR_NOMATCH) return false;
@@ -145,6 +153,9 @@ TQVXKTRegexMatcher::TQVXKTRegexMatcher(const std::string& Pattern, const TQVXKTR
     : FImpl(std::make_unique<TImpl>()) {
   if (Options.Dialect == TQVXKTRegexDialect::Re2) {
     FImpl->Re2 = std::make_unique<RE2>(Re2Source(Pattern), Re2Options(Options));
+    RE2::Options First = Re2Options(Options);
+    First.set_longest_match(false);
+    FImpl->Re2First = std::make_unique<RE2>(Re2Source(Pattern), First);
     if (!FImpl->Re2->ok()) throw ERegexError(Re2Error(*FImpl->Re2, Pattern));
     // Every match lies between the range's ends, so it begins with what
     // they share.
