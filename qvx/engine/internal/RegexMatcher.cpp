@@ -102,7 +102,8 @@ struct TQVXKTRegexMatcher::TImpl {
     if (!Re2First->Match(Whole, From, To, RE2::UNANCHORED, &Match, 1)) return false;
     Start = static_cast<size_t>(Match.data() - Text.data());
     Length = Match.size();
-    const void* Feed = std::memchr(Text.data() + Start, '\n', To - Start);
+    // An empty text has no bytes to look at (and maybe no address).
+    const void* Feed = Start < To ? std::memchr(Text.data() + Start, '\n', To - Start) : nullptr;
     const size_t LineEnd = Feed == nullptr ? To : static_cast<size_t>(static_cast<const char*>(Feed) - Text.data());
     if (Re2->Match(Whole, Start, LineEnd, RE2::ANCHOR_START, &Match, 1)) Length = Match.size();
     return true;
