@@ -78,6 +78,7 @@
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/RegexTerm.h>
 #include <qvx/engine/TermCursor.h>
 #include <qvx/engine/WildcardTokens.h>
 

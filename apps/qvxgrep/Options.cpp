@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include <qvx/engine/RegexTerm.h>
 #include <qvx/filesearch/DateBoundTable.h>
 #include <qvx/filesearch/FileFilters.h>
 #include <qvx/filesearch/FileTypes.h>
@@ -378,8 +379,9 @@ std::string JoinPatterns(GrepOptions& O) {
   std::string Joined;
   for (const std::string& P : O.Patterns) {
     if (P.empty()) return "an empty expression cannot be joined with others (-e '' stands for names alone)";
-    if (!Joined.empty()) Joined += O.FixedStrings ? "\n" : " OR ";
-    Joined += O.FixedStrings ? P : "(" + P + ")";
+    const bool Lines = O.FixedStrings || O.Regexp || O.PerlRegexp;
+    if (!Joined.empty()) Joined += Lines ? "\n" : " OR ";
+    Joined += Lines ? P : "(" + P + ")";
   }
   O.Expression = Joined;
   return {};
@@ -456,6 +458,21 @@ std::vector<OptionDef> MakeOptionTable() {
                "backslashes, * and ? and a leading '-' stand for themselves; each line of it is one text, "
                "and a line holding any of them is found",
        .Switch = &GrepOptions::FixedStrings},
+      // Regular expressions as the whole expression.
+      {.Long = "regexp",
+       .Short = 'E',
+       .Section = S::Matching,
+       .Help = "EXPRESSION is a regular expression (RE2's syntax, as grep -E's: k[mz]alloc, ^#include, err(or)?), "
+               "the /.../ term of the expression language; each line of it, and each -e, is one, and a line "
+               "matching any of them is found. A match never crosses a line end; back-references and "
+               "look-around need -P",
+       .Switch = &GrepOptions::Regexp},
+      {.Long = "pcre",
+       .Short = 'P',
+       .Section = S::Matching,
+       .Help = "as -E, in Perl's syntax (PCRE2, with look-around and back-references): the /.../p term. A "
+               "pattern that backtracks without end on some line stops at a match limit with an error",
+       .Switch = &GrepOptions::PerlRegexp},
       {.Long = "ignore-case",
        .Short = 'i',
        .Section = S::Matching,
@@ -1090,6 +1107,12 @@ std::string CheckCombination(const GrepOptions& O) {
       return "unexpected argument '" + O.Paths.front() + "': " + ModeOptionName(O.Mode) + " takes EXPRESSION only";
   }
   if (O.FixedStrings && !O.ExpressionGiven) return "option -F needs EXPRESSION (with --load, give it with -e)";
+  if (O.FixedStrings + O.Regexp + O.PerlRegexp > 1)
+    return std::string("options ") + (O.FixedStrings ? "-F and " : "") + (O.Regexp ? "-E" : "") +
+           (O.Regexp && O.PerlRegexp ? " and " : "") + (O.PerlRegexp ? "-P" : "") +
+           " cannot be used together: EXPRESSION is one kind of pattern";
+  if ((O.Regexp || O.PerlRegexp) && !O.ExpressionGiven)
+    return std::string("option ") + (O.Regexp ? "-E" : "-P") + " needs EXPRESSION (with --load, give it with -e)";
   if (O.ListFiles && (O.ExpressionGiven || !O.LoadFile.empty()))
     return "option --files lists the files without searching them: it takes no expression (every operand is a PATH)";
   if (O.ListFiles && (O.Count || O.FilesWithoutMatch || O.Json))
@@ -1135,6 +1158,39 @@ std::string FixExpression(GrepOptions& O) {
     const qvx::TQVXKTQuotedTerm Quoted = qvx::QVXKTQuoteTerm(Line, true);
     if (Quoted.Failed()) return "-F cannot search for this text: " + Quoted.Error;
     Expression += (Expression.empty() ? "" : " OR ") + Quoted.Text;
+    if (To == O.Expression.size()) break;
+    From = To + 1;
+  }
+  O.Expression = std::move(Expression);
+  return {};
+}
+
+// Whether a literal's occurrences can overlap (its start is also its
+// end: "aa", "abab"), where a regex's matches never do.
+bool CanOverlap(const std::string& Text) {
+  for (size_t N = 1; N < Text.size(); ++N)
+    if (Text.compare(0, N, Text, Text.size() - N, N) == 0) return true;
+  return false;
+}
+
+// -E and -P: each line of the expression one regular expression, joined
+// with OR as grep -E joins its patterns. The empty pattern matches every
+// line, as in grep. A pattern without a metacharacter is the plain term of
+// its text, searched by the engine's own term search and narrowed by the
+// index's trigrams, where its hits are the regex's (no two overlap).
+std::string RegexExpression(GrepOptions& O) {
+  const char* Name = O.Regexp ? "-E" : "-P";
+  const qvx::TQVXKTTermKind Kind = O.Regexp ? qvx::TQVXKTTermKind::Regex : qvx::TQVXKTTermKind::Perl;
+  std::string Expression;
+  size_t From = 0;
+  for (;;) {
+    const size_t To = std::min(O.Expression.find('\n', From), O.Expression.size());
+    const std::string Pattern = O.Expression.substr(From, To - From);
+    const bool Plain = qvx::QVXKTRegexIsLiteral(Pattern) && !CanOverlap(Pattern);
+    const qvx::TQVXKTQuotedTerm Written =
+        Plain ? qvx::QVXKTWriteTerm(Pattern, qvx::TQVXKTTermKind::Literal) : qvx::QVXKTWriteTerm(Pattern, Kind);
+    if (Written.Failed()) return std::string(Name) + " cannot search for this pattern: " + Written.Error;
+    Expression += (Expression.empty() ? "" : " OR ") + Written.Text;
     if (To == O.Expression.size()) break;
     From = To + 1;
   }
@@ -1379,10 +1435,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& Args) {
     O.FilesWithMatches = true;
     O.Attributes.Include(qvx::fmArchive);
   }
-  if (R.Error.empty() && O.SmartCase) O.MatchCase = HoldsCapital(O.Expression, O.FixedStrings);
+  const bool Patterns = O.FixedStrings || O.Regexp || O.PerlRegexp;
+  if (R.Error.empty() && O.SmartCase) O.MatchCase = HoldsCapital(O.Expression, Patterns);
   if (R.Error.empty() && O.FixedStrings) R.Error = FixExpression(O);
+  if (R.Error.empty() && (O.Regexp || O.PerlRegexp)) R.Error = RegexExpression(O);
   // A regular expression that compiles searches for other text: say so.
-  if (R.Error.empty() && O.ExpressionGiven && !O.FixedStrings)
+  if (R.Error.empty() && O.ExpressionGiven && !Patterns)
     if (std::string Warning = RegularExpressionWarning(O.Expression); !Warning.empty())
       O.Warnings.push_back(std::move(Warning));
   return R;
@@ -1408,13 +1466,16 @@ or /dev/null, means "."). With an empty EXPRESSION only names count, and
 directories whose names match are listed too. Symbolic links to
 directories are not followed.
 
-EXPRESSION is made of words, "phrases", the wildcards * and ?, AND (or +),
-OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses. A hyphen
-between letters or digits is part of a word (read-only). It is no regular
-expression: * is any run of characters in a word. In a phrase a backslash
-makes the next *, ?, quote or backslash itself: "\*/", "a\?b" and
-"say \"hi\"" are searched as written. Code is easier searched with -F
-(all of it literal), or quoted: '"dev->ops"'.
+EXPRESSION is made of words, "phrases", the wildcards * and ?, regular
+expressions between slashes (/k[mz]alloc/, RE2's syntax; /.../p Perl's),
+AND (or +), OR (or |), NOT, a - b (a AND NOT b), a NEAR b, and parentheses:
+'ERROR AND /timeout=[0-9]+ms/ AND NOT retry'. A hyphen between letters or
+digits is part of a word (read-only). Outside slashes * is any run of
+characters in a word; -E (-P) makes the whole EXPRESSION one regular
+expression, as grep -E (-P) reads it. In a phrase a backslash makes the
+next *, ?, quote or backslash itself: "\*/", "a\?b" and "say \"hi\"" are
+searched as written. Code is easier searched with -F (all of it literal),
+or quoted: '"dev->ops"'.
 )HELP";
   for (const HelpSection Section : HelpSections) {
     Text += '\n';

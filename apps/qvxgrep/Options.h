@@ -69,6 +69,10 @@ struct GrepOptions {
   bool WholeWords = false;
   bool WholeLines = false;    // -x: every term's hit a whole line
   bool FixedStrings = false;  // -F: Expression holds the phrase, quoted once parsing ends
+  // -E and -P: Expression holds one regular expression a line (RE2's
+  // syntax, or PCRE2's), each made a /.../ term once parsing ends.
+  bool Regexp = false;
+  bool PerlRegexp = false;
   int32_t Near = 50;
   bool SmartCase = false;  // -S: MatchCase decided from the expression once parsing ends
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include <qvx/language/ExpressionTokens.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/QVXREFINETokens.h>
 #include <qvx/language/SyntaxErrorPlace.h>
@@ -164,10 +165,14 @@ std::string KeywordHint(const std::string& Expression, const qvx::TQVXKTSyntaxEr
          "; to search for the word, quote it: " + ShellWord(Replaced(Expression, Offset, Length, Quoted.Text)) + "\n";
 }
 
-// Expression with each closed phrase, its quotes included, as blanks: what
-// stands between quotes is text, whatever it looks like.
+// Expression with each closed phrase, its quotes included, and each
+// /.../ term as blanks: what stands between quotes is text, whatever it
+// looks like, and what stands between slashes is meant as a regex.
 std::string OutsidePhrases(const std::string& Expression) {
   std::string Bare = Expression;
+  for (const qvx::TQVXKTExpressionToken& T : qvx::QVXKTExpressionTokens(Expression))
+    if ((T.Code == qvx::QVX_TOKEN_REGEX || T.Code == qvx::QVX_TOKEN_PERL_REGEX) && T.Offset + T.Length <= Bare.size())
+      std::fill_n(Bare.begin() + static_cast<ptrdiff_t>(T.Offset), T.Length, ' ');
   for (size_t I = 0; I < Bare.size(); ++I) {
     if (!qvx::QVXKTIsQuoteMark(static_cast<unsigned char>(Bare[I]))) continue;
     const size_t Close = Bare.find(Bare[I], I + 1);
@@ -214,7 +219,8 @@ std::string RegularExpressionSyntax(const std::string& Typed) {
   return {};
 }
 
-std::string RegularExpressionWarning(const std::string& Expression, qvx::TQVXKTTextKind Kind) {
+std::string RegularExpressionWarning(const std::string& Typed, qvx::TQVXKTTextKind Kind) {
+  const std::string Expression = OutsidePhrases(Typed);
   // Only a dot before a repeat compiles, as a search for other text: .* and
   // .? within a word (a dot, then any run of characters or one character;
   // file.* at a word's end is a wildcard term as meant), and .+ anywhere
@@ -227,14 +233,15 @@ std::string RegularExpressionWarning(const std::string& Expression, qvx::TQVXKTT
     if (Expression[I] != '.' || IsBlank(After)) continue;
     if (Repeat == '+' || ((Repeat == '*' || Repeat == '?') && After != ')' && After != '|')) At = I;
   }
-  if (At == std::string::npos || qvx::QVXKTLocateSyntaxError(Expression, Kind).Failed) return {};
+  if (At == std::string::npos || qvx::QVXKTLocateSyntaxError(Typed, Kind).Failed) return {};
   const char Repeat = Expression[At + 1];
-  return "'" + Expression.substr(At, 2) + "' in " + Expression +
-         " is no regular expression: there is no regular-expression mode yet, and this searches for a dot" +
+  return "'" + Expression.substr(At, 2) + "' in " + Typed +
+         " is no regular expression: outside /.../ (or without -E) this searches for a dot" +
          (Repeat == '+' ? " and, by AND, what follows the +"
                         : std::string(" followed by ") +
                               (Repeat == '*' ? "any run of characters in the same word" : "any one character")) +
-         "; use * for any run of characters in a word";
+         "; for a regular expression use -E or write it between slashes (/.../); * is any run of characters in a "
+         "word";
 }
 
 namespace {
@@ -244,8 +251,8 @@ std::string RegularExpressionHint(const std::string& Expression) {
   const std::string Syntax = RegularExpressionSyntax(Expression);
   if (Syntax.empty()) return {};
   return "qvxgrep: hint: '" + Syntax +
-         "' is regular-expression syntax, and there is no regular-expression mode yet: use * for any run of "
-         "characters in a word, or quote the text (or use -F) to search it as written\n";
+         "' is regular-expression syntax, a regular expression only with -E or between slashes (/.../): use * for "
+         "any run of characters in a word, or quote the text (or use -F) to search it as written\n";
 }
 
 // The first line: where, counted as the user sees the expression, and what

@@ -5,8 +5,9 @@
 // no more to say, for a token too long), then the line of the expression
 // with a caret under the failing token, and at most one hint, the most
 // specific that applies:
-// - regular-expression syntax (.*, ^x, [abc], \w, (x)?, x{2}, a|b): there is
-//   no such mode yet, * is any run of characters in a word;
+// - regular-expression syntax (.*, ^x, [abc], \w, (x)?, x{2}, a|b) outside
+//   a /.../ term: a regex is one only with -E or between slashes, * is any
+//   run of characters in a word;
 // - a keyword where a term was due (not, and alone): it is read as the
 //   operator, and quoted it is searched as a word;
 // - two terms side by side (foo bar): quoted they are a phrase, joined with

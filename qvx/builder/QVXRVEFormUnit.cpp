@@ -58,6 +58,17 @@ bool IsLiteral(const TTreeNode* Node) {
   return TQVXRVEForm::IsTerm(Node) && (TQVXRVEForm::NodeData(Node) & QVXKT_LITERAL_FLAG) != 0;
 }
 
+bool IsRegex(const TTreeNode* Node) {
+  return TQVXRVEForm::IsTerm(Node) && (TQVXRVEForm::NodeData(Node) & QVXKT_REGEX_FLAG) != 0;
+}
+
+// A term node's caption as expression text: a regex's caption is already
+// the term as written.
+std::string TermText(const TTreeNode* Node, TQVXKTTextKind Kind) {
+  const std::string Caption = QVXKTFromQString(Node->text(0));
+  return IsRegex(Node) ? Caption : QuoteCaption(Caption, Kind, IsLiteral(Node));
+}
+
 // True when Text begins with "(" and the parenthesis that this opens closes
 // at the last character. Parentheses inside quoted phrases do not count.
 bool OuterPairSpansAll(const std::string& Text) {
@@ -535,8 +546,12 @@ void TQVXRVEForm::BuildTree(const TSegment& Code) {
     static bool Mergeable(TTreeNode* Node, int32_t Tag) {
       return Tag != QVXKT_TAG_NEAR && IsOperator(Node) && GetTag(Node) == Tag && !GetNOT(Node);
     }
-    TTreeNode* Term(int32_t, const std::string& Text, bool Literal) {
-      return Form.MakeNode(nkTerm, QVXKTToQString(Text), Literal ? QVXKT_LITERAL_FLAG : 0);
+    TTreeNode* Term(int32_t, const std::string& Text, TQVXKTTermKind Kind) {
+      if (QVXKTIsRegexKind(Kind)) {
+        const TQVXKTQuotedTerm Written = QVXKTWriteTerm(Text, Kind);
+        return Form.MakeNode(nkTerm, QVXKTToQString(Written.Failed() ? Text : Written.Text), QVXKT_REGEX_FLAG);
+      }
+      return Form.MakeNode(nkTerm, QVXKTToQString(Text), Kind == TQVXKTTermKind::Literal ? QVXKT_LITERAL_FLAG : 0);
     }
     TTreeNode* Not(int32_t, TTreeNode* Operand) {
       Form.SetNOT(Operand, !GetNOT(Operand));
@@ -584,7 +599,7 @@ std::string TQVXRVEForm::NodeText(const TTreeNode* Node, const std::string& Oper
   const std::string Caption = QVXKTFromQString(Node->text(0));
   if (IsTerm(Node)) {
     if (Caption.empty()) return Caption;
-    return (GetNOT(Node) ? "NOT " : "") + QuoteCaption(Caption, FTextKind, IsLiteral(Node));
+    return (GetNOT(Node) ? "NOT " : "") + TermText(Node, FTextKind);
   }
   if (IsGroup(Node)) {
     std::string Inner;
@@ -599,8 +614,7 @@ std::string TQVXRVEForm::NodeText(const TTreeNode* Node, const std::string& Oper
     // NEAR stands between two single terms: only the first two captions
     // count, whatever the children are.
     if (Node->childCount() >= 2)
-      Inner = QuoteCaption(QVXKTFromQString(Node->child(0)->text(0)), FTextKind, IsLiteral(Node->child(0))) + " NEAR " +
-              QuoteCaption(QVXKTFromQString(Node->child(1)->text(0)), FTextKind, IsLiteral(Node->child(1)));
+      Inner = TermText(Node->child(0), FTextKind) + " NEAR " + TermText(Node->child(1), FTextKind);
   } else {
     for (int I = 0; I < Node->childCount(); ++I) AppendJoined(Inner, NodeText(Node->child(I), Word), Word);
   }

@@ -56,6 +56,9 @@ inline constexpr int32_t QVXKT_NOT_FLAG = 0x8000;
 // On a term node: the term is literal, its * and ? themselves, and is
 // written back as the escaped phrase that says so.
 inline constexpr int32_t QVXKT_LITERAL_FLAG = 0x4000;
+// On a term node: the term is a regular expression, its caption the term as
+// written (/k[mz]alloc/, /(?<=a)b/p for a Perl one), and written back so.
+inline constexpr int32_t QVXKT_REGEX_FLAG = 0x2000;
 
 // The word of a tag: 0 "OR", 2 "NEAR", anything else "AND".
 std::string QVXKTTagWord(int32_t Tag);

@@ -20,7 +20,7 @@ namespace qvx {
 
 namespace {}  // namespace
 
-bool TQVXRefineDetailItem::Wildcard() const { return !Literal && QVXKTIsWildcardTerm(Term); }
+bool TQVXRefineDetailItem::Wildcard() const { return !Literal && !Regex && QVXKTIsWildcardTerm(Term); }
 
 namespace {
 
@@ -93,7 +93,7 @@ TDecidePlan DecidePlan(const TSegment& Code) {
     std::vector<int32_t> Full;      // what a NEAR needs every hit of
     std::vector<int32_t> NeedHits;  // ORs whose hits reach a NEAR
 
-    TValue Term(int32_t At, const std::string&, bool) {
+    TValue Term(int32_t At, const std::string&, TQVXKTTermKind) {
       Plan.FirstHitDecides[static_cast<size_t>(At)] = true;
       return {At, At, {At}, {}};
     }
@@ -229,17 +229,19 @@ bool TQVXRefineExecuter::ExecuteCommand() {
   }
   switch (std::get<int32_t>(*FCode->CodeAt(FCodeIndex))) {
     case QVX_OP_TERM:
-    case QVX_OP_LITERAL: {
+    case QVX_OP_LITERAL:
+    case QVX_OP_REGEX:
+    case QVX_OP_PERL_REGEX: {
       const size_t At = static_cast<size_t>(FCodeIndex);
-      const bool Literal = std::get<int32_t>(*FCode->CodeAt(FCodeIndex)) == QVX_OP_LITERAL;
+      const TQVXKTTermKind Kind = QVXKTTermKindOf(std::get<int32_t>(*FCode->CodeAt(FCodeIndex)));
       if (At < FNearOfTerms.size() && FNearOfTerms[At] >= 0) {
         // A NEAR of this term and the next whose only question is whether
         // one pair qualifies.
         const int32_t Near = FNearOfTerms[At];
         const std::string& Left = std::get<std::string>(*FCode->CodeAt(FCodeIndex + 1));
         const std::string& Right = std::get<std::string>(*FCode->CodeAt(Near - 1));
-        const bool RightLiteral = std::get<int32_t>(*FCode->CodeAt(Near - 2)) == QVX_OP_LITERAL;
-        const bool Qualifies = NearOfTermsQualifies({Left, Literal}, {Right, RightLiteral});
+        const TQVXKTTermKind RightKind = QVXKTTermKindOf(std::get<int32_t>(*FCode->CodeAt(Near - 2)));
+        const bool Qualifies = NearOfTermsQualifies({Left, Kind}, {Right, RightKind});
         if (Qualifies) Hold(1);
         FStack.AddCode(Qualifies ? TCodeValue(TPositionList{0}) : TCodeValue());
         FCodeIndex = Near;
@@ -247,7 +249,7 @@ bool TQVXRefineExecuter::ExecuteCommand() {
       }
       const bool StopAtFirstHit = At < FFirstHitDecides.size() && FFirstHitDecides[At];
       ++FCodeIndex;
-      FStack.AddCode(EvaluateTerm(std::get<std::string>(*FCode->CodeAt(FCodeIndex)), Literal, StopAtFirstHit));
+      FStack.AddCode(EvaluateTerm(std::get<std::string>(*FCode->CodeAt(FCodeIndex)), Kind, StopAtFirstHit));
       break;
     }
     case QVX_OP_AND: {
@@ -297,7 +299,7 @@ bool TQVXRefineExecuter::ExecuteCommand() {
   return true;
 }
 
-TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool Literal, bool StopAtFirstHit) {
+TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, TQVXKTTermKind Kind, bool StopAtFirstHit) {
   // Hits and matched texts are gathered apart and joined into detail items
   // once their number is known: a common term has hits by the hundred
   // thousand, and growing the items one by one costs more than finding them.
@@ -307,7 +309,7 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool Litera
   std::vector<int64_t> Hits;
   std::vector<int64_t> Lengths;
   std::vector<std::string> Texts;
-  TQVXKTTermCursor Cursor(*FStream, Term, CursorOptions(), Literal);
+  TQVXKTTermCursor Cursor(*FStream, Term, CursorOptions(), Kind);
   for (int64_t R = Cursor.Next(); R >= 0; R = Cursor.Next()) {
     Hold(1);
     Hits.push_back(R);
@@ -319,7 +321,8 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool Litera
   if (DecideOnly) return HitsValue(std::move(Hits));
   TQVXRefineDetailItem& Item = Detail.emplace_back();
   Item.Term = Term;
-  Item.Literal = Literal;
+  Item.Literal = Kind == TQVXKTTermKind::Literal;
+  Item.Regex = QVXKTIsRegexKind(Kind);
   Item.Positions.resize(Hits.size());
   for (size_t I = 0; I < Hits.size(); ++I) {
     Item.Positions[I].Position = Hits[I];
@@ -337,8 +340,8 @@ TCodeValue TQVXRefineExecuter::EvaluateTerm(const std::string& Term, bool Litera
 bool TQVXRefineExecuter::NearOfTermsQualifies(const TNearTerm& Left, const TNearTerm& Right) {
   if (NearestLength <= 0) return false;
   const int64_t Radius = static_cast<int64_t>(NearestLength) - 1;
-  TQVXKTTermCursor L(*FStream, Left.Text, CursorOptions(), Left.Literal),
-      R(*FStream, Right.Text, CursorOptions(), Right.Literal);
+  TQVXKTTermCursor L(*FStream, Left.Text, CursorOptions(), Left.Kind),
+      R(*FStream, Right.Text, CursorOptions(), Right.Kind);
   int64_t a = L.Next();
   if (a < 0) return false;
   int64_t b = R.Next();

@@ -73,6 +73,9 @@ struct TQVXRefineDetailItem {
   // A literal term (QVX_OP_LITERAL): its * and ? were searched as
   // themselves, so its hits are a plain term's, without match texts.
   bool Literal = false;
+  // A regular-expression term (QVX_OP_REGEX, QVX_OP_PERL_REGEX): its hits are its matches,
+  // whose lengths say what they cover, without match texts.
+  bool Regex = false;
   // Whether the term was searched as a wildcard term.
   bool Wildcard() const;
   bool operator==(const TQVXRefineDetailItem&) const = default;
@@ -131,10 +134,10 @@ public:
 private:
   bool Run(const TSegment& Code, TStream& Stream);
   TQVXKTTermOptions CursorOptions() const { return {MatchCase, WholeWordsOnly, TextKind, WholeLinesOnly}; }
-  TCodeValue EvaluateTerm(const std::string& Term, bool Literal, bool StopAtFirstHit);
+  TCodeValue EvaluateTerm(const std::string& Term, TQVXKTTermKind Kind, bool StopAtFirstHit);
   struct TNearTerm {
     const std::string& Text;
-    bool Literal;
+    TQVXKTTermKind Kind;
   };
   bool NearOfTermsQualifies(const TNearTerm& Left, const TNearTerm& Right);
   // The entries the run holds: Hold counts Count more, raising

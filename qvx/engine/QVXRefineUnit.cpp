@@ -6,6 +6,7 @@
 #include <variant>
 
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/RegexTerm.h>
 #include <qvx/language/ExpressionCompiler.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Exceptions.h>
@@ -17,10 +18,12 @@ namespace qvx {
 
 namespace {
 
+// A literal's or a regex's * and ? are no wildcards.
 bool HasWildcardTerm(const TSegment& Code) {
-  for (int32_t I = 0; I < Code.Count(); ++I) {
-    const auto* Term = std::get_if<std::string>(Code.CodeAt(I));
-    if (Term != nullptr && QVXKTIsWildcardTerm(*Term)) return true;
+  for (int32_t I = 0; I + 1 < Code.Count(); ++I) {
+    const auto* Opcode = std::get_if<int32_t>(Code.CodeAt(I));
+    const auto* Term = std::get_if<std::string>(Code.CodeAt(I + 1));
+    if (Opcode != nullptr && *Opcode == QVX_OP_TERM && Term != nullptr && QVXKTIsWildcardTerm(*Term)) return true;
   }
   return false;
 }
@@ -63,20 +66,46 @@ void TQVXRefine::SetTextModel(const std::string& Value) {
 }
 
 bool TQVXRefine::ParseTemplate(const std::string& Text) {
-  std::string Upper;
-  const std::string* Expression = &Text;
-  if (!FMatchCase && FTextKind == TQVXKTTextKind::SingleByte) {
-    Upper = QVXKTWUpperCase(Text);
-    Expression = &Upper;
-  }
   const uint32_t Start = GetTickCount();
   FCode->Clear();
   FMessages->Clear();
   // A compile error (as opposed to a syntax error, which is an answer)
   // leaves through here and keeps the previous ParseTime.
-  const bool Result = CompileSearchExpression(*Expression, *FCode, FMessages.get(), FTextKind);
+  bool Result = CompileSearchExpression(Text, *FCode, FMessages.get(), FTextKind);
+  if (Result) Result = PrepareTerms();
   FParseTime = GetTickCount() - Start;
   return Result;
+}
+
+// Under a single-byte model with match case off the plain terms are
+// searched upper-cased (as the text is), the regular expressions as
+// written, since upper-casing would change their meaning (\w to \W); and
+// a regex that does not compile is refused here, as a syntax error is,
+// with the library's message.
+bool TQVXRefine::PrepareTerms() {
+  const bool Upper = !FMatchCase && FTextKind == TQVXKTTextKind::SingleByte;
+  for (int32_t At = 0; At + 1 < FCode->Count(); ++At) {
+    const int32_t* Opcode = std::get_if<int32_t>(FCode->CodeAt(At));
+    const std::string* Term = std::get_if<std::string>(FCode->CodeAt(At + 1));
+    if (Opcode == nullptr || Term == nullptr || !QVXKTIsTermOpcode(*Opcode)) continue;
+    const TQVXKTTermKind Kind = QVXKTTermKindOf(*Opcode);
+    if (QVXKTIsRegexKind(Kind)) {
+      const TQVXKTRegexDialect Dialect =
+          Kind == TQVXKTTermKind::Perl ? TQVXKTRegexDialect::Pcre : TQVXKTRegexDialect::Re2;
+      if (std::string Error = QVXKTRegexError(*Term, {FMatchCase, FTextKind, Dialect}); !Error.empty()) {
+        // The message first: the pattern lives in the code cleared next.
+        const std::string Message = "regular expression /" + *Term + "/: " + Error;
+        FCode->Clear();
+        FMessages->Clear();
+        FMessages->Add(Message);
+        return false;
+      }
+    } else if (Upper) {
+      FCode->SetCode(At + 1, TCodeValue(QVXKTWUpperCase(*Term)));
+    }
+    ++At;
+  }
+  return true;
 }
 
 bool TQVXRefine::SearchTemplate(const std::string& Text) { return SearchText(Text, nullptr); }

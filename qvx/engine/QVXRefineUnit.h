@@ -128,6 +128,7 @@ public:
 
 private:
   bool SearchText(const std::string& Text, TQVXRefineDetail* Detail);
+  bool PrepareTerms();
   bool Evaluate(TStream& Stream, TQVXRefineDetail* Detail);
 
   int32_t FNearestLength = TQVXSearchOptions::DefaultNearestLength;

@@ -1,10 +1,12 @@
 #include <qvx/engine/TermCursor.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/internal/RegexMatcher.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/Stream.h>
 #include <qvx/platform/Utf8.h>
@@ -98,13 +100,159 @@ bool QVXKTStandsAsLine(TStream& Stream, int64_t HitOffset, int64_t HitLength) {
 }
 
 TQVXKTTermCursor::TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options,
-                                   bool Literal)
-    : FStream(Stream), FTerm(Term), FOptions(Options), FWildcard(!Literal && QVXKTIsWildcardTerm(Term)) {
+                                   TQVXKTTermKind Kind)
+    : FStream(Stream),
+      FTerm(Term),
+      FOptions(Options),
+      FWildcard(Kind == TQVXKTTermKind::Plain && QVXKTIsWildcardTerm(Term)) {
   FProcessor.SetMatchCase(Options.MatchCase);
   FProcessor.SetTextKind(Options.TextKind);
+  if (QVXKTIsRegexKind(Kind)) {
+    FRegexDialect = Kind == TQVXKTTermKind::Perl ? TQVXKTRegexDialect::Pcre : TQVXKTRegexDialect::Re2;
+    const bool Perl = FRegexDialect == TQVXKTRegexDialect::Pcre;
+    FRegex = QVXKTSharedRegex(Term, {Options.MatchCase, Options.TextKind, FRegexDialect, Perl && Options.WholeWordsOnly,
+                                     Perl && Options.WholeLinesOnly});
+  }
+}
+
+TQVXKTTermCursor::~TQVXKTTermCursor() = default;
+
+// Matches one after another, each searched from the end of the one before
+// (or the character after an empty one). An empty match is a hit only as
+// the first of its line, so that a regex matching the empty text holds in
+// every line once, and never in the "line" after a text's last line feed.
+//
+// A stream not in memory is searched a window of whole lines at a time,
+// each window beginning with the line feed before its first line (so that
+// ^ and \b see what stands before it) and ending after a line feed or at
+// the stream's end: no match crosses a line feed, so none crosses a
+// window's edge, and the memory held is a block and the longest line.
+int64_t TQVXKTTermCursor::RegexSkipTo(int64_t From) {
+  if (FLast < 0 && FStarted) return -1;
+  FStarted = true;
+  TCustomMemoryStream* Memory = FStream.AsMemory();
+  const bool Utf8 = FOptions.TextKind == TQVXKTTextKind::Utf8;
+  int64_t P = std::max(FRegexFrom, From);
+  for (;;) {
+    std::string_view Text;
+    int64_t Base = 0;  // the stream offset of Text's first byte
+    bool Last = true;  // whether Text ends where the stream does
+    if (Memory != nullptr) {
+      Text = std::string_view(Memory->Memory(), static_cast<size_t>(Memory->Size()));
+    } else {
+      if (!FRegexTextRead) NextRegexWindow();
+      Text = FRegexText;
+      Base = FRegexTextAt;
+      Last = FRegexStreamEnd && FRegexTail.empty();
+    }
+    const int64_t Size = static_cast<int64_t>(Text.size());
+    // The offset of the character after the one at At: a valid character
+    // whole, any other byte alone, so that a line's start is never passed.
+    auto NextChar = [&](int64_t At) {
+      if (!Utf8 || At >= Size) return At + 1;
+      const TQVXKTUtf8Char C = QVXKTDecodeUtf8(Text, static_cast<size_t>(At));
+      return At + (C.Valid && C.Length > 0 ? C.Length : 1);
+    };
+    auto NextLine = [&](int64_t At) {
+      const void* Feed = At < Size ? std::memchr(Text.data() + At, '\n', static_cast<size_t>(Size - At)) : nullptr;
+      return Feed == nullptr ? Size + 1 : static_cast<const char*>(Feed) - Text.data() + 1;
+    };
+    // A window's end is the next one's first line start, searched there.
+    const int64_t Reach = Last ? Size : Size - 1;
+    int64_t Q = std::max<int64_t>(P - Base, 0);
+    while (Q <= Reach) {
+      size_t Start = 0, Length = 0;
+      if (!FRegex->Find(Text, static_cast<size_t>(Q), Start, Length)) break;
+      const int64_t S = static_cast<int64_t>(Start), L = static_cast<int64_t>(Length);
+      if (S > Reach) break;
+      if (L == 0 &&
+          (Base + S < FEmptyFrom || (S == Size && (Base + S == 0 || Text[static_cast<size_t>(S) - 1] == '\n')))) {
+        Q = NextChar(S);
+        continue;
+      }
+      FLastLength = L;
+      if (FOptions.WholeLinesOnly && !QVXKTStandsAsLine(FStream, Base + S, L)) {
+        // Leftmost-longest from a line's start is the longest match there: a
+        // whole line or nothing in this line.
+        Q = FRegexDialect == TQVXKTRegexDialect::Re2 ? NextLine(S) : NextChar(S);
+        continue;
+      }
+      if (FOptions.WholeWordsOnly && !QVXKTStandsAsWord(FStream, Base + S, L, FOptions.TextKind)) {
+        // No match that begins right after a word character stands as a
+        // word: go on at the next place none precedes, so that a long word
+        // costs its length once, not once a character. Under UTF-8 only an
+        // ASCII letter, digit or _ is stepped over here (the word check
+        // decides the rest itself).
+        Q = NextChar(S);
+        while (Q < Size) {
+          const char B = Text[static_cast<size_t>(Q) - 1];
+          const bool Word =
+              Utf8 ? (std::isalnum(static_cast<unsigned char>(B)) != 0 && static_cast<unsigned char>(B) < 128) ||
+                         B == '_'
+                   : !QVXKTIsSpace(B);
+          if (!Word) break;
+          ++Q;
+        }
+        continue;
+      }
+      FRegexFrom = Base + (L > 0 ? S + L : NextChar(S));
+      FEmptyFrom = Base + NextLine(S);
+      FLast = Base + S;
+      return FLast;
+    }
+    if (Last) break;
+    P = std::max(P, Base + Size);
+    NextRegexWindow();
+  }
+  FLast = -1;
+  FLastLength = 0;
+  return -1;
+}
+
+// The next window of whole lines of a stream not in memory: the last line
+// feed of the window before, the bytes read after it, and what is read
+// until a further line feed or the stream's end.
+void TQVXKTTermCursor::NextRegexWindow() {
+  const bool First = !FRegexTextRead;
+  FRegexTextRead = true;
+  if (First) {
+    FRegexText.clear();
+    FRegexTextAt = 0;
+  } else {
+    FRegexTextAt += static_cast<int64_t>(FRegexText.size()) - 1;
+    FRegexText.erase(0, FRegexText.size() - 1);
+  }
+  const size_t Context = First ? 0 : 1;
+  FRegexText += FRegexTail;
+  FRegexTail.clear();
+  size_t Scanned = Context;
+  for (;;) {
+    const void* Feed = FRegexText.size() > Scanned
+                           ? ::memrchr(FRegexText.data() + Scanned, '\n', FRegexText.size() - Scanned)
+                           : nullptr;
+    if (Feed != nullptr) {
+      const size_t End = static_cast<size_t>(static_cast<const char*>(Feed) - FRegexText.data()) + 1;
+      FRegexTail.assign(FRegexText, End, std::string::npos);
+      FRegexText.resize(End);
+      return;
+    }
+    if (FRegexStreamEnd) return;
+    Scanned = FRegexText.size();
+    char Block[65536];
+    // The word and line checks move the stream between reads.
+    FStream.SetPosition(FRegexReadAt);
+    const int64_t N = FStream.Read(Block, sizeof Block);
+    if (N <= 0) {
+      FRegexStreamEnd = true;
+      continue;
+    }
+    FRegexReadAt += N;
+    FRegexText.append(Block, static_cast<size_t>(N));
+  }
 }
 
 int64_t TQVXKTTermCursor::SkipTo(int64_t From) {
+  if (FRegex) return RegexSkipTo(From);
   int64_t R;
   if (!FWildcard && FLast >= 0 && From > FLast + 1) {
     // Every occurrence of a plain term is a hit, so the search may start

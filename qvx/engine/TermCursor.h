@@ -4,7 +4,11 @@
 // too) that, with whole words, stands as a word; a wildcard term's matches
 // as the wildcard processor gives them. The term is as it stands in
 // compiled code (upper-cased there where match case is off); a literal
-// term (QVX_OP_LITERAL) is a plain term whatever its text holds.
+// term (QVX_OP_LITERAL) is a plain term whatever its text holds; a regular
+// expression (QVX_OP_REGEX, QVX_OP_PERL_REGEX) gives its matches as RegexTerm.h defines them,
+// one after another without overlap, each that stands as a word (or a
+// line) where the options ask for one. A regex over a stream that is not in
+// memory reads it a window of whole lines at a time.
 //
 // A cursor holds no hits: it asks the stream for the next one when asked.
 // From any offset on, a plain term's hits may be found directly (SkipTo),
@@ -19,7 +23,9 @@
 
 #include <qvx/engine/QVXWildcardUnit.h>
 #include <qvx/engine/Qvxstrsupp.h>
+#include <qvx/engine/RegexTerm.h>
 #include <qvx/platform/TextModel.h>
+#include <qvx/runtime/Segment.h>
 
 namespace qvx {
 
@@ -47,10 +53,15 @@ bool QVXKTStandsAsWord(TStream& Stream, int64_t Offset, int64_t Length, TQVXKTTe
 // WholeLinesOnly says). Leaves the stream at Offset.
 bool QVXKTStandsAsLine(TStream& Stream, int64_t Offset, int64_t Length);
 
+class TQVXKTRegexMatcher;
+
 class TQVXKTTermCursor {
 public:
-  // Term must outlive the cursor.
-  TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options, bool Literal = false);
+  // Term must outlive the cursor. A regex that does not compile raises
+  // ERegexError.
+  TQVXKTTermCursor(TStream& Stream, const std::string& Term, const TQVXKTTermOptions& Options,
+                   TQVXKTTermKind Kind = TQVXKTTermKind::Plain);
+  ~TQVXKTTermCursor();
 
   bool Wildcard() const { return FWildcard; }
   // What the wildcard term matched at the hit Next or SkipTo gave last.
@@ -68,6 +79,8 @@ private:
   int64_t Take(int64_t R);
   int64_t Advance();
   bool Accepted(int64_t R);
+  int64_t RegexSkipTo(int64_t From);
+  void NextRegexWindow();
 
   TStream& FStream;
   const std::string& FTerm;
@@ -79,6 +92,19 @@ private:
   int64_t FLast = -1;        // the offset the searches found last (-1: they found no more)
   int64_t FLastLength = 0;   // the bytes the hit there covers
   int64_t FFoundLength = 0;  // the same, for the search's last answer
+  // A regex's matcher, the text it searches where the stream is not in
+  // memory, where its next search starts and the first offset at which an
+  // empty match may be a hit (the start of the line after the last hit's).
+  std::shared_ptr<const TQVXKTRegexMatcher> FRegex;
+  TQVXKTRegexDialect FRegexDialect = TQVXKTRegexDialect::Re2;
+  std::string FRegexText;    // a stream not in memory: the window of lines searched
+  std::string FRegexTail;    // and the bytes read after it
+  int64_t FRegexTextAt = 0;  // the window's offset in the stream
+  int64_t FRegexReadAt = 0;  // where the next read begins
+  bool FRegexTextRead = false;
+  bool FRegexStreamEnd = false;
+  int64_t FRegexFrom = 0;
+  int64_t FEmptyFrom = 0;
 };
 
 }  // namespace qvx

@@ -8,7 +8,7 @@ std::vector<bool> QVXKTCountedTerms(const TSegment& Code) {
   // Each value: the terms it is made of, by their index.
   struct TCounter {
     std::vector<bool> Counted;
-    std::vector<size_t> Term(int32_t, const std::string&, bool) {
+    std::vector<size_t> Term(int32_t, const std::string&, TQVXKTTermKind) {
       Counted.push_back(true);
       return {Counted.size() - 1};
     }

@@ -24,9 +24,10 @@ std::vector<TQVXKTExpressionToken> QVXKTExpressionTokens(const std::string& Text
       // The match is what lies before where the scanner stopped; the line
       // feed the input ends in is never part of one.
       const size_t TokenEnd = std::min(static_cast<size_t>(Stream->InputStream().Position()), End);
-      T.Length = std::min(static_cast<size_t>(Lex->GetTextLen()), TokenEnd);
+      const bool Regex = T.Code == QVX_TOKEN_REGEX || T.Code == QVX_TOKEN_PERL_REGEX;
+      T.Length = std::min(Regex ? Lex->RegexLength() : static_cast<size_t>(Lex->GetTextLen()), TokenEnd);
       T.Offset = TokenEnd - T.Length;
-      if (T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE || T.Code == QVX_TOKEN_LITERAL)
+      if (T.Code == QVX_TOKEN_WORD || T.Code == QVX_TOKEN_PHRASE || T.Code == QVX_TOKEN_LITERAL || Regex)
         T.Text = Lex->yylval.Text.Str();
     }
     Tokens.push_back(std::move(T));

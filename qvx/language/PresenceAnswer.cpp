@@ -18,7 +18,7 @@ struct TShape {
 struct TPresenceFold {
   const std::vector<bool>* Present = nullptr;
   size_t Next = 0;
-  TShape Term(int32_t, const std::string&, bool) {
+  TShape Term(int32_t, const std::string&, TQVXKTTermKind) {
     const bool Holds = Present != nullptr && Next < Present->size() && (*Present)[Next];
     ++Next;
     return {Holds, false, true};

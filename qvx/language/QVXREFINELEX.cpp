@@ -364,6 +364,47 @@ TQVXKTPhraseText QVXKTReadPhrase(std::string_view Written) {
   return Phrase;
 }
 
+namespace {
+
+TQVXKTQuotedTerm WriteRegex(std::string_view Pattern, bool Perl) {
+  auto Refused = [](std::string Why) { return TQVXKTQuotedTerm{std::string(), std::move(Why)}; };
+  if (Pattern.find('\0') != std::string_view::npos)
+    return Refused("a regular expression cannot hold a zero byte: it ends the expression");
+  if (Pattern.find('\n') != std::string_view::npos)
+    return Refused("a regular expression cannot hold a line feed: its term ends at the line's end");
+  if (Pattern.size() > QVXKT_MAX_PHRASE_LENGTH)
+    return Refused("regular expression too long: " + std::to_string(Pattern.size()) +
+                   " bytes, and a term holds at most " + std::to_string(QVXKT_MAX_PHRASE_LENGTH));
+  std::string Text = "/";
+  for (size_t I = 0; I < Pattern.size(); ++I) {
+    const char C = Pattern[I];
+    if (C == '\\') {
+      if (I + 1 == Pattern.size()) return Refused("a regular expression cannot end in a lone backslash");
+      // An escape is kept whole, \/ too, which means / to either library.
+      Text += C;
+      Text += Pattern[++I];
+      continue;
+    }
+    if (C == '/') Text += '\\';
+    Text += C;
+  }
+  Text += Perl ? "/p" : "/";
+  if (Text.size() > TYLex::MaxTextLen) return Refused("regular expression too long once its slashes are escaped");
+  return {std::move(Text), std::string()};
+}
+
+}  // namespace
+
+TQVXKTQuotedTerm QVXKTWriteTerm(std::string_view Term, TQVXKTTermKind Kind) {
+  if (QVXKTIsRegexKind(Kind)) return WriteRegex(Term, Kind == TQVXKTTermKind::Perl);
+  return QVXKTQuoteTerm(Term, Kind == TQVXKTTermKind::Literal);
+}
+
+TQVXKTQuotedTerm QVXKTWriteTerm(std::string_view Term, TQVXKTTermKind Kind, TQVXKTTextKind TextKind) {
+  if (QVXKTIsRegexKind(Kind)) return WriteRegex(Term, Kind == TQVXKTTermKind::Perl);
+  return QVXKTQuoteTerm(Term, TextKind, Kind == TQVXKTTermKind::Literal);
+}
+
 TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, bool Literal) {
   return QVXKTQuoteTerm(Term, TQVXKTTextKind::SingleByte, Literal);
 }
@@ -447,8 +488,62 @@ void TQVXREFINELEXLex::yyaction(int32_t Rule) {
     }
     case 4:
     case 5: break;  // white space: on with the next match
-    case 6: returnc(Text[0]); break;
+    case 6:
+      if (Text[0] == '/') {
+        ReadRegex();
+        break;
+      }
+      returnc(Text[0]);
+      break;
   }
+}
+
+// The rest of a /.../ term after its opening slash, read here rather than
+// by the tables: a pattern holds any byte but a line feed, up to the first
+// slash no backslash escapes; a p right after the closing slash (and
+// before no word character) makes it a Perl one.
+void TQVXREFINELEXLex::ReadRegex() {
+  std::string Pattern;
+  FRegexLength = 1;
+  auto Refuse = [this](char C, const char* Why) {
+    if (C != '\0') unget_char(C);
+    SetErrorText(Why);
+    returnn(QVX_TOKEN_ERROR);
+  };
+  constexpr const char* Unclosed =
+      "a regular expression needs its closing / on the same line: write /pattern/, with \\/ for a / inside "
+      "it; quote text that holds a / to search it as written (\"a/b\")";
+  for (;;) {
+    const char C = get_char();
+    if (C == '\0' || C == '\n') return Refuse(C, Unclosed);
+    ++FRegexLength;
+    if (C == '/') break;
+    if (C == '\\') {
+      const char D = get_char();
+      if (D == '\0' || D == '\n') return Refuse(D, Unclosed);
+      ++FRegexLength;
+      if (D != '/') Pattern += C;
+      Pattern += D;
+      continue;
+    }
+    Pattern += C;
+  }
+  if (Pattern.size() > QVXKT_MAX_PHRASE_LENGTH) return Refuse('\0', "token too long");
+  int32_t Token = QVX_TOKEN_REGEX;
+  if (const char Flag = get_char(); Flag == 'p') {
+    const char After = get_char();
+    unget_char(After);
+    if (QVXKTIsWordChar(static_cast<unsigned char>(After), FKind)) {
+      unget_char(Flag);
+    } else {
+      Token = QVX_TOKEN_PERL_REGEX;
+      ++FRegexLength;
+    }
+  } else {
+    unget_char(Flag);
+  }
+  yylval.Text.Assign(Pattern);
+  returnn(Token);
 }
 
 }  // namespace qvx

@@ -71,6 +71,7 @@
 #include <qvx/language/QVXREFINETokens.h>
 #include <qvx/platform/TextModel.h>
 #include <qvx/runtime/QVXYParser.h>
+#include <qvx/runtime/Segment.h>
 
 namespace qvx {
 
@@ -90,6 +91,9 @@ public:
   // The DFA for the words of Kind.
   static const TYLexTables& Tables(TQVXKTTextKind Kind);
   TQVXKTTextKind Kind() const { return FKind; }
+  // The bytes the last /.../ term took as written, slashes and flag
+  // included (its match, yytext, holds the opening slash alone).
+  size_t RegexLength() const { return FRegexLength; }
 
   // The text of the last word or phrase; keyword and character tokens leave
   // it as it was.
@@ -99,7 +103,10 @@ protected:
   void yyaction(int32_t Rule) override;
 
 private:
+  void ReadRegex();
+
   TQVXKTTextKind FKind;
+  size_t FRegexLength = 0;
 };
 
 // The longest word and the longest phrase text the scanner takes whole: a
@@ -175,5 +182,14 @@ TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, TQVXKTTextKind Kind, bool
 // a phrase. For text whose kind the writer does not know, such as an
 // expression handed on to a search set up elsewhere.
 TQVXKTQuotedTerm QVXKTQuoteTerm(std::string_view Term, bool Literal = false);
+
+// Writes a term of Kind (runtime/Segment.h) so that the scanner reads it
+// back as that term: a regular expression as /pattern/ (/pattern/p for a
+// Perl one), each / in it written \/, refused where the pattern holds a
+// line feed or a zero byte, ends in a lone backslash or is longer than
+// QVXKT_MAX_PHRASE_LENGTH; a plain or literal term as QVXKTQuoteTerm
+// writes it for TextKind (or for every kind, without one).
+TQVXKTQuotedTerm QVXKTWriteTerm(std::string_view Term, TQVXKTTermKind Kind);
+TQVXKTQuotedTerm QVXKTWriteTerm(std::string_view Term, TQVXKTTermKind Kind, TQVXKTTextKind TextKind);
 
 }  // namespace qvx

@@ -10,7 +10,8 @@ namespace {
 constexpr int32_t END = QVX_TOKEN_END;
 constexpr int32_t LPAREN = '(', RPAREN = ')', PLUS = '+', MINUS = '-', BAR = '|';
 constexpr int32_t AND = QVX_TOKEN_AND, OR = QVX_TOKEN_OR, NOT = QVX_TOKEN_NOT, NEAR = QVX_TOKEN_NEAR;
-constexpr int32_t WORD = QVX_TOKEN_WORD, PHRASE = QVX_TOKEN_PHRASE, LITERAL = QVX_TOKEN_LITERAL;
+constexpr int32_t WORD = QVX_TOKEN_WORD, PHRASE = QVX_TOKEN_PHRASE, LITERAL = QVX_TOKEN_LITERAL,
+                  REGEX = QVX_TOKEN_REGEX, PERL_REGEX = QVX_TOKEN_PERL_REGEX;
 constexpr int32_t INPUT = TQVXREFINEParser::NT_INPUT, EXPR = TQVXREFINEParser::NT_EXPR,
                   TERM = TQVXREFINEParser::NT_TERM;
 
@@ -18,29 +19,29 @@ constexpr int32_t INPUT = TQVXREFINEParser::NT_INPUT, EXPR = TQVXREFINEParser::N
 // The tables below are laid out by hand, a state or a rule to a line.
 // clang-format off
 constexpr TYParserAction Actions[] = {
-    // 1-5: where an operand begins (states 4, 5, 9 to 13; 3-5 also state 8)
-    {LPAREN, 4}, {NOT, 5}, {WORD, 6}, {PHRASE, 7}, {LITERAL, 23},
-    // 6: state 0 also takes the empty expression
+    // 1-7: where an operand begins (states 4, 5, 9 to 13; 3-7 also state 8)
+    {LPAREN, 4}, {NOT, 5}, {WORD, 6}, {PHRASE, 7}, {LITERAL, 23}, {REGEX, 24}, {PERL_REGEX, 25},
+    // 8: state 0 also takes the empty expression
     {END, -1},
-    // 7: state 1
+    // 9: state 1
     {END, 0},
-    // 8-15: state 2, after a term
+    // 10-17: state 2, after a term
     {NEAR, 8}, {END, -11}, {RPAREN, -11}, {PLUS, -11}, {MINUS, -11}, {BAR, -11}, {AND, -11}, {OR, -11},
-    // 16-21: state 3, a whole expression so far
+    // 18-23: state 3, a whole expression so far
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13}, {END, -2},
-    // 22-27: state 14, inside parentheses
+    // 24-29: state 14, inside parentheses
     {RPAREN, 22}, {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13},
-    // 28-34: state 15, NOT expr
+    // 30-36: state 15, NOT expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {END, -8}, {RPAREN, -8}, {AND, -8}, {OR, -8},
-    // 35-41: state 17, expr + expr
+    // 37-43: state 17, expr + expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13}, {END, -4}, {RPAREN, -4},
-    // 42-48: state 18, expr - expr
+    // 44-50: state 18, expr - expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13}, {END, -9}, {RPAREN, -9},
-    // 49-55: state 19, expr | expr
+    // 51-57: state 19, expr | expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {OR, 13}, {END, -6}, {RPAREN, -6},
-    // 56-62: state 20, expr AND expr
+    // 58-64: state 20, expr AND expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {END, -3}, {RPAREN, -3}, {AND, -3}, {OR, -3},
-    // 63-69: state 21, expr OR expr
+    // 65-71: state 21, expr OR expr
     {PLUS, 9}, {MINUS, 10}, {BAR, 11}, {AND, 12}, {END, -5}, {RPAREN, -5}, {OR, -5},
 };
 
@@ -58,37 +59,39 @@ constexpr TYParserGoto Gotos[] = {
 
 // Default, then the action and goto ranges (1-based; 1, 0 is empty).
 constexpr TYParserState States[] = {
-    {0, 1, 6, 1, 3},       // 0
-    {0, 7, 7, 1, 0},       // 1: input
-    {0, 8, 15, 1, 0},      // 2: term
-    {0, 16, 21, 1, 0},     // 3: expr
-    {0, 1, 5, 4, 5},       // 4: (
-    {0, 1, 5, 6, 7},       // 5: NOT
+    {0, 1, 8, 1, 3},       // 0
+    {0, 9, 9, 1, 0},       // 1: input
+    {0, 10, 17, 1, 0},     // 2: term
+    {0, 18, 23, 1, 0},     // 3: expr
+    {0, 1, 7, 4, 5},       // 4: (
+    {0, 1, 7, 6, 7},       // 5: NOT
     {-13, 1, 0, 1, 0},     // 6: WORD
     {-12, 1, 0, 1, 0},     // 7: PHRASE
-    {0, 3, 5, 8, 8},       // 8: term NEAR
-    {0, 1, 5, 9, 10},      // 9: expr +
-    {0, 1, 5, 11, 12},     // 10: expr -
-    {0, 1, 5, 13, 14},     // 11: expr |
-    {0, 1, 5, 15, 16},     // 12: expr AND
-    {0, 1, 5, 17, 18},     // 13: expr OR
-    {0, 22, 27, 1, 0},     // 14: ( expr
-    {0, 28, 34, 1, 0},     // 15: NOT expr
+    {0, 3, 7, 8, 8},       // 8: term NEAR
+    {0, 1, 7, 9, 10},      // 9: expr +
+    {0, 1, 7, 11, 12},     // 10: expr -
+    {0, 1, 7, 13, 14},     // 11: expr |
+    {0, 1, 7, 15, 16},     // 12: expr AND
+    {0, 1, 7, 17, 18},     // 13: expr OR
+    {0, 24, 29, 1, 0},     // 14: ( expr
+    {0, 30, 36, 1, 0},     // 15: NOT expr
     {-7, 1, 0, 1, 0},      // 16: term NEAR term
-    {0, 35, 41, 1, 0},     // 17: expr + expr
-    {0, 42, 48, 1, 0},     // 18: expr - expr
-    {0, 49, 55, 1, 0},     // 19: expr | expr
-    {0, 56, 62, 1, 0},     // 20: expr AND expr
-    {0, 63, 69, 1, 0},     // 21: expr OR expr
+    {0, 37, 43, 1, 0},     // 17: expr + expr
+    {0, 44, 50, 1, 0},     // 18: expr - expr
+    {0, 51, 57, 1, 0},     // 19: expr | expr
+    {0, 58, 64, 1, 0},     // 20: expr AND expr
+    {0, 65, 71, 1, 0},     // 21: expr OR expr
     {-10, 1, 0, 1, 0},     // 22: ( expr )
     {-14, 1, 0, 1, 0},     // 23: LITERAL
+    {-15, 1, 0, 1, 0},     // 24: REGEX
+    {-16, 1, 0, 1, 0},     // 25: PERL_REGEX
 };
 
 constexpr TYParserRule Rules[] = {
     {0, INPUT}, {1, INPUT},                                                   // 1-2
     {3, EXPR}, {3, EXPR}, {3, EXPR}, {3, EXPR}, {3, EXPR}, {2, EXPR},         // 3-8
     {3, EXPR}, {3, EXPR}, {1, EXPR},                                          // 9-11
-    {1, TERM}, {1, TERM}, {1, TERM},                                          // 12-14
+    {1, TERM}, {1, TERM}, {1, TERM}, {1, TERM}, {1, TERM},                    // 12-16
 };
 // clang-format on
 
@@ -216,6 +219,8 @@ void TQVXREFINEParser::yyaction(int32_t Rule) {
     case 12:
     case 13: yyval.Segment = TermCode(Arg(1, 1)); break;
     case 14: yyval.Segment = TermCode(Arg(1, 1), QVX_OP_LITERAL); break;
+    case 15: yyval.Segment = TermCode(Arg(1, 1), QVX_OP_REGEX); break;
+    case 16: yyval.Segment = TermCode(Arg(1, 1), QVX_OP_PERL_REGEX); break;
   }
 }
 

@@ -27,6 +27,10 @@ constexpr int32_t QVX_TOKEN_PHRASE = 262;
 // A phrase whose * and ? stand for themselves: one that escapes a wildcard
 // with a backslash ("\\*/", "a\\?b"). Its text is the term's, escapes read.
 constexpr int32_t QVX_TOKEN_LITERAL = 263;
+// A regular expression between slashes, /k[mz]alloc/, its text the pattern
+// with each \/ read as /; written /.../p, a Perl one (PCRE2).
+constexpr int32_t QVX_TOKEN_REGEX = 264;
+constexpr int32_t QVX_TOKEN_PERL_REGEX = 265;
 
 // A counted string of up to 255 characters, as the scanner's match is.
 struct TYShortString {

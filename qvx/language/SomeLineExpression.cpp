@@ -11,8 +11,8 @@ std::string QVXKTSomeLineExpression(const TSegment& Code) {
   // Each value: its text, or none for "holds anyway".
   struct TLineText {
     bool Unwritable = false;  // a term no quoting can write
-    std::optional<std::string> Term(int32_t, const std::string& Text, bool Literal) {
-      const TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Text, Literal);
+    std::optional<std::string> Term(int32_t, const std::string& Text, TQVXKTTermKind Kind) {
+      const TQVXKTQuotedTerm Quoted = QVXKTWriteTerm(Text, Kind);
       if (Quoted.Failed()) Unwritable = true;
       return Quoted.Text;
     }

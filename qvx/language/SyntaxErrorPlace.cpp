@@ -44,7 +44,10 @@ bool IsKeyword(int32_t Code) {
   return Code == QVX_TOKEN_AND || Code == QVX_TOKEN_OR || Code == QVX_TOKEN_NOT || Code == QVX_TOKEN_NEAR;
 }
 
-bool IsTerm(int32_t Code) { return Code == QVX_TOKEN_WORD || Code == QVX_TOKEN_PHRASE || Code == QVX_TOKEN_LITERAL; }
+bool IsTerm(int32_t Code) {
+  return Code == QVX_TOKEN_WORD || Code == QVX_TOKEN_PHRASE || Code == QVX_TOKEN_LITERAL || Code == QVX_TOKEN_REGEX ||
+         Code == QVX_TOKEN_PERL_REGEX;
+}
 
 // A token as a message names it.
 std::string Named(int32_t Code) {
@@ -57,6 +60,8 @@ std::string Named(int32_t Code) {
     case QVX_TOKEN_WORD: return "a word";
     case QVX_TOKEN_PHRASE:
     case QVX_TOKEN_LITERAL: return "a phrase";
+    case QVX_TOKEN_REGEX:
+    case QVX_TOKEN_PERL_REGEX: return "a regular expression";
     default: {
       // A control character or a byte that is no character of its own is
       // named by its code, not written to the terminal.

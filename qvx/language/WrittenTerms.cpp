@@ -7,6 +7,22 @@
 
 namespace qvx {
 
+namespace {
+
+bool IsTermToken(int32_t Token) {
+  return Token == QVX_TOKEN_WORD || Token == QVX_TOKEN_PHRASE || Token == QVX_TOKEN_LITERAL ||
+         Token == QVX_TOKEN_REGEX || Token == QVX_TOKEN_PERL_REGEX;
+}
+
+TQVXKTTermKind KindOfToken(int32_t Token) {
+  return Token == QVX_TOKEN_LITERAL      ? TQVXKTTermKind::Literal
+         : Token == QVX_TOKEN_REGEX      ? TQVXKTTermKind::Regex
+         : Token == QVX_TOKEN_PERL_REGEX ? TQVXKTTermKind::Perl
+                                         : TQVXKTTermKind::Plain;
+}
+
+}  // namespace
+
 std::vector<std::string> QVXKTWrittenTerms(const std::string& Text, TQVXKTTextKind Kind) {
   std::unique_ptr<TYVCLStream> Stream = QVXKTExpressionInput(Text);
   auto Lex = std::make_unique<TQVXREFINELEXLex>(Stream.get(), Kind);
@@ -14,8 +30,7 @@ std::vector<std::string> QVXKTWrittenTerms(const std::string& Text, TQVXKTTextKi
   for (;;) {
     const int32_t Token = Lex->yylex();
     if (Token == QVX_TOKEN_END || Token == QVX_TOKEN_ERROR) break;
-    if (Token == QVX_TOKEN_WORD || Token == QVX_TOKEN_PHRASE || Token == QVX_TOKEN_LITERAL)
-      Terms.push_back(Lex->yylval.Text.Str());
+    if (IsTermToken(Token)) Terms.push_back(Lex->yylval.Text.Str());
   }
   return Terms;
 }
@@ -27,8 +42,8 @@ std::string QVXKTAnyTermExpressionOf(const std::string& Text, TQVXKTTextKind Kin
   for (;;) {
     const int32_t Token = Lex->yylex();
     if (Token == QVX_TOKEN_END || Token == QVX_TOKEN_ERROR) break;
-    if (Token != QVX_TOKEN_WORD && Token != QVX_TOKEN_PHRASE && Token != QVX_TOKEN_LITERAL) continue;
-    const TQVXKTQuotedTerm Quoted = QVXKTQuoteTerm(Lex->yylval.Text.View(), Token == QVX_TOKEN_LITERAL);
+    if (!IsTermToken(Token)) continue;
+    const TQVXKTQuotedTerm Quoted = QVXKTWriteTerm(Lex->yylval.Text.View(), KindOfToken(Token));
     if (Quoted.Failed()) return {};
     if (!Out.empty()) Out += " OR ";
     Out += Quoted.Text;

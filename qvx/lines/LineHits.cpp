@@ -16,10 +16,13 @@ std::vector<TQVXKTLineHit> QVXKTCountedHits(const TQVXRefineDetail& Detail, cons
     const bool Wildcard = Detail[I].Wildcard();
     // The detail says how many bytes a hit covers: under case folding a
     // plain term's occurrence need not be as long as the term. A detail
-    // made without lengths gives its match text's or its term's.
+    // made without lengths gives its match text's or its term's. A regex's
+    // hit may cover nothing (x* in a line without x).
     const int64_t TermLength = static_cast<int64_t>(Detail[I].Term.size());
     for (const TQVXRefineDetailPositionItem& P : Detail[I].Positions) {
-      const int64_t Length = P.Length > 0 ? P.Length : Wildcard ? static_cast<int64_t>(P.MatchText.size()) : TermLength;
+      const int64_t Length = P.Length > 0 || Detail[I].Regex ? P.Length
+                             : Wildcard                      ? static_cast<int64_t>(P.MatchText.size())
+                                                             : TermLength;
       Hits.push_back({P.Position, Length, I});
     }
   }

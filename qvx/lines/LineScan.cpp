@@ -23,30 +23,42 @@ namespace qvx {
 
 namespace {
 
-// The terms of Code, in code order, and which of them are literal.
-std::vector<std::string> TermsOf(const TSegment& Code, std::vector<bool>* Literal = nullptr) {
+// The terms of Code, in code order, and their kinds.
+std::vector<std::string> TermsOf(const TSegment& Code, std::vector<TQVXKTTermKind>* Kinds = nullptr) {
   struct TLister {
     std::vector<std::string>* Terms;
-    std::vector<bool>* Literal;
-    int Term(int32_t, const std::string& Text, bool IsLiteral) {
+    std::vector<TQVXKTTermKind>* Kinds;
+    int Term(int32_t, const std::string& Text, TQVXKTTermKind Kind) {
       Terms->push_back(Text);
-      if (Literal != nullptr) Literal->push_back(IsLiteral);
+      if (Kinds != nullptr) Kinds->push_back(Kind);
       return 0;
     }
     int Binary(int32_t, int32_t, int, int) { return 0; }
     int Not(int32_t, int) { return 0; }
   };
   std::vector<std::string> Terms;
-  QVXKTFoldCode(Code, TLister{&Terms, Literal});
+  QVXKTFoldCode(Code, TLister{&Terms, Kinds});
   return Terms;
 }
 
 // A term that may match across a line feed, or a wildcard term of stars
 // alone, which matches the empty text and is anchored at the text's start
 // as at no line's.
-bool CanCrossLines(const std::string& Term, bool Literal) {
+bool CanCrossLines(const std::string& Term, TQVXKTTermKind Kind) {
+  // A regex's matches never hold a line feed, and under RE2 nothing but the
+  // text's own edges (\A, \z, ^ and $ with the m flag turned off) looks
+  // past a line's; a Perl one may look behind into the line before.
+  if (Kind == TQVXKTTermKind::Perl) return true;
+  if (Kind == TQVXKTTermKind::Regex) {
+    if (Term.find("\\A") != std::string::npos || Term.find("\\z") != std::string::npos) return true;
+    for (size_t At = Term.find("(?"); At != std::string::npos; At = Term.find("(?", At + 2)) {
+      const size_t End = Term.find_first_of(":)", At + 2);
+      if (Term.find('-', At + 2) < End) return true;
+    }
+    return false;
+  }
   if (Term.find('\n') != std::string::npos) return true;
-  if (Literal || !QVXKTIsWildcardTerm(Term)) return false;
+  if (Kind == TQVXKTTermKind::Literal || !QVXKTIsWildcardTerm(Term)) return false;
   return Term.find(QVXKT_WILDCARD_ONE) != std::string::npos ||
          Term.find_first_not_of(QVXKT_WILDCARD_ANY) == std::string::npos;
 }
@@ -130,10 +142,10 @@ TQVXKTLine ShownLine(const TQVXKTLineScan& Scan, int64_t Start, int64_t Length, 
 }  // namespace
 
 bool TQVXKTLineScan::Serves(const TSegment& Code) {
-  std::vector<bool> Literal;
-  const std::vector<std::string> Terms = TermsOf(Code, &Literal);
+  std::vector<TQVXKTTermKind> Kinds;
+  const std::vector<std::string> Terms = TermsOf(Code, &Kinds);
   for (size_t I = 0; I < Terms.size(); ++I)
-    if (CanCrossLines(Terms[I], Literal[I])) return false;
+    if (CanCrossLines(Terms[I], Kinds[I])) return false;
   return true;
 }
 
@@ -151,7 +163,7 @@ public:
     for (size_t I = 0; I < S.FTerms.size(); ++I)
       if (S.FCounted[I])
         FCursors.push_back(
-            {std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]), I});
+            {std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms, S.FKinds[I]), I});
   }
 
   void Run() {
@@ -339,7 +351,8 @@ private:
     if (S.FOptions.AllHits || S.FSettings.OnlyMatching) {
       Hits.clear();
       for (TCursor& C : FCursors) {
-        while (!C.Done && C.Next >= 0 && C.Next < End) {
+        // A regex's empty hit at the line feed (^$, $) is the line's.
+        while (!C.Done && C.Next >= 0 && (C.Next < End || (C.Next == End && C.Length == 0))) {
           Hits.push_back({S.FOffset + C.Next, C.Length, C.Term});
           C.Next = C.Cursor->Next();
           C.Length = C.Cursor->Length();
@@ -443,7 +456,7 @@ private:
   void FindPresent() {
     for (size_t I = 0; I < S.FTerms.size(); ++I) {
       if (S.FPresent[I] || (S.FCounted[I] && !S.FStop)) continue;
-      TQVXKTTermCursor Cursor(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]);
+      TQVXKTTermCursor Cursor(FStream, S.FTerms[I], S.FOptions.Terms, S.FKinds[I]);
       if (Cursor.Next() >= 0) S.FPresent[I] = true;
     }
   }
@@ -476,7 +489,7 @@ void TQVXKTLineScan::Selected() {
 TQVXKTLineScan::TQVXKTLineScan(const TSegment& Code, std::vector<bool> Counted, const TQVXKTLineScanOptions& Options,
                                const TQVXKTLineSettings& Settings, TQVXKTLineSink& Sink)
     : FCounted(std::move(Counted)), FOptions(Options), FSettings(Settings), FSink(Sink) {
-  FTerms = TermsOf(Code, &FLiteral);
+  FTerms = TermsOf(Code, &FKinds);
   FLimited = FDone = Settings.MaxCount == 0;
   // A detail that does not name every term counts them all, as QVXKTCountedHits has it.
   if (FCounted.size() != FTerms.size()) FCounted.assign(FTerms.size(), true);
@@ -602,7 +615,7 @@ public:
     size_t HitTerm = 0;
     for (size_t I = 0; I < S.FTerms.size(); ++I) {
       if (!S.FCounted[I]) continue;
-      TCursor C{std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]), I};
+      TCursor C{std::make_unique<TQVXKTTermCursor>(FStream, S.FTerms[I], S.FOptions.Terms, S.FKinds[I]), I};
       C.Next = C.Cursor->SkipTo(0);
       C.Length = C.Cursor->Length();
       if (C.Next >= 0) {
@@ -655,7 +668,7 @@ public:
     if (S.FOptions.Presence)
       for (size_t I = 0; I < S.FTerms.size(); ++I)
         if (!S.FPresent[I] && !S.FCounted[I] &&
-            TQVXKTTermCursor(FStream, S.FTerms[I], S.FOptions.Terms, S.FLiteral[I]).Next() >= 0)
+            TQVXKTTermCursor(FStream, S.FTerms[I], S.FOptions.Terms, S.FKinds[I]).Next() >= 0)
           S.FPresent[I] = true;
     if (Feed && S.FNumbers) ++S.FLine;
   }

@@ -21,7 +21,11 @@
 // term holding a line feed, or a wildcard term holding "?", which may
 // stand for one, does not, nor one of stars alone, which matches the empty
 // text where a text begins; a literal term's "?" and "*" are themselves,
-// so only a line feed keeps one out). Each line is searched on its own, which for
+// so only a line feed keeps one out; an RE2 regex never matches one, and
+// is served unless it asks for the text's own edges, \A, \z or a flag
+// turned off; a Perl one may look behind into the line before, and is
+// not). A regex's empty hit at a line's end (^$ on an empty line) is that
+// line's. Each line is searched on its own, which for
 // such terms finds what a search of the whole text finds, since a line
 // feed is a separator before and after a word.
 //
@@ -121,7 +125,7 @@ private:
   void Selected();
 
   std::vector<std::string> FTerms;
-  std::vector<bool> FLiteral;  // per term: a literal one, plain whatever its text holds
+  std::vector<TQVXKTTermKind> FKinds;  // per term: plain, literal (whatever its text holds) or a regex
   std::vector<bool> FCounted;
   TQVXKTLineScanOptions FOptions;
   const TQVXKTLineSettings& FSettings;

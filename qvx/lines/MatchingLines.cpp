@@ -83,6 +83,7 @@ public:
         Offset += SegmentEnd - P;
         P = SegmentEnd;
         if (Feed != nullptr) {
+          TakeEmptyHitsAt(Offset);
           EndLine();
           ++P;
           ++Offset;
@@ -93,7 +94,10 @@ public:
         }
       }
     }
-    if (!FStop && !FRest && L.Length > 0) EndLine();
+    if (!FStop && !FRest && L.Length > 0) {
+      TakeEmptyHitsAt(Offset);
+      EndLine();
+    }
     if (!FStop) FSink.End(FMatches);
     return FMatches;
   }
@@ -114,6 +118,13 @@ private:
       L.WindowStart = FHits[FScanned].Offset - Half;
       L.WindowFrom = std::max(Start, L.WindowStart - FReach);
     }
+  }
+
+  // A hit that covers nothing where the line ends (a regex's ^$ on an
+  // empty line, its $ at the end of one) belongs to that line.
+  void TakeEmptyHitsAt(int64_t End) {
+    while (FScanned < FHits.size() && FHits[FScanned].Offset == End && FHits[FScanned].Length == 0) ++FScanned;
+    if (FSettings.OnlyMatching && FScanned > L.FirstHit) L.Captures.resize(FScanned - L.FirstHit);
   }
 
   // Bytes of the current line (no line feed among them) at offset At.

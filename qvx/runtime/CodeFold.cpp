@@ -40,8 +40,13 @@ void QVXKTCheckCode(const TSegment& Code) {
     if (Opcode == nullptr) throw ECodeError(At, std::string(KindName(V)) + " where an opcode belongs");
     switch (*Opcode) {
       case QVX_OP_TERM:
-      case QVX_OP_LITERAL: {
-        const std::string Name = *Opcode == QVX_OP_TERM ? "TERM" : "LITERAL";
+      case QVX_OP_LITERAL:
+      case QVX_OP_REGEX:
+      case QVX_OP_PERL_REGEX: {
+        const std::string Name = *Opcode == QVX_OP_TERM      ? "TERM"
+                                 : *Opcode == QVX_OP_LITERAL ? "LITERAL"
+                                 : *Opcode == QVX_OP_REGEX   ? "REGEX"
+                                                             : "PERL_REGEX";
         if (At + 1 == Count) throw ECodeError(At, Name + " at the end of the code, without its text");
         const TCodeValue& Text = *Code.CodeAt(At + 1);
         if (!std::holds_alternative<std::string>(Text))

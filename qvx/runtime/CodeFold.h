@@ -7,8 +7,8 @@
 // here before its loop reads it.
 //
 // Well formed means: every value where an opcode belongs is an integer
-// opcode (TERM, LITERAL, AND, OR, NEAR, NOT), every TERM and LITERAL is
-// followed by a string
+// opcode (TERM, LITERAL, REGEX, PERL_REGEX, AND, OR, NEAR, NOT), every term's
+// opcode is followed by a string
 // (its text, which may be empty), every AND, OR and NEAR finds two operands
 // and every NOT one, and the code leaves exactly one value. The empty
 // segment is well formed too: it holds no expression (what a failed compile
@@ -48,24 +48,25 @@ private:
 // Raises ECodeError unless Code is well formed. One pass, nothing allocated.
 void QVXKTCheckCode(const TSegment& Code);
 
-// Checks Code and folds it: Visitor.Term(At, Text, Literal) gives the value
-// of the term whose opcode is at code index At (Literal: a LITERAL, whose *
-// and ? stand for themselves; every visitor says what that means to it), Visitor.Binary(At, Opcode, Left,
+// Checks Code and folds it: Visitor.Term(At, Text, Kind) gives the value
+// of the term whose opcode is at code index At (Kind: plain, a LITERAL,
+// whose * and ? stand for themselves, or a regular expression; every visitor says what
+// that means to it), Visitor.Binary(At, Opcode, Left,
 // Right) that of the AND, OR or NEAR at At, Visitor.Not(At, Operand) that of
 // the NOT at At. Operands are handed over by value, in code order, each
 // folded before the operator that takes it. Answers the value of the whole,
 // or none for the empty segment.
 template <class TVisitor>
 auto QVXKTFoldCode(const TSegment& Code, TVisitor&& Visitor)
-    -> std::optional<decltype(Visitor.Term(int32_t{}, std::declval<const std::string&>(), bool{}))> {
-  using TValue = decltype(Visitor.Term(int32_t{}, std::declval<const std::string&>(), bool{}));
+    -> std::optional<decltype(Visitor.Term(int32_t{}, std::declval<const std::string&>(), TQVXKTTermKind{}))> {
+  using TValue = decltype(Visitor.Term(int32_t{}, std::declval<const std::string&>(), TQVXKTTermKind{}));
   QVXKTCheckCode(Code);
   if (Code.Count() == 0) return std::nullopt;
   std::vector<TValue> Stack;
   for (int32_t At = 0; At < Code.Count(); ++At) {
     const int32_t Opcode = std::get<int32_t>(*Code.CodeAt(At));
-    if (Opcode == QVX_OP_TERM || Opcode == QVX_OP_LITERAL) {
-      Stack.push_back(Visitor.Term(At, std::get<std::string>(*Code.CodeAt(At + 1)), Opcode == QVX_OP_LITERAL));
+    if (QVXKTIsTermOpcode(Opcode)) {
+      Stack.push_back(Visitor.Term(At, std::get<std::string>(*Code.CodeAt(At + 1)), QVXKTTermKindOf(Opcode)));
       ++At;
     } else if (Opcode == QVX_OP_NOT) {
       Stack.back() = Visitor.Not(At, std::move(Stack.back()));

@@ -31,6 +31,33 @@ constexpr int32_t QVX_OP_NOT = 4;
 // so; any other literal is an ordinary TERM, which it equals, so that code
 // without such a term is exactly what it was before literals existed.
 constexpr int32_t QVX_OP_LITERAL = 5;
+// A regular-expression term, followed by its pattern as written (never
+// upper-cased): its hits are the pattern's matches (engine/RegexTerm.h),
+// under RE2's syntax; QVX_OP_PERL_REGEX the same under PCRE2's.
+constexpr int32_t QVX_OP_REGEX = 6;
+constexpr int32_t QVX_OP_PERL_REGEX = 7;
+
+// What the text after a term's opcode means.
+enum class TQVXKTTermKind : uint8_t {
+  Plain,    // QVX_OP_TERM: a word, phrase or wildcard term
+  Literal,  // QVX_OP_LITERAL: every byte itself
+  Regex,    // QVX_OP_REGEX: a regular expression (RE2)
+  Perl,     // QVX_OP_PERL_REGEX: a regular expression (PCRE2)
+};
+
+// The kind of term Opcode opens; Plain for an opcode that opens none.
+constexpr TQVXKTTermKind QVXKTTermKindOf(int32_t Opcode) {
+  return Opcode == QVX_OP_LITERAL      ? TQVXKTTermKind::Literal
+         : Opcode == QVX_OP_REGEX      ? TQVXKTTermKind::Regex
+         : Opcode == QVX_OP_PERL_REGEX ? TQVXKTTermKind::Perl
+                                       : TQVXKTTermKind::Plain;
+}
+constexpr bool QVXKTIsTermOpcode(int32_t Opcode) {
+  return Opcode >= QVX_OP_LITERAL ? Opcode <= QVX_OP_PERL_REGEX : Opcode == QVX_OP_TERM;
+}
+constexpr bool QVXKTIsRegexKind(TQVXKTTermKind Kind) {
+  return Kind == TQVXKTTermKind::Regex || Kind == TQVXKTTermKind::Perl;
+}
 
 // Marks where the parameters of a call begin; search code never holds it.
 constexpr int32_t QVX_PARAM_MARKER = INT32_MIN;

@@ -41,9 +41,9 @@ TEST(SyntaxReportTest, CaretAndHint) {
       {"not", "  not\n     ^\n", "not is read as the operator NOT; to search for the word, quote it: '\"not\"'\n"},
       {"AND a", "  AND a\n  ^\n", "quote it: '\"AND\" a'"},
       {"(near)", "  (near)\n   ^\n", "quote it: '(\"near\")'"},
-      // Regular-expression syntax: there is no such mode.
+      // Regular-expression syntax outside slashes: a regex only with -E or as /.../.
       {"^#include", "  ^#include\n  ^\n",
-       "'^' is regular-expression syntax, and there is no regular-expression mode yet"},
+       "'^' is regular-expression syntax, a regular expression only with -E or between slashes (/.../)"},
       {"k[mz]alloc", "  k[mz]alloc\n   ^\n", "'[mz]' is regular-expression syntax"},
       {"err(or)?", "  err(or)?\n     ^\n", "'(or)?' is regular-expression syntax"},
       {"\\bword\\b", "  \\bword\\b\n  ^\n", "'\\b' is regular-expression syntax"},
@@ -129,8 +129,12 @@ TEST(SyntaxReportTest, FirstLineSaysWhereAndWhatWasExpected) {
 TEST(SyntaxReportTest, RegularExpressionsThatCompileAreWarnedAbout) {
   EXPECT_NE(RegularExpressionWarning("kmalloc.*GFP_ATOMIC")
                 .find("'.*' in kmalloc.*GFP_ATOMIC is no regular "
-                      "expression: there is no regular-expression mode yet"),
+                      "expression: outside /.../ (or without -E) this searches for a dot"),
             std::string::npos);
+  // Between slashes it is one, and neither warned about nor hinted at.
+  EXPECT_EQ(RegularExpressionWarning("/kmalloc.*GFP_ATOMIC/ AND x"), "");
+  EXPECT_EQ(RegularExpressionSyntax("/^#include/ OR \"a.*b\""), "");
+  EXPECT_EQ(RegularExpressionSyntax("/^#include/ OR k[mz]alloc"), "[mz]");
   EXPECT_NE(RegularExpressionWarning("a.+b").find("'.+'"), std::string::npos);
   EXPECT_NE(RegularExpressionWarning("x OR colou.?r").find("any one character"), std::string::npos);
   for (const char* Quiet :

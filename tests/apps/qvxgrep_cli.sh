@@ -162,7 +162,7 @@ t 2 '' $'qvxgrep: hint: not is read as the operator NOT; to search for the word,
 t 2 '' $'qvxgrep: hint: not is read as the operator NOT; to search for the word, quote it: \'"not"\'' not f
 t 2 '' "quote them to search the phrase, '\"foo bar\"', or join them with AND to search for both, 'foo AND bar'" 'foo bar' .
 while IFS='|' read -r expr syntax; do
-  t 2 '' "qvxgrep: hint: '$syntax' is regular-expression syntax, and there is no regular-expression mode yet: use * for any run of characters in a word" --check -- "$expr"
+  t 2 '' "qvxgrep: hint: '$syntax' is regular-expression syntax, a regular expression only with -E or between slashes (/.../): use * for any run of characters in a word" --check -- "$expr"
 done <<'EOF2'
 ^#include|^
 k[mz]alloc|[mz]
@@ -173,7 +173,7 @@ EOF2
 t 2 '' "qvxgrep: hint: '|' is regular-expression syntax" --check '(a|b)c'
 # A regular expression that compiles searches other text: a warning, the
 # status as ever.
-t 0 '' "qvxgrep: warning: '.*' in kmalloc.*GFP_ATOMIC is no regular expression: there is no regular-expression mode yet" --check 'kmalloc.*GFP_ATOMIC'
+t 0 '' "qvxgrep: warning: '.*' in kmalloc.*GFP_ATOMIC is no regular expression: outside /.../ (or without -E) this searches for a dot" --check 'kmalloc.*GFP_ATOMIC'
 t 0 '' "qvxgrep: warning: '.+' in a.+b is no regular expression" --text 'a.b' 'a.+b'
 t 0 '' '' -F --check 'a.+b'
 t 0 '' '' --check 'file.txt OR a*b'

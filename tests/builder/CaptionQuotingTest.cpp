@@ -119,6 +119,24 @@ private slots:
     QVERIFY2(Plain.find("NOT \"*/ a?b\"") != std::string::npos, Plain.c_str());
   }
 
+  // A regex term is a term in the tree, its caption the term as written,
+  // and written back it compiles to the same regex of the same kind.
+  void aRegexTermIsShownAndWrittenBackAsWritten() {
+    for (const int32_t Opcode : {QVX_OP_REGEX, QVX_OP_PERL_REGEX}) {
+      TQVXRVEForm Form;
+      const std::string Caption = Opcode == QVX_OP_REGEX ? "/a\\/b[0-9]+/" : "/a\\/b[0-9]+/p";
+      const std::string Text = TreeText(Form, "a/b[0-9]+", TQVXKTTextKind::Utf8, Opcode);
+      QVERIFY2(Text.find("NOT " + Caption + " OR (" + Caption + " NEAR x)") != std::string::npos, Text.c_str());
+      QTreeWidgetItem* First = Form.VETree->topLevelItem(0);
+      while (First->childCount() > 0) First = First->child(0);
+      QCOMPARE(QVXKTFromQString(First->text(0)), Caption);
+      TSegment Code;
+      QVERIFY(CompileSearchExpression(Text, Code, nullptr));
+      QCOMPARE(std::get<int32_t>(Code.GetCode(0)), Opcode);
+      QCOMPARE(std::get<std::string>(Code.GetCode(1)), std::string("a/b[0-9]+"));
+    }
+  }
+
   // Too long for a token: written as a phrase, which the compiler refuses
   // as too long, never read as its words.
   void aCaptionTooLongForATokenFailsToCompile() {

@@ -107,7 +107,8 @@ bool BeginsCharacter(const std::string& Text, int64_t At) {
 void RequireCharacterHits(const TOutcome& O, const std::string& Text, bool MatchCase, bool WholeWords) {
   if (O.Thrown || O.Failed) return;
   for (const TQVXRefineDetailItem& Item : O.Detail) {
-    if (Item.Wildcard()) continue;
+    // A regex's hits are its library's matches, a single byte (\C) too.
+    if (Item.Wildcard() || Item.Regex) continue;
     for (const TQVXRefineDetailPositionItem& Hit : Item.Positions)
       Require(BeginsCharacter(Text, Hit.Position) && BeginsCharacter(Text, Hit.Position + Hit.Length),
               "a hit of " + Item.Term + " splits a character at " + std::to_string(Hit.Position));

@@ -16,8 +16,10 @@
 // model, answers or raises one of the library's exceptions; it never
 // crashes. Under UTF-8 with whole words, accepted code gives the same
 // detail over the string as over a stream that is no memory stream, and
-// every hit of a plain term begins and ends at character boundaries with
-// no word character just outside it.
+// every hit of a plain or literal term begins and ends at character
+// boundaries with no word character just outside it. Regex terms (opcodes
+// 6 and 7) run under both libraries, their hits the same over either
+// stream.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -125,7 +127,8 @@ void WholeWordsInUtf8(const TSegment& Code, const std::string& Text) {
   }
   Require(Answer == StreamAnswer && InString == E.Detail, "the string and the stream search differ under UTF-8");
   for (const TQVXRefineDetailItem& Item : InString) {
-    if (Item.Wildcard()) continue;
+    // A regex matches what its pattern says, a byte (\C) too.
+    if (Item.Wildcard() || Item.Regex) continue;
     for (const TQVXRefineDetailPositionItem& Hit : Item.Positions) {
       const int64_t End = Hit.Position + Hit.Length;
       Require(BeginsCharacter(Text, Hit.Position) && BeginsCharacter(Text, End), "a whole-word hit splits a character");
@@ -172,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     int32_t Terms = 0;
     for (int32_t I = 0; I < Loaded.Count(); ++I) {
       const int32_t* Opcode = std::get_if<int32_t>(Loaded.CodeAt(I));
-      if (Opcode != nullptr && (*Opcode == QVX_OP_TERM || *Opcode == QVX_OP_LITERAL)) {
+      if (Opcode != nullptr && QVXKTIsTermOpcode(*Opcode)) {
         ++Terms;
         ++I;  // its text
       }

@@ -102,8 +102,13 @@ private:
     return true;
   }
   bool Term(std::string& Code) {
-    if (Peek() != QVX_TOKEN_WORD && Peek() != QVX_TOKEN_PHRASE && Peek() != QVX_TOKEN_LITERAL) return false;
-    Code += (Peek() == QVX_TOKEN_LITERAL ? " 5 " : " 0 ") + FTokens[FPos++].Text;
+    const char* Opcode = Peek() == QVX_TOKEN_WORD || Peek() == QVX_TOKEN_PHRASE ? " 0 "
+                         : Peek() == QVX_TOKEN_LITERAL                          ? " 5 "
+                         : Peek() == QVX_TOKEN_REGEX                            ? " 6 "
+                         : Peek() == QVX_TOKEN_PERL_REGEX                       ? " 7 "
+                                                                                : nullptr;
+    if (Opcode == nullptr) return false;
+    Code += Opcode + FTokens[FPos++].Text;
     return true;
   }
 
@@ -121,6 +126,8 @@ bool WellFormedProgram(const TSegment& Code) {
     switch (std::get<int32_t>(V)) {
       case QVX_OP_TERM:
       case QVX_OP_LITERAL:
+      case QVX_OP_REGEX:
+      case QVX_OP_PERL_REGEX:
         if (CodeKind(Code.GetCode(++I)) != TCodeKind::ckString) return false;
         ++Depth;
         break;
@@ -139,14 +146,17 @@ bool WellFormedProgram(const TSegment& Code) {
   return Code.Count() == 0 || Depth == 1;
 }
 
-// "<what> at line <n>", <n> from 1, for the three things that can go wrong.
+// "<what> at line <n>", <n> from 1, for the things that can go wrong.
 const std::string MixedWildcards =
     "a phrase cannot mix escaped and plain wildcards: escape every * and ? in it to search them as themselves, or "
     "none to search them as wildcards";
+const std::string UnclosedRegex =
+    "a regular expression needs its closing / on the same line: write /pattern/, with \\/ for a / inside "
+    "it; quote text that holds a / to search it as written (\"a/b\")";
 
 bool IsMessageLine(const std::string& Line) {
   for (const std::string& What : {std::string("syntax error"), std::string("token too long"),
-                                  std::string("yyparse stack overflow"), MixedWildcards}) {
+                                  std::string("yyparse stack overflow"), MixedWildcards, UnclosedRegex}) {
     const std::string Head = What + " at line ";
     if (Line.compare(0, Head.size(), Head) != 0) continue;
     const std::string Number = Line.substr(Head.size());

@@ -216,7 +216,7 @@ TEST(QVXREFINEParser, WithoutAScanner) {
 
 TEST(QVXREFINEParser, TablesAndTheStatesThatHoldCode) {
   const TYParserTables& T = TQVXREFINEParser::Tables();
-  ASSERT_EQ(T.States.size(), 24u);
+  ASSERT_EQ(T.States.size(), 26u);
   EXPECT_TRUE(YYParserTablesValid(T));
   // The states reached by expr or term, whose stacked values are segments.
   std::vector<int32_t> Holding;

@@ -138,6 +138,14 @@ TEST(LineScanTest, EveryCutReportsWhatTheDetailReports) {
       {"hit", false, false, Settings(0, 0, false, true, false, QVXKTMaxShownLine, true, 1)},
       {"hit", false, false, Settings(1, 1, true, false, false, QVXKTMaxShownLine, false, 0)},
       {"hit", false, false, Settings(0, 0, false, true, false, QVXKTMaxShownLine, false, 1)},
+      // Regular expressions, empty matches among them: ^$ on an empty line,
+      // t$ and $ at a line's end, x* once in every line.
+      {"/h.t/", false, false, Settings(1, 0, true)},
+      {"/^$/ OR /t$/"},
+      {"/$/", false, false, Settings(0, 0, false, false, true)},
+      {"/x*/", false, false, Settings(0, 0, false, true)},
+      {"/[a-z]+/", true, true, Settings(0, 0, false, false, true)},
+      {"/hit( hit)?/", false, false, Settings(0, 1, true), -1, true},
   };
   for (const std::string& Text : Texts)
     for (const TCase& C : Cases) {
@@ -159,14 +167,27 @@ TEST(LineScanTest, EveryCutReportsWhatTheDetailReports) {
 // decides it.
 TEST(LineScanTest, RandomTextsAgreeWithTheReference) {
   std::mt19937 Random(20270103);
-  const std::vector<std::string> Expressions = {"ab",       "a OR b",      "ab AND NOT ba", "a* OR \"b a\"",
-                                                "NOT b",    "ba NEAR ab",  "\xc3\xa9",      "A OR AB OR ab",
-                                                "b AND ab", "NOT (a OR b)"};
-  const std::string Letters[] = {"a", "b", "A", " ", "\n", "\r", "\xc3\xa9", "\xc3"};
+  const std::vector<std::string> Expressions = {"ab",
+                                                "a OR b",
+                                                "ab AND NOT ba",
+                                                "a* OR \"b a\"",
+                                                "NOT b",
+                                                "ba NEAR ab",
+                                                "\xc3\xa9",
+                                                "A OR AB OR ab",
+                                                "b AND ab",
+                                                "NOT (a OR b)",
+                                                "/a+b/",
+                                                "/^a|b$/",
+                                                "/x*/ AND NOT a",
+                                                "/b?/ OR ab",
+                                                "/[^ ]+/",
+                                                "/\\bab/ NEAR b"};
+  const std::string Letters[] = {"a", "b", "A", " ", "\n", "\r", "\xc3\xa9", "\xc3", "\x9c"};
   for (int Round = 0; Round < 400; ++Round) {
     std::string Text;
     const int Length = static_cast<int>(Random() % 200);
-    for (int I = 0; I < Length; ++I) Text += Letters[Random() % 8];
+    for (int I = 0; I < Length; ++I) Text += Letters[Random() % std::size(Letters)];
     TCase C;
     C.Expression = Expressions[Random() % Expressions.size()];
     C.MatchCase = Random() % 2 == 0;
@@ -208,7 +229,13 @@ TEST(LineScanTest, ServesTermsThatStayInsideALine) {
                // A literal's ? and * are themselves: only a line feed keeps one out.
                {R"("a\?b")", true},
                {R"("\*")", true},
-               {"\"a\\?\nb\"", false}};
+               {"\"a\\?\nb\"", false},
+               // A regex stays in its line, but not where it asks for the text's edges or looks behind.
+               {"/a.*b/ OR /^x*$/", true},
+               {"/\\Aa/", false},
+               {"/(?-m:^a)/", false},
+               {"/(?i:a)/", true},
+               {"/(?<=a)b/p", false}};
   for (const auto& C : Cases)
     EXPECT_EQ(TQVXKTLineScan::Serves(TCompiled(C.Expression, false, false).Code()), C.Serves) << C.Expression;
 }

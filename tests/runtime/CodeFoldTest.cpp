@@ -15,9 +15,13 @@ namespace {
 // handed, and counts the visits.
 struct TWriteOut {
   int Visits = 0;
-  std::string Term(int32_t At, const std::string& Text, bool Literal) {
+  std::string Term(int32_t At, const std::string& Text, TQVXKTTermKind Kind) {
     ++Visits;
-    return (Literal ? "L'" : "'") + Text + "'@" + std::to_string(At);
+    const char* Mark = Kind == TQVXKTTermKind::Literal ? "L'"
+                       : Kind == TQVXKTTermKind::Regex ? "R'"
+                       : Kind == TQVXKTTermKind::Perl  ? "P'"
+                                                       : "'";
+    return Mark + Text + "'@" + std::to_string(At);
   }
   std::string Not(int32_t At, std::string Operand) {
     ++Visits;
@@ -46,6 +50,8 @@ TEST(CodeFoldTest, WellFormedCodeFoldsBottomUpInCodeOrder) {
       {{QVX_OP_TERM, "1", QVX_OP_TERM, "AND", QVX_OP_OR}, "OR@4('1'@0,'AND'@2)"},
       // A literal term is a term, told apart.
       {{QVX_OP_LITERAL, "a*", QVX_OP_TERM, "a*", QVX_OP_NEAR}, "NEAR@4(L'a*'@0,'a*'@2)"},
+      // So are both kinds of regular expression.
+      {{QVX_OP_REGEX, "a.*b", QVX_OP_PERL_REGEX, "(?<=x)y", QVX_OP_OR}, "OR@4(R'a.*b'@0,P'(?<=x)y'@2)"},
   };
   for (const Case& C : Cases) {
     TSegment Code;

@@ -36,9 +36,15 @@ TQVXKTTrigramQuery FromTrigrams(std::vector<std::string> Trigrams) {
 // A wildcard's * and ? are ASCII, so they never stand inside a character:
 // the literal runs between them are whole characters, folded as any term.
 // A literal term's * and ? are bytes it must find like any other.
-TQVXKTTrigramQuery TermQuery(const std::string& Term, bool Literal, TQVXKTIndexFolding Folding) {
+// A regular expression's query: any file. The one place where a regex
+// term becomes a trigram query, for the literals every match must hold to
+// narrow it (a regex's query must never leave out a file it matches in).
+TQVXKTTrigramQuery RegexTermQuery(const std::string&, TQVXKTTermKind, TQVXKTIndexFolding) { return {}; }
+
+TQVXKTTrigramQuery TermQuery(const std::string& Term, TQVXKTTermKind Kind, TQVXKTIndexFolding Folding) {
+  if (QVXKTIsRegexKind(Kind)) return RegexTermQuery(Term, Kind, Folding);
   std::vector<std::string> Trigrams;
-  if (Literal || !QVXKTIsWildcardTerm(Term)) {
+  if (Kind == TQVXKTTermKind::Literal || !QVXKTIsWildcardTerm(Term)) {
     AddTrigramsOf(Term, Folding, Trigrams);
   } else {
     size_t From = 0;
@@ -86,8 +92,8 @@ std::string QVXKTIndexFoldText(std::string_view Text, TQVXKTIndexFolding Folding
 TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code, TQVXKTIndexFolding Folding) {
   struct TBounds {
     TQVXKTIndexFolding Folding;
-    TQVXKTTrigramQuery Term(int32_t, const std::string& Text, bool Literal) {
-      return TermQuery(Text, Literal, Folding);
+    TQVXKTTrigramQuery Term(int32_t, const std::string& Text, TQVXKTTermKind Kind) {
+      return TermQuery(Text, Kind, Folding);
     }
     TQVXKTTrigramQuery Binary(int32_t, int32_t Opcode, TQVXKTTrigramQuery Left, TQVXKTTrigramQuery Right) {
       return Combine(Opcode == QVX_OP_OR ? TKind::Or : TKind::And, std::move(Left), std::move(Right));
