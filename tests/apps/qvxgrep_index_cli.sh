@@ -233,6 +233,21 @@ if [ "$(id -u)" = 0 ]; then
     runner=(skip)
   fi
 fi
+# Regular expressions through the index: the files and lines of the search
+# without it.
+mkdir -p re
+printf 'kmalloc(n, GFP_ATOMIC);\n' >re/a.c
+printf 'kzalloc(n, GFP_KERNEL);\n' >re/b.c
+printf 'nothing here\n' >re/c.c
+for args in "-E k[mz]alloc" "-E kmalloc.*GFP_ATOMIC" "-n /k.alloc/ AND NOT /GFP_K[A-Z]+/" "-l -E x*" "-P (?<=k)zalloc"; do
+  cases=$((cases + 1))
+  # shellcheck disable=SC2086
+  want=$("$QVXGREP" $args re 2>&1)
+  # shellcheck disable=SC2086
+  got=$("$QVXGREP" --index re.db $args re 2>&1)
+  [ "$got" = "$want" ] || fail "--index $args" "got: $got" "wanted: $want"
+done
+
 if [ "${runner[0]:-}" != skip ]; then
   mkdir ro
   chmod 555 ro

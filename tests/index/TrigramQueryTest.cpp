@@ -77,6 +77,12 @@ TEST(TrigramQuery, TreesOfKnownExpressions) {
        Node(TKind::And, {Node(TKind::Or, {Grams({"CAT"}), Grams({"FIS", "ISH"})}), Grams({"BIR", "IRD"})})},
       {"(cat OR dog) AND (cow OR pig)", Node(TKind::And, {Node(TKind::Or, {Grams({"CAT"}), Grams({"DOG"})}),
                                                           Node(TKind::Or, {Grams({"COW"}), Grams({"PIG"})})})},
+      // A regular expression needs what its every match holds; a Perl one
+      // (another syntax) and one that can match nothing needs nothing.
+      {"/cats?/", Grams({"CAT"})},
+      {"bird AND /cats?/", Grams({"BIR", "CAT", "IRD"})},
+      {"/x*/", True},
+      {"/cats/p", True},
   };
   // ASCII folds alike either way.
   for (const TQVXKTIndexFolding Folding : {kAscii, kSimple})

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include <qvx/index/internal/RegexTrigrams.h>
 #include <qvx/language/WildcardTerm.h>
 #include <qvx/platform/CaseFold.h>
 #include <qvx/platform/Utf8.h>
@@ -36,10 +37,14 @@ TQVXKTTrigramQuery FromTrigrams(std::vector<std::string> Trigrams) {
 // A wildcard's * and ? are ASCII, so they never stand inside a character:
 // the literal runs between them are whole characters, folded as any term.
 // A literal term's * and ? are bytes it must find like any other.
-// A regular expression's query: any file. The one place where a regex
-// term becomes a trigram query, for the literals every match must hold to
-// narrow it (a regex's query must never leave out a file it matches in).
-TQVXKTTrigramQuery RegexTermQuery(const std::string&, TQVXKTTermKind, TQVXKTIndexFolding) { return {}; }
+// A regular expression's query: the trigrams every match must hold
+// (RegexTrigrams.h), read as case-insensitive, which the folded index
+// cannot tell from case-sensitive anyway. A Perl pattern is any file: its
+// syntax is not RE2's, and a query must never leave out a file it matches in.
+TQVXKTTrigramQuery RegexTermQuery(const std::string& Pattern, TQVXKTTermKind Kind, TQVXKTIndexFolding Folding) {
+  if (Kind != TQVXKTTermKind::Regex) return {};
+  return QVXKTRegexTrigramQuery(Pattern, false, Folding);
+}
 
 TQVXKTTrigramQuery TermQuery(const std::string& Term, TQVXKTTermKind Kind, TQVXKTIndexFolding Folding) {
   if (QVXKTIsRegexKind(Kind)) return RegexTermQuery(Term, Kind, Folding);
