@@ -65,7 +65,7 @@ std::string Named(int32_t Code) {
     default: {
       // A control character or a byte that is no character of its own is
       // named by its code, not written to the terminal.
-      if (Code >= 32 && Code < 127) return "'" + std::string(1, static_cast<char>(Code)) + "'";
+      if (Code >= 32 && Code < 127) return std::string{'\'', static_cast<char>(Code), '\''};
       static constexpr char Hex[] = "0123456789ABCDEF";
       return std::string{'\'', '\\', 'x', Hex[(Code >> 4) & 15], Hex[Code & 15], '\''};
     }
