@@ -459,20 +459,24 @@ std::vector<OptionDef> MakeOptionTable() {
                "and a line holding any of them is found",
        .Switch = &GrepOptions::FixedStrings},
       // Regular expressions as the whole expression.
-      {.Long = "regexp",
+      // grep's long names; --regexp (which grep spells for -e) and --pcre
+      // are taken too, and being flags they refuse a value.
+      {.Long = "extended-regexp",
        .Short = 'E',
        .Section = S::Matching,
        .Help = "EXPRESSION is a regular expression (RE2's syntax, as grep -E's: k[mz]alloc, ^#include, err(or)?), "
                "the /.../ term of the expression language; each line of it, and each -e, is one, and a line "
                "matching any of them is found. A match never crosses a line end; back-references and "
                "look-around need -P",
-       .Switch = &GrepOptions::Regexp},
-      {.Long = "pcre",
+       .Switch = &GrepOptions::Regexp,
+       .Alias = "regexp"},
+      {.Long = "perl-regexp",
        .Short = 'P',
        .Section = S::Matching,
        .Help = "as -E, in Perl's syntax (PCRE2, with look-around and back-references): the /.../p term. A "
                "pattern that backtracks without end on some line stops at a match limit with an error",
-       .Switch = &GrepOptions::PerlRegexp},
+       .Switch = &GrepOptions::PerlRegexp,
+       .Alias = "pcre"},
       {.Long = "ignore-case",
        .Short = 'i',
        .Section = S::Matching,
