@@ -6,6 +6,7 @@
 #include <qvx/engine/QVXBaseRefine.h>
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <random>
@@ -15,6 +16,7 @@
 
 #include <qvx/engine/QVXRefineUnit.h>
 #include <qvx/engine/RegexTerm.h>
+#include <qvx/engine/internal/RegexMatcher.h>
 #include <qvx/language/ExpressionCompiler.h>
 #include <qvx/language/QVXREFINELEX.h>
 #include <qvx/language/SomeLineExpression.h>
@@ -138,6 +140,49 @@ TEST(RegexTerm, HitsAreTheMatchesInMemoryAndInAStream) {
 // A stream not in memory is searched a window of lines at a time: over a
 // text of many windows, with lines long and short and a line that spans
 // windows, the hits are those found in memory.
+// A pattern whose every match holds some string, but begins with none, is
+// searched where that string stands (in either ASCII case) and run only on
+// its lines: over random texts it finds, line by line, what RE2 finds on
+// each line by itself.
+TEST(RegexTerm, AStringEveryMatchHoldsIsSearchedFirstAndNothingIsMissed) {
+  static const std::string Pieces[] = {"_ops", "_OPS", "_Ops", "abc", "ABC", "zz", "x", "y", "9", " ", "\n", "\n"};
+  const char* Patterns[] = {"[a-z]+_ops", "[0-9]*abc[0-9]*", "(x|y)+zz", "[xy]_ops|[0-9]_ops", "^[a-z]*abc"};
+  std::mt19937 Random(20270103);
+  int Found = 0;
+  for (int Round = 0; Round < 3000; ++Round) {
+    std::string Text;
+    for (size_t I = Random() % 40; I > 0; --I) Text += Pieces[Random() % std::size(Pieces)];
+    const std::string Pattern = Patterns[Random() % std::size(Patterns)];
+    TQVXKTRegexOptions Options;
+    Options.MatchCase = Random() % 2 == 0;
+    const TQVXKTRegexMatcher Matcher(Pattern, Options);
+    THits Got;
+    for (size_t From = 0, Start = 0, Length = 0; Matcher.Find(Text, From, Start, Length);
+         From = Start + std::max<size_t>(Length, 1))
+      Got.push_back({static_cast<int64_t>(Start), static_cast<int64_t>(Length)});
+    RE2::Options O;
+    O.set_longest_match(true);
+    O.set_case_sensitive(Options.MatchCase);
+    const RE2 Re("(?m)" + Pattern, O);
+    THits Want;
+    for (size_t LineStart = 0; LineStart <= Text.size();) {
+      size_t LineEnd = Text.find('\n', LineStart);
+      if (LineEnd == std::string::npos) LineEnd = Text.size();
+      const re2::StringPiece Whole(Text);
+      re2::StringPiece M;
+      for (size_t At = LineStart; At <= LineEnd && Re.Match(Whole, At, LineEnd, RE2::UNANCHORED, &M, 1);) {
+        const size_t Start = static_cast<size_t>(M.data() - Text.data());
+        Want.push_back({static_cast<int64_t>(Start), static_cast<int64_t>(M.size())});
+        At = Start + std::max<size_t>(M.size(), 1);
+      }
+      LineStart = LineEnd + 1;
+    }
+    Found += !Want.empty();
+    ASSERT_EQ(Got, Want) << Pattern << " case " << Options.MatchCase << " in " << ::testing::PrintToString(Text);
+  }
+  EXPECT_GT(Found, 1000);
+}
+
 TEST(RegexTerm, AStreamSearchedByWindowsFindsWhatMemoryFinds) {
   std::mt19937 Random(2027);
   const std::string Pieces[] = {"ab", "b", " ", "\n", "x", "\xc3\xa9", "\n\n"};

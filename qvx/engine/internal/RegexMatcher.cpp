@@ -2,6 +2,7 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include <cstring>
@@ -61,6 +62,34 @@ int ByteCommonness(char C) {
   return 15;
 }
 
+char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+// The one string every match holds, by RE2's own analysis (FilteredRE2: a
+// pattern whose filter is that one atom and nothing else), where it can be
+// searched for byte by byte in either ASCII case and find every match: all
+// its bytes ASCII, and under case folding none of k and s, whose other
+// cases (the Kelvin sign, the long s) are not ASCII. Empty: none such.
+std::string RequiredString(const std::string& Source, const RE2::Options& Options) {
+  re2::FilteredRE2 Filter(3);
+  int Id = 0;
+  if (Filter.Add(Source, Options, &Id) != RE2::NoError) return {};
+  std::vector<std::string> Atoms;
+  Filter.Compile(&Atoms);
+  if (Atoms.size() != 1) return {};
+  std::vector<int> Potential;
+  // Passing the filter with no atom found: it requires nothing.
+  Filter.AllPotentials({}, &Potential);
+  if (!Potential.empty()) return {};
+  Filter.AllPotentials({0}, &Potential);
+  if (Potential.empty()) return {};
+  const std::string& Atom = Atoms.front();
+  for (const char C : Atom) {
+    if (static_cast<unsigned char>(C) >= 128 || C == '\n') return {};
+    if (!Options.case_sensitive() && (C == 'k' || C == 's')) return {};
+  }
+  return Atom;
+}
+
 std::string PcreMessage(int Code) {
   PCRE2_UCHAR Buffer[256];
   if (pcre2_get_error_message(Code, Buffer, sizeof Buffer) < 0) return "error " + std::to_string(Code);
@@ -82,6 +111,11 @@ struct TQVXKTRegexMatcher::TImpl {
   // lines' ends (kmalloc.*GFP_ATOMIC runs where "kmalloc" stands).
   std::string Prefix;
   size_t RareAt = 0;  // the prefix's byte searched for first, the rarest in text by a rough guess
+  // Where there is no such prefix: a string every match holds (in lower
+  // case, found in either ASCII case), searched for first, so that RE2
+  // runs only on the lines that hold it.
+  std::string Required;
+  size_t RequiredAt = 0;  // its byte searched for first
   pcre2_code* Pcre = nullptr;
   pcre2_match_data* PcreData = nullptr;
   pcre2_match_context* PcreContext = nullptr;
@@ -109,8 +143,49 @@ struct TQVXKTRegexMatcher::TImpl {
     return true;
   }
 
+  // The first place at or after From where Required stands, in any ASCII
+  // case; npos: none.
+  size_t FindRequired(std::string_view Text, size_t From) const {
+    const size_t N = Required.size();
+    const char Lower = Required[RequiredAt];
+    const char Upper = Lower >= 'a' && Lower <= 'z' ? static_cast<char>(Lower - 'a' + 'A') : Lower;
+    while (From + N <= Text.size()) {
+      const char* Base = Text.data() + From + RequiredAt;
+      const size_t Span = Text.size() - N + 1 - From;
+      const char* Hit = static_cast<const char*>(std::memchr(Base, Lower, Span));
+      if (Upper != Lower) {
+        const size_t Before = Hit != nullptr ? static_cast<size_t>(Hit - Base) : Span;
+        if (const char* Other = static_cast<const char*>(std::memchr(Base, Upper, Before))) Hit = Other;
+      }
+      if (Hit == nullptr) return std::string_view::npos;
+      const size_t At = static_cast<size_t>(Hit - Text.data()) - RequiredAt;
+      size_t I = 0;
+      while (I < N && AsciiLower(Text[At + I]) == Required[I]) ++I;
+      if (I == N) return At;
+      From = At + 1;
+    }
+    return std::string_view::npos;
+  }
+
   // The leftmost match at or after From, wherever it ends.
   bool FindAnywhere(std::string_view Text, size_t From, size_t& Start, size_t& Length) const {
+    if (Re2 && !Required.empty()) {
+      // Every match lies in a line that holds Required: the first such
+      // line (from From on) with a match holds the leftmost one.
+      while (From <= Text.size()) {
+        const size_t At = FindRequired(Text, From);
+        if (At == std::string_view::npos) return false;
+        const void* Back = At > From ? memrchr(Text.data() + From, '\n', At - From) : nullptr;
+        const size_t LineStart =
+            Back == nullptr ? From : static_cast<size_t>(static_cast<const char*>(Back) - Text.data()) + 1;
+        const void* Feed = std::memchr(Text.data() + At, '\n', Text.size() - At);
+        const size_t LineEnd =
+            Feed == nullptr ? Text.size() : static_cast<size_t>(static_cast<const char*>(Feed) - Text.data());
+        if (Re2Find(Text, LineStart, LineEnd, Start, Length)) return true;
+        From = LineEnd + 1;
+      }
+      return false;
+    }
     if (Re2 && !Prefix.empty()) {
       // A match begins where the prefix stands and ends before the line
       // feed after it; the first such place at or after From with a match
@@ -167,6 +242,12 @@ TQVXKTRegexMatcher::TQVXKTRegexMatcher(const std::string& Pattern, const TQVXKTR
       if (N >= 3) FImpl->Prefix = Min.substr(0, N);
       for (size_t I = 1; I < FImpl->Prefix.size(); ++I)
         if (ByteCommonness(FImpl->Prefix[I]) < ByteCommonness(FImpl->Prefix[FImpl->RareAt])) FImpl->RareAt = I;
+    }
+    if (FImpl->Prefix.empty() && Options.TextKind == TQVXKTTextKind::Utf8) {
+      FImpl->Required = RequiredString(Re2Source(Pattern), Re2Options(Options));
+      for (size_t I = 1; I < FImpl->Required.size(); ++I)
+        if (ByteCommonness(FImpl->Required[I]) < ByteCommonness(FImpl->Required[FImpl->RequiredAt]))
+          FImpl->RequiredAt = I;
     }
     return;
   }
