@@ -33,16 +33,6 @@ struct EUnread {};
 
 // ---- the tree's algebra ---------------------------------------------------
 
-TQVXKTTrigramQuery GramsOf(std::vector<std::string> Trigrams) {
-  TQVXKTTrigramQuery Q;
-  std::sort(Trigrams.begin(), Trigrams.end());
-  Trigrams.erase(std::unique(Trigrams.begin(), Trigrams.end()), Trigrams.end());
-  if (Trigrams.empty()) return Q;
-  Q.Kind = TKind::Trigrams;
-  Q.Trigrams = std::move(Trigrams);
-  return Q;
-}
-
 bool Includes(const std::vector<std::string>& Big, const std::vector<std::string>& Small) {
   return std::includes(Big.begin(), Big.end(), Small.begin(), Small.end());
 }
@@ -65,7 +55,7 @@ TQVXKTTrigramQuery And(TQVXKTTrigramQuery A, TQVXKTTrigramQuery B) {
         Others.push_back(std::move(Q));
     }
   }
-  TQVXKTTrigramQuery G = GramsOf(std::move(Grams));
+  TQVXKTTrigramQuery G = QVXKTTrigramsNeeded(std::move(Grams));
   // A choice one of whose ways the trigrams already need is no condition.
   std::erase_if(Others, [&](const TQVXKTTrigramQuery& O) {
     return G.Kind == TKind::Trigrams && O.Kind == TKind::Or &&
@@ -129,9 +119,9 @@ TQVXKTTrigramQuery Or(std::vector<TQVXKTTrigramQuery> Ways) {
         std::vector<std::string> Left;
         std::set_difference(K.Trigrams.begin(), K.Trigrams.end(), Common.begin(), Common.end(),
                             std::back_inserter(Left));
-        Rest.push_back(GramsOf(std::move(Left)));
+        Rest.push_back(QVXKTTrigramsNeeded(std::move(Left)));
       }
-      return And(GramsOf(std::move(Common)), Or(std::move(Rest)));
+      return And(QVXKTTrigramsNeeded(std::move(Common)), Or(std::move(Rest)));
     }
   }
   TQVXKTTrigramQuery Q;
@@ -143,7 +133,7 @@ TQVXKTTrigramQuery Or(std::vector<TQVXKTTrigramQuery> Ways) {
 TQVXKTTrigramQuery OfString(const std::string& Folded) {
   std::vector<std::string> Trigrams;
   for (size_t I = 0; I + 3 <= Folded.size(); ++I) Trigrams.emplace_back(Folded.substr(I, 3));
-  return GramsOf(std::move(Trigrams));
+  return QVXKTTrigramsNeeded(std::move(Trigrams));
 }
 
 // Some string of Set is needed.

@@ -24,16 +24,6 @@ void AddTrigramsOf(std::string_view Unfolded, TQVXKTIndexFolding Folding, std::v
   }
 }
 
-TQVXKTTrigramQuery FromTrigrams(std::vector<std::string> Trigrams) {
-  TQVXKTTrigramQuery Q;
-  std::sort(Trigrams.begin(), Trigrams.end());
-  Trigrams.erase(std::unique(Trigrams.begin(), Trigrams.end()), Trigrams.end());
-  if (Trigrams.empty()) return Q;
-  Q.Kind = TKind::Trigrams;
-  Q.Trigrams = std::move(Trigrams);
-  return Q;
-}
-
 // A wildcard's * and ? are ASCII, so they never stand inside a character:
 // the literal runs between them are whole characters, folded as any term.
 // A literal term's * and ? are bytes it must find like any other.
@@ -60,7 +50,7 @@ TQVXKTTrigramQuery TermQuery(const std::string& Term, TQVXKTTermKind Kind, TQVXK
       From = To + 1;
     }
   }
-  return FromTrigrams(std::move(Trigrams));
+  return QVXKTTrigramsNeeded(std::move(Trigrams));
 }
 
 // A and B both needed, or (Or) either.
@@ -70,7 +60,7 @@ TQVXKTTrigramQuery Combine(TKind Kind, TQVXKTTrigramQuery A, TQVXKTTrigramQuery 
     if (B.Kind == TKind::True) return A;
     if (A.Kind == TKind::Trigrams && B.Kind == TKind::Trigrams) {
       A.Trigrams.insert(A.Trigrams.end(), B.Trigrams.begin(), B.Trigrams.end());
-      return FromTrigrams(std::move(A.Trigrams));
+      return QVXKTTrigramsNeeded(std::move(A.Trigrams));
     }
   } else if (A.Kind == TKind::True || B.Kind == TKind::True) {
     return {};
@@ -92,6 +82,16 @@ std::string QVXKTIndexFoldText(std::string_view Text, TQVXKTIndexFolding Folding
   std::string Folded = Folding == TQVXKTIndexFolding::Simple ? QVXKTFoldText(Text) : std::string(Text);
   for (char& C : Folded) C = static_cast<char>(QVXKTIndexFold(static_cast<uint8_t>(C)));
   return Folded;
+}
+
+TQVXKTTrigramQuery QVXKTTrigramsNeeded(std::vector<std::string> Trigrams) {
+  TQVXKTTrigramQuery Q;
+  std::sort(Trigrams.begin(), Trigrams.end());
+  Trigrams.erase(std::unique(Trigrams.begin(), Trigrams.end()), Trigrams.end());
+  if (Trigrams.empty()) return Q;
+  Q.Kind = TQVXKTTrigramQuery::TKind::Trigrams;
+  Q.Trigrams = std::move(Trigrams);
+  return Q;
 }
 
 TQVXKTTrigramQuery QVXKTTrigramQueryOf(const TSegment& Code, TQVXKTIndexFolding Folding) {

@@ -76,6 +76,10 @@ struct TQVXKTTrigramQuery {
   bool operator==(const TQVXKTTrigramQuery&) const = default;
 };
 
+// The node that needs every one of Trigrams (folded, three bytes each, in
+// any order, repeats allowed): sorted and made distinct; True for none.
+TQVXKTTrigramQuery QVXKTTrigramsNeeded(std::vector<std::string> Trigrams);
+
 // How an index folds text before it takes trigrams (see above).
 enum class TQVXKTIndexFolding : uint8_t { Ascii, Simple };
 
